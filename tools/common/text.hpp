@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// Decodes UTF-8, replacing every invalid byte sequence with U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// Doubles single quotes so a value can stand between single quotes in SQL text.
+std::string sql_quote_doubled(std::string_view text);
+
+}  // namespace ostrel
