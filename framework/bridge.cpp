@@ -1,0 +1,79 @@
+#include "bridge.hpp"
+
+#include <exception>
+
+namespace fw {
+
+Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+
+void Responder::answer(bool ok, Json value) const {
+  Sink sink;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->answered) return;
+    state_->answered = true;
+    sink = std::move(state_->sink);
+  }
+  if (sink) sink(ok, std::move(value));
+}
+
+void Responder::resolve(Json value) const { answer(true, std::move(value)); }
+
+void Responder::reject(const std::string& error) const { answer(false, Json(error)); }
+
+bool Responder::answered() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->answered;
+}
+
+void Bridge::add_service(Service service) { services_.push_back(std::move(service)); }
+
+void Bridge::set_authority(Authority authority) { authority_ = std::move(authority); }
+
+void Bridge::set_own_commands(OwnCommandHandler handler) { own_commands_ = std::move(handler); }
+
+void Bridge::set_trusted_origin(std::string origin) { trusted_origin_ = std::move(origin); }
+
+std::vector<std::string> Bridge::page_scripts() const {
+  std::vector<std::string> scripts;
+  for (const auto& s : services_) {
+    if (!s.page_script.empty()) scripts.push_back(s.page_script);
+  }
+  return scripts;
+}
+
+void Bridge::handle(const Invocation& call, const Responder& responder) const {
+  auto not_found = [&] { responder.reject("Command " + call.command + " not found"); };
+  try {
+    const std::string prefix = "plugin:";
+    if (call.command.rfind(prefix, 0) == 0) {
+      auto bar = call.command.find('|');
+      if (bar == std::string::npos) return not_found();
+      std::string service = call.command.substr(prefix.size(), bar - prefix.size());
+      std::string command = call.command.substr(bar + 1);
+      if (authority_) {
+        if (auto refusal = authority_(call)) return responder.reject(*refusal);
+      }
+      for (const auto& s : services_) {
+        if (s.name != service) continue;
+        auto it = s.commands.find(command);
+        if (it == s.commands.end()) break;
+        it->second(call, responder);
+        return;
+      }
+      return not_found();
+    }
+    bool trusted = call.source.window_label == "main" && call.source.main_frame &&
+                   !trusted_origin_.empty() && call.source.origin == trusted_origin_;
+    if (!trusted) {
+      return responder.reject("Command " + call.command + " is only answered to the program's own page");
+    }
+    if (!own_commands_ || !own_commands_(call, responder)) return not_found();
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  } catch (...) {
+    responder.reject("command " + call.command + " failed");
+  }
+}
+
+}  // namespace fw

@@ -1,0 +1,98 @@
+#pragma once
+// The command bridge between the page and the native side. Transport-neutral: the
+// desktop window and the page host both turn a page call into an Invocation and a
+// Responder and hand them to Bridge::handle.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fw {
+
+using Json = nlohmann::json;
+
+// Who made a call: the window's label, the page origin ("quarvel://localhost" in the
+// window, "http://127.0.0.1:<port>" in the page host) and whether it came from the
+// top-level frame.
+struct CallSource {
+  std::string window_label = "main";
+  std::string origin;
+  bool main_frame = true;
+};
+
+struct Invocation {
+  std::string command;         // "plugin:sql|select", "get_db_key", ...
+  Json args = Json::object();  // the named arguments
+  bool bytes_payload = false;  // the call carried raw bytes instead of a JSON object
+  std::string bytes;           // the raw payload when bytes_payload
+  CallSource source;
+};
+
+// The one way a call is answered. Copies share one answer: the first resolve or
+// reject wins and later ones are ignored, so exactly one answer reaches the page.
+// It may be answered from any thread; the transport marshals the answer back.
+class Responder {
+ public:
+  using Sink = std::function<void(bool ok, Json value)>;  // value: the result, or the error text
+  explicit Responder(Sink sink);
+  void resolve(Json value) const;
+  void reject(const std::string& error) const;
+  bool answered() const;
+
+ private:
+  struct State {
+    std::mutex mutex;
+    bool answered = false;
+    Sink sink;
+  };
+  std::shared_ptr<State> state_;
+  void answer(bool ok, Json value) const;
+};
+
+// A service command: runs with the decoded call and answers through the responder
+// (at once or later, from a worker). An exception thrown by the handler becomes a
+// rejection with its message.
+using CommandHandler = std::function<void(const Invocation&, const Responder&)>;
+
+// A platform service: "sql" answers "plugin:sql|<command>".
+struct Service {
+  std::string name;
+  std::map<std::string, CommandHandler> commands;
+  std::string page_script;  // runs in the page before its own code (dialog, opener)
+};
+
+// Decides a service command before it runs: nullopt allows, else the refusal text
+// ("Command plugin:fs|foo not allowed by ACL").
+using Authority = std::function<std::optional<std::string>(const Invocation&)>;
+
+// The program's own commands: returns false for a name it does not know, without
+// answering; the bridge then rejects with "Command <name> not found".
+using OwnCommandHandler = std::function<bool(const Invocation&, const Responder&)>;
+
+class Bridge {
+ public:
+  void add_service(Service service);
+  void set_authority(Authority authority);
+  void set_own_commands(OwnCommandHandler handler);
+  // Own commands answer only this origin's main frame in the window "main".
+  void set_trusted_origin(std::string origin);
+
+  // Every page call enters here.
+  void handle(const Invocation& call, const Responder& responder) const;
+
+  // The page scripts of all services, in registration order.
+  std::vector<std::string> page_scripts() const;
+
+ private:
+  std::vector<Service> services_;
+  Authority authority_;
+  OwnCommandHandler own_commands_;
+  std::string trusted_origin_;
+};
+
+}  // namespace fw
