@@ -1,0 +1,12 @@
+#pragma once
+// The GLib main loop owns the window and every GTK object; work from other threads
+// reaches it through here.
+#include <functional>
+
+namespace fw {
+
+// Runs fn on the thread of the default GLib main context: inline when the caller is
+// that thread, else queued for the next loop iteration. Never waits.
+void run_on_main(std::function<void()> fn);
+
+}  // namespace fw
