@@ -1,0 +1,181 @@
+import { createServer, type IncomingMessage, type Server } from 'node:http'
+import type { AddressInfo } from 'node:net'
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import { app, chooseTransport, fs, invoke, listen, pageHostToken, shell, sql, store, useTransport } from './bridge'
+
+// A page host stand-in on a real socket: answers /invoke the way the native one does
+// and records what it received.
+interface Received {
+  token: string | undefined
+  body: { cmd: string; args: Record<string, unknown> }
+}
+let server: Server
+let origin = ''
+const received: Received[] = []
+const answers = new Map<string, { status: number; body: string }>()
+
+function readBody(request: IncomingMessage): Promise<string> {
+  return new Promise((resolve) => {
+    let text = ''
+    request.on('data', (chunk) => (text += chunk))
+    request.on('end', () => resolve(text))
+  })
+}
+
+beforeAll(async () => {
+  server = createServer(async (request, response) => {
+    if (request.url === '/invoke' && request.method === 'POST') {
+      const body = JSON.parse(await readBody(request))
+      received.push({ token: request.headers['x-ostrel-token'] as string | undefined, body })
+      const answer = answers.get(body.cmd) ?? { status: 200, body: JSON.stringify({ ok: true, value: body.args }) }
+      response.writeHead(answer.status, { 'Content-Type': 'application/json' })
+      response.end(answer.body)
+      return
+    }
+    response.writeHead(404).end()
+  })
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve))
+  origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`
+})
+
+afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())))
+
+afterEach(() => {
+  received.length = 0
+  answers.clear()
+  delete window.webkit
+  window.sessionStorage.clear()
+  useTransport(null)
+})
+
+// happy-dom lets a test move the page to another address without loading it.
+function openPage(address: string) {
+  ;(window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL(address)
+}
+
+// The window's replying handler as WebKit gives it to the page: a promise per message,
+// rejected with an Error carrying the native error text.
+function installWindowHandler(answer: (message: { cmd: string; args: Record<string, unknown> }) => unknown) {
+  const posted: { cmd: string; args: Record<string, unknown> }[] = []
+  window.webkit = {
+    messageHandlers: {
+      ostrel: {
+        postMessage: async (message) => {
+          posted.push(message)
+          return answer(message)
+        },
+      },
+    },
+  }
+  return posted
+}
+
+describe('transport choice', () => {
+  it('uses the window handler when the window offers one', async () => {
+    openPage(`${origin}/?token=never-used`)
+    const posted = installWindowHandler(() => '0.3.151')
+    expect(await app.version()).toBe('0.3.151')
+    expect(posted).toEqual([{ cmd: 'plugin:app|version', args: {} }])
+    expect(received).toEqual([])
+  })
+
+  it('falls back to the page host and sends the token from the address', async () => {
+    openPage(`${origin}/?token=run-token-1`)
+    await invoke('greet', { name: 'Ann' })
+    expect(received).toEqual([{ token: 'run-token-1', body: { cmd: 'greet', args: { name: 'Ann' } } }])
+  })
+
+  it('keeps the token for the session when a later address has none', () => {
+    openPage(`${origin}/?token=kept-token`)
+    expect(pageHostToken()).toBe('kept-token')
+    openPage(`${origin}/#/reports`)
+    expect(pageHostToken()).toBe('kept-token')
+    expect(chooseTransport().watch).toBeTypeOf('function')
+  })
+})
+
+describe('invoke error shape', () => {
+  const failures: [string, () => unknown, string][] = [
+    ['an Error from the window handler', () => Promise.reject(new Error('Command plugin:fs|seek not allowed by ACL')), 'Command plugin:fs|seek not allowed by ACL'],
+    ['a plain text from the window handler', () => Promise.reject('forbidden path: /etc/passwd'), 'forbidden path: /etc/passwd'],
+    ['an error-like object', () => Promise.reject({ message: 'Command nope not found' }), 'Command nope not found'],
+  ]
+  it.each(failures)('rejects with the text for %s', async (_name, answer, text) => {
+    openPage(`${origin}/`)
+    installWindowHandler(answer)
+    const error = await invoke('anything').catch((e: unknown) => e)
+    expect(error).toBe(text)
+  })
+
+  it('rejects with the page host error text', async () => {
+    openPage(`${origin}/?token=t`)
+    answers.set('get_secure_config', {
+      status: 200,
+      body: JSON.stringify({ ok: false, error: 'invalid args `key` for command `get_secure_config`: command get_secure_config missing required key key' }),
+    })
+    await expect(invoke('get_secure_config')).rejects.toBe(
+      'invalid args `key` for command `get_secure_config`: command get_secure_config missing required key key',
+    )
+  })
+
+  it('rejects with a text when the page host refuses without an answer body', async () => {
+    openPage(`${origin}/?token=t`)
+    answers.set('greet', { status: 403, body: 'forbidden' })
+    const error = await invoke('greet', { name: 'x' }).catch((e: unknown) => e)
+    expect(typeof error).toBe('string')
+    expect(error).toContain('403')
+  })
+})
+
+describe('argument passing', () => {
+  it('sends each wrapper call under its full name with its named arguments', async () => {
+    openPage(`${origin}/?token=t`)
+    const posted = installWindowHandler(({ cmd, args }) => {
+      if (cmd === 'plugin:sql|execute') return [1, 42]
+      if (cmd === 'plugin:store|load') return 7
+      if (cmd === 'plugin:store|get') return args.key === 'isAuthenticated' ? [true, true] : [null, false]
+      if (cmd === 'plugin:fs|read_file') return 'AAEC/w=='
+      return null
+    })
+    expect(await sql.execute('sqlite:/data/ostrel.db', 'UPDATE t SET a = ? WHERE b = ?', [10, 'x'])).toEqual({
+      rowsAffected: 1,
+      lastInsertId: 42,
+    })
+    const file = await store.load('my-store.bin')
+    expect(await file.get('isAuthenticated')).toBe(true)
+    expect(await file.get('missing')).toBeUndefined()
+    expect(Array.from(await fs.readFile('/data/bgimage/bg_letterpad.png'))).toEqual([0, 1, 2, 255])
+    await fs.writeFile('/data/images/billLogo.jpg', new Uint8Array([0, 1, 2, 255]))
+    await shell.getDbKey()
+    expect(posted).toEqual([
+      { cmd: 'plugin:sql|execute', args: { db: 'sqlite:/data/ostrel.db', query: 'UPDATE t SET a = ? WHERE b = ?', values: [10, 'x'] } },
+      { cmd: 'plugin:store|load', args: { path: 'my-store.bin', autoSave: true } },
+      { cmd: 'plugin:store|get', args: { rid: 7, key: 'isAuthenticated' } },
+      { cmd: 'plugin:store|get', args: { rid: 7, key: 'missing' } },
+      { cmd: 'plugin:fs|read_file', args: { path: '/data/bgimage/bg_letterpad.png' } },
+      { cmd: 'plugin:fs|write_file', args: { path: '/data/images/billLogo.jpg', data: 'AAEC/w==' } },
+      { cmd: 'get_db_key', args: {} },
+    ])
+  })
+
+  it('carries argument values through the page host unchanged', async () => {
+    openPage(`${origin}/?token=t`)
+    const args = { content: '<p>₹ 1,200 — “Ann”</p>', header: '', footer: '', fileName: 'a b.pdf', bgImage: '', headerHeight: 28.5, footerHeight: 0 }
+    expect(await shell.createPdf(args)).toEqual(args)
+    expect(received[0]?.body).toEqual({ cmd: 'createpdf', args })
+  })
+})
+
+describe('events', () => {
+  it('delivers events the window pushes to the listeners of that name until they unlisten', () => {
+    openPage(`${origin}/`)
+    installWindowHandler(() => null)
+    const heard: unknown[] = []
+    const stop = listen('log://log', (payload) => heard.push(payload))
+    listen('other', () => heard.push('wrong'))
+    window.__ostrelEvent?.('log://log', { message: 'a', level: 3 })
+    stop()
+    window.__ostrelEvent?.('log://log', { message: 'b', level: 3 })
+    expect(heard).toEqual([{ message: 'a', level: 3 }])
+  })
+})

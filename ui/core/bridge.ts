@@ -1,0 +1,392 @@
+// The page's one road to the native side. Every call is `invoke(command, args)`: it
+// resolves with the command's value or rejects with the error text (a string, never an
+// Error object). Two transports carry it:
+//  - the desktop window: the replying message handler "ostrel";
+//  - the page host (tests, development): POST /invoke on the page's own origin with the
+//    run's token, events over server-sent events.
+// The transport is chosen once, at the first call: the window's handler when present.
+
+export type Args = Record<string, unknown>
+export type EventHandler<T = unknown> = (payload: T) => void
+export type Unlisten = () => void
+
+export interface Transport {
+  call(command: string, args: Args): Promise<unknown>
+  // Asks the transport to deliver events of this name to `dispatchEvent`. The window
+  // pushes every event through window.__ostrelEvent, so it needs nothing here.
+  watch?(event: string): void
+}
+
+interface ReplyingHandler {
+  postMessage(message: { cmd: string; args: Args }): Promise<unknown>
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { ostrel?: ReplyingHandler } }
+    __ostrelEvent?: (event: string, payload: unknown) => void
+  }
+}
+
+// The text of a failure, whatever form the transport gave it.
+export function errorText(error: unknown): string {
+  if (typeof error === 'string') return error
+  if (error instanceof Error) return error.message
+  if (error !== null && typeof error === 'object' && 'message' in error) {
+    const message = (error as { message: unknown }).message
+    if (typeof message === 'string') return message
+  }
+  return String(error)
+}
+
+export function windowTransport(handler: ReplyingHandler): Transport {
+  return { call: (cmd, args) => handler.postMessage({ cmd, args }) }
+}
+
+const tokenKey = 'ostrel.pagehost.token'
+
+// The page host hands its token in the address (?token=...). A hash navigation keeps the
+// query, a reload from another address may not: the session keeps the token for both.
+export function pageHostToken(): string {
+  const fromAddress = new URLSearchParams(window.location.search).get('token')
+  if (fromAddress) {
+    window.sessionStorage.setItem(tokenKey, fromAddress)
+    return fromAddress
+  }
+  return window.sessionStorage.getItem(tokenKey) ?? ''
+}
+
+interface PageHostAnswer {
+  ok: boolean
+  value?: unknown
+  error?: string
+}
+
+export function pageHostTransport(token: string): Transport {
+  let events: EventSource | null = null
+  const watched = new Set<string>()
+  return {
+    async call(cmd, args) {
+      const response = await fetch('/invoke', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token },
+        body: JSON.stringify({ cmd, args }),
+      })
+      let answer: PageHostAnswer
+      try {
+        answer = (await response.json()) as PageHostAnswer
+      } catch {
+        throw `page host answered ${response.status} ${response.statusText}`.trim()
+      }
+      if (answer.ok) return answer.value ?? null
+      throw answer.error ?? `page host answered ${response.status}`
+    },
+    watch(event) {
+      if (watched.has(event)) return
+      watched.add(event)
+      events ??= new EventSource(`/events?token=${encodeURIComponent(token)}`)
+      events.addEventListener(event, (message) => {
+        const data = (message as MessageEvent<string>).data
+        dispatchEvent(event, data === undefined || data === '' ? null : JSON.parse(data))
+      })
+    },
+  }
+}
+
+export function chooseTransport(): Transport {
+  const handler = window.webkit?.messageHandlers?.ostrel
+  return handler ? windowTransport(handler) : pageHostTransport(pageHostToken())
+}
+
+let transport: Transport | null = null
+
+function activeTransport(): Transport {
+  transport ??= chooseTransport()
+  return transport
+}
+
+// Replaces the transport (tests); null chooses again at the next call.
+export function useTransport(next: Transport | null): void {
+  transport = next
+}
+
+export async function invoke<T = unknown>(command: string, args: Args = {}): Promise<T> {
+  try {
+    return (await activeTransport().call(command, args)) as T
+  } catch (error) {
+    throw errorText(error)
+  }
+}
+
+// Events from the native side. Listeners registered here only hear events; a listener
+// that the native side must know of (the close request) goes through `event.listen`.
+const listeners = new Map<string, Set<EventHandler>>()
+
+export function dispatchEvent(event: string, payload: unknown): void {
+  for (const handler of [...(listeners.get(event) ?? [])]) handler(payload)
+}
+
+window.__ostrelEvent = dispatchEvent
+
+export function listen<T = unknown>(event: string, handler: EventHandler<T>): Unlisten {
+  let set = listeners.get(event)
+  if (!set) listeners.set(event, (set = new Set()))
+  set.add(handler as EventHandler)
+  activeTransport().watch?.(event)
+  return () => {
+    set.delete(handler as EventHandler)
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Typed wrappers. The argument objects below are what the native services receive.
+// Bytes travel as base64 text.
+
+export type Row = Record<string, unknown>
+export type SqlValue = string | number | boolean | null
+
+export const sql = {
+  // "sqlite:" + path; answers the handle that later calls name.
+  load: (db: string) => invoke<string>('plugin:sql|load', { db }),
+  async execute(db: string, query: string, values: SqlValue[] = []) {
+    const [rowsAffected, lastInsertId] = await invoke<[number, number]>('plugin:sql|execute', { db, query, values })
+    return { rowsAffected, lastInsertId }
+  },
+  select: <T extends Row = Row>(db: string, query: string, values: SqlValue[] = []) =>
+    invoke<T[]>('plugin:sql|select', { db, query, values }),
+  // Without a handle, every loaded database is closed.
+  close: (db?: string) => invoke<boolean>('plugin:sql|close', db === undefined ? {} : { db }),
+}
+
+// One key-value store file in the application-data folder, addressed by its resource id.
+export class StoreFile {
+  constructor(readonly rid: number) {}
+  private call<T>(command: string, args: Args = {}) {
+    return invoke<T>(`plugin:store|${command}`, { rid: this.rid, ...args })
+  }
+  async get<T = unknown>(key: string): Promise<T | undefined> {
+    const [value, exists] = await this.call<[T, boolean]>('get', { key })
+    return exists ? value : undefined
+  }
+  set = (key: string, value: unknown) => this.call<null>('set', { key, value })
+  delete = (key: string) => this.call<boolean>('delete', { key })
+  has = (key: string) => this.call<boolean>('has', { key })
+  clear = () => this.call<null>('clear')
+  reset = () => this.call<null>('reset')
+  keys = () => this.call<string[]>('keys')
+  values = () => this.call<unknown[]>('values')
+  entries = <T = unknown>() => this.call<[string, T][]>('entries')
+  length = () => this.call<number>('length')
+  reload = () => this.call<null>('reload')
+  save = () => this.call<null>('save')
+}
+
+export const store = {
+  // Opens (or creates) the file; with autoSave every change is written soon after.
+  async load(path: string, options: { autoSave?: boolean } = {}) {
+    return new StoreFile(await invoke<number>('plugin:store|load', { path, autoSave: options.autoSave ?? true }))
+  },
+  async get(path: string) {
+    const rid = await invoke<number | null>('plugin:store|get_store', { path })
+    return rid === null ? null : new StoreFile(rid)
+  },
+}
+
+export interface DirEntry {
+  name: string
+  isDirectory: boolean
+  isFile: boolean
+  isSymlink: boolean
+}
+
+export interface FileInfo {
+  size: number
+  isFile: boolean
+  isDirectory: boolean
+  isSymlink: boolean
+  mtime: number | null // milliseconds since the epoch
+}
+
+export function bytesToBase64(bytes: Uint8Array): string {
+  let text = ''
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000))
+  return btoa(text)
+}
+
+export function base64ToBytes(base64: string): Uint8Array {
+  const text = atob(base64)
+  const bytes = new Uint8Array(text.length)
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i)
+  return bytes
+}
+
+export const fs = {
+  exists: (path: string) => invoke<boolean>('plugin:fs|exists', { path }),
+  mkdir: (path: string, options: { recursive?: boolean } = {}) =>
+    invoke<null>('plugin:fs|mkdir', { path, recursive: options.recursive ?? false }),
+  copyFile: (fromPath: string, toPath: string) => invoke<null>('plugin:fs|copy_file', { fromPath, toPath }),
+  remove: (path: string, options: { recursive?: boolean } = {}) =>
+    invoke<null>('plugin:fs|remove', { path, recursive: options.recursive ?? false }),
+  readDir: (path: string) => invoke<DirEntry[]>('plugin:fs|read_dir', { path }),
+  stat: (path: string) => invoke<FileInfo>('plugin:fs|stat', { path }),
+  async readFile(path: string) {
+    return base64ToBytes(await invoke<string>('plugin:fs|read_file', { path }))
+  },
+  readTextFile: (path: string) => invoke<string>('plugin:fs|read_text_file', { path }),
+  writeFile: (path: string, data: Uint8Array) =>
+    invoke<null>('plugin:fs|write_file', { path, data: bytesToBase64(data) }),
+  writeTextFile: (path: string, data: string) => invoke<null>('plugin:fs|write_text_file', { path, data }),
+}
+
+// The base folders the page resolves.
+export type BaseDirectory = 'appData' | 'appLocalData' | 'appLog' | 'resource' | 'document' | 'desktop' | 'download' | 'temp'
+
+export const path = {
+  // The folder itself, or `sub` resolved below it.
+  resolveDirectory: (directory: BaseDirectory, sub?: string) =>
+    invoke<string>('plugin:path|resolve_directory', sub === undefined ? { directory } : { directory, path: sub }),
+  appDataDir: () => path.resolveDirectory('appData'),
+  resourceDir: () => path.resolveDirectory('resource'),
+  downloadDir: () => path.resolveDirectory('download'),
+  documentDir: () => path.resolveDirectory('document'),
+  desktopDir: () => path.resolveDirectory('desktop'),
+  tempDir: () => path.resolveDirectory('temp'),
+  join: (...paths: string[]) => invoke<string>('plugin:path|join', { paths }),
+  resolve: (...paths: string[]) => invoke<string>('plugin:path|resolve', { paths }),
+  normalize: (p: string) => invoke<string>('plugin:path|normalize', { path: p }),
+  dirname: (p: string) => invoke<string>('plugin:path|dirname', { path: p }),
+  basename: (p: string, ext?: string) =>
+    invoke<string>('plugin:path|basename', ext === undefined ? { path: p } : { path: p, ext }),
+  extname: (p: string) => invoke<string>('plugin:path|extname', { path: p }),
+  isAbsolute: (p: string) => invoke<boolean>('plugin:path|is_absolute', { path: p }),
+}
+
+export interface DialogFilter {
+  name: string
+  extensions: string[]
+}
+
+export type MessageKind = 'info' | 'warning' | 'error'
+
+export interface MessageOptions {
+  title?: string
+  kind?: MessageKind
+  okLabel?: string
+  cancelLabel?: string
+}
+
+export interface FileDialogOptions {
+  title?: string
+  defaultPath?: string
+  filters?: DialogFilter[]
+}
+
+export const dialog = {
+  message: (message: string, options: MessageOptions = {}) =>
+    invoke<null>('plugin:dialog|message', { message, ...options }),
+  ask: (message: string, options: MessageOptions = {}) => invoke<boolean>('plugin:dialog|ask', { message, ...options }),
+  confirm: (message: string, options: MessageOptions = {}) =>
+    invoke<boolean>('plugin:dialog|confirm', { message, ...options }),
+  // The picked path, or null when the user cancelled.
+  open: (options: FileDialogOptions & { directory?: boolean } = {}) =>
+    invoke<string | null>('plugin:dialog|open', { ...options, multiple: false }),
+  save: (options: FileDialogOptions = {}) => invoke<string | null>('plugin:dialog|save', { ...options }),
+}
+
+export const opener = {
+  openUrl: (url: string) => invoke<null>('plugin:opener|open_url', { url }),
+  revealItemInDir: (p: string) => invoke<null>('plugin:opener|reveal_item_in_dir', { path: p }),
+}
+
+export const processControl = {
+  exit: (code = 0) => invoke<null>('plugin:process|exit', { code }),
+  restart: () => invoke<null>('plugin:process|restart'),
+}
+
+export const app = {
+  version: () => invoke<string>('plugin:app|version'),
+  name: () => invoke<string>('plugin:app|name'),
+  identifier: () => invoke<string>('plugin:app|identifier'),
+  bundleType: () => invoke<string>('plugin:app|bundle_type'),
+}
+
+// Events that the native side sends only to a page that said it listens.
+export const event = {
+  async listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<() => Promise<void>> {
+    const local = listen(name, handler)
+    const id = nextHandlerId++
+    await invoke<null>('plugin:event|listen', { event: name, handler: id })
+    return async () => {
+      local()
+      await invoke<null>('plugin:event|unlisten', { event: name, handler: id })
+    }
+  },
+  emit: (name: string, payload: unknown = null) => invoke<null>('plugin:event|emit', { event: name, payload }),
+  emitTo: (target: string, name: string, payload: unknown = null) =>
+    invoke<null>('plugin:event|emit_to', { target, event: name, payload }),
+}
+
+let nextHandlerId = 1
+
+export const closeRequestedEvent = 'window://close-requested'
+
+export const appWindow = {
+  label: 'main',
+  destroy: () => invoke<null>('plugin:window|destroy', { label: appWindow.label }),
+  title: () => invoke<string>('plugin:window|title', { label: appWindow.label }),
+  isMaximized: () => invoke<boolean>('plugin:window|is_maximized', { label: appWindow.label }),
+  toggleMaximize: () => invoke<null>('plugin:window|internal_toggle_maximize', { label: appWindow.label }),
+  // The handler runs when the user asks to close the window; the window closes only when
+  // the page then calls destroy (onCloseRequested does that after the handler).
+  onCloseRequested(handler: () => Promise<void> | void) {
+    return event.listen(closeRequestedEvent, async () => {
+      try {
+        await handler()
+      } catch {
+        // A failing handler must not keep the window open.
+      }
+      await appWindow.destroy()
+    })
+  },
+}
+
+// Levels as the log service numbers them.
+export enum LogLevel {
+  Trace = 1,
+  Debug = 2,
+  Info = 3,
+  Warn = 4,
+  Error = 5,
+}
+
+export const log = {
+  write: (level: LogLevel, message: string, location?: string) =>
+    invoke<null>('plugin:log|log', location === undefined ? { level, message } : { level, message, location }),
+}
+
+// The shell's own commands.
+export interface CreatePdfRequest {
+  content: string
+  header: string
+  footer: string
+  fileName: string
+  bgImage: string // empty, or a data URL of the letterhead image
+  headerHeight: number // mm, 0 to 100
+  footerHeight: number
+}
+
+export interface CreateTemplatePdfRequest {
+  content: string
+  header: string
+  footer: string
+  fileName: string
+}
+
+export const shell = {
+  greet: (name: string) => invoke<string>('greet', { name }),
+  getDbKey: () => invoke<string>('get_db_key'),
+  createPdf: (request: CreatePdfRequest) => invoke<string>('createpdf', { ...request }),
+  createPdfTemplate: (request: CreateTemplatePdfRequest) => invoke<string>('createpdftemplate', { ...request }),
+  getSecureConfig: (key: string) => invoke<string>('get_secure_config', { key }),
+  setSecureConfig: (key: string, value: string) => invoke<null>('set_secure_config', { key, value }),
+}

@@ -1,0 +1,25 @@
+import { fileURLToPath } from 'node:url'
+import { defineConfig } from 'vite'
+import vue from '@vitejs/plugin-vue'
+
+// The program's build passes its own output folder so nothing lands in the source tree.
+const outDir = process.env.OSTREL_UI_OUT_DIR ?? 'dist'
+
+export default defineConfig({
+  root: fileURLToPath(new URL('.', import.meta.url)),
+  base: '/',
+  // Files served under their plain names from the root (logo, stamps, signature placeholder).
+  publicDir: 'assets/public',
+  plugins: [vue()],
+  resolve: {
+    alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
+  },
+  build: {
+    outDir,
+    emptyOutDir: true,
+    // The window has no slow network between it and the asset store: one bundle is fine.
+    chunkSizeWarningLimit: 8000,
+    // Keep every image a separate file, so the asset store serves it with its own type.
+    assetsInlineLimit: 0,
+  },
+})
