@@ -9,4 +9,10 @@ namespace fw {
 // that thread, else queued for the next loop iteration. Never waits.
 void run_on_main(std::function<void()> fn);
 
+// Runs the main loop on the calling thread until request_exit; returns its code.
+int run_main_loop();
+
+// Ends the main loop with this exit code; callable from any thread.
+void request_exit(int code);
+
 }  // namespace fw

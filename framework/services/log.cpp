@@ -1,0 +1,164 @@
+#include "log.hpp"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+namespace fw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* level_name(LogLevel level) {
+  switch (level) {
+    case LogLevel::Trace: return "TRACE";
+    case LogLevel::Debug: return "DEBUG";
+    case LogLevel::Info: return "INFO";
+    case LogLevel::Warn: return "WARN";
+    case LogLevel::Error: return "ERROR";
+  }
+  return "INFO";
+}
+
+std::FILE* open_log_file(const fs::path& path) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (!ec && size > kLogFileLimit) fs::remove(path, ec);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot open log file " + path.string() + ": " + std::strerror(errno));
+  ::fchmod(fd, 0600);  // an older file may have been made with wider rights
+  std::FILE* f = ::fdopen(fd, "a");
+  if (!f) {
+    ::close(fd);
+    throw std::runtime_error("cannot open log file " + path.string());
+  }
+  return f;
+}
+
+std::mutex global_mutex;
+std::shared_ptr<Logger> global_logger;
+
+}  // namespace
+
+std::string format_log_line(std::chrono::system_clock::time_point when, std::string_view target, LogLevel level,
+                            std::string_view message) {
+  std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "[%Y-%m-%d][%H:%M:%S]", &utc);
+  std::string line = stamp;
+  line += '[';
+  line += target;
+  line += "][";
+  line += level_name(level);
+  line += "] ";
+  line += message;
+  return line;
+}
+
+Logger::Logger(LogConfig config, Emitter* emitter) : config_(std::move(config)), emitter_(emitter) {
+  if (config_.folder) {
+    fs::create_directories(*config_.folder);
+    file_path_ = *config_.folder / config_.file_name;
+    file_ = open_log_file(*file_path_);
+  }
+}
+
+Logger::~Logger() {
+  if (file_) std::fclose(file_);
+}
+
+void Logger::add_secret(std::string secret) {
+  if (secret.empty()) return;
+  std::lock_guard lock(mutex_);
+  secrets_.push_back(std::move(secret));
+}
+
+std::string Logger::redact(std::string_view message) const {
+  std::string text(message);
+  for (const auto& secret : secrets_) {
+    for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos)) {
+      text.replace(pos, secret.size(), "[redacted]");
+    }
+  }
+  return text;
+}
+
+void Logger::write(LogLevel level, std::string_view target, std::string_view message) {
+  if (!enabled(level)) return;
+  std::string line;
+  {
+    std::lock_guard lock(mutex_);
+    line = format_log_line(std::chrono::system_clock::now(), target, level, redact(message));
+    if (config_.to_stdout) {
+      std::fprintf(stdout, "%s\n", line.c_str());
+      std::fflush(stdout);
+    }
+    if (file_) {
+      std::fprintf(file_, "%s\n", line.c_str());
+      std::fflush(file_);
+    }
+  }
+  if (config_.to_webview && emitter_) {
+    emitter_->emit(kLogEvent, Json{{"message", line}, {"level", static_cast<int>(level)}});
+  }
+}
+
+namespace {
+// The page names levels by number (Trace 1 ... Error 5); a name is taken as well.
+std::optional<LogLevel> page_level(const Json& value) {
+  if (value.is_number_integer()) {
+    auto n = value.get<long long>();
+    if (n >= 1 && n <= 5) return static_cast<LogLevel>(n);
+    return std::nullopt;
+  }
+  if (value.is_string()) {
+    const std::string s = value.get<std::string>();
+    for (int n = 1; n <= 5; ++n) {
+      auto level = static_cast<LogLevel>(n);
+      if (strcasecmp(s.c_str(), level_name(level)) == 0) return level;
+    }
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+Service log_service(std::shared_ptr<Logger> logger) {
+  Service service;
+  service.name = "log";
+  service.commands["log"] = [logger](const Invocation& call, const Responder& responder) {
+    const Json& args = call.args;
+    auto level = args.is_object() && args.contains("level") ? page_level(args["level"]) : std::nullopt;
+    if (!level) return responder.reject("invalid log level");
+    if (!args.contains("message") || !args["message"].is_string()) return responder.reject("invalid log message");
+    std::string target = "webview";
+    if (args.contains("location") && args["location"].is_string()) target += ":" + args["location"].get<std::string>();
+    logger->write(*level, target, args["message"].get<std::string>());
+    responder.resolve(nullptr);
+  };
+  return service;
+}
+
+void install_logger(std::shared_ptr<Logger> logger) {
+  std::lock_guard lock(global_mutex);
+  global_logger = std::move(logger);
+}
+
+void log_record(LogLevel level, std::string_view target, std::string_view message) {
+  std::shared_ptr<Logger> logger;
+  {
+    std::lock_guard lock(global_mutex);
+    logger = global_logger;
+  }
+  if (logger) logger->write(level, target, message);
+}
+
+}  // namespace fw

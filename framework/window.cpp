@@ -1,0 +1,289 @@
+#include "window.hpp"
+
+#include <jsc/jsc.h>
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "main_thread.hpp"
+
+namespace fw {
+
+namespace {
+
+std::map<std::string, WebWindow*>& registry() {
+  static std::map<std::string, WebWindow*> windows;
+  return windows;
+}
+
+// JSON text for the page; invalid UTF-8 in a value is replaced, never thrown on.
+std::string to_json_text(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
+
+// Only the program's own pages (and the blank documents the page makes for frames
+// and printing) may be shown; everything else, dropped files included, is refused.
+bool may_navigate(const std::string& uri) {
+  if (origin_of(uri) == kAppOrigin) return true;
+  if (uri == "about:blank" || uri == "about:srcdoc") return true;
+  return uri.rfind(std::string("blob:") + kAppOrigin + "/", 0) == 0;
+}
+
+struct Shared {
+  Bridge* bridge = nullptr;
+  Emitter* emitter = nullptr;
+  const DesktopOptions* options = nullptr;
+};
+
+struct WindowState {
+  WebWindow window;
+  Shared* shared = nullptr;
+  int sink_id = 0;
+};
+
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shared = static_cast<Shared*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  AssetResponse answer = shared->options->assets ? shared->options->assets(uri ? uri : "")
+                                                 : AssetResponse{404, "text/plain", {}, "no page"};
+  gsize size = answer.body.size();
+  gpointer bytes = g_memdup2(answer.body.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  if (!answer.content_type.empty()) webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// Reads {cmd, args} from the page's message. args given as an ArrayBuffer or a typed
+// array is a bytes payload.
+Invocation read_call(JSCValue* value) {
+  Invocation call;
+  if (!jsc_value_is_object(value)) return call;
+  JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
+  if (jsc_value_is_string(cmd)) {
+    char* text = jsc_value_to_string(cmd);
+    call.command = text;
+    g_free(text);
+  }
+  g_object_unref(cmd);
+  JSCValue* args = jsc_value_object_get_property(value, "args");
+  if (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args)) {
+    gsize size = 0;
+    auto* data = static_cast<const char*>(jsc_value_is_array_buffer(args) ? jsc_value_array_buffer_get_data(args, &size)
+                                                                          : jsc_value_typed_array_get_data(args, &size));
+    if (jsc_value_is_typed_array(args)) size = jsc_value_typed_array_get_size(args);
+    call.bytes_payload = true;
+    call.bytes.assign(data ? data : "", data ? size : 0);
+  } else if (!jsc_value_is_undefined(args) && !jsc_value_is_null(args)) {
+    char* json = jsc_value_to_json(args, 0);
+    if (json) {
+      call.args = Json::parse(json, nullptr, false);
+      if (call.args.is_discarded()) call.args = Json::object();
+      g_free(json);
+    }
+  }
+  g_object_unref(args);
+  return call;
+}
+
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  Invocation call = read_call(value);
+  const char* uri = webkit_web_view_get_uri(state->window.view);
+  call.source.window_label = state->window.label;
+  call.source.origin = origin_of(uri ? uri : "");
+  // Frames can only hold the program's own documents (see may_navigate).
+  call.source.main_frame = true;
+
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = jsc_value_get_context(value);
+  g_object_ref(context);
+  Responder responder([reply, context](bool ok, Json answer) {
+    std::string text = ok ? to_json_text(answer) : (answer.is_string() ? answer.get<std::string>() : to_json_text(answer));
+    run_on_main([reply, context, ok, text = std::move(text)] {
+      if (ok) {
+        JSCValue* result = jsc_value_new_from_json(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, result);
+        g_object_unref(result);
+      } else {
+        webkit_script_message_reply_return_error_message(reply, text.c_str());
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  });
+  state->shared->bridge->handle(call, responder);
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && may_navigate(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  Emitter* emitter = state->shared->emitter;
+  if (!emitter->has_listener(kCloseRequestedEvent)) return FALSE;
+  // The page closes the window itself ("plugin:window|destroy") when it is done.
+  emitter->emit(kCloseRequestedEvent, Json{{"label", state->window.label}});
+  return TRUE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  state->shared->emitter->remove_sink(state->sink_id);
+  registry().erase(state->window.label);
+  delete state;
+  if (registry().empty()) request_exit(0);
+}
+
+void deliver_event(WebWindow* window, const std::string& event, const Json& payload) {
+  const char* uri = webkit_web_view_get_uri(window->view);
+  if (!uri || origin_of(uri) != kAppOrigin) return;
+  std::string script = "window.__ostrelEvent && window.__ostrelEvent(" + to_json_text(Json(event)) + ", " +
+                       to_json_text(payload) + ");";
+  webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+void open_window(const WindowConfig& config, WebKitWebContext* context, Shared* shared) {
+  auto* state = new WindowState;
+  state->shared = shared;
+  state->window.label = config.label;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const auto& source : shared->bridge->page_scripts()) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
+                   G_CALLBACK(on_page_message), state);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName, nullptr);
+
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  state->window.view = view;
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+#ifndef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, config.devtools);
+#else
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  state->window.window = GTK_WINDOW(window);
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+  if (config.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (config.min_width > 0 || config.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = config.min_width;
+    hints.min_height = config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  const auto& options = *shared->options;
+  if (!options.icon_rgba.empty() && options.icon_size > 0) {
+    // The pixbuf reads the caller's bytes, which live as long as the options.
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(options.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               options.icon_size, options.icon_size, options.icon_size * 4,
+                                               nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    g_object_unref(icon);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), state);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state);
+
+  registry()[config.label] = &state->window;
+  WebWindow* handle = &state->window;
+  state->sink_id = shared->emitter->add_sink([handle](const std::string& event, const Json& payload) {
+    auto label = handle->label;
+    run_on_main([label, event, payload] {
+      if (WebWindow* w = find_window(label)) deliver_event(w, event, payload);
+    });
+  });
+
+  std::string url = std::string(kAppOrigin) + "/" + config.url;
+  webkit_web_view_load_uri(view, url.c_str());
+  if (config.visible) {
+    gtk_widget_show_all(window);
+    if (config.focus) gtk_window_present(GTK_WINDOW(window));
+  }
+}
+
+}  // namespace
+
+void WebWindow::destroy() {
+  if (window) gtk_widget_destroy(GTK_WIDGET(window));
+}
+
+WebWindow* find_window(const std::string& label) {
+  auto it = registry().find(label);
+  return it == registry().end() ? nullptr : it->second;
+}
+
+std::vector<WebWindow*> all_windows() {
+  std::vector<WebWindow*> out;
+  for (const auto& [label, w] : registry()) out.push_back(w);
+  return out;
+}
+
+int run_desktop(const DesktopOptions& options, Bridge& bridge, Emitter& emitter) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "error while running application: cannot open the display\n");
+    return 101;
+  }
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", options.website_data_dir.c_str(), "base-cache-directory",
+      options.website_cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+
+  static Shared shared;  // lives as long as the process, like the windows
+  shared = Shared{&bridge, &emitter, &options};
+  webkit_web_context_register_uri_scheme(context, kAppScheme, serve_scheme_request, &shared, nullptr);
+
+  for (const auto& config : options.windows) open_window(config, context, &shared);
+  if (options.setup) {
+    if (auto error = options.setup()) {
+      std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", error->c_str());
+      return 101;
+    }
+  }
+  if (registry().empty()) return 0;
+  return run_main_loop();
+}
+
+}  // namespace fw
