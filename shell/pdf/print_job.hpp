@@ -1,0 +1,24 @@
+#pragma once
+// The one printing sequence both PDF commands share: page, browser, PDF file.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "page_templates.hpp"
+#include "pdf_commands.hpp"
+
+namespace shell::pdf {
+
+struct PrintJob {
+  PageTemplate page_template;
+  PageFill fill;
+  std::optional<std::string> file_name;  // as requested; sanitised here
+  std::chrono::milliseconds pause;       // between the page load and the print
+  std::string temp_page_label;           // "Temp HTML file created: " or "Temp HTML: "
+};
+
+// Runs the job on the calling thread and cleans up on every path: the temporary page is
+// removed, the browser and all its processes end, its profile folder goes.
+PdfOutcome run_print_job(const PrintJob& job);
+
+}  // namespace shell::pdf

@@ -1,0 +1,112 @@
+#include "report_files.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace shell::pdf {
+
+namespace fs = std::filesystem;
+
+std::string os_error_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+}
+
+namespace {
+
+[[noreturn]] void fail_with_errno() { throw FileError(os_error_text(errno)); }
+
+// Creates a new file from a mkstemp-style template (XXXXXX anywhere), mode 0600.
+int create_exclusive(std::string& path_template) {
+  const int fd = g_mkstemp_full(path_template.data(), O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) fail_with_errno();
+  return fd;
+}
+
+void write_all(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail_with_errno();
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+// Writes the bytes into a newly created file and closes it; on failure the file is gone.
+void fill_new_file(int fd, const std::string& path, const std::string& bytes, bool sync) {
+  try {
+    write_all(fd, bytes);
+    if (sync && ::fsync(fd) != 0) fail_with_errno();
+  } catch (...) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    throw;
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(path.c_str());
+    throw FileError(os_error_text(err));
+  }
+}
+
+}  // namespace
+
+TemporaryPage::TemporaryPage(const std::string& html) {
+  const std::string name = "lab_report_" + std::to_string(std::time(nullptr)) + "_XXXXXX.html";
+  std::string path = (fs::path(g_get_tmp_dir()) / name).string();
+  const int fd = create_exclusive(path);
+  fill_new_file(fd, path, html, false);
+  path_ = path;
+}
+
+TemporaryPage::~TemporaryPage() { remove(); }
+
+void TemporaryPage::remove() {
+  if (path_.empty()) return;
+  ::unlink(path_.c_str());  // a page that cannot be removed is left; nothing depends on it
+  path_.clear();
+}
+
+std::string TemporaryPage::uri() const {
+  gchar* uri = g_filename_to_uri(path_.c_str(), nullptr, nullptr);
+  if (!uri) throw FileError("the page's path is not absolute");
+  std::string text(uri);
+  g_free(uri);
+  return text;
+}
+
+fs::path output_folder() {
+  // GLib caches the user folders and its reload is not thread-safe; re-read them here
+  // for every request so a changed user-dirs.dirs is seen.
+  static std::mutex user_dirs_mutex;
+  {
+    std::lock_guard lock(user_dirs_mutex);
+    g_reload_user_special_dirs_cache();
+    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return fs::path(downloads);
+  }
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec) throw FileError("no Downloads folder and no working folder: " + os_error_text(ec.value()));
+  return cwd;
+}
+
+void write_file_atomically(const fs::path& target, const std::string& bytes) {
+  std::string partial = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = create_exclusive(partial);
+  fill_new_file(fd, partial, bytes, true);
+  if (::rename(partial.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(partial.c_str());
+    throw FileError(os_error_text(err));
+  }
+}
+
+}  // namespace shell::pdf
