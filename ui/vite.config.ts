@@ -1,6 +1,21 @@
 import { fileURLToPath } from 'node:url'
-import { defineConfig } from 'vite'
+import { defineConfig, type Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
+
+// The libraries' developer warnings name their documentation pages. The page must hold
+// no outside address at all, so those references are cut from the bundle; only the XML
+// namespace names that the DOM needs stay.
+const documentationLink = /https:\/\/(?:element-plus\.org|vuejs\.org|github\.com\/vuejs)\/[^\s"'`)]*/g
+
+function stripDocumentationLinks(): Plugin {
+  return {
+    name: 'strip-documentation-links',
+    renderChunk(code) {
+      const stripped = code.replace(documentationLink, '')
+      return stripped === code ? null : { code: stripped, map: null }
+    },
+  }
+}
 
 // The program's build passes its own output folder so nothing lands in the source tree.
 const outDir = process.env.OSTREL_UI_OUT_DIR ?? 'dist'
@@ -10,7 +25,7 @@ export default defineConfig({
   base: '/',
   // Files served under their plain names from the root (logo, stamps, signature placeholder).
   publicDir: 'assets/public',
-  plugins: [vue()],
+  plugins: [vue(), stripDocumentationLinks()],
   resolve: {
     alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
   },
