@@ -1,0 +1,37 @@
+// The page's database API, wired to the native services through the bridge.
+import { fs, path, shell, sql, type SqlValue } from '../bridge'
+import { logger } from '../services/logger'
+import { useStore } from '../store'
+import { runMigrations } from '../migrations'
+import { createDatabaseLayer, type DatabasePlatform } from './layer'
+
+export type { Connection, ExecuteResult, Params, Row, Transaction } from './layer'
+
+export const nativePlatform: DatabasePlatform = {
+  appDataDir: () => path.appDataDir(),
+  seedPath: () => path.resolveDirectory('resource', 'resources/ostrel.db'),
+  join: (...parts) => path.join(...parts),
+  exists: (p) => fs.exists(p),
+  mkdir: async (p) => {
+    await fs.mkdir(p, { recursive: true })
+  },
+  copyFile: async (from, to) => {
+    await fs.copyFile(from, to)
+  },
+  load: (address) => sql.load(address),
+  execute: (handle, query, params) => sql.execute(handle, query, params as SqlValue[]),
+  select: (handle, query, params) => sql.select(handle, query, params as SqlValue[]),
+  close: async (handle) => {
+    await sql.close(handle)
+  },
+  getDbKey: () => shell.getDbKey(),
+}
+
+const layer = createDatabaseLayer({
+  platform: nativePlatform,
+  logger,
+  loading: () => useStore(),
+  runMigrations,
+})
+
+export const { dbSelect, dbExecute, dbQuery, dbTransaction, closeDb, warmDatabase } = layer

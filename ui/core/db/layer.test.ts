@@ -1,0 +1,348 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createDatabaseLayer, isConnectionLevelFailure, type DatabasePlatform, type Params } from './layer'
+
+// A scripted stand-in for the native services: every statement is recorded with its handle,
+// and a test decides per statement what the "engine" answers.
+function scriptedPlatform() {
+  const log: string[] = []
+  let loads = 0
+  const state = {
+    fileExists: true,
+    existsFails: null as string | null,
+    loadFailures: 0,
+    keyFailures: 0,
+    answer: (_handle: string, _query: string, _params: Params): unknown => [],
+  }
+  const platform: DatabasePlatform = {
+    appDataDir: async () => '/data',
+    seedPath: async () => '/res/resources/ostrel.db',
+    join: async (...parts) => parts.join('/'),
+    exists: async () => {
+      if (state.existsFails) throw state.existsFails
+      return state.fileExists
+    },
+    mkdir: async (p) => void log.push(`mkdir ${p}`),
+    copyFile: async (from, to) => void log.push(`copy ${from} -> ${to}`),
+    load: async (address) => {
+      if (state.loadFailures > 0) {
+        state.loadFailures -= 1
+        throw 'unable to open database file'
+      }
+      loads += 1
+      log.push(`load ${address}`)
+      return `h${loads}`
+    },
+    execute: async (handle, query, params) => {
+      log.push(`${handle} ${query}`)
+      if (query.startsWith('PRAGMA key') && state.keyFailures > 0) {
+        state.keyFailures -= 1
+        throw 'file is not a database'
+      }
+      const answer = state.answer(handle, query, params)
+      if (answer instanceof Error) throw answer.message
+      return { rowsAffected: 1, lastInsertId: 7 }
+    },
+    select: async (handle, query, params) => {
+      log.push(`${handle} ${query}`)
+      const answer = state.answer(handle, query, params)
+      if (answer instanceof Error) throw answer.message
+      return (answer as unknown[]) ?? []
+    },
+    close: async (handle) => void log.push(`close ${handle ?? 'all'}`),
+    getDbKey: async () => 'S3cretPassphrase',
+  }
+  return { platform, log, state, loads: () => loads }
+}
+
+function setup() {
+  const scripted = scriptedPlatform()
+  const programLog: Array<[string, string, unknown]> = []
+  const record = (level: string) => async (message: string, data?: unknown) => void programLog.push([level, message, data])
+  const logger = { trace: record('trace'), debug: record('debug'), info: record('info'), warn: record('warn'), error: record('error') }
+  const waits: number[] = []
+  const hooks = { startLoading: vi.fn(), stopLoading: vi.fn(), setDbReady: vi.fn() }
+  const migrations = vi.fn(async () => {})
+  const layer = createDatabaseLayer({
+    platform: scripted.platform,
+    logger,
+    loading: () => hooks,
+    runMigrations: migrations,
+    sleep: (ms) => {
+      waits.push(ms)
+      return new Promise((resolve) => setTimeout(resolve, ms))
+    },
+    document: undefined,
+    console: { log: () => {}, warn: () => {} },
+  })
+  return { ...scripted, layer, programLog, waits, hooks, migrations }
+}
+
+const statementsOf = (log: string[]) => log.filter((line) => !/PRAGMA|SELECT 1$|^load|^copy|^mkdir|^close/.test(line))
+
+beforeEach(() => vi.useFakeTimers())
+afterEach(() => vi.useRealTimers())
+
+describe('opening', () => {
+  it('copies the seed only when the database file is missing, then pauses 800 ms before loading', async () => {
+    const t = setup()
+    t.state.fileExists = false
+    const done = t.layer.warmDatabase()
+    await vi.advanceTimersByTimeAsync(799)
+    expect(t.log).toEqual(['mkdir /data', 'copy /res/resources/ostrel.db -> /data/ostrel.db'])
+    await vi.advanceTimersByTimeAsync(1)
+    await done
+    expect(t.log.slice(2, 8)).toEqual([
+      'load sqlite:/data/ostrel.db',
+      "h1 PRAGMA key = 'S3cretPassphrase';",
+      'h1 PRAGMA cipher_compatibility = 3;',
+      'h1 PRAGMA busy_timeout = 5000;',
+      'h1 PRAGMA journal_mode = WAL;',
+      'h1 SELECT 1',
+    ])
+    expect(t.migrations).toHaveBeenCalledTimes(1)
+    expect(t.hooks.setDbReady).toHaveBeenCalledWith(true)
+  })
+
+  it('never copies over an existing file, and copies nothing when the existence check fails', async () => {
+    const existing = setup()
+    await existing.layer.warmDatabase()
+    expect(existing.log.some((line) => line.startsWith('copy'))).toBe(false)
+
+    const failing = setup()
+    failing.state.existsFails = 'permission denied'
+    const warm = failing.layer.warmDatabase().catch((error) => error)
+    await vi.runAllTimersAsync()
+    expect(await warm).toBe('permission denied')
+    expect(failing.log.some((line) => line.startsWith('copy'))).toBe(false)
+  })
+
+  it('waits 250 ms x attempt between loads and 300 ms x attempt between keying blocks', async () => {
+    const t = setup()
+    t.state.loadFailures = 3
+    t.state.keyFailures = 2
+    const done = t.layer.warmDatabase()
+    await vi.runAllTimersAsync()
+    await done
+    expect(t.waits).toEqual([250, 500, 750, 300, 600])
+    expect(t.log.filter((line) => line.includes('PRAGMA key'))).toHaveLength(3)
+  })
+
+  it('gives up after the fourth failed load and after five warm-up attempts, 300 ms x attempt apart', async () => {
+    const t = setup()
+    t.state.loadFailures = 100
+    const warm = t.layer.warmDatabase().catch((error) => error)
+    await vi.runAllTimersAsync()
+    expect(await warm).toBe('unable to open database file')
+    const load = [250, 500, 750]
+    expect(t.waits).toEqual([...load, 300, ...load, 600, ...load, 900, ...load, 1200, ...load])
+    expect(t.hooks.setDbReady).not.toHaveBeenCalled()
+    expect(t.programLog.filter(([level, message]) => level === 'error' && message === 'DB ERROR:')).toHaveLength(5)
+  })
+
+  it('closes a loaded handle whose keying failed and never lets the passphrase into an error', async () => {
+    const t = setup()
+    t.state.answer = (_h, query) => (query === 'SELECT 1' ? new Error("near \"S3cretPassphrase\": syntax error") : [])
+    const warm = t.layer.warmDatabase().catch((error) => error)
+    await vi.runAllTimersAsync()
+    const error = await warm
+    expect(String(error.message)).not.toContain('S3cretPassphrase')
+    expect(JSON.stringify(t.programLog)).not.toContain('S3cretPassphrase')
+    expect(t.log).toContain('close h1')
+  })
+})
+
+describe('the queue', () => {
+  it('shares one open between statements issued before the database is open and runs them in order', async () => {
+    const t = setup()
+    const first = t.layer.dbSelect('SELECT a FROM x', [1])
+    const second = t.layer.dbExecute('UPDATE x SET a = ?', [2])
+    const third = t.layer.dbSelect('SELECT b FROM x')
+    await vi.runAllTimersAsync()
+    await Promise.all([first, second, third])
+    expect(t.loads()).toBe(1)
+    expect(statementsOf(t.log)).toEqual(['h1 SELECT a FROM x', 'h1 UPDATE x SET a = ?', 'h1 SELECT b FROM x'])
+    expect(await second).toEqual({ rowsAffected: 1, lastInsertId: 7 })
+  })
+
+  it('runs at most one statement at a time', async () => {
+    const t = setup()
+    let running = 0
+    let most = 0
+    const slow = t.platform.select
+    t.platform.select = async (...args) => {
+      running += 1
+      most = Math.max(most, running)
+      await new Promise((resolve) => setTimeout(resolve, 10))
+      running -= 1
+      return slow(...args)
+    }
+    const all = Promise.all([1, 2, 3, 4].map((n) => t.layer.dbSelect(`SELECT ${n}0`)))
+    await vi.runAllTimersAsync()
+    await all
+    expect(most).toBe(1)
+  })
+
+  it('fails only the statement whose table is missing; the next one still runs', async () => {
+    const t = setup()
+    t.state.answer = (_h, query) => (query.includes('missing') ? new Error('no such table: missing') : [{ n: 1 }])
+    const bad = t.layer.dbSelect('SELECT * FROM missing').catch((error) => error)
+    const good = t.layer.dbSelect('SELECT n FROM present')
+    await vi.runAllTimersAsync()
+    expect(await bad).toBe('no such table: missing')
+    expect(await good).toEqual([{ n: 1 }])
+    expect(t.loads()).toBe(1)
+    expect(t.programLog).toContainEqual([
+      'error',
+      'SELECT operation failed:',
+      { error: 'no such table: missing', query: 'SELECT * FROM missing', params: [] },
+    ])
+  })
+
+  it('reopens once and retries a statement that failed at connection level', async () => {
+    const t = setup()
+    let failures = 1
+    t.state.answer = (handle, query) => {
+      if (query === 'SELECT n FROM x' && failures > 0) {
+        failures -= 1
+        return new Error('Database Is Not Open')
+      }
+      return [{ n: handle }]
+    }
+    const rows = t.layer.dbSelect('SELECT n FROM x')
+    await vi.runAllTimersAsync()
+    expect(await rows).toEqual([{ n: 'h2' }])
+    expect(t.loads()).toBe(2)
+    expect(t.migrations).toHaveBeenCalledTimes(2)
+    expect(t.log).toContain('close h1')
+  })
+
+  it('retries only once: a second connection-level failure reaches the caller', async () => {
+    const t = setup()
+    t.state.answer = (_h, query) => (query === 'SELECT n FROM x' ? new Error('disk I/O error') : [])
+    const rows = t.layer.dbSelect('SELECT n FROM x').catch((error) => error)
+    await vi.runAllTimersAsync()
+    expect(await rows).toBe('disk I/O error')
+    expect(t.log.filter((line) => line.endsWith('SELECT n FROM x'))).toHaveLength(2)
+  })
+
+  it('fails every waiting statement with "Queue processing failed: " when no connection can be had', async () => {
+    const t = setup()
+    t.state.loadFailures = 100
+    const waiting = [1, 2, 3].map((n) => t.layer.dbSelect(`SELECT ${n}`).catch((error: Error) => error.message))
+    await vi.runAllTimersAsync()
+    expect(await Promise.all(waiting)).toEqual([1, 2, 3].map(() => 'Queue processing failed: unable to open database file'))
+  })
+
+  it('closes a cached connection that fails its check before opening the next', async () => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    t.state.answer = (handle, query) => (handle === 'h1' && query === 'SELECT 1' ? new Error('gone') : [])
+    const rows = t.layer.dbSelect('SELECT n FROM x')
+    await vi.runAllTimersAsync()
+    await rows
+    const closeAt = t.log.indexOf('close h1')
+    expect(closeAt).toBeGreaterThan(-1)
+    expect(closeAt).toBeLessThan(t.log.indexOf('load sqlite:/data/ostrel.db', 2))
+    expect(t.log.at(-1)).toBe('h2 SELECT n FROM x')
+  })
+
+  it('reopens after closeDb', async () => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    await t.layer.closeDb()
+    const rows = t.layer.dbSelect('SELECT n FROM x')
+    await vi.runAllTimersAsync()
+    await rows
+    expect(t.log).toContain('close all')
+    expect(t.log.at(-1)).toBe('h2 SELECT n FROM x')
+  })
+
+  it('keeps the parameters of password statements out of the log', async () => {
+    const t = setup()
+    t.state.answer = () => new Error('constraint failed')
+    const write = t.layer.dbExecute('UPDATE user SET password = ? WHERE userid = ?', ['pbkdf2-sha256$x', 1]).catch(() => {})
+    await vi.runAllTimersAsync()
+    await write
+    expect(JSON.stringify(t.programLog)).not.toContain('pbkdf2-sha256$x')
+  })
+
+  it('counts every statement on the loading counter, also a failed one', async () => {
+    const t = setup()
+    t.state.answer = (_h, query) => (query.includes('bad') ? new Error('no such column: bad') : [])
+    const both = Promise.allSettled([t.layer.dbSelect('SELECT bad'), t.layer.dbExecute('DELETE FROM x')])
+    await vi.runAllTimersAsync()
+    await both
+    expect(t.hooks.startLoading).toHaveBeenCalledTimes(2)
+    expect(t.hooks.stopLoading).toHaveBeenCalledTimes(2)
+  })
+})
+
+describe('transactions', () => {
+  it('keeps a statement from elsewhere out of an open transaction', async () => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    let release!: () => void
+    const gate = new Promise<void>((resolve) => (release = resolve))
+    const tx = t.layer.dbTransaction(async (work) => {
+      await work.execute('UPDATE rate SET rate = ?', [10])
+      await gate
+      await work.execute('UPDATE tests SET fee = ?', [10])
+    })
+    await vi.advanceTimersByTimeAsync(0)
+    const outsider = t.layer.dbExecute('INSERT INTO activity (userid) VALUES (?)', [1])
+    await vi.advanceTimersByTimeAsync(50)
+    release()
+    await vi.runAllTimersAsync()
+    await Promise.all([tx, outsider])
+    expect(statementsOf(t.log)).toEqual([
+      'h1 BEGIN TRANSACTION',
+      'h1 UPDATE rate SET rate = ?',
+      'h1 UPDATE tests SET fee = ?',
+      'h1 COMMIT',
+      'h1 INSERT INTO activity (userid) VALUES (?)',
+    ])
+  })
+
+  it('rolls back on failure without retrying, and a statement queued behind it is not rolled back with it', async () => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    t.state.answer = (_h, query) => (query.startsWith('UPDATE tests') ? new Error('connection reset') : [])
+    const tx = t.layer
+      .dbTransaction(async (work) => {
+        await work.execute('UPDATE rate SET rate = ?', [10])
+        await work.execute('UPDATE tests SET fee = ?', [10])
+      })
+      .catch((error) => error)
+    const outsider = t.layer.dbExecute('INSERT INTO activity (userid) VALUES (?)', [1])
+    await vi.runAllTimersAsync()
+    expect(await tx).toBe('connection reset')
+    await outsider
+    expect(statementsOf(t.log)).toEqual([
+      'h1 BEGIN TRANSACTION',
+      'h1 UPDATE rate SET rate = ?',
+      'h1 UPDATE tests SET fee = ?',
+      'h1 ROLLBACK',
+      'h1 INSERT INTO activity (userid) VALUES (?)',
+    ])
+    expect(t.loads()).toBe(1)
+    expect(t.programLog).toContainEqual([
+      'error',
+      'TRANSACTION operation failed:',
+      { error: 'connection reset', query: 'UPDATE tests SET fee = ?', params: [10] },
+    ])
+  })
+})
+
+describe('isConnectionLevelFailure', () => {
+  it.each([
+    ['Database is not open', true],
+    ['connection closed', true],
+    ['unable to open database file', true],
+    ['Disk I/O error', true],
+    ['no such table: rate', false],
+    ['UNIQUE constraint failed: user.userid', false],
+  ])('%s → %s', (text, expected) => {
+    expect(isConnectionLevelFailure(text)).toBe(expected)
+    expect(isConnectionLevelFailure(new Error(text))).toBe(expected)
+  })
+})

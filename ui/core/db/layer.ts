@@ -1,0 +1,460 @@
+// The page's one database connection and its serial statement queue.
+import type { Logger } from '../services/logger'
+
+export type Row = Record<string, any>
+export type Params = unknown[]
+
+export interface ExecuteResult {
+  rowsAffected: number
+  lastInsertId: number
+}
+
+// What every open, the bootstrap and the queue's operations work on: one loaded handle.
+export interface Connection {
+  execute(query: string, params?: Params): Promise<ExecuteResult>
+  select(query: string, params?: Params): Promise<Row[]>
+}
+
+// The native pieces the layer needs; the real ones go through the bridge (see index.ts).
+export interface DatabasePlatform {
+  appDataDir(): Promise<string>
+  seedPath(): Promise<string>
+  join(...parts: string[]): Promise<string>
+  exists(path: string): Promise<boolean>
+  mkdir(path: string): Promise<void>
+  copyFile(from: string, to: string): Promise<void>
+  // Loads "sqlite:"+path and answers the handle that statements name.
+  load(address: string): Promise<string>
+  execute(handle: string, query: string, params: Params): Promise<ExecuteResult>
+  select(handle: string, query: string, params: Params): Promise<Row[]>
+  close(handle?: string): Promise<void>
+  getDbKey(): Promise<string>
+}
+
+export interface LoadingHooks {
+  startLoading(): void
+  stopLoading(): void
+  setDbReady(value: boolean): void
+}
+
+export interface LayerDeps {
+  platform: DatabasePlatform
+  logger: Logger
+  loading: () => LoadingHooks
+  runMigrations: (connection: Connection) => Promise<void>
+  sleep?: (ms: number) => Promise<void>
+  document?: Pick<Document, 'addEventListener' | 'visibilityState'>
+  console?: Pick<Console, 'log' | 'warn'>
+}
+
+export interface Transaction {
+  execute(query: string, params?: Params): Promise<ExecuteResult>
+  select(query: string, params?: Params): Promise<Row[]>
+}
+
+interface OperationRecord {
+  operation: (connection: Connection) => Promise<unknown>
+  resolve: (value: any) => void
+  reject: (error: unknown) => void
+  operationType: string
+  query: string
+  params: Params
+  // A transaction never re-runs after a reconnect: its earlier statements died with the connection.
+  retryOnReconnect: boolean
+}
+
+export const DATABASE_FILE = 'ostrel.db'
+const LOAD_ATTEMPTS = 4
+const LOAD_BASE_WAIT_MS = 250
+const KEYING_ATTEMPTS = 4
+const KEYING_BASE_WAIT_MS = 300
+const WARMUP_ATTEMPTS = 5
+const WARMUP_BASE_WAIT_MS = 300
+const SEED_COPY_PAUSE_MS = 800
+const PROGRESS_QUERY_CHARS = 100
+const FAILURE_QUERY_CHARS = 200
+const CONNECTION_LEVEL_MARKERS = ['connection', 'closed', 'unable to open', 'database is not open', 'disk i/o error']
+
+export function failureText(error: unknown): string {
+  if (error instanceof Error) return error.message
+  if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
+    return (error as { message: string }).message
+  }
+  return String(error)
+}
+
+export function isConnectionLevelFailure(error: unknown): boolean {
+  const text = failureText(error).toLowerCase()
+  return CONNECTION_LEVEL_MARKERS.some((marker) => text.includes(marker))
+}
+
+function progressQuery(query: string): string {
+  return query ? `${query.substring(0, PROGRESS_QUERY_CHARS)}...` : 'N/A'
+}
+
+// Parameters of statements on passwords never reach a log.
+function loggableParams(query: string, params: Params): Params | string {
+  return /password/i.test(query) ? '[redacted]' : params
+}
+
+function describeResult(result: unknown): string {
+  return Array.isArray(result) ? `Array(${result.length})` : typeof result
+}
+
+export function createDatabaseLayer(deps: LayerDeps) {
+  const { platform, logger } = deps
+  const sleep = deps.sleep ?? ((ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)))
+  const pageConsole = deps.console ?? console
+
+  let cachedConnection: { handle: string; connection: Connection } | null = null
+  let openInFlight: Promise<{ handle: string; connection: Connection }> | null = null
+  const operationQueue: OperationRecord[] = []
+  let queueBusy = false
+  let focusCheckRegistered = false
+
+  function connectionFor(handle: string): Connection {
+    return {
+      execute: (query, params = []) => platform.execute(handle, query, params),
+      select: (query, params = []) => platform.select(handle, query, params),
+    }
+  }
+
+  // A handle the layer stops using is closed, so no connection is left open behind it.
+  async function release(handle: string): Promise<void> {
+    try {
+      await platform.close(handle)
+    } catch {
+      // Already gone: nothing to release.
+    }
+  }
+
+  async function withRetry<T>(action: () => Promise<T>, attempts = 4, baseWaitMs = 250): Promise<T> {
+    let lastError: unknown
+    for (let n = 1; n <= attempts; n++) {
+      try {
+        return await action()
+      } catch (error) {
+        lastError = error
+        if (n < attempts) {
+          const wait = baseWaitMs * n
+          pageConsole.warn(`[DB] Load attempt ${n} failed, retrying in ${wait}ms...`, failureText(error))
+          await sleep(wait)
+        }
+      }
+    }
+    throw lastError
+  }
+
+  async function keyConnection(connection: Connection, passphrase: string): Promise<void> {
+    await connection.execute(`PRAGMA key = '${passphrase}';`)
+    await connection.execute('PRAGMA cipher_compatibility = 3;')
+    await connection.execute('PRAGMA busy_timeout = 5000;')
+    await connection.execute('PRAGMA journal_mode = WAL;')
+    await connection.select('SELECT 1')
+  }
+
+  async function openFresh(): Promise<{ handle: string; connection: Connection }> {
+    let handle: string | null = null
+    let passphrase = ''
+    try {
+      const dataDir = await platform.appDataDir()
+      const dbPath = await platform.join(dataDir, DATABASE_FILE)
+      const seedPath = await platform.seedPath()
+      if (!(await platform.exists(dbPath))) {
+        try {
+          await platform.mkdir(dataDir)
+        } catch (error) {
+          pageConsole.warn('[DB] mkdir warning (might already exist):', failureText(error))
+        }
+        await platform.copyFile(seedPath, dbPath)
+        await sleep(SEED_COPY_PAUSE_MS)
+      }
+      const loaded = await withRetry(() => platform.load(`sqlite:${dbPath}`), LOAD_ATTEMPTS, LOAD_BASE_WAIT_MS)
+      handle = loaded
+      const connection = connectionFor(loaded)
+      passphrase = await platform.getDbKey()
+      await withRetry(() => keyConnection(connection, passphrase), KEYING_ATTEMPTS, KEYING_BASE_WAIT_MS)
+      await deps.runMigrations(connection)
+      cachedConnection = { handle: loaded, connection }
+      void logger.info('DB connection READY.')
+      return cachedConnection
+    } catch (error) {
+      const scrubbed = scrubSecret(error, passphrase)
+      void logger.error('DB ERROR:', scrubbed)
+      cachedConnection = null
+      if (handle !== null) await release(handle)
+      throw scrubbed
+    }
+  }
+
+  function openDatabase(): Promise<{ handle: string; connection: Connection }> {
+    if (cachedConnection) return Promise.resolve(cachedConnection)
+    if (openInFlight) return openInFlight
+    openInFlight = openFresh().finally(() => {
+      openInFlight = null
+    })
+    return openInFlight
+  }
+
+  async function getConnection(): Promise<{ handle: string; connection: Connection }> {
+    const cached = cachedConnection
+    if (!cached) {
+      void logger.info('No cached connection, creating new one...')
+      return openDatabase()
+    }
+    try {
+      await cached.connection.select('SELECT 1')
+      return cached
+    } catch {
+      void logger.info('Cached connection is invalid, creating new one...')
+      if (cachedConnection === cached) {
+        cachedConnection = null
+        await release(cached.handle)
+      }
+      return openDatabase()
+    }
+  }
+
+  async function runRecord(record: OperationRecord, current: { handle: string; connection: Connection }) {
+    const remaining = operationQueue.length
+    void logger.info(`Executing ${record.operationType} operation (${remaining} remaining)`)
+    void logger.info(`Query: ${progressQuery(record.query)}`)
+    const started = performance.now()
+    try {
+      const result = await record.operation(current.connection)
+      void logger.info(`${record.operationType} completed in ${Math.round(performance.now() - started)}ms`)
+      void logger.info(`Result type: ${describeResult(result)}`)
+      record.resolve(result)
+      return current
+    } catch (error) {
+      if (record.retryOnReconnect && isConnectionLevelFailure(error)) {
+        return retryAfterReconnect(record, current, error)
+      }
+      void logger.error(`${record.operationType} operation failed:`, {
+        error: failureText(error),
+        query: record.query ? record.query.substring(0, FAILURE_QUERY_CHARS) : 'N/A',
+        params: loggableParams(record.query, record.params),
+      })
+      record.reject(error)
+      return current
+    }
+  }
+
+  async function retryAfterReconnect(
+    record: OperationRecord,
+    current: { handle: string; connection: Connection },
+    error: unknown,
+  ) {
+    void logger.warn(`[DB] Connection-level error detected on ${record.operationType}, reconnecting...`, failureText(error))
+    if (cachedConnection && cachedConnection.handle === current.handle) {
+      cachedConnection = null
+      await release(current.handle)
+    }
+    let reopened: { handle: string; connection: Connection }
+    try {
+      reopened = await openDatabase()
+    } catch (reopenError) {
+      void logger.error(`[DB] Retry after reconnect also failed for ${record.operationType}:`, failureText(reopenError))
+      record.reject(reopenError)
+      return current
+    }
+    try {
+      const result = await record.operation(reopened.connection)
+      void logger.info(`[DB] Retry after reconnect succeeded for ${record.operationType}`)
+      record.resolve(result)
+    } catch (retryError) {
+      void logger.error(`[DB] Retry after reconnect also failed for ${record.operationType}:`, failureText(retryError))
+      record.reject(retryError)
+    }
+    return reopened
+  }
+
+  async function processQueue(): Promise<void> {
+    if (queueBusy || operationQueue.length === 0) return
+    queueBusy = true
+    void logger.info(`Processing ${operationQueue.length} queued operations`)
+    try {
+      let current: { handle: string; connection: Connection }
+      try {
+        current = await getConnection()
+      } catch (error) {
+        void logger.error('Queue processing failed:', failureText(error))
+        for (const record of operationQueue.splice(0)) {
+          record.reject(new Error(`Queue processing failed: ${failureText(error)}`))
+        }
+        return
+      }
+      while (operationQueue.length > 0) {
+        const record = operationQueue.shift() as OperationRecord
+        current = await runRecord(record, current)
+      }
+    } finally {
+      void logger.info('Queue processing complete')
+      queueBusy = false
+      if (operationQueue.length > 0) setTimeout(processQueue, 0)
+    }
+  }
+
+  function enqueue<T>(
+    operation: (connection: Connection) => Promise<T>,
+    operationType: string,
+    query: string,
+    params: Params,
+    retryOnReconnect: boolean,
+  ): Promise<T> {
+    pageConsole.log(`Queueing ${operationType} operation`)
+    return new Promise<T>((resolve, reject) => {
+      operationQueue.push({ operation, resolve, reject, operationType, query, params, retryOnReconnect })
+      setTimeout(processQueue, 0)
+    })
+  }
+
+  function dbQuery<T>(
+    operation: (connection: Connection) => Promise<T>,
+    operationType = 'query',
+    query = '',
+    params: Params = [],
+  ): Promise<T> {
+    return enqueue(operation, operationType, query, params, true)
+  }
+
+  async function withLoading<T>(work: () => Promise<T>): Promise<T> {
+    const hooks = deps.loading()
+    hooks.startLoading()
+    try {
+      return await work()
+    } finally {
+      hooks.stopLoading()
+    }
+  }
+
+  function dbSelect(query: string, params: Params = []): Promise<Row[]> {
+    pageConsole.log(`dbSelect: ${progressQuery(query)}`)
+    return withLoading(() =>
+      dbQuery(
+        async (connection) => {
+          const rows = await connection.select(query, params)
+          pageConsole.log(`dbSelect success: returned ${rows.length} rows`)
+          return rows
+        },
+        'SELECT',
+        query,
+        params,
+      ),
+    )
+  }
+
+  function dbExecute(query: string, params: Params = []): Promise<ExecuteResult> {
+    pageConsole.log(`dbExecute: ${progressQuery(query)}`)
+    return withLoading(() =>
+      dbQuery(
+        async (connection) => {
+          const result = await connection.execute(query, params)
+          pageConsole.log('dbExecute success:', result)
+          return result
+        },
+        'EXECUTE',
+        query,
+        params,
+      ),
+    )
+  }
+
+  // BEGIN, the work's statements and COMMIT (or ROLLBACK) run as one queue operation, so no
+  // statement of another caller can land inside the transaction. The work must use the given
+  // transaction's methods: a dbSelect/dbExecute issued inside it would wait behind it forever.
+  function dbTransaction<T>(work: (tx: Transaction) => Promise<T>): Promise<T> {
+    pageConsole.log('dbTransaction: BEGIN TRANSACTION')
+    const record = { query: 'BEGIN TRANSACTION', params: [] as Params }
+    const transaction = async (connection: Connection): Promise<T> => {
+      const track = <R>(query: string, params: Params, run: () => Promise<R>) => {
+        record.query = query
+        record.params = params
+        return run()
+      }
+      const tx: Transaction = {
+        execute: (query, params = []) => track(query, params, () => connection.execute(query, params)),
+        select: (query, params = []) => track(query, params, () => connection.select(query, params)),
+      }
+      await tx.execute('BEGIN TRANSACTION')
+      try {
+        const result = await work(tx)
+        await tx.execute('COMMIT')
+        return result
+      } catch (error) {
+        try {
+          await connection.execute('ROLLBACK')
+        } catch {
+          // Nothing to roll back when BEGIN or COMMIT already ended the transaction.
+        }
+        throw error
+      }
+    }
+    return withLoading(() =>
+      new Promise<T>((resolve, reject) => {
+        pageConsole.log('Queueing TRANSACTION operation')
+        const queued: OperationRecord = {
+          operation: transaction,
+          resolve,
+          reject,
+          operationType: 'TRANSACTION',
+          get query() { return record.query },
+          get params() { return record.params },
+          retryOnReconnect: false,
+        }
+        operationQueue.push(queued)
+        setTimeout(processQueue, 0)
+      }),
+    )
+  }
+
+  async function closeDb(): Promise<void> {
+    if (!cachedConnection) return
+    try {
+      await platform.close()
+      pageConsole.log('Database connection closed')
+    } catch (error) {
+      pageConsole.log('Error closing database:', error)
+    } finally {
+      cachedConnection = null
+    }
+  }
+
+  async function warmDatabase(): Promise<void> {
+    for (let n = 1; ; n++) {
+      try {
+        await getConnection()
+        break
+      } catch (error) {
+        pageConsole.warn(`[DB] Warmup attempt ${n} failed:`, failureText(error))
+        if (n >= WARMUP_ATTEMPTS) throw error
+        await sleep(WARMUP_BASE_WAIT_MS * n)
+      }
+    }
+    deps.loading().setDbReady(true)
+    void logger.info('[DB] dbReady flag set — components may now query.')
+    const doc = deps.document ?? (typeof document !== 'undefined' ? document : undefined)
+    if (doc && !focusCheckRegistered) {
+      focusCheckRegistered = true
+      doc.addEventListener('visibilitychange', () => {
+        if (doc.visibilityState !== 'visible') return
+        getConnection().then(
+          () => pageConsole.log('[DB] Connection re-validated on app focus'),
+          (error) => pageConsole.warn('[DB] Reconnect on focus failed:', failureText(error)),
+        )
+      })
+    }
+  }
+
+  return { dbSelect, dbExecute, dbQuery, dbTransaction, closeDb, warmDatabase }
+}
+
+export type DatabaseLayer = ReturnType<typeof createDatabaseLayer>
+
+// The passphrase never travels on in an error text.
+function scrubSecret(error: unknown, secret: string): unknown {
+  if (!secret) return error
+  const text = failureText(error)
+  if (!text.includes(secret)) return error
+  return new Error(text.split(secret).join('[redacted]'))
+}

@@ -1,0 +1,285 @@
+import { defineStore } from 'pinia'
+
+export const DEPARTMENTS = ['lab', 'usg', 'xray', 'digitalxray', 'outsource', 'ecg', 'ctscan', 'mri'] as const
+export type Department = (typeof DEPARTMENTS)[number]
+
+export interface DepartmentPayment {
+  labtype: Department
+  paid: number | string
+  discount: number | string
+  amounttobepaid: number | string
+}
+
+export type CaseLabSelectedRates = { payment: DepartmentPayment[] } & Record<`ratelist_${Department}`, string>
+
+export interface CurrentUser {
+  userid: number | null
+  username: string
+  full_name: string
+  phone: string
+  role: string
+  permissions: Record<string, boolean>
+  is_active: number
+}
+
+export interface TestParameterRow {
+  parm_name: string
+  group_by: string
+  unitid: number
+  default_result: string
+  input_type: string
+  optional: boolean
+  removed: boolean
+}
+
+export interface MoreDetail {
+  method: string
+  instrument: string
+  notes: string
+  comments: string
+  boldChecked: boolean
+  interpretation: string
+}
+
+// Show the overlay only after 200 ms of pending work; hide it 300 ms after the work ends.
+const SPINNER_SHOW_DELAY_MS = 200
+const SPINNER_HIDE_DELAY_MS = 300
+
+export function emptyCurrentUser(): CurrentUser {
+  return { userid: null, username: '', full_name: '', phone: '', role: '', permissions: {}, is_active: 1 }
+}
+
+export function freshCaseLabSelectedRates(): CaseLabSelectedRates {
+  const record: Record<string, unknown> = {
+    payment: DEPARTMENTS.map((labtype) => ({ labtype, paid: 0, discount: 0, amounttobepaid: 0 })),
+  }
+  for (const department of DEPARTMENTS) record[`ratelist_${department}`] = ''
+  return record as CaseLabSelectedRates
+}
+
+function freshTestParameters(): TestParameterRow[] {
+  return [{ parm_name: '', group_by: '', unitid: 1, default_result: '', input_type: '', optional: false, removed: false }]
+}
+
+function freshMoreDetail(): MoreDetail {
+  return { method: '', instrument: '', notes: '', comments: '', boldChecked: false, interpretation: '' }
+}
+
+// Integer part of a stored amount; texts count by their leading digits, anything else as 0.
+function integerPart(value: unknown): number {
+  const whole = parseInt(String(value ?? ''), 10)
+  return Number.isNaN(whole) ? 0 : whole
+}
+
+function parsePermissions(value: unknown): Record<string, boolean> {
+  if (typeof value === 'string' && value !== '') {
+    try {
+      const parsed = JSON.parse(value)
+      return parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed : {}
+    } catch {
+      return {}
+    }
+  }
+  if (value && typeof value === 'object' && !Array.isArray(value)) return value as Record<string, boolean>
+  return {}
+}
+
+// A department name outside the eight finds no entry, so the caller changes nothing.
+function paymentOf(rates: CaseLabSelectedRates, lab: string): DepartmentPayment | undefined {
+  return rates.payment.find((entry) => entry.labtype === lab)
+}
+
+function isAdminRole(user: CurrentUser): boolean {
+  return String(user.role ?? '').toLowerCase() === 'admin'
+}
+
+export const useStore = defineStore('main', {
+  state: () => ({
+    currentUser: emptyCurrentUser(),
+    isAuthenticated: false,
+    caseID: 0,
+    patientId: 0,
+    modifyCase: false,
+    addNewCaseOldPatient: false,
+    caseLabSelectedRates: freshCaseLabSelectedRates(),
+    caseStatus: '',
+    reportFinal: false,
+    showPrintFooter: false,
+    printReport: false,
+    printFromLab: false,
+    templateFinalTrigger: 0,
+    paramData: [] as Array<Record<string, any>>,
+    paramid: 0,
+    globalAnyId: '' as string | number,
+    showAllTestsPage: true,
+    currentLabPageMenuSelected: '',
+    testParameters: freshTestParameters(),
+    moreDetail: freshMoreDetail(),
+    showRateList: false,
+    rateLabType: '',
+    showNewCaseComponent: true,
+    dbReady: false,
+    loadingCount: 0,
+    showGlobalSpinner: false,
+    loadingTimer: null as ReturnType<typeof setTimeout> | null,
+  }),
+
+  getters: {
+    getCurrentUser: (state) => state.currentUser,
+    getIsAuthenticated: (state) => state.isAuthenticated,
+    isAdmin: (state) => isAdminRole(state.currentUser),
+    hasPermission: (state) => (flag: string): boolean => {
+      if (isAdminRole(state.currentUser)) return true
+      const permissions: unknown = state.currentUser.permissions
+      if (!permissions) return false
+      let flags: Record<string, unknown>
+      if (typeof permissions === 'string') {
+        try {
+          flags = JSON.parse(permissions)
+        } catch {
+          return false
+        }
+      } else {
+        flags = permissions as Record<string, unknown>
+      }
+      return Boolean(flags?.[flag])
+    },
+    getCaseID: (state) => state.caseID,
+    getPatientID: (state) => state.patientId,
+    getModifyCase: (state) => state.modifyCase,
+    getAddNewCaseOldPatient: (state) => state.addNewCaseOldPatient,
+    getCaseStatus: (state) => state.caseStatus,
+    getReportFinal: (state) => state.reportFinal,
+    getShowPrintFooter: (state) => state.showPrintFooter,
+    getPrintReport: (state) => state.printReport,
+    getPrintFromLab: (state) => state.printFromLab,
+    getTemplateFinalTrigger: (state) => state.templateFinalTrigger,
+    getParamData: (state) => state.paramData,
+    getGlobalParamId: (state) => state.paramid,
+    getGlobalAnyId: (state) => state.globalAnyId,
+    getShowAllTestsPage: (state) => state.showAllTestsPage,
+    getCurrentLabPageMenuSelected: (state) => state.currentLabPageMenuSelected,
+    getTestParameters: (state) => state.testParameters,
+    getMoreDetail: (state) => state.moreDetail,
+    getShowRateList: (state) => state.showRateList,
+    getRateLabType: (state) => state.rateLabType,
+    getShowNewCaseComponent: (state) => state.showNewCaseComponent,
+    getCaseLabSelectedRates: (state) => state.caseLabSelectedRates,
+    getIsLoadingData: (state) => state.showGlobalSpinner,
+    getTotalDiscount: (state) => state.caseLabSelectedRates.payment.reduce((sum, p) => sum + integerPart(p.discount), 0),
+    getTotalAmount: (state) => state.caseLabSelectedRates.payment.reduce((sum, p) => sum + integerPart(p.paid), 0),
+    getAllAmountToBePaid: (state) =>
+      state.caseLabSelectedRates.payment.reduce((sum, p) => sum + integerPart(p.amounttobepaid), 0),
+  },
+
+  actions: {
+    setIsAuthenticated(value: boolean) { this.isAuthenticated = value },
+    setCaseID(value: number) { this.caseID = value },
+    setPatientID(value: number) { this.patientId = value },
+    setModifyCase(value: boolean) { this.modifyCase = value },
+    setAddNewCaseOldPatient(value: boolean) { this.addNewCaseOldPatient = value },
+    setCaseStatus(value: string) { this.caseStatus = value },
+    setReportFinal(value: boolean) { this.reportFinal = value },
+    setShowPrintFooter(value: boolean) { this.showPrintFooter = value },
+    setPrintReport(value: boolean) { this.printReport = value },
+    setGlobalParamId(value: number) { this.paramid = value },
+    setGlobalAnyId(value: string | number) { this.globalAnyId = value },
+    setShowAllTestsPage(value: boolean) { this.showAllTestsPage = value },
+    setCurrentLabPageMenuSelected(value: string) { this.currentLabPageMenuSelected = value },
+    setTestParameters(value: TestParameterRow[]) { this.testParameters = value },
+    setMoreDetail(value: MoreDetail) { this.moreDetail = value },
+    setShowRateList(value: boolean) { this.showRateList = value },
+    setRateLabType(value: string) { this.rateLabType = value },
+    setCaseLabSelectedRates(value: CaseLabSelectedRates) { this.caseLabSelectedRates = value },
+    setDbReady(value: boolean) { this.dbReady = value },
+
+    setCurrentUser(record: Record<string, any>) {
+      this.currentUser = {
+        userid: record.userid ?? null,
+        username: record.username ?? '',
+        full_name: record.full_name ?? '',
+        phone: record.phone ?? '',
+        role: record.role ?? 'employee',
+        permissions: parsePermissions(record.permissions),
+        is_active: record.is_active ?? 1,
+      }
+    },
+    clearCurrentUser() {
+      this.currentUser = emptyCurrentUser()
+    },
+    resetCaseData() {
+      console.log('🔄 Resetting store caseLabSelectedRates')
+      this.caseLabSelectedRates = freshCaseLabSelectedRates()
+      this.modifyCase = false
+      this.caseID = 0
+      this.patientId = 0
+      this.addNewCaseOldPatient = false
+      this.paramData = []
+      this.globalAnyId = ''
+      console.log('✅ Store reset complete', this.caseLabSelectedRates)
+    },
+    triggerTemplateFinal() {
+      this.templateFinalTrigger += 1
+    },
+    setParamID({ paramid, value }: { paramid: number | string; value: unknown }) {
+      for (const cell of this.paramData) {
+        if (String(cell.param_id) === String(paramid)) cell.result = value
+      }
+    },
+
+    startLoading() {
+      this.loadingCount += 1
+      if (this.loadingTimer === null) {
+        this.loadingTimer = setTimeout(() => { this.showGlobalSpinner = true }, SPINNER_SHOW_DELAY_MS)
+      }
+    },
+    stopLoading() {
+      if (this.loadingCount > 0) this.loadingCount -= 1
+      if (this.loadingCount !== 0) return
+      if (this.loadingTimer !== null) clearTimeout(this.loadingTimer)
+      this.loadingTimer = null
+      setTimeout(() => {
+        if (this.loadingCount === 0) this.showGlobalSpinner = false
+      }, SPINNER_HIDE_DELAY_MS)
+    },
+
+    setRateList({ labtype, rateid }: { labtype: string; rateid: string }) {
+      if (paymentOf(this.caseLabSelectedRates, labtype)) this.caseLabSelectedRates[`ratelist_${labtype as Department}`] = rateid
+    },
+    setTotalAmountToBePaid({ lab, amounttobepaid }: { lab: string; amounttobepaid: number | string }) {
+      const entry = paymentOf(this.caseLabSelectedRates, lab)
+      if (entry) entry.amounttobepaid = amounttobepaid
+    },
+    setLabDiscount({ lab, discount }: { lab: string; discount: number | string }) {
+      const entry = paymentOf(this.caseLabSelectedRates, lab)
+      if (entry) entry.discount = integerPart(discount)
+    },
+    setLabPaid({ lab, paid }: { lab: string; paid: number | string }) {
+      const entry = paymentOf(this.caseLabSelectedRates, lab)
+      if (entry) entry.paid = paid
+    },
+    setRemovePayment(lab: string) {
+      const entry = paymentOf(this.caseLabSelectedRates, lab)
+      if (!entry) return
+      entry.paid = 0
+      entry.discount = 0
+      entry.amounttobepaid = 0
+      this.caseLabSelectedRates[`ratelist_${lab as Department}`] = ''
+    },
+    // Spreads an amount over the departments in order: earlier ones are paid in full first.
+    setAmountForCaseLabSelectedRates(amount: number | string) {
+      let rest = Number(amount)
+      if (Number.isNaN(rest)) rest = 0
+      for (const entry of this.caseLabSelectedRates.payment) {
+        const need = integerPart(entry.amounttobepaid) - integerPart(entry.discount)
+        if (need > rest) {
+          entry.paid = rest
+          rest = 0
+        } else {
+          entry.paid = need
+          rest -= need
+        }
+      }
+    },
+  },
+})
