@@ -1,0 +1,5 @@
+CREATE TABLE IF NOT EXISTS activity (
+  actid INTEGER PRIMARY KEY AUTOINCREMENT,
+  act_datetime INTEGER,
+  userid INTEGER
+)

@@ -1,0 +1,20 @@
+CREATE TABLE IF NOT EXISTS centre (
+  centre_number INTEGER PRIMARY KEY AUTOINCREMENT,
+  centre_name TEXT,
+  centre_address_one TEXT,
+  centre_address_two TEXT,
+  centre_city TEXT,
+  centre_postal_code TEXT,
+  centre_state TEXT,
+  centre_country TEXT,
+  centre_currency TEXT,
+  centre_phone TEXT,
+  bill_footer_text TEXT,
+  show_cashier_print INTEGER,
+  show_address_1 INTEGER,
+  show_address_2 INTEGER,
+  show_phone_number INTEGER,
+  show_centre_name INTEGER DEFAULT 1,
+  show_logo INTEGER DEFAULT 1,
+  bill_margin INTEGER DEFAULT 7
+)

@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS normal_value (paramid INTEGER, nvalue TEXT)

@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS package_panel (package_id INTEGER NOT NULL, panel_id INTEGER NOT NULL)

@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS package_test (package_id INTEGER NOT NULL, testid INTEGER NOT NULL)

@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS rate_package (rateid INTEGER NOT NULL, package_id INTEGER NOT NULL)

@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS rate_panel (rateid INTEGER NOT NULL, panel_id INTEGER NOT NULL)

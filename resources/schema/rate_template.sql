@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS rate_template (rateid INTEGER NOT NULL, template_id INTEGER NOT NULL)
