@@ -246,7 +246,8 @@ export function createDatabaseLayer(deps: LayerDeps) {
     error: unknown,
   ) {
     void logger.warn(`[DB] Connection-level error detected on ${record.operationType}, reconnecting...`, failureText(error))
-    if (cachedConnection && cachedConnection.handle === current.handle) {
+    // Compared as objects: a reopen elsewhere may already have replaced it under the same address.
+    if (cachedConnection === current) {
       cachedConnection = null
       await release(current.handle)
     }

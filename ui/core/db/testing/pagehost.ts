@@ -1,0 +1,136 @@
+// Test kit: a real page host (the program's bridge and native services) on a temporary data
+// folder, with the page's invoke pointed at it. The SQL behind it is the real SQLCipher.
+import { spawn, type ChildProcess } from 'node:child_process'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { useTransport } from '../../bridge'
+import { runMigrations } from '../../migrations'
+import { createDatabaseLayer, type DatabasePlatform, type LoadingHooks } from '../layer'
+import { nativePlatform } from '../index'
+
+// The build folder whose bin/ holds the page host, its settings file and resources/.
+export const buildDir = resolve(__dirname, '../../..', '..', process.env.OSTREL_BUILD_DIR ?? 'build')
+export const binDir = join(buildDir, 'bin')
+export const pageHostProgram = join(binDir, 'ostrel_pagehost')
+export const seedDatabase = join(binDir, 'resources', 'ostrel.db')
+
+export function buildSetting(name: string): string {
+  for (const line of readFileSync(join(binDir, 'ostrel.conf'), 'utf8').split('\n')) {
+    const eq = line.indexOf('=')
+    if (eq > 0 && line.slice(0, eq).trim() === name) return line.slice(eq + 1).trim()
+  }
+  throw new Error(`${name} is not in ${binDir}/ostrel.conf`)
+}
+
+export interface PageHost {
+  root: string
+  dataDir: string
+  dbPath: string
+  url: string
+  stop(): Promise<void>
+}
+
+interface HostOptions {
+  // A data folder of an earlier host, to open the same database again.
+  root?: string
+  env?: Record<string, string>
+}
+
+export async function startPageHost(options: HostOptions = {}): Promise<PageHost> {
+  if (!existsSync(pageHostProgram)) {
+    throw new Error(`${pageHostProgram} is missing: build the targets ostrel_pagehost and seed_database first`)
+  }
+  const root = options.root ?? mkdtempSync(join(tmpdir(), 'ostrel-db-'))
+  for (const folder of ['data', 'state', 'config', 'cache']) mkdirSync(join(root, folder), { recursive: true })
+  const child = spawn(pageHostProgram, [], {
+    env: {
+      ...process.env,
+      HOME: root,
+      XDG_DATA_HOME: join(root, 'data'),
+      XDG_STATE_HOME: join(root, 'state'),
+      XDG_CONFIG_HOME: join(root, 'config'),
+      XDG_CACHE_HOME: join(root, 'cache'),
+      ...options.env,
+    },
+    stdio: ['pipe', 'pipe', 'pipe'],
+  })
+  const url = await pageHostUrl(child)
+  // The page's own transport, as the page would use it from the host's address.
+  ;(window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL(url)
+  useTransport(null)
+  const dataDir = join(root, 'data', 'com.ostrel.quarvel')
+  return {
+    root,
+    dataDir,
+    dbPath: join(dataDir, 'ostrel.db'),
+    url,
+    stop: () =>
+      new Promise<void>((done) => {
+        if (child.exitCode !== null) return done()
+        child.once('exit', () => done())
+        child.stdin?.end()
+        setTimeout(() => child.kill('SIGTERM'), 2000).unref()
+      }),
+  }
+}
+
+function pageHostUrl(child: ChildProcess): Promise<string> {
+  return new Promise((resolveUrl, reject) => {
+    let output = ''
+    let errors = ''
+    const timer = setTimeout(() => reject(new Error(`page host did not start: ${errors}`)), 15000)
+    child.stderr?.on('data', (chunk) => (errors += chunk))
+    child.stdout?.on('data', (chunk) => {
+      output += chunk
+      const found = /PAGEHOST_URL=(\S+)/.exec(output)
+      if (found?.[1]) {
+        clearTimeout(timer)
+        resolveUrl(found[1])
+      }
+    })
+    child.once('exit', (code) => {
+      clearTimeout(timer)
+      reject(new Error(`page host exited with ${code}: ${errors}`))
+    })
+  })
+}
+
+export function removeHostFolder(host: PageHost): void {
+  rmSync(host.root, { recursive: true, force: true })
+}
+
+// A fresh database layer (its own connection, queue and flags), as a newly loaded page has,
+// on the real native services; `calls` counts what it asked of them.
+export function freshLayer(overrides: Partial<DatabasePlatform> = {}) {
+  const calls = { load: 0, copyFile: 0 }
+  const platform: DatabasePlatform = {
+    ...nativePlatform,
+    load: (address) => {
+      calls.load += 1
+      return nativePlatform.load(address)
+    },
+    copyFile: (from, to) => {
+      calls.copyFile += 1
+      return nativePlatform.copyFile(from, to)
+    },
+    ...overrides,
+  }
+  const hooks: LoadingHooks & { ready: boolean } = {
+    ready: false,
+    startLoading: () => {},
+    stopLoading: () => {},
+    setDbReady: (value) => void (hooks.ready = value),
+  }
+  const programLog: Array<[string, string, unknown]> = []
+  const record = (level: string) => async (message: string, data?: unknown) => void programLog.push([level, message, data])
+  const layer = createDatabaseLayer({
+    platform,
+    logger: { trace: record('trace'), debug: record('debug'), info: record('info'), warn: record('warn'), error: record('error') },
+    loading: () => hooks,
+    runMigrations,
+    document: undefined,
+    console: { log: () => {}, warn: () => {} },
+  })
+  return { ...layer, calls, hooks, programLog, platform }
+}
