@@ -86,4 +86,21 @@ CommandHandler sync_command(std::function<Json(const Args&)> fn) {
   };
 }
 
+CommandHandler not_available() {
+  return [](const Invocation& call, const Responder& responder) {
+    responder.reject(call.command + " is not available in this program");
+  };
+}
+
+std::string page_script(const std::string& body) {
+  return R"JS((() => {
+  const invoke = (cmd, args) => {
+    const handler = window.webkit?.messageHandlers?.ostrel;
+    if (handler) return handler.postMessage({ cmd, args });
+    if (window.__ostrelInvoke) return window.__ostrelInvoke(cmd, args);
+    return Promise.reject(cmd + ' cannot reach the program');
+  };
+)JS" + body + "\n})();\n";
+}
+
 }  // namespace fw::services

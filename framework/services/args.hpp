@@ -38,4 +38,13 @@ class Args {
 // A command that answers at once with what fn returns (a throw rejects).
 CommandHandler sync_command(std::function<Json(const Args&)> fn);
 
+// A granted command this program does not offer: "<full name> is not available in
+// this program".
+CommandHandler not_available();
+
+// A page script: body runs once before the page's own code, inside a function that
+// gives it `invoke(command, args)` (a promise of the answer) on either transport: the
+// window's replying handler, else the page's own invoke (window.__ostrelInvoke).
+std::string page_script(const std::string& body);
+
 }  // namespace fw::services

@@ -24,20 +24,20 @@ fs::path program_folder() {
 }
 
 struct NamedFolder {
-  int number;
   const char* name;
-  fs::path BaseFolders::*member;
+  fs::path (*folder)(const BaseFolders&);
   const char* label;
 };
 
-// The numbers are those of the page's folder enumeration.
 const NamedFolder kFolders[] = {
-    {6, "Document", &BaseFolders::document, "Documents"},
-    {7, "Download", &BaseFolders::download, "Downloads"},
-    {11, "Resource", &BaseFolders::resource, "resource"},
-    {12, "Temp", &BaseFolders::temp, "temporary"},
-    {14, "AppData", &BaseFolders::app_data, "application-data"},
-    {18, "Desktop", &BaseFolders::desktop, "Desktop"},
+    {"appData", [](const BaseFolders& f) { return f.app_data; }, "application-data"},
+    {"appLocalData", [](const BaseFolders& f) { return f.app_local_data; }, "local application-data"},
+    {"appLog", [](const BaseFolders& f) { return f.app_local_data / "logs"; }, "log"},
+    {"resource", [](const BaseFolders& f) { return f.resource; }, "resource"},
+    {"document", [](const BaseFolders& f) { return f.document; }, "Documents"},
+    {"desktop", [](const BaseFolders& f) { return f.desktop; }, "Desktop"},
+    {"download", [](const BaseFolders& f) { return f.download; }, "Downloads"},
+    {"temp", [](const BaseFolders& f) { return f.temp; }, "temporary"},
 };
 
 }  // namespace
@@ -47,6 +47,7 @@ BaseFolders BaseFolders::from_environment() {
   g_reload_user_special_dirs_cache();
   BaseFolders f;
   f.app_data = ostrel::app_data_dir();
+  f.app_local_data = ostrel::app_local_data_dir();
   f.resource = program_folder() / "resources";
   f.document = user_dir(G_USER_DIRECTORY_DOCUMENTS);
   f.desktop = user_dir(G_USER_DIRECTORY_DESKTOP);
@@ -60,16 +61,16 @@ std::map<std::string, fs::path> BaseFolders::scope_variables() const {
   return {{"$APPDATA", app_data}, {"$RESOURCE", resource}, {"$DOCUMENT", document}, {"$DESKTOP", desktop}};
 }
 
-fs::path base_folder(const BaseFolders& folders, const Json& name) {
+fs::path base_folder(const BaseFolders& folders, const std::string& name) {
   for (const auto& f : kFolders) {
-    bool named = name.is_number_integer() ? name.get<long long>() == f.number
-                                          : name.is_string() && name.get<std::string>() == f.name;
-    if (!named) continue;
-    const fs::path& dir = folders.*(f.member);
-    if (dir.empty()) throw std::runtime_error(std::string("the ") + f.label + " folder cannot be resolved");
+    if (name != f.name) continue;
+    fs::path dir = f.folder(folders);
+    // An unset user folder has no path; "logs" alone would be relative.
+    if (dir.empty() || !dir.is_absolute())
+      throw std::runtime_error(std::string("the ") + f.label + " folder cannot be resolved");
     return dir;
   }
-  throw std::invalid_argument("unknown base folder " + name.dump());
+  throw std::invalid_argument("unknown base folder \"" + name + "\"");
 }
 
 }  // namespace fw::services

@@ -23,7 +23,7 @@ Service path_service(const BaseFolders& folders) {
   Service s;
   s.name = "path";
   s.commands["resolve_directory"] = sync_command([folders](const Args& a) {
-    fs::path dir = base_folder(folders, a.required("directory"));
+    fs::path dir = base_folder(folders, a.text("directory"));
     auto sub = a.optional_text("path");
     return Json((sub && !sub->empty() ? dir / *sub : dir).string());
   });

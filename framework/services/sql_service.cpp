@@ -1,0 +1,305 @@
+// The SQL access service. Each loaded database is one SQLCipher connection with its
+// own thread: the page keys it with PRAGMA key once, and every later statement on
+// the handle runs on that same connection, in the order the calls arrived.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "args.hpp"
+#include "services.hpp"
+#include "text.hpp"
+
+namespace fw::services {
+
+namespace {
+
+constexpr const char* kPrefix = "sqlite:";
+constexpr int kWarn = 4;  // fw::LogLevel::Warn
+
+// One connection and the thread that owns it. Tasks run in order; close runs after
+// every task posted before it, then the thread ends.
+class Connection {
+ public:
+  using Task = std::function<void(sqlite3*& db)>;
+
+  Connection() : state_(std::make_shared<State>()) {
+    std::thread([state = state_] { work(*state); }).detach();
+  }
+
+  void post(Task task) {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->tasks.push_back(std::move(task));
+    }
+    state_->ready.notify_one();
+  }
+
+  // Closes the database once the tasks before it have run; done runs afterwards.
+  void close(std::function<void()> done = {}) {
+    post([done = std::move(done)](sqlite3*& db) {
+      if (db) sqlite3_close_v2(db);
+      db = nullptr;
+      if (done) done();
+    });
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->closing = true;
+    }
+    state_->ready.notify_one();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Task> tasks;
+    bool closing = false;
+    sqlite3* db = nullptr;
+  };
+  std::shared_ptr<State> state_;
+
+  static void work(State& state) {
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock lock(state.mutex);
+        state.ready.wait(lock, [&] { return !state.tasks.empty() || state.closing; });
+        if (state.tasks.empty()) return;  // closing, and the close task has run
+        task = std::move(state.tasks.front());
+        state.tasks.pop_front();
+      }
+      task(state.db);
+    }
+  }
+};
+
+std::string engine_error(sqlite3* db) { return ostrel::utf8_lossy(sqlite3_errmsg(db)); }
+
+void bind_value(sqlite3_stmt* stmt, int index, const Json& value) {
+  if (value.is_null()) {
+    sqlite3_bind_null(stmt, index);
+  } else if (value.is_boolean()) {
+    // Integers 1/0: an integer column stores them as they are, a text column as "1"/"0";
+    // both forms read as set/clear everywhere. (A float would become "1.0" in a text column.)
+    sqlite3_bind_int64(stmt, index, value.get<bool>() ? 1 : 0);
+  } else if (value.is_number()) {
+    sqlite3_bind_double(stmt, index, value.get<double>());
+  } else if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  } else {
+    std::string text = value.dump();
+    sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+}
+
+Json column_value(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(stmt, i);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt, i);
+    case SQLITE_TEXT: {
+      auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      return ostrel::utf8_lossy(std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
+    }
+    case SQLITE_BLOB: {
+      auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
+      return Json(std::vector<unsigned char>(data, data + sqlite3_column_bytes(stmt, i)));
+    }
+    default:
+      return nullptr;
+  }
+}
+
+bool only_blanks(const char* text) {
+  for (; *text; ++text) {
+    if (!std::isspace(static_cast<unsigned char>(*text)) && *text != ';') return false;
+  }
+  return true;
+}
+
+struct Outcome {
+  Json rows = Json::array();
+  long long rows_affected = 0;
+};
+
+// Runs every statement of the text, binding the values positionally across them.
+// Throws the engine's message on failure.
+Outcome run_statements(sqlite3* db, const std::string& query, const Json& values, bool collect_rows) {
+  Outcome out;
+  const char* tail = query.c_str();
+  size_t next_value = 0;
+  while (*tail) {
+    sqlite3_stmt* raw = nullptr;
+    const char* rest = nullptr;
+    if (sqlite3_prepare_v2(db, tail, -1, &raw, &rest) != SQLITE_OK) throw std::runtime_error(engine_error(db));
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
+    tail = rest;
+    if (!stmt) continue;  // only a comment or blanks
+
+    int wanted = sqlite3_bind_parameter_count(stmt.get());
+    if (next_value + wanted > values.size() || (only_blanks(tail) && next_value + wanted < values.size())) {
+      throw std::runtime_error("the statement takes " + std::to_string(next_value + wanted) + " parameters, " +
+                               std::to_string(values.size()) + " were given");
+    }
+    for (int i = 1; i <= wanted; ++i) bind_value(stmt.get(), i, values[next_value++]);
+
+    sqlite3_int64 changes_before = sqlite3_total_changes64(db);
+    int columns = sqlite3_column_count(stmt.get());
+    for (;;) {
+      int rc = sqlite3_step(stmt.get());
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) throw std::runtime_error(engine_error(db));
+      if (!collect_rows) continue;
+      Json row = Json::object();
+      // A later column of the same name replaces an earlier one.
+      for (int i = 0; i < columns; ++i) row[sqlite3_column_name(stmt.get(), i)] = column_value(stmt.get(), i);
+      out.rows.push_back(std::move(row));
+    }
+    if (sqlite3_total_changes64(db) != changes_before) out.rows_affected += sqlite3_changes64(db);
+  }
+  return out;
+}
+
+// The statement as a log may show it: never a keying statement's text (it holds the
+// passphrase), never any parameter.
+std::string loggable_statement(const std::string& query) {
+  std::string lower = query;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower.find("key") != std::string::npos &&
+      (lower.find("pragma") != std::string::npos || lower.find("attach") != std::string::npos)) {
+    return "[a keying statement]";
+  }
+  return query.size() > 200 ? query.substr(0, 200) + "..." : query;
+}
+
+class SqlService {
+ public:
+  explicit SqlService(SqlSettings settings) : settings_(std::move(settings)) {}
+  ~SqlService() {
+    for (auto& [address, connection] : connections_) connection->close();
+  }
+
+  void load(const Invocation& call, const Responder& responder) {
+    std::string address = Args(call).text("db");
+    std::filesystem::path path = database_path(address);
+    auto connection = std::make_shared<Connection>();
+    {
+      std::lock_guard lock(mutex_);
+      // A second load gives a fresh connection; the old one finishes what it was given.
+      if (auto it = connections_.find(address); it != connections_.end()) it->second->close();
+      connections_[address] = connection;
+    }
+    connection->post([path, address, responder](sqlite3*& db) {
+      // The file must exist: an empty new file would take the place of the real one.
+      int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+      if (rc != SQLITE_OK) {
+        std::string error = db ? engine_error(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return responder.reject(error + ": " + path.string());
+      }
+      responder.resolve(address);
+    });
+  }
+
+  void run(const Invocation& call, const Responder& responder, bool select) {
+    Args args(call);
+    std::string address = args.text("db");
+    std::string query = args.text("query");
+    Json values = args.find("values") ? args.required("values") : Json::array();
+    if (!values.is_array()) args.refuse("values", "expected a list, found " + values.dump());
+    auto connection = find(address);
+    if (!connection) return responder.reject(not_open(address));
+    auto log = settings_.log;
+    auto slow = settings_.slow_statement_ms;
+    connection->post([=](sqlite3*& db) {
+      if (!db) return responder.reject(not_open(address));
+      auto started = std::chrono::steady_clock::now();
+      try {
+        Outcome out = run_statements(db, query, values, select);
+        if (select) {
+          responder.resolve(std::move(out.rows));
+        } else {
+          responder.resolve(Json::array({out.rows_affected, sqlite3_last_insert_rowid(db)}));
+        }
+      } catch (const std::exception& e) {
+        responder.reject(e.what());
+      }
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      if (log && ms.count() >= slow) {
+        log(kWarn, "slow statement (" + std::to_string(ms.count()) + " ms): " + loggable_statement(query));
+      }
+    });
+  }
+
+  void close(const Invocation& call, const Responder& responder) {
+    auto address = Args(call).optional_text("db");
+    std::vector<std::shared_ptr<Connection>> closing;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = connections_.begin(); it != connections_.end();) {
+        if (!address || it->first == *address) {
+          closing.push_back(it->second);
+          it = connections_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    if (address && closing.empty()) return responder.reject(not_open(*address));
+    if (closing.empty()) return responder.resolve(true);
+    // Answered when the last of them has closed.
+    auto remaining = std::make_shared<std::atomic<size_t>>(closing.size());
+    for (auto& connection : closing) {
+      connection->close([remaining, responder] {
+        if (--*remaining == 0) responder.resolve(true);
+      });
+    }
+  }
+
+ private:
+  SqlSettings settings_;
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Connection>> connections_;
+
+  static std::string not_open(const std::string& address) { return "database is not open: " + address; }
+
+  static std::filesystem::path database_path(const std::string& address) {
+    if (address.rfind(kPrefix, 0) != 0) throw std::invalid_argument("not a database address: " + address);
+    std::filesystem::path path = address.substr(std::string(kPrefix).size());
+    if (!path.is_absolute()) throw std::invalid_argument("the database path must be absolute: " + address);
+    return path;
+  }
+
+  std::shared_ptr<Connection> find(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(address);
+    return it == connections_.end() ? nullptr : it->second;
+  }
+};
+
+}  // namespace
+
+Service sql_service(SqlSettings settings) {
+  auto sql = std::make_shared<SqlService>(std::move(settings));
+  Service s;
+  s.name = "sql";
+  s.commands["load"] = [sql](const Invocation& c, const Responder& r) { sql->load(c, r); };
+  s.commands["execute"] = [sql](const Invocation& c, const Responder& r) { sql->run(c, r, false); };
+  s.commands["select"] = [sql](const Invocation& c, const Responder& r) { sql->run(c, r, true); };
+  s.commands["close"] = [sql](const Invocation& c, const Responder& r) { sql->close(c, r); };
+  return s;
+}
+
+}  // namespace fw::services

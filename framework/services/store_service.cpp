@@ -1,0 +1,179 @@
+// The key-value store: one JSON object per file in the application-data folder,
+// addressed by a resource id once loaded.
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include "args.hpp"
+#include "atomic_file.hpp"
+#include "services.hpp"
+
+namespace fw::services {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StoreFile {
+  fs::path path;
+  bool auto_save = true;
+  Json data = Json::object();
+};
+
+Json read_store(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return Json::object();
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) throw std::runtime_error("failed to read the store file " + path.string());
+  Json data = Json::parse(text.str(), nullptr, false);
+  if (data.is_discarded() || !data.is_object())
+    throw std::runtime_error("the store file " + path.string() + " does not hold a JSON object");
+  return data;
+}
+
+void write_store(const StoreFile& store) {
+  std::error_code ec;
+  fs::create_directories(store.path.parent_path(), ec);
+  write_file_atomically(store.path, store.data.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+class StoreService {
+ public:
+  explicit StoreService(fs::path folder) : folder_(std::move(folder)) {}
+
+  Json load(const Args& a) {
+    fs::path path = resolve(a.text("path"));
+    bool auto_save = a.flag("autoSave", true);
+    std::lock_guard lock(mutex_);
+    if (auto rid = rid_of(path)) return *rid;
+    StoreFile store{path, auto_save, read_store(path)};
+    int rid = next_rid_++;
+    stores_[rid] = std::move(store);
+    return rid;
+  }
+
+  Json get_store(const Args& a) {
+    fs::path path = resolve(a.text("path"));
+    std::lock_guard lock(mutex_);
+    auto rid = rid_of(path);
+    return rid ? Json(*rid) : Json(nullptr);
+  }
+
+  // Runs fn on the store named by rid; a change (fn returns true in changed) is
+  // written at once when the store saves automatically.
+  template <typename Fn>
+  Json with_store(const Args& a, Fn fn) {
+    std::lock_guard lock(mutex_);
+    long long rid = a.integer("rid");
+    auto it = stores_.find(static_cast<int>(rid));
+    if (it == stores_.end()) throw std::runtime_error("no store is loaded with the id " + std::to_string(rid));
+    bool changed = false;
+    Json result = fn(it->second, changed);
+    if (changed && it->second.auto_save) write_store(it->second);
+    return result;
+  }
+
+ private:
+  fs::path folder_;
+  std::mutex mutex_;
+  int next_rid_ = 1;
+  std::map<int, StoreFile> stores_;
+
+  // A file name below the application-data folder; nothing outside it.
+  fs::path resolve(const std::string& name) const {
+    fs::path relative = fs::path(name).lexically_normal();
+    if (name.empty() || relative.is_absolute() || relative.empty() || *relative.begin() == ".." ||
+        !relative.has_filename()) {
+      throw std::invalid_argument("a store file must be named inside the application-data folder: " + name);
+    }
+    return folder_ / relative;
+  }
+
+  std::optional<int> rid_of(const fs::path& path) const {
+    for (const auto& [rid, store] : stores_) {
+      if (store.path == path) return rid;
+    }
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+Service store_service(const BaseFolders& folders) {
+  auto service = std::make_shared<StoreService>(folders.app_data);
+  Service s;
+  s.name = "store";
+  auto on_store = [&s, service](const char* name, auto fn) {
+    s.commands[name] = sync_command([service, fn](const Args& a) { return service->with_store(a, fn); });
+  };
+  s.commands["load"] = sync_command([service](const Args& a) { return service->load(a); });
+  s.commands["get_store"] = sync_command([service](const Args& a) { return service->get_store(a); });
+
+  // Commands with a key read it before they take the store.
+  s.commands["set"] = sync_command([service](const Args& a) {
+    std::string key = a.text("key");
+    Json value = a.find("value") ? a.required("value") : Json(nullptr);
+    return service->with_store(a, [&](StoreFile& st, bool& changed) {
+      st.data[key] = value;
+      changed = true;
+      return Json(nullptr);
+    });
+  });
+  s.commands["get"] = sync_command([service](const Args& a) {
+    std::string key = a.text("key");
+    return service->with_store(a, [&](StoreFile& st, bool&) {
+      auto it = st.data.find(key);
+      return it == st.data.end() ? Json::array({nullptr, false}) : Json::array({*it, true});
+    });
+  });
+  s.commands["has"] = sync_command([service](const Args& a) {
+    std::string key = a.text("key");
+    return service->with_store(a, [&](StoreFile& st, bool&) { return Json(st.data.contains(key)); });
+  });
+  s.commands["delete"] = sync_command([service](const Args& a) {
+    std::string key = a.text("key");
+    return service->with_store(a, [&](StoreFile& st, bool& changed) {
+      changed = st.data.erase(key) > 0;
+      return Json(changed);
+    });
+  });
+  // clear and reset are one here: the page gives no defaults to return to.
+  for (const char* name : {"clear", "reset"}) {
+    on_store(name, [](StoreFile& st, bool& changed) {
+      changed = !st.data.empty();
+      st.data = Json::object();
+      return Json(nullptr);
+    });
+  }
+  on_store("keys", [](StoreFile& st, bool&) {
+    Json out = Json::array();
+    for (const auto& [k, v] : st.data.items()) out.push_back(k);
+    return out;
+  });
+  on_store("values", [](StoreFile& st, bool&) {
+    Json out = Json::array();
+    for (const auto& [k, v] : st.data.items()) out.push_back(v);
+    return out;
+  });
+  on_store("entries", [](StoreFile& st, bool&) {
+    Json out = Json::array();
+    for (const auto& [k, v] : st.data.items()) out.push_back(Json::array({k, v}));
+    return out;
+  });
+  on_store("length", [](StoreFile& st, bool&) { return Json(st.data.size()); });
+  on_store("reload", [](StoreFile& st, bool&) {
+    st.data = read_store(st.path);
+    return Json(nullptr);
+  });
+  on_store("save", [](StoreFile& st, bool&) {
+    write_store(st);
+    return Json(nullptr);
+  });
+  return s;
+}
+
+}  // namespace fw::services

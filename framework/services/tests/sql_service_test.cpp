@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "keyed_db.hpp"
+#include "service_harness.hpp"
+#include "services.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using fw::Json;
+using harness::call;
+using harness::value_of;
+
+class Sql : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  std::string address;
+  std::vector<std::pair<int, std::string>> logged;
+  std::mutex log_mutex;
+  fw::Service sql;
+
+  Sql() : sql(fw::services::sql_service({[this](int level, const std::string& m) {
+                                           std::lock_guard lock(log_mutex);
+                                           logged.emplace_back(level, m);
+                                         },
+                                         0})) {}
+
+  void SetUp() override {
+    auto path = dir / "ostrel.db";
+    testsupport::make_encrypted_db(path,
+                                   "CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, n INTEGER, r REAL, s TEXT, "
+                                   "flag INTEGER, tflag TEXT);"
+                                   "CREATE TABLE u(id INTEGER, orderid INTEGER);");
+    address = "sqlite:" + path.string();
+  }
+  void TearDown() override { call(sql, "close"); }
+
+  // What the page runs after a load.
+  void load_and_key(const std::string& passphrase = testsupport::kTestPassphrase) {
+    ASSERT_EQ(value_of(sql, "load", {{"db", address}}), address);
+    for (const std::string& s : {ostrel::key_statement(passphrase), std::string("PRAGMA cipher_compatibility = 3;"),
+                                 std::string("PRAGMA busy_timeout = 5000;")}) {
+      ASSERT_TRUE(call(sql, "execute", {{"db", address}, {"query", s}, {"values", Json::array()}}).ok) << s;
+    }
+  }
+  harness::Answer exec(const std::string& q, Json values = Json::array()) {
+    return call(sql, "execute", {{"db", address}, {"query", q}, {"values", values}});
+  }
+  harness::Answer select(const std::string& q, Json values = Json::array()) {
+    return call(sql, "select", {{"db", address}, {"query", q}, {"values", values}});
+  }
+};
+
+TEST_F(Sql, ResultShapesOfTheKeyedConnection) {
+  load_and_key();
+  EXPECT_EQ(select("PRAGMA journal_mode = WAL;").value, Json::parse(R"([{"journal_mode":"wal"}])"));
+  EXPECT_EQ(select("SELECT 1").value, Json::parse(R"([{"1":1}])"));
+
+  auto inserted = exec("INSERT INTO t(n, s) VALUES (?, ?)", {7, "seven"});
+  ASSERT_TRUE(inserted.ok) << inserted.error();
+  EXPECT_EQ(inserted.value, Json::array({1, 1}));  // [rowsAffected, lastInsertId]
+  EXPECT_EQ(exec("INSERT INTO t(n) VALUES (8), (9)").value, Json::array({2, 3}));
+  EXPECT_EQ(exec("UPDATE t SET n = 0 WHERE id = 99").value[0], 0);
+  EXPECT_EQ(exec("DELETE FROM t WHERE id > ?", {1}).value[0], 2);
+
+  auto rows = select("SELECT id, n, s, r, NULL AS empty, x'0102' AS b FROM t ORDER BY id");
+  ASSERT_TRUE(rows.ok) << rows.error();
+  EXPECT_EQ(rows.value, Json::parse(R"([{"id":1,"n":7,"s":"seven","r":null,"empty":null,"b":[1,2]}])"));
+  EXPECT_EQ(select("SELECT * FROM t WHERE id = 42").value, Json::array());
+}
+
+TEST_F(Sql, LaterColumnWinsADuplicateName) {
+  load_and_key();
+  ASSERT_TRUE(exec("INSERT INTO t(id, n) VALUES (1, 10)").ok);
+  ASSERT_TRUE(exec("INSERT INTO u(id, orderid) VALUES (1, 20)").ok);
+  EXPECT_EQ(select("SELECT 1 AS a, 2 AS a").value, Json::parse(R"([{"a":2}])"));
+  EXPECT_EQ(select("SELECT t.n AS orderid, u.orderid FROM t JOIN u ON u.id = t.id").value,
+            Json::parse(R"([{"orderid":20}])"));
+  EXPECT_EQ(select("SELECT u.orderid, t.n AS orderid FROM t JOIN u ON u.id = t.id").value,
+            Json::parse(R"([{"orderid":10}])"));
+}
+
+TEST_F(Sql, ParametersBindAsTheDatabaseLayerExpects) {
+  load_and_key();
+  // Every number is a 64-bit float: division never truncates.
+  EXPECT_EQ(select("SELECT ? / 100 AS v", {10}).value[0]["v"], 0.1);
+  EXPECT_EQ(select("SELECT typeof(?) AS t", {10}).value[0]["t"], "real");
+
+  ASSERT_TRUE(exec("INSERT INTO t(n, r, s, flag, tflag) VALUES (?, ?, ?, ?, ?)", {5, 2.5, "5", true, true}).ok);
+  ASSERT_TRUE(exec("INSERT INTO t(n, r, s, flag, tflag) VALUES (?, ?, ?, ?, ?)", {nullptr, nullptr, "", false, false}).ok);
+  auto rows = select("SELECT typeof(n) AS tn, n, r, typeof(s) AS ts, s, flag, tflag FROM t ORDER BY id").value;
+  // A whole number in an INTEGER column is stored as an integer; text stays text.
+  EXPECT_EQ(rows[0], Json::parse(R"({"tn":"integer","n":5,"r":2.5,"ts":"text","s":"5","flag":1,"tflag":"1"})"));
+  // Booleans: 1/0 in an integer column, "1"/"0" in a text one: forms every flag reader takes.
+  EXPECT_EQ(rows[1], Json::parse(R"({"tn":"null","n":null,"r":null,"ts":"text","s":"","flag":0,"tflag":"0"})"));
+
+  struct Mismatch { const char* query; Json values; };
+  for (const auto& m : {Mismatch{"SELECT ?, ?", {1}}, Mismatch{"SELECT ?", {1, 2}}}) {
+    auto a = select(m.query, m.values);
+    EXPECT_FALSE(a.ok) << m.query;
+    EXPECT_NE(a.error().find("parameters"), std::string::npos) << a.error();
+  }
+}
+
+TEST_F(Sql, OneKeyedConnectionServesManyStatementsInOrder) {
+  load_and_key();
+  // Posted without waiting: all run on the keyed connection, in the order they came.
+  std::vector<harness::Pending> pending;
+  for (int i = 0; i < 200; ++i) {
+    pending.emplace_back(sql, "execute", Json{{"db", address}, {"query", "INSERT INTO t(n) VALUES (?)"}, {"values", {i}}});
+  }
+  for (int i = 0; i < 200; ++i) {
+    auto a = pending[i].wait();
+    ASSERT_TRUE(a.ok) << a.error();
+    EXPECT_EQ(a.value[1], i + 1);
+  }
+  EXPECT_EQ(select("SELECT count(*) AS c, sum(n = id - 1) AS ordered FROM t").value,
+            Json::parse(R"([{"c":200,"ordered":200}])"));
+
+  // A long statement runs off the caller's thread: the call returns before its answer.
+  harness::Pending slow(sql, "select",
+                        {{"db", address},
+                         {"query", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) "
+                                   "SELECT count(*) AS n FROM c"},
+                         {"values", Json::array()}});
+  EXPECT_FALSE(slow.answered());
+  EXPECT_EQ(slow.wait().value, Json::parse(R"([{"n":3000000}])"));
+}
+
+TEST_F(Sql, WrongKeyIsAnErrorText) {
+  load_and_key("wrong-Pass_phr4se");
+  auto a = select("SELECT count(*) FROM sqlite_master");
+  ASSERT_FALSE(a.ok);
+  EXPECT_EQ(a.error(), "file is not a database");
+}
+
+TEST_F(Sql, SecondLoadGivesAFreshConnection) {
+  load_and_key();
+  ASSERT_TRUE(select("SELECT count(*) FROM t").ok);
+  ASSERT_EQ(value_of(sql, "load", {{"db", address}}), address);
+  // The new connection has not been keyed.
+  EXPECT_FALSE(select("SELECT count(*) FROM t").ok);
+  load_and_key();
+  EXPECT_TRUE(select("SELECT count(*) FROM t").ok);
+}
+
+TEST_F(Sql, CloseAndAddressErrors) {
+  load_and_key();
+  EXPECT_EQ(value_of(sql, "close", {{"db", address}}), true);
+  EXPECT_EQ(select("SELECT 1").error(), "database is not open: " + address);
+  EXPECT_EQ(call(sql, "close", {{"db", address}}).error(), "database is not open: " + address);
+
+  load_and_key();
+  EXPECT_EQ(value_of(sql, "close"), true);  // every database
+  EXPECT_FALSE(select("SELECT 1").ok);
+
+  // A missing file is not created; the text names the path.
+  auto missing = dir / "missing.db";
+  auto a = call(sql, "load", {{"db", "sqlite:" + missing.string()}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.error(), "unable to open database file: " + missing.string());
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  for (const char* bad : {"ostrel.db", "sqlite:relative.db", "mysql://x"}) {
+    EXPECT_FALSE(call(sql, "load", {{"db", bad}}).ok) << bad;
+  }
+}
+
+TEST_F(Sql, LogsNeverCarryKeysOrParameters) {
+  load_and_key();
+  ASSERT_TRUE(exec("CREATE TABLE user(userid INTEGER, password TEXT)").ok);
+  ASSERT_TRUE(exec("UPDATE user SET password = ? WHERE userid = ?", {"pbkdf2$secret-hash", 1}).ok);
+  ASSERT_TRUE(exec("PRAGMA rekey = 'other-Pass_phr4se'").ok);
+  std::lock_guard lock(log_mutex);
+  ASSERT_FALSE(logged.empty());  // every statement is "slow" with a limit of 0 ms
+  bool saw_update = false;
+  for (const auto& [level, text] : logged) {
+    EXPECT_EQ(level, 4);
+    EXPECT_EQ(text.find(testsupport::kTestPassphrase), std::string::npos) << text;
+    EXPECT_EQ(text.find("other-Pass"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret-hash"), std::string::npos) << text;
+    saw_update |= text.find("UPDATE user SET password = ?") != std::string::npos;
+  }
+  EXPECT_TRUE(saw_update);
+}
+
+}  // namespace
