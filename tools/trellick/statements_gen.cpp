@@ -118,9 +118,15 @@ std::vector<json> rows_of(const json& item, const std::string& table) {
     for (const auto& column : columns) {
       if (!row.contains(column)) throw std::runtime_error(table + " row without " + column + ": " + row.dump());
     }
+    auto is_column = [&](const std::string& name) {
+      return std::find(columns.begin(), columns.end(), name) != columns.end();
+    };
     for (const auto& [name, value] : row.items()) {
-      if (!kRowNotes.count(name) && std::find(columns.begin(), columns.end(), name) == columns.end()) {
-        throw std::runtime_error(table + " row with unknown member " + name);
+      if (!kRowNotes.count(name) && !is_column(name)) throw std::runtime_error(table + " row with unknown member " + name);
+    }
+    if (row.contains("desktop")) {
+      for (const auto& [name, value] : row.at("desktop").items()) {
+        if (!is_column(name)) throw std::runtime_error(table + " row with desktop value for unknown column " + name);
       }
     }
     if (row.value("only", std::string()) != sql_text("desktop")) rows.push_back(row);
