@@ -34,6 +34,18 @@ void Bridge::set_own_commands(OwnCommandHandler handler) { own_commands_ = std::
 
 void Bridge::set_trusted_origin(std::string origin) { trusted_origin_ = std::move(origin); }
 
+bool Bridge::has_command(const std::string& full_name) const {
+  const std::string prefix = "plugin:";
+  auto bar = full_name.find('|');
+  if (full_name.rfind(prefix, 0) != 0 || bar == std::string::npos) return false;
+  std::string service = full_name.substr(prefix.size(), bar - prefix.size());
+  std::string command = full_name.substr(bar + 1);
+  for (const auto& s : services_) {
+    if (s.name == service && s.commands.count(command)) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> Bridge::page_scripts() const {
   std::vector<std::string> scripts;
   for (const auto& s : services_) {
@@ -57,7 +69,7 @@ void Bridge::handle(const Invocation& call, const Responder& responder) const {
       for (const auto& s : services_) {
         if (s.name != service) continue;
         auto it = s.commands.find(command);
-        if (it == s.commands.end()) break;
+        if (it == s.commands.end()) continue;
         it->second(call, responder);
         return;
       }

@@ -85,6 +85,9 @@ class Bridge {
   // Every page call enters here.
   void handle(const Invocation& call, const Responder& responder) const;
 
+  // Whether a registered service answers this full name ("plugin:fs|read_file").
+  bool has_command(const std::string& full_name) const;
+
   // The page scripts of all services, in registration order.
   std::vector<std::string> page_scripts() const;
 

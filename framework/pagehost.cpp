@@ -1,7 +1,5 @@
 #include "pagehost.hpp"
 
-// Each open event stream and each kept-alive browser connection holds a server thread.
-#define CPPHTTPLIB_THREAD_POOL_COUNT 32
 #include <httplib.h>
 
 #include <chrono>
@@ -81,6 +79,8 @@ struct PageHost::Impl {
 };
 
 PageHost::PageHost(int port) : impl_(std::make_unique<Impl>()), token_(random_token()) {
+  // Each open event stream and each kept-alive browser connection holds a server thread.
+  impl_->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   if (port == 0) {
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   } else if (impl_->server.bind_to_port("127.0.0.1", port)) {

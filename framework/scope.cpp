@@ -2,6 +2,8 @@
 
 #include <fnmatch.h>
 
+#include <deque>
+
 namespace fw {
 
 namespace fs = std::filesystem;
@@ -15,11 +17,31 @@ fs::path lexical_form(const fs::path& path) {
   return p;
 }
 
-// The path with every symlink of its existing part resolved.
+// The path with every symlink on it resolved, also one whose target does not exist
+// yet (a write through it would land at the target).
 fs::path real_form(const fs::path& path) {
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(path, ec);
-  return ec ? path : lexical_form(real);
+  std::deque<fs::path> rest(path.begin(), path.end());
+  fs::path result = "/";
+  for (int hops = 0; !rest.empty();) {
+    fs::path part = rest.front();
+    rest.pop_front();
+    if (part.empty() || part == "/" || part == ".") continue;
+    if (part == "..") {
+      result = result.parent_path();
+      continue;
+    }
+    fs::path next = result / part;
+    std::error_code ec;
+    if (hops < 40 && fs::is_symlink(fs::symlink_status(next, ec))) {
+      ++hops;
+      fs::path target = fs::read_symlink(next, ec);
+      if (target.is_absolute()) result = "/";
+      rest.insert(rest.begin(), target.begin(), target.end());
+      continue;
+    }
+    result = next;
+  }
+  return result;
 }
 
 std::vector<std::string> components(const fs::path& path) {
@@ -96,21 +118,21 @@ bool FileScope::matches(const Pattern& pattern, const fs::path& path) const {
 bool FileScope::allows(const fs::path& path) const {
   if (!path.is_absolute()) return false;
   // The request as written and the file it really reaches: a deny entry matching
-  // either refuses, an allow entry must match both.
+  // either refuses; both must be allowed (by the same entry or by two).
   fs::path written = lexical_form(path);
   fs::path reached = real_form(written);
   auto matches_either = [&](const Pattern& p) {
     return matches(p, written) || matches({real_form(p.base), p.parts}, reached);
   };
-  auto matches_both = [&](const Pattern& p) {
-    return matches(p, written) && matches({real_form(p.base), p.parts}, reached);
-  };
   for (const auto& p : deny_) {
     if (matches_either(p)) return false;
   }
+  bool written_in = false, reached_in = false;
   for (const auto& p : allow_) {
-    if (matches_both(p)) return true;
+    written_in = written_in || matches(p, written);
+    reached_in = reached_in || matches({real_form(p.base), p.parts}, reached);
   }
+  if (written_in && reached_in) return true;
   std::lock_guard lock(mutex_);
   return admitted_.count(reached) > 0;
 }

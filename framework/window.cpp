@@ -145,7 +145,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   Emitter* emitter = state->shared->emitter;
   if (!emitter->has_listener(kCloseRequestedEvent)) return FALSE;
-  // The page closes the window itself ("plugin:window|destroy") when it is done.
+  // The page ends the window itself ("plugin:window|destroy") when it is done.
   emitter->emit(kCloseRequestedEvent, Json{{"label", state->window.label}});
   return TRUE;
 }

@@ -1,0 +1,221 @@
+#include "app.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <initializer_list>
+
+#include <glib.h>
+
+#include "commands.hpp"
+#include "data_paths.hpp"
+#include "page_scripts.hpp"
+#include "window.hpp"
+#if OSTREL_HAVE_ASSETS
+#include "asset_store.hpp"
+#endif
+#if OSTREL_HAVE_SERVICES
+#include "services.hpp"
+#endif
+
+namespace shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+// Thread names hold 15 characters.
+constexpr const char* kContextThreadName = "gen-app-context";
+
+struct ContextSlot {
+  std::optional<ctx::AppContext> context;
+  std::string failure;
+};
+
+void* context_thread_start(void* data) {
+  auto* slot = static_cast<ContextSlot*>(data);
+  try {
+    slot->context.emplace(ctx::context_thread_main());
+  } catch (const std::exception& e) {
+    slot->failure = e.what();
+  } catch (...) {
+    slot->failure = "unknown failure";
+  }
+  return nullptr;
+}
+
+[[noreturn]] void fatal(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+void log_info(App& app, const std::string& message) { app.logger->write(fw::LogLevel::Info, kLogTarget, message); }
+
+#if OSTREL_HAVE_SERVICES
+void add_services(App& app) {
+  namespace svc = fw::services;
+  const auto& authority = app.context.authority;
+  const auto folders = svc::BaseFolders::from_environment();
+  auto fs_patterns = authority.fs_scope();
+  bool literal_dot = app.context.config.plugins["fs"].value("requireLiteralLeadingDot", true);
+  auto file_scope = std::make_shared<fw::FileScope>(fs_patterns.allow, fs_patterns.deny, folders.scope_variables(),
+                                                    literal_dot);
+  auto opener_patterns = authority.opener_scope();
+  svc::ServiceLog service_log = [](int level, const std::string& message) {
+    fw::log_record(static_cast<fw::LogLevel>(level), kLogTarget, message);
+  };
+  // The order of start-up: logging first, so every later service can log.
+  app.bridge.add_service(fw::log_service(app.logger));
+  app.bridge.add_service(svc::process_service());
+  app.bridge.add_service(svc::fs_service(file_scope));
+  fw::Service dialog = svc::dialog_service(file_scope);
+  if (dialog.page_script.empty()) dialog.page_script = fw::dialog_page_script();
+  app.bridge.add_service(std::move(dialog));
+  app.bridge.add_service(svc::sql_service({service_log}));
+  fw::Service opener = svc::opener_service(fw::UrlScope(opener_patterns.allow, opener_patterns.deny));
+  if (opener.page_script.empty()) opener.page_script = fw::opener_page_script();
+  app.bridge.add_service(std::move(opener));
+  app.bridge.add_service(svc::store_service(folders));
+  // The framework's own services.
+  const auto& config = app.context.config;
+  app.bridge.add_service(svc::path_service(folders));
+  app.bridge.add_service(svc::app_service({config.product_name, app.context.package.version.text(),
+                                           config.identifier, OSTREL_FRAMEWORK_VERSION}));
+  app.bridge.add_service(svc::event_service(app.emitter));
+  app.bridge.add_service(svc::window_service(app.emitter));
+  // Granted commands of services this program does not offer answer that they are
+  // not available, rather than that they are unknown.
+  std::vector<std::string> missing;
+  for (const auto& [name, grants] : authority.table().granted_commands) {
+    if (!app.bridge.has_command(name)) missing.push_back(name);
+  }
+  for (auto& service : svc::unavailable_services(missing)) app.bridge.add_service(std::move(service));
+}
+#else
+// Until the platform services are built in, the dialog and opener page scripts are in
+// place and their commands answer that the service is not available.
+fw::Service missing_service(const std::string& name, std::initializer_list<const char*> commands,
+                            std::string page_script) {
+  fw::Service service;
+  service.name = name;
+  service.page_script = std::move(page_script);
+  for (const char* command : commands) {
+    service.commands[command] = [name](const fw::Invocation&, const fw::Responder& responder) {
+      responder.reject("the " + name + " service is not available");
+    };
+  }
+  return service;
+}
+
+void add_services(App& app) {
+  app.bridge.add_service(fw::log_service(app.logger));
+  app.bridge.add_service(missing_service("dialog", {"ask", "confirm", "message", "open", "save"},
+                                         fw::dialog_page_script()));
+  app.bridge.add_service(missing_service("opener", {"open_url", "reveal_item_in_dir"}, fw::opener_page_script()));
+}
+#endif
+
+}  // namespace
+
+ctx::AppContext build_context() {
+  ContextSlot slot;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, context_thread_start, &slot);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_setname_np(thread, kContextThreadName);
+  pthread_join(thread, nullptr);
+  if (!slot.context) {
+    fatal("the generated application context failed during its creation: " + slot.failure);
+  }
+  return std::move(*slot.context);
+}
+
+std::unique_ptr<App> build_app(ctx::AppContext context, const std::string& own_origin) {
+  auto app = std::make_unique<App>(std::move(context));
+  fw::LogConfig log;
+  log.level = fw::LogLevel::Info;
+  log.folder = ostrel::app_local_data_dir() / "logs";
+  log.file_name = app->context.config.product_name + ".log";
+  app->logger = std::make_shared<fw::Logger>(log, &app->emitter);
+  std::string passphrase = take_passphrase();
+  app->logger->add_secret(passphrase);
+  fw::install_logger(app->logger);
+
+  add_services(*app);
+  app->bridge.set_own_commands(dispatch_command);
+  app->bridge.set_trusted_origin(own_origin);
+  const ctx::CommandAuthority* authority = &app->context.authority;
+  app->bridge.set_authority(
+      [authority, own_origin](const fw::Invocation& call) { return authority->check(call, own_origin); });
+  return app;
+}
+
+std::optional<std::string> setup_app(App& app) {
+  fs::path folder = ostrel::app_data_dir();
+  if (folder.empty()) return "cannot resolve the application data directory";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder)) {
+    return "cannot create the application data directory " + folder.string() + ": " +
+           (ec ? ec.message() : "not a directory");
+  }
+  if (app.logger->enabled(fw::LogLevel::Info)) log_info(app, "Application data directory ready: " + folder.string());
+  // The update service is not part of this program yet; without it the program runs
+  // on, as it does when the service cannot be registered.
+  return std::nullopt;
+}
+
+fw::AssetHandler page_assets(const std::string& origin) {
+#if OSTREL_HAVE_ASSETS
+  return [origin](std::string_view request) {
+    ctx::AssetResponse answer = ctx::serve_asset(request, origin);
+    return fw::AssetResponse{answer.status, std::move(answer.content_type), std::move(answer.headers),
+                             std::move(answer.body)};
+  };
+#else
+  return [origin](std::string_view) {
+    return fw::AssetResponse{200,
+                             "text/html",
+                             {{"Access-Control-Allow-Origin", origin}, {"Content-Type", "text/html"}},
+                             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Quarvel</title></head>"
+                             "<body><h1>Quarvel</h1><p>The page is not part of this build.</p></body></html>"};
+  };
+#endif
+}
+
+int run() {
+  ctx::AppContext context = build_context();
+  std::unique_ptr<App> app;
+  try {
+    app = build_app(std::move(context), fw::kAppOrigin);
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running application: ") + e.what());
+  }
+  fw::DesktopOptions options;
+  options.windows = app->context.config.windows;
+  options.website_data_dir = ostrel::app_data_dir() / "webview";
+  options.website_cache_dir = fs::path(g_get_user_cache_dir()) / app->context.config.identifier / "webview";
+  options.assets = page_assets(fw::kAppOrigin);
+#if OSTREL_HAVE_ASSETS
+  auto icon = ctx::window_icon_rgba();
+  options.icon_rgba.assign(icon.begin(), icon.end());
+  options.icon_size = ctx::kWindowIconSize;
+#endif
+  App* raw = app.get();
+  options.setup = [raw] { return setup_app(*raw); };
+  return fw::run_desktop(options, app->bridge, app->emitter);
+}
+
+int desktop_main() { return run(); }
+
+}  // namespace shell

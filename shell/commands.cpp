@@ -1,0 +1,115 @@
+#include "commands.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "command_args.hpp"
+#include "secure_config.hpp"
+#include "settings.hpp"
+#include "worker_pool.hpp"
+#if OSTREL_HAVE_PDF
+#include "pdf_commands.hpp"
+#endif
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kPassphraseEnv = "OSTREL_DB_PASSPHRASE";
+
+std::mutex passphrase_mutex;
+std::optional<std::string> passphrase;
+std::optional<std::string> passphrase_error;
+
+// The asynchronous runtime of the PDF commands: each request holds one worker for its
+// whole run, so several can print at once.
+fw::WorkerPool& runtime() {
+  static fw::WorkerPool pool(std::max(4u, std::thread::hardware_concurrency()));
+  return pool;
+}
+
+struct Outcome {
+  bool ok;
+  std::string text;
+};
+
+Outcome run_pdf_command(const fw::Invocation& call) {
+#if OSTREL_HAVE_PDF
+  auto outcome = call.command == "createpdf" ? pdf::create_pdf(call) : pdf::create_pdf_template(call);
+  return {outcome.ok, outcome.text};
+#else
+  return {false, "PDF creation is not available in this build"};
+#endif
+}
+
+void answer_at_once(const fw::Invocation& call, const fw::Responder& responder) {
+  try {
+    ArgumentDecoder args(call);
+    if (call.command == "greet") return responder.resolve(greet(args.required_string("name")));
+    if (call.command == "get_db_key") return responder.resolve(get_db_key());
+    if (call.command == "get_secure_config") {
+      std::string key = args.required_string("key");
+      if (auto value = lookup_config_key(key)) return responder.resolve(*value);
+      return responder.reject("Config key '" + key + "' not found");
+    }
+    // set_secure_config
+    std::string key = args.required_string("key");
+    std::string value = args.required_string("value");
+    if (auto error = update_config_key(key, std::move(value))) return responder.reject(*error);
+    responder.resolve(nullptr);
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  }
+}
+
+}  // namespace
+
+bool dispatch_command(const fw::Invocation& call, const fw::Responder& responder) {
+  const std::string& name = call.command;
+  if (name == "createpdf" || name == "createpdftemplate") {
+    runtime().submit([call, responder] {
+      Outcome outcome{false, ""};
+      try {
+        outcome = run_pdf_command(call);
+      } catch (const std::exception& e) {
+        outcome = {false, e.what()};
+      }
+      if (outcome.ok) {
+        responder.resolve(outcome.text);
+      } else {
+        responder.reject(outcome.text);
+      }
+    });
+    return true;
+  }
+  if (name == "greet" || name == "get_db_key" || name == "get_secure_config" || name == "set_secure_config") {
+    answer_at_once(call, responder);
+    return true;
+  }
+  return false;
+}
+
+std::string greet(const std::string& name) { return "Hello, " + name + "! You've been greeted from C++!"; }
+
+std::string take_passphrase() {
+  std::lock_guard lock(passphrase_mutex);
+  try {
+    passphrase = ostrel::db_passphrase();
+  } catch (const ostrel::SettingError& e) {
+    passphrase_error = e.what();
+  }
+  ::unsetenv(kPassphraseEnv);
+  return passphrase.value_or("");
+}
+
+std::string get_db_key() {
+  std::lock_guard lock(passphrase_mutex);
+  if (passphrase) return *passphrase;
+  if (passphrase_error) throw ostrel::SettingError(*passphrase_error);
+  return ostrel::db_passphrase();
+}
+
+}  // namespace shell

@@ -1,0 +1,24 @@
+#pragma once
+// The program's own commands: greet, get_db_key, createpdf, createpdftemplate,
+// get_secure_config, set_secure_config.
+#include <string>
+
+#include "bridge.hpp"
+
+namespace shell {
+
+// Takes the call when its name is one of the six (and answers it, now or from a task);
+// false leaves it unanswered for the bridge's "Command <name> not found".
+bool dispatch_command(const fw::Invocation& call, const fw::Responder& responder);
+
+std::string greet(const std::string& name);
+
+// The database passphrase setting; throws ostrel::SettingError when it is not set.
+std::string get_db_key();
+
+// Reads the passphrase once, then removes OSTREL_DB_PASSPHRASE from the environment so
+// no child process inherits it. Returns the passphrase, or "" when it is not set (the
+// command then answers the setting's error).
+std::string take_passphrase();
+
+}  // namespace shell

@@ -1,0 +1,4 @@
+// ostreldesk: the desktop program. Command-line arguments are ignored.
+#include "app.hpp"
+
+int main() { return shell::desktop_main(); }

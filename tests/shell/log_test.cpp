@@ -1,0 +1,128 @@
+// The logging service against a real log folder: line layout, the size rule at start,
+// the file's mode, the level filter for the shell's and the page's records.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "call_helpers.hpp"
+#include "log.hpp"
+#include "test_support.hpp"
+
+using testsupport::call_of;
+using testsupport::invoke;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fw::LogConfig file_only(const fs::path& folder) {
+  fw::LogConfig config;
+  config.to_stdout = false;
+  config.to_webview = true;
+  config.folder = folder;
+  config.file_name = "Quarvel.log";
+  return config;
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::istringstream in(testsupport::read_file(file));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(LogLine, LayoutInUtc) {
+  // 2025-01-31 09:05:00 UTC
+  auto when = std::chrono::system_clock::from_time_t(1738314300);
+  EXPECT_EQ(fw::format_log_line(when, "ostreldesk_lib", fw::LogLevel::Info,
+                                "Application data directory ready: /home/lab/.local/share/com.ostrel.quarvel"),
+            "[2025-01-31][09:05:00][ostreldesk_lib][INFO] Application data directory ready: "
+            "/home/lab/.local/share/com.ostrel.quarvel");
+  EXPECT_EQ(fw::format_log_line(when, "x", fw::LogLevel::Warn, "w"), "[2025-01-31][09:05:00][x][WARN] w");
+  EXPECT_EQ(fw::format_log_line(when, "x", fw::LogLevel::Error, "e"), "[2025-01-31][09:05:00][x][ERROR] e");
+}
+
+TEST(LogFile, SizeRuleAtStart) {
+  struct Case {
+    std::uintmax_t size;
+    bool kept;
+  };
+  for (auto c : {Case{40000, true}, Case{40001, false}, Case{0, true}}) {
+    SCOPED_TRACE(c.size);
+    testsupport::TempDir dir;
+    fs::path logs = dir / "logs";
+    fs::create_directories(logs);
+    const std::string old(c.size, 'o');
+    testsupport::write_file(logs / "Quarvel.log", old);
+    {
+      fw::Logger logger(file_only(logs), nullptr);
+      logger.write(fw::LogLevel::Info, "ostreldesk_lib", "started");
+    }
+    std::string content = testsupport::read_file(logs / "Quarvel.log");
+    EXPECT_EQ(content.rfind(c.kept ? old : "", 0), 0u);
+    EXPECT_EQ(content.size(), (c.kept ? c.size : 0) + fw::format_log_line({}, "ostreldesk_lib", fw::LogLevel::Info,
+                                                                          "started").size() + 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(logs), fs::directory_iterator{}), 1);  // only the one file
+  }
+}
+
+TEST(LogFile, GrowsPastTheLimitWhileRunningAndIsPrivate) {
+  testsupport::TempDir dir;
+  fs::path logs = dir / "state" / "logs";  // made with its parents
+  fw::Logger logger(file_only(logs), nullptr);
+  for (int i = 0; i < 1000; ++i) logger.write(fw::LogLevel::Info, "t", std::string(60, 'x'));
+  EXPECT_GT(fs::file_size(logs / "Quarvel.log"), 40000u);
+  struct stat st {};
+  ASSERT_EQ(stat((logs / "Quarvel.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(LogFile, LevelFilterForShellAndPage) {
+  testsupport::TempDir dir;
+  fw::Emitter emitter;
+  std::vector<fw::Json> events;
+  emitter.add_sink([&](const std::string& name, const fw::Json& payload) {
+    if (name == fw::kLogEvent) events.push_back(payload);
+  });
+  auto logger = std::make_shared<fw::Logger>(file_only(dir.path()), &emitter);
+  logger->write(fw::LogLevel::Debug, "ostreldesk_lib", "debug line");
+  logger->write(fw::LogLevel::Trace, "ostreldesk_lib", "trace line");
+  logger->write(fw::LogLevel::Warn, "ostreldesk_lib", "warn line");
+
+  fw::Bridge bridge;
+  bridge.add_service(fw::log_service(logger));
+  struct Case {
+    fw::Json args;
+    bool ok;
+  };
+  for (const auto& c : std::vector<Case>{{{{"level", 1}, {"message", "page trace"}}, true},
+                                          {{{"level", 2}, {"message", "page debug"}}, true},
+                                          {{{"level", 3}, {"message", "page info"}}, true},
+                                          {{{"level", 5}, {"message", "page error"}, {"location", "db"}}, true},
+                                          {{{"level", 9}, {"message", "bad level"}}, false},
+                                          {{{"level", 3}}, false}}) {
+    EXPECT_EQ(invoke(bridge, call_of("plugin:log|log", c.args)).ok, c.ok) << c.args.dump();
+  }
+  auto lines = lines_of(dir / "Quarvel.log");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].ends_with("[ostreldesk_lib][WARN] warn line"));
+  EXPECT_TRUE(lines[1].ends_with("[webview][INFO] page info"));
+  EXPECT_TRUE(lines[2].ends_with("[webview:db][ERROR] page error"));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1]["message"], lines[1]);
+  EXPECT_EQ(events[1]["level"], 3);
+}
+
+TEST(LogFile, PassphraseNeverReachesALine) {
+  testsupport::TempDir dir;
+  fw::Logger logger(file_only(dir.path()), nullptr);
+  logger.add_secret(testsupport::kTestPassphrase);
+  logger.write(fw::LogLevel::Error, "webview",
+               std::string("statement failed: PRAGMA key = '") + testsupport::kTestPassphrase + "'");
+  std::string content = testsupport::read_file(dir / "Quarvel.log");
+  EXPECT_EQ(content.find(testsupport::kTestPassphrase), std::string::npos);
+  EXPECT_NE(content.find("PRAGMA key = '[redacted]'"), std::string::npos);
+}
+
+}  // namespace
