@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -57,6 +58,27 @@ std::string exit_status_text(pid_t pid, std::chrono::milliseconds wait) {
 
 bool wait_for_exit(pid_t pid, std::chrono::milliseconds wait) {
   return !exit_status_text(pid, wait).empty();
+}
+
+// Whether a process of the group still runs. Killed helpers may linger as zombies of
+// init, which never write to the profile again; those don't count.
+bool group_has_live_process(pid_t group) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t after_name = line.rfind(')');
+    if (after_name == std::string::npos) continue;
+    std::istringstream fields(line.substr(after_name + 1));
+    char state = 0;
+    long parent = 0, process_group = 0;
+    fields >> state >> parent >> process_group;
+    if (process_group == group && state != 'Z' && state != 'X') return true;
+  }
+  return false;
 }
 
 // Everything the child needs, built before fork: after it only async-signal-safe calls run.
@@ -202,8 +224,13 @@ nlohmann::json Browser::call(const std::string& method, const nlohmann::json& pa
   }
 }
 
+BrowserError Browser::lost(const std::string& why) {
+  responsive_ = false;
+  return BrowserError(why);
+}
+
 void Browser::send(const nlohmann::json& message, Clock::time_point deadline) {
-  if (to_browser_ < 0) throw BrowserError("the browser connection is closed");
+  if (to_browser_ < 0 || !responsive_) throw BrowserError("the browser no longer answers");
   std::string bytes = message.dump();
   bytes.push_back('\0');
   size_t sent = 0;
@@ -214,11 +241,11 @@ void Browser::send(const nlohmann::json& message, Clock::time_point deadline) {
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno == EPIPE) throw BrowserError("the browser closed the connection" + exit_status_text(pid_, 1s));
+    if (errno == EPIPE) throw lost("the browser closed the connection" + exit_status_text(pid_, 1s));
     if (errno != EAGAIN) throw BrowserError(os_error_text(errno));
     pollfd p{to_browser_, POLLOUT, 0};
     if (::poll(&p, 1, static_cast<int>(remaining_ms(deadline))) == 0) {
-      throw BrowserError("the browser took no message for " + message.value("method", std::string()));
+      throw lost("the browser took no message for " + message.value("method", std::string()));
     }
   }
 }
@@ -235,35 +262,37 @@ nlohmann::json Browser::receive(Clock::time_point deadline, const std::string& w
     const int ready = ::poll(&p, 1, static_cast<int>(remaining_ms(deadline)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) throw BrowserError(os_error_text(errno));
-    if (ready == 0) throw BrowserError("the browser did not answer " + waiting_for + " in time");
+    if (ready == 0) throw lost("the browser did not answer " + waiting_for + " in time");
     char buf[65536];
     const ssize_t n = ::read(from_browser_, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw BrowserError(os_error_text(errno));
-    if (n == 0) throw BrowserError("the browser closed the connection" + exit_status_text(pid_, 1s));
+    if (n == 0) throw lost("the browser closed the connection" + exit_status_text(pid_, 1s));
     pending_.append(buf, static_cast<size_t>(n));
   }
 }
 
 void Browser::shut_down() {
-  if (pid_ > 0) {
+  // A browser that dropped the pipe or missed a deadline gets no second chance.
+  const bool answered_close = pid_ > 0 && responsive_ && [&] {
     try {
       call("Browser.close", nlohmann::json::object(), "", kCloseTimeout);
+      return true;
     } catch (const BrowserError&) {
-      // gone already, or deaf: the group is killed below either way
+      return false;
     }
-  }
+  }();
   if (to_browser_ >= 0) close(to_browser_);
   if (from_browser_ >= 0) close(from_browser_);
   to_browser_ = from_browser_ = -1;
   if (pid_ > 0) {
-    wait_for_exit(pid_, kExitWait);
+    if (answered_close) wait_for_exit(pid_, kExitWait);
     // The leader is still unreaped here, so its group id cannot have been reused.
     killpg(pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
     const auto deadline = Clock::now() + 2s;
-    while (killpg(pid_, 0) == 0 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    while (group_has_live_process(pid_) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
     pid_ = -1;
   }
   if (!profile_dir_.empty()) {

@@ -46,6 +46,7 @@ class Browser {
   void send(const nlohmann::json& message, Clock::time_point deadline);
   nlohmann::json receive(Clock::time_point deadline, const std::string& waiting_for);
   void shut_down();
+  BrowserError lost(const std::string& why);  // the connection is of no further use
 
   pid_t pid_ = -1;
   int to_browser_ = -1;
@@ -53,6 +54,7 @@ class Browser {
   std::filesystem::path profile_dir_;
   std::string pending_;  // bytes read after the last complete message
   long next_id_ = 1;
+  bool responsive_ = true;  // false once the pipe closed or a call timed out
 };
 
 // Whether a protocol call failed in the browser (as opposed to the connection).
