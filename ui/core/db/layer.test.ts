@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createDatabaseLayer, isConnectionLevelFailure, type DatabasePlatform, type Params } from './layer'
+import { createDatabaseLayer, isConnectionLevelFailure, type DatabasePlatform, type Params, type Row } from './layer'
 
 // A scripted stand-in for the native services: every statement is recorded with its handle,
 // and a test decides per statement what the "engine" answers.
@@ -46,7 +46,7 @@ function scriptedPlatform() {
       log.push(`${handle} ${query}`)
       const answer = state.answer(handle, query, params)
       if (answer instanceof Error) throw answer.message
-      return (answer as unknown[]) ?? []
+      return (answer as Row[]) ?? []
     },
     close: async (handle) => void log.push(`close ${handle ?? 'all'}`),
     getDbKey: async () => 'S3cretPassphrase',
