@@ -120,7 +120,8 @@ bool FileScope::allows(const fs::path& path) const {
   // The request as written and the file it really reaches: a deny entry matching
   // either refuses; both must be allowed (by the same entry or by two).
   fs::path written = lexical_form(path);
-  fs::path reached = real_form(written);
+  // Resolved as the system will: a ".." after a symlink leaves the link's target.
+  fs::path reached = real_form(path);
   auto matches_either = [&](const Pattern& p) {
     return matches(p, written) || matches({real_form(p.base), p.parts}, reached);
   };
@@ -145,7 +146,7 @@ std::optional<std::string> FileScope::check(const fs::path& path) const {
 void FileScope::admit(const fs::path& path) {
   if (!path.is_absolute()) return;
   std::lock_guard lock(mutex_);
-  admitted_.insert(real_form(lexical_form(path)));
+  admitted_.insert(real_form(path));
 }
 
 UrlScope::UrlScope(std::vector<std::string> allow, std::vector<std::string> deny)

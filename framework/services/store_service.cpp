@@ -86,8 +86,9 @@ class StoreService {
   // A file name below the application-data folder; nothing outside it.
   fs::path resolve(const std::string& name) const {
     fs::path relative = fs::path(name).lexically_normal();
-    if (name.empty() || relative.is_absolute() || relative.empty() || *relative.begin() == ".." ||
-        !relative.has_filename()) {
+    fs::path file = relative.filename();
+    if (relative.is_absolute() || relative.empty() || *relative.begin() == ".." || file.empty() || file == "." ||
+        file == "..") {
       throw std::invalid_argument("a store file must be named inside the application-data folder: " + name);
     }
     return folder_ / relative;

@@ -1,0 +1,240 @@
+// The file and store services against real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "service_harness.hpp"
+#include "services.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fw::Json;
+using harness::call;
+using harness::value_of;
+
+int mode_of(const fs::path& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// Nothing but the named files is left in the folder: no temporary files.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Files : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  fs::path app = dir / "app";
+  std::shared_ptr<fw::FileScope> scope =
+      std::make_shared<fw::FileScope>(std::vector<std::string>{"$APPDATA/*", "$APPDATA/**/*"},
+                                      std::vector<std::string>{}, std::map<std::string, fs::path>{{"$APPDATA", app}});
+  fw::Service files = fw::services::fs_service(scope);
+
+  void SetUp() override { fs::create_directories(app); }
+  std::string at(const std::string& name) const { return (app / name).string(); }
+};
+
+TEST_F(Files, WholeFileRoundTrips) {
+  // "\0\xff" survives as base64.
+  value_of(files, "mkdir", {{"path", at("bgimage")}, {"recursive", true}});
+  value_of(files, "write_file", {{"path", at("bgimage/letterhead.png")}, {"data", "AP9hYg=="}});
+  EXPECT_EQ(value_of(files, "read_file", {{"path", at("bgimage/letterhead.png")}}), "AP9hYg==");
+  EXPECT_EQ(mode_of(app / "bgimage/letterhead.png"), 0600);
+
+  value_of(files, "write_text_file", {{"path", at("notes.txt")}, {"data", "one\r\ntwo\nthree"}});
+  EXPECT_EQ(value_of(files, "read_text_file", {{"path", at("notes.txt")}}), "one\r\ntwo\nthree");
+  // Overwriting replaces the whole file and leaves no temporary file behind.
+  value_of(files, "write_text_file", {{"path", at("notes.txt")}, {"data", "new"}});
+  EXPECT_EQ(testsupport::read_file(app / "notes.txt"), "new");
+  EXPECT_EQ(names_in(app), (std::vector<std::string>{"bgimage", "notes.txt"}));
+
+  EXPECT_EQ(value_of(files, "exists", {{"path", at("notes.txt")}}), true);
+  EXPECT_EQ(value_of(files, "exists", {{"path", at("missing.txt")}}), false);
+  Json st = value_of(files, "stat", {{"path", at("notes.txt")}});
+  EXPECT_EQ(st["size"], 3);
+  EXPECT_EQ(st["isFile"], true);
+  EXPECT_EQ(st["isDirectory"], false);
+  EXPECT_GT(st["mtime"].get<long long>(), 1600000000000LL);
+  EXPECT_EQ(value_of(files, "read_dir", {{"path", at("bgimage")}}),
+            Json::parse(R"([{"name":"letterhead.png","isDirectory":false,"isFile":true,"isSymlink":false}])"));
+
+  value_of(files, "write_text_file", {{"path", at("lines.txt")}, {"data", "a\r\nb\n\nc"}});
+  Json rid = value_of(files, "read_text_file_lines", {{"path", at("lines.txt")}});
+  std::vector<Json> got;
+  for (;;) {
+    Json next = value_of(files, "read_text_file_lines_next", {{"rid", rid}});
+    got.push_back(next);
+    if (next[1] == true) break;
+  }
+  EXPECT_EQ(Json(got), Json::parse(R"([["a",false],["b",false],["",false],["c",false],[null,true]])"));
+
+  value_of(files, "remove", {{"path", at("notes.txt")}});
+  EXPECT_FALSE(fs::exists(app / "notes.txt"));
+  EXPECT_FALSE(call(files, "remove", {{"path", at("bgimage")}}).ok);  // not empty
+  value_of(files, "remove", {{"path", at("bgimage")}, {"recursive", true}});
+  EXPECT_FALSE(fs::exists(app / "bgimage"));
+}
+
+TEST_F(Files, EveryPathIsChecked) {
+  fs::create_directories(dir / "outside");
+  testsupport::write_file(dir / "outside/secret.txt", "s");
+  testsupport::write_file(app / "ostrel.db", "db");
+  const std::string out = (dir / "outside/secret.txt").string();
+  struct Case {
+    const char* command;
+    Json args;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"read_file", {{"path", out}}, out},
+      {"read_text_file", {{"path", out}}, out},
+      {"write_file", {{"path", out}, {"data", ""}}, out},
+      {"write_text_file", {{"path", at("../outside/new.txt")}, {"data", "x"}}, at("../outside/new.txt")},
+      {"exists", {{"path", out}}, out},
+      {"stat", {{"path", out}}, out},
+      {"read_dir", {{"path", (dir / "outside").string()}}, (dir / "outside").string()},
+      {"remove", {{"path", out}}, out},
+      {"read_text_file_lines", {{"path", out}}, out},
+      {"mkdir", {{"path", app.string()}, {"recursive", true}}, app.string()},  // the folder itself
+      {"copy_file", {{"fromPath", out}, {"toPath", at("copy.txt")}}, out},
+      {"copy_file", {{"fromPath", at("ostrel.db")}, {"toPath", out}}, out},
+      {"read_file", {{"path", at(".hidden")}}, at(".hidden")},
+      {"read_file", {{"path", "ostrel.db"}}, "ostrel.db"},
+  };
+  for (const auto& c : cases) {
+    auto a = call(files, c.command, c.args);
+    EXPECT_FALSE(a.ok) << c.command;
+    EXPECT_EQ(a.error(), "forbidden path: " + c.refused) << c.command;
+  }
+  EXPECT_EQ(testsupport::read_file(dir / "outside/secret.txt"), "s");
+  EXPECT_FALSE(fs::exists(app / "copy.txt"));
+  EXPECT_FALSE(fs::exists(dir / "outside/new.txt"));
+
+  for (const char* handle_command : {"open", "write"}) {
+    EXPECT_EQ(call(files, handle_command, {{"path", at("ostrel.db")}}).error(),
+              std::string("plugin:fs|") + handle_command + " is not available in this program");
+  }
+}
+
+TEST_F(Files, CopyToAPickedFileAndFailuresLeaveNoHalfFile) {
+  testsupport::write_file(app / "ostrel.db", std::string(300000, 'd'));
+  fs::create_directories(dir / "backups");
+  const std::string backup = (dir / "backups/ostrel-backup.db").string();
+  EXPECT_EQ(call(files, "copy_file", {{"fromPath", at("ostrel.db")}, {"toPath", backup}}).error(),
+            "forbidden path: " + backup);
+  scope->admit(backup);  // what a save-dialog pick does
+  value_of(files, "copy_file", {{"fromPath", at("ostrel.db")}, {"toPath", backup}});
+  EXPECT_EQ(testsupport::read_file(backup), std::string(300000, 'd'));
+  EXPECT_EQ(mode_of(backup), 0600);
+
+  // A folder stands where the copy should go: the copy fails, the folder stays whole.
+  fs::create_directories(app / "taken/inner");
+  auto a = call(files, "copy_file", {{"fromPath", at("ostrel.db")}, {"toPath", at("taken")}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.error().find("failed to write " + at("taken")), std::string::npos) << a.error();
+  EXPECT_TRUE(fs::is_directory(app / "taken/inner"));
+  EXPECT_EQ(names_in(app), (std::vector<std::string>{"ostrel.db", "taken"}));
+  // A path under a regular file cannot be written.
+  EXPECT_FALSE(call(files, "write_text_file", {{"path", at("ostrel.db/x")}, {"data", "x"}}).ok);
+  EXPECT_FALSE(call(files, "read_file", {{"path", at("missing.db")}}).ok);
+}
+
+class Store : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  fw::services::BaseFolders folders;
+  fw::Service store;
+
+  Store() {
+    folders.app_data = dir / "com.ostrel.quarvel";
+    store = fw::services::store_service(folders);
+  }
+  Json on(Json rid, const char* command, Json args = Json::object()) {
+    args["rid"] = rid;
+    return value_of(store, command, args);
+  }
+  Json file(const std::string& name) const { return Json::parse(testsupport::read_file(folders.app_data / name)); }
+};
+
+TEST_F(Store, CommandsAndAutosave) {
+  // The folder is made when the first change is written.
+  Json rid = value_of(store, "load", {{"path", "my-store.bin"}, {"autoSave", true}});
+  EXPECT_EQ(value_of(store, "load", {{"path", "my-store.bin"}}), rid);  // already loaded
+  EXPECT_EQ(value_of(store, "get_store", {{"path", "my-store.bin"}}), rid);
+  EXPECT_EQ(value_of(store, "get_store", {{"path", "other.json"}}), nullptr);
+
+  on(rid, "set", {{"key", "isAuthenticated"}, {"value", true}});
+  on(rid, "set", {{"key", "currentUser"}, {"value", {{"userid", 1}, {"username", "quarvel"}}}});
+  on(rid, "set", {{"key", "password"}, {"value", "old"}});
+  // Autosave: written before the command answered, without a save.
+  EXPECT_EQ(file("my-store.bin")["isAuthenticated"], true);
+  EXPECT_EQ(on(rid, "get", {{"key", "currentUser"}}), Json::parse(R"([{"userid":1,"username":"quarvel"},true])"));
+  EXPECT_EQ(on(rid, "get", {{"key", "nothing"}}), Json::parse("[null,false]"));
+  EXPECT_EQ(on(rid, "has", {{"key", "password"}}), true);
+  EXPECT_EQ(on(rid, "delete", {{"key", "password"}}), true);
+  EXPECT_EQ(on(rid, "delete", {{"key", "password"}}), false);
+  EXPECT_FALSE(file("my-store.bin").contains("password"));
+  EXPECT_EQ(on(rid, "keys"), Json::parse(R"(["currentUser","isAuthenticated"])"));
+  EXPECT_EQ(on(rid, "length"), 2);
+  EXPECT_EQ(on(rid, "values")[1], true);
+  EXPECT_EQ(on(rid, "entries")[1], Json::parse(R"(["isAuthenticated",true])"));
+
+  struct stat st {};
+  ASSERT_EQ(stat((folders.app_data / "my-store.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_EQ(names_in(folders.app_data), std::vector<std::string>{"my-store.bin"});
+
+  // A change made by someone else comes in with reload.
+  testsupport::write_file(folders.app_data / "my-store.bin", R"({"rememberMe": true})");
+  on(rid, "reload");
+  EXPECT_EQ(on(rid, "keys"), Json::parse(R"(["rememberMe"])"));
+  on(rid, "clear");
+  EXPECT_EQ(file("my-store.bin"), Json::object());
+
+  // Another service instance (the next run) reads what was written.
+  Json settings = value_of(store, "load", {{"path", "user-settings.json"}});
+  on(settings, "set", {{"key", "storedCaseID"}, {"value", 42}});
+  auto next_run = fw::services::store_service(folders);
+  Json again = value_of(next_run, "load", {{"path", "user-settings.json"}});
+  EXPECT_EQ(value_of(next_run, "get", {{"rid", again}, {"key", "storedCaseID"}}), Json::parse("[42,true]"));
+}
+
+TEST_F(Store, WithoutAutosaveOnlySaveWrites) {
+  Json rid = value_of(store, "load", {{"path", "sub/manual.json"}, {"autoSave", false}});
+  on(rid, "set", {{"key", "a"}, {"value", 1}});
+  EXPECT_FALSE(fs::exists(folders.app_data / "sub/manual.json"));
+  on(rid, "save");
+  EXPECT_EQ(file("sub/manual.json"), Json::parse(R"({"a":1})"));
+}
+
+TEST_F(Store, RefusalsAndFailures) {
+  for (const char* name : {"../escape.json", "/etc/x.json", "", "a/../../b.json", "."}) {
+    auto a = call(store, "load", {{"path", name}});
+    EXPECT_FALSE(a.ok) << name;
+    EXPECT_NE(a.error().find("inside the application-data folder"), std::string::npos) << a.error();
+  }
+  EXPECT_EQ(call(store, "get", {{"rid", 999}, {"key", "x"}}).error(), "no store is loaded with the id 999");
+
+  fs::create_directories(folders.app_data);
+  testsupport::write_file(folders.app_data / "broken.json", "{not json");
+  EXPECT_NE(call(store, "load", {{"path", "broken.json"}}).error().find("does not hold a JSON object"),
+            std::string::npos);
+
+  // A folder where the file should be: the change is refused, not reported as saved.
+  Json rid = value_of(store, "load", {{"path", "blocked.json"}});
+  fs::create_directories(folders.app_data / "blocked.json/inner");
+  auto a = call(store, "set", {{"rid", rid}, {"key", "k"}, {"value", 1}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.error().find("failed to write"), std::string::npos) << a.error();
+  EXPECT_TRUE(fs::is_directory(folders.app_data / "blocked.json/inner"));
+}
+
+}  // namespace
