@@ -36,7 +36,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 bare=(); ours=()
 for ((i = 0; i < runs; i++)); do  # interleaved, so load changes hit both alike
   bare+=("$(bare_once)")
-  ours+=("$("$driver" run "$here/sample_report.html" bench.pdf 2>/dev/null)")
+  ours+=("$("$driver" run "$here/sample_report.html" bench.pdf 2>/dev/null | tail -n 1)")  # the last line is the time
 done
 bare_median=$(printf '%s\n' "${bare[@]}" | median)
 ours_median=$(printf '%s\n' "${ours[@]}" | median)

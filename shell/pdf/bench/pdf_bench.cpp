@@ -1,6 +1,6 @@
 // Driver of the benchmark script.
 //   pdf_bench page <content.html> <page.html>   writes the filled report page
-//   pdf_bench run <content.html> <file name>    one createpdf request; prints its seconds
+//   pdf_bench run <content.html> <file name>    one createpdf request; its seconds are the last line
 #include <chrono>
 #include <cstdio>
 #include <fstream>

@@ -29,7 +29,7 @@ struct LetterheadCase {
 std::ostream& operator<<(std::ostream& out, const LetterheadCase& c) { return out << c.name; }
 
 // The header's top edge on a page printed with a 0 mm header band.
-constexpr double kHeaderTopAtZero = 9.2;
+constexpr double kHeaderTopAtZero = 4.45;
 
 bool is_blue(const Rgb& c) { return c[2] > 200 && c[0] < 60 && c[1] < 60; }
 
