@@ -92,15 +92,4 @@ CommandHandler not_available() {
   };
 }
 
-std::string page_script(const std::string& body) {
-  return R"JS((() => {
-  const invoke = (cmd, args) => {
-    const handler = window.webkit?.messageHandlers?.ostrel;
-    if (handler) return handler.postMessage({ cmd, args });
-    if (window.__ostrelInvoke) return window.__ostrelInvoke(cmd, args);
-    return Promise.reject(cmd + ' cannot reach the program');
-  };
-)JS" + body + "\n})();\n";
-}
-
 }  // namespace fw::services

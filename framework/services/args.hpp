@@ -42,9 +42,4 @@ CommandHandler sync_command(std::function<Json(const Args&)> fn);
 // this program".
 CommandHandler not_available();
 
-// A page script: body runs once before the page's own code, inside a function that
-// gives it `invoke(command, args)` (a promise of the answer) on either transport: the
-// window's replying handler, else the page's own invoke (window.__ostrelInvoke).
-std::string page_script(const std::string& body);
-
 }  // namespace fw::services

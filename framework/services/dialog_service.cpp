@@ -4,6 +4,7 @@
 
 #include "args.hpp"
 #include "main_thread.hpp"
+#include "page_scripts.hpp"
 #include "services.hpp"
 #include "window.hpp"
 
@@ -148,14 +149,6 @@ CommandHandler file_dialog(std::shared_ptr<FileScope> scope, GtkFileChooserActio
   };
 }
 
-const char* const kDialogScript = R"JS(
-  const text = (value) => (value === undefined ? '' : String(value));
-  window.alert = (message) => {
-    invoke('plugin:dialog|message', { message: text(message) }).catch(() => {});
-  };
-  window.confirm = (message) => invoke('plugin:dialog|confirm', { message: text(message) });
-)JS";
-
 }  // namespace
 
 Service dialog_service(std::shared_ptr<FileScope> scope) {
@@ -169,7 +162,7 @@ Service dialog_service(std::shared_ptr<FileScope> scope) {
                                       [](int response) { return Json(response == GTK_RESPONSE_OK); });
   s.commands["open"] = file_dialog(scope, GTK_FILE_CHOOSER_ACTION_OPEN);
   s.commands["save"] = file_dialog(scope, GTK_FILE_CHOOSER_ACTION_SAVE);
-  s.page_script = page_script(kDialogScript);
+  s.page_script = dialog_page_script();
   return s;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "args.hpp"
+#include "page_scripts.hpp"
 #include "services.hpp"
 
 namespace fw::services {
@@ -50,27 +51,6 @@ void reveal(const std::filesystem::path& path) {
   launch_default(file_uri(path.parent_path()));
 }
 
-const char* const kOpenerScript = R"JS(
-  const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
-  window.addEventListener('click', (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const link = event.composedPath().find((el) => typeof el.nodeName === 'string' && el.nodeName.toUpperCase() === 'A');
-    if (!link) return;
-    const address = typeof link.href === 'string' ? link.href : link.getAttribute('href');
-    if (!address) return;
-    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
-    let url;
-    try {
-      url = new URL(address, window.location.href);
-    } catch {
-      return;
-    }
-    if (url.origin === window.location.origin || !schemes.includes(url.protocol)) return;
-    event.preventDefault();
-    invoke('plugin:opener|open_url', { url: url.href }).catch(() => {});
-  });
-)JS";
-
 }  // namespace
 
 Service opener_service(UrlScope scope) {
@@ -90,7 +70,7 @@ Service opener_service(UrlScope scope) {
     reveal(path);
     return Json(nullptr);
   });
-  s.page_script = page_script(kOpenerScript);
+  s.page_script = opener_page_script();
   return s;
 }
 
