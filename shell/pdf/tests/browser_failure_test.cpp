@@ -1,6 +1,8 @@
 // The browser search and a browser failing at each step, with a stand-in browser that
 // speaks the pipe protocol. After every failure nothing may be left behind: no
 // temporary page, no profile folder, no process.
+#include <unistd.h>
+
 #include <fstream>
 
 #include "devtools_browser.hpp"
@@ -89,12 +91,18 @@ TEST_F(BrowserFailure, TheBrowserGetsThePipeAndNothingElse) {
   const auto seen = browser_record(record_file());
   EXPECT_EQ(seen.find("passphrase")->second, "absent");
   EXPECT_EQ(seen.find("fds")->second, "0,1,2,3,4");
+  const std::string sandbox = geteuid() == 0 ? "--no-sandbox " : "";
+  EXPECT_EQ(seen.find("args")->second, "--headless --remote-debugging-pipe " + sandbox +
+                                           "--disable-gpu --no-first-run --disable-background-networking "
+                                           "--disable-component-update --disable-sync about:blank");
 }
 
 struct FailingStep {
   const char* fail_at;
   const char* text;
 };
+
+std::ostream& operator<<(std::ostream& out, const FailingStep& step) { return out << step.fail_at; }
 
 class BrowserFailsAt : public BrowserFailure, public ::testing::WithParamInterface<FailingStep> {};
 

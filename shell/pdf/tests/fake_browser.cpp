@@ -8,8 +8,8 @@
 //   hang      never answers Page.printToPDF and ignores Browser.close
 //   mute      never answers at all
 // It starts a helper process in its group, as a real browser does, and appends what it
-// saw (its pid, the helper's pid, its profile folder, whether the passphrase reached
-// it, its open descriptors) to FAKE_BROWSER_RECORD.
+// saw (its pid, the helper's pid, its profile folder, its other arguments, whether the
+// passphrase reached it, its open descriptors) to FAKE_BROWSER_RECORD.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -66,12 +66,14 @@ void refuse(const json& call, const std::string& message) {
 int main(int argc, char** argv) {
   std::fprintf(stderr, "fake browser: a harmless line on stderr\n");
   const std::string mode = fail_at();
-  std::string profile;
+  std::string profile, args;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--user-data-dir=", 16) == 0) profile = argv[i] + 16;
+    else args += std::string(args.empty() ? "" : " ") + argv[i];
   }
   record("pid=" + std::to_string(getpid()));
   record("profile=" + profile);
+  record("args=" + args);
   record(std::string("passphrase=") + (std::getenv("OSTREL_DB_PASSPHRASE") ? "present" : "absent"));
   record("fds=" + open_descriptors());
   if (mode == "start") return 1;
