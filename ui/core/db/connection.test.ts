@@ -1,9 +1,12 @@
 // The database layer against the real page host and a real SQLCipher file in a temporary folder.
 import { copyFileSync, mkdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { sql } from '../bridge'
 import { freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost } from './testing/pagehost'
+
+// Each case starts its own page host and opens a real database.
+vi.setConfig({ testTimeout: 30_000 })
 
 let host: PageHost | null = null
 
@@ -67,10 +70,10 @@ describe('opening the database', () => {
       () => null,
       (error) => String(error),
     )
-    expect(failure).not.toBeNull()
+    expect(failure).toContain('forbidden path')
     expect(db.calls.copyFile).toBe(0)
     expect(readFileSync(outside, 'utf8')).toBe('not to be touched')
-  }, 20000)
+  })
 
   it('fails all three waiting statements with "Queue processing failed: " when the key is wrong', async () => {
     const h = await start({ env: { OSTREL_DB_PASSPHRASE: 'WrongPassphrase1' } })
@@ -86,7 +89,7 @@ describe('opening the database', () => {
       expect((outcome as PromiseRejectedResult).reason.message).toMatch(/^Queue processing failed: file is not a database/)
     }
     expect(JSON.stringify(db.programLog)).not.toContain('WrongPassphrase1')
-  }, 20000)
+  })
 })
 
 describe('the statement queue', () => {

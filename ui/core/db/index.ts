@@ -9,7 +9,8 @@ export type { Connection, ExecuteResult, Params, Row, Transaction } from './laye
 
 export const nativePlatform: DatabasePlatform = {
   appDataDir: () => path.appDataDir(),
-  seedPath: () => path.resolveDirectory('resource', 'resources/ostrel.db'),
+  // The seed ships in the resource folder beside the program (bin/resources).
+  seedPath: () => path.resolveDirectory('resource', 'ostrel.db'),
   join: (...parts) => path.join(...parts),
   exists: (p) => fs.exists(p),
   mkdir: async (p) => {

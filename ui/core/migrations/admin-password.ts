@@ -1,9 +1,9 @@
 import { fs, path } from '../bridge'
 import { isHashedPassword } from '../auth/password'
 
-// The build hashes the initial administrator password of its settings file into this file beside
-// the seed database; the password itself never reaches the page.
-export const ADMIN_PASSWORD_HASH_FILE = 'resources/admin_password.hash'
+// The build hashes the initial administrator password of its settings file into this file of the
+// resource folder, beside the seed database; the password itself never reaches the page.
+export const ADMIN_PASSWORD_HASH_FILE = 'admin_password.hash'
 
 export async function builtInAdministratorHash(): Promise<string> {
   const file = await path.resolveDirectory('resource', ADMIN_PASSWORD_HASH_FILE)

@@ -1,6 +1,7 @@
 // The five built-in catalogue items, written under fixed ids at every open of the database.
 // Each step is data: an ordered list of parts that one runner writes with the shared statements.
-import type { Connection } from '../db/layer'
+import { failureText, type Connection } from '../db/layer'
+import { executeAll, type Statement } from './statements'
 
 export interface UnitRow { unitid: number; unitname: string }
 export interface TestRow { testid: number; test_name: string; short_name: string; test_type: string; orderid: number; catid: number }
@@ -317,119 +318,125 @@ const liverStep: CatalogueStep = {
 export const catalogueSteps: CatalogueStep[] = [cbcStep, lipidStep, kidneyStep, urineStep, liverStep]
 
 // Fixed test columns: a built-in test prints its name, is always bold and carries no texts or fee.
-const INSERT_TEST =
-  'INSERT OR REPLACE INTO tests (testid, test_name, short_name, test_type, orderid, catid, method, instrument, ' +
-  "interpretation, notes, fee, comments, bold, display_test_name_in_report) VALUES (?, ?, ?, ?, ?, ?, '', '', '', '', 0, '', 1, 1)"
+const TEST_COLUMNS =
+  'testid, test_name, short_name, test_type, orderid, catid, method, instrument, interpretation, notes, fee, comments, bold, display_test_name_in_report'
+const TEST_VALUES = "?, ?, ?, ?, ?, ?, '', '', '', '', 0, '', 1, 1"
 
 const testValues = (t: TestRow) => [t.testid, t.test_name, t.short_name, t.test_type, t.orderid, t.catid]
 
-async function exists(connection: Connection, query: string, id: number): Promise<boolean> {
-  return (await connection.select(query, [id])).length > 0
-}
 
-async function writePart(connection: Connection, part: StepPart): Promise<void> {
+// A row that may exist is updated and otherwise inserted: the insert after the update is ignored
+// when the row is there, so the columns the update leaves out keep their values.
+const updateOrInsert = (update: Statement, insert: Statement): Statement[] => [update, insert]
+
+function statementsOf(part: Exclude<StepPart, { kind: 'statement' }>): Statement[] {
   switch (part.kind) {
     case 'units':
-      for (const u of part.rows) {
-        await connection.execute('INSERT OR REPLACE INTO units (unitid, unitname) VALUES (?, ?)', [u.unitid, u.unitname])
-      }
-      return
+      return part.rows.map((u) => ({
+        sql: 'INSERT OR REPLACE INTO units (unitid, unitname) VALUES (?, ?)',
+        values: [u.unitid, u.unitname],
+      }))
     case 'tests':
-      for (const t of part.rows) await connection.execute(INSERT_TEST, testValues(t))
-      return
+      return part.rows.map((t) => ({ sql: `INSERT OR REPLACE INTO tests (${TEST_COLUMNS}) VALUES (${TEST_VALUES})`, values: testValues(t) }))
     case 'parameters':
-      for (const p of part.rows) {
-        await connection.execute(
+      return part.rows.map((p) => ({
+        sql:
           'INSERT OR REPLACE INTO parameters (paramid, testid, orderid, parm_name, unitid, input_type, group_by, ' +
-            'default_result, optional, removed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0)',
-          [p.paramid, p.testid, p.orderid, p.parm_name, p.unitid, p.input_type, p.group_by, p.default_result],
-        )
-      }
-      return
+          'default_result, optional, removed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0)',
+        values: [p.paramid, p.testid, p.orderid, p.parm_name, p.unitid, p.input_type, p.group_by, p.default_result],
+      }))
     case 'ranges':
-      for (const r of part.rows) {
-        if (!part.keepOtherRanges) await connection.execute('DELETE FROM numeric_range WHERE paramid = ?', [r.paramid])
-        await connection.execute(
-          'INSERT OR REPLACE INTO numeric_range (numeric_range_id, paramid, gender, min_age, max_age, min_age_unit, ' +
+      return part.rows.flatMap((r) => [
+        ...(part.keepOtherRanges ? [] : [{ sql: 'DELETE FROM numeric_range WHERE paramid = ?', values: [r.paramid] }]),
+        {
+          sql:
+            'INSERT OR REPLACE INTO numeric_range (numeric_range_id, paramid, gender, min_age, max_age, min_age_unit, ' +
             "max_age_unit, lower_value, upper_value, in_words, default_result) VALUES (?, ?, 'Any', 0, 100, 'Years', 'Years', ?, ?, ?, ?)",
-          [r.numeric_range_id, r.paramid, r.lower_value, r.upper_value, r.in_words, r.default_result],
-        )
-      }
-      return
+          values: [r.numeric_range_id, r.paramid, r.lower_value, r.upper_value, r.in_words, r.default_result],
+        },
+      ])
     case 'testHeading': {
       const t = part.row
-      if (await exists(connection, 'SELECT testid FROM tests WHERE testid = ? LIMIT 1', t.testid)) {
-        await connection.execute(
-          "UPDATE tests SET test_name = ?, short_name = ?, test_type = ?, orderid = ?, catid = ?, interpretation = '' WHERE testid = ?",
-          [t.test_name, t.short_name, t.test_type, t.orderid, t.catid, t.testid],
-        )
-      } else {
-        await connection.execute(INSERT_TEST.replace('INSERT OR REPLACE', 'INSERT OR IGNORE'), testValues(t))
-      }
-      return
+      return updateOrInsert(
+        {
+          sql: "UPDATE tests SET test_name = ?, short_name = ?, test_type = ?, orderid = ?, catid = ?, interpretation = '' WHERE testid = ?",
+          values: [t.test_name, t.short_name, t.test_type, t.orderid, t.catid, t.testid],
+        },
+        { sql: `INSERT OR IGNORE INTO tests (${TEST_COLUMNS}) VALUES (${TEST_VALUES})`, values: testValues(t) },
+      )
     }
-    case 'statement':
-      try {
-        await connection.execute(part.sql)
-      } catch (error) {
-        if (!part.ignoreFailure) throw error
-      }
-      return
     case 'panel':
-      return writePanel(connection, part.panel)
+      return panelStatements(part.panel)
     case 'rate':
-      return writeRate(connection, part.rate)
+      return rateStatements(part.rate)
   }
 }
 
 // A panel keeps its place in the panel list; its test list is rebuilt in the definition's order.
 // Stored results of the panel are kept, also those of tests no longer in it: they are patients' records.
-async function writePanel(connection: Connection, panel: PanelDefinition): Promise<void> {
-  if (await exists(connection, 'SELECT panel_id, panel_name FROM panel WHERE panel_id = ? LIMIT 1', panel.panel_id)) {
-    await connection.execute(
-      'UPDATE panel SET panel_name = ?, catid = ?, interpretation = ?, hide_test_details = 0 WHERE panel_id = ?',
-      [panel.panel_name, panel.catid, panel.interpretation, panel.panel_id],
-    )
-  } else {
-    await connection.execute(
-      'INSERT OR IGNORE INTO panel (panel_id, panel_name, catid, interpretation, hide_test_details, orderid) VALUES (?, ?, ?, ?, 0, ?)',
-      [panel.panel_id, panel.panel_name, panel.catid, panel.interpretation, panel.panel_id],
-    )
-  }
-  await connection.execute('DELETE FROM panel_test WHERE panel_id = ?', [panel.panel_id])
-  for (const testid of panel.testids) {
-    await connection.execute('INSERT INTO panel_test (panel_id, testid) VALUES (?, ?)', [panel.panel_id, testid])
-  }
+function panelStatements(panel: PanelDefinition): Statement[] {
+  return [
+    ...updateOrInsert(
+      {
+        sql: 'UPDATE panel SET panel_name = ?, catid = ?, interpretation = ?, hide_test_details = 0 WHERE panel_id = ?',
+        values: [panel.panel_name, panel.catid, panel.interpretation, panel.panel_id],
+      },
+      {
+        sql: 'INSERT OR IGNORE INTO panel (panel_id, panel_name, catid, interpretation, hide_test_details, orderid) VALUES (?, ?, ?, ?, 0, ?)',
+        values: [panel.panel_id, panel.panel_name, panel.catid, panel.interpretation, panel.panel_id],
+      },
+    ),
+    { sql: 'DELETE FROM panel_test WHERE panel_id = ?', values: [panel.panel_id] },
+    ...panel.testids.map((testid) => ({ sql: 'INSERT INTO panel_test (panel_id, testid) VALUES (?, ?)', values: [panel.panel_id, testid] })),
+  ]
 }
 
 // A rate keeps its price; everything else of it is the definition's.
-async function writeRate(connection: Connection, rate: RateDefinition): Promise<void> {
-  if (await exists(connection, 'SELECT rateid, rate_test_name FROM rate WHERE rateid = ? LIMIT 1', rate.rateid)) {
-    await connection.execute(
-      "UPDATE rate SET rate_test_name = ?, for_gender = 'Both', share_amount = 0, test_booking_allowed = 'Yes', lab_type = 'lab', lab_id = 1 WHERE rateid = ?",
-      [rate.rate_test_name, rate.rateid],
-    )
-  } else {
-    await connection.execute(
-      "INSERT OR IGNORE INTO rate (rateid, rate_test_name, rate, for_gender, share_amount, test_booking_allowed, lab_type, lab_id) VALUES (?, ?, 0, 'Both', 0, 'Yes', 'lab', 1)",
-      [rate.rateid, rate.rate_test_name],
-    )
-  }
-  if ('panel_id' in rate) {
-    await connection.execute('DELETE FROM rate_panel WHERE panel_id = ?', [rate.panel_id])
-    await connection.execute('INSERT INTO rate_panel (rateid, panel_id) VALUES (?, ?)', [rate.rateid, rate.panel_id])
-  } else {
-    await connection.execute('DELETE FROM rate_test WHERE rateid = ? AND testid = ?', [rate.rateid, rate.testid])
-    await connection.execute('INSERT INTO rate_test (rateid, testid) VALUES (?, ?)', [rate.rateid, rate.testid])
-  }
+function rateStatements(rate: RateDefinition): Statement[] {
+  const link =
+    'panel_id' in rate
+      ? [
+          { sql: 'DELETE FROM rate_panel WHERE panel_id = ?', values: [rate.panel_id] },
+          { sql: 'INSERT INTO rate_panel (rateid, panel_id) VALUES (?, ?)', values: [rate.rateid, rate.panel_id] },
+        ]
+      : [
+          { sql: 'DELETE FROM rate_test WHERE rateid = ? AND testid = ?', values: [rate.rateid, rate.testid] },
+          { sql: 'INSERT INTO rate_test (rateid, testid) VALUES (?, ?)', values: [rate.rateid, rate.testid] },
+        ]
+  return [
+    ...updateOrInsert(
+      {
+        sql: "UPDATE rate SET rate_test_name = ?, for_gender = 'Both', share_amount = 0, test_booking_allowed = 'Yes', lab_type = 'lab', lab_id = 1 WHERE rateid = ?",
+        values: [rate.rate_test_name, rate.rateid],
+      },
+      {
+        sql: "INSERT OR IGNORE INTO rate (rateid, rate_test_name, rate, for_gender, share_amount, test_booking_allowed, lab_type, lab_id) VALUES (?, ?, 0, 'Both', 0, 'Yes', 'lab', 1)",
+        values: [rate.rateid, rate.rate_test_name],
+      },
+    ),
+    ...link,
+  ]
 }
 
 export async function runCatalogueStep(connection: Connection, step: CatalogueStep): Promise<void> {
   try {
-    for (const part of step.parts) await writePart(connection, part)
-    await connection.execute('INSERT OR REPLACE INTO app_migrations (migration_key) VALUES (?)', [step.key])
+    let pending: Statement[] = []
+    for (const part of step.parts) {
+      if (part.kind !== 'statement') {
+        pending.push(...statementsOf(part))
+      } else if (!part.ignoreFailure) {
+        pending.push({ sql: part.sql, values: [] })
+      } else {
+        // A statement whose failure does not matter runs by itself, so its failure ends nothing.
+        await executeAll(connection, pending)
+        pending = []
+        await connection.execute(part.sql).catch(() => {})
+      }
+    }
+    pending.push({ sql: 'INSERT OR REPLACE INTO app_migrations (migration_key) VALUES (?)', values: [step.key] })
+    await executeAll(connection, pending)
     console.log(`[DB] Migration: Successfully applied ${step.key}`)
   } catch (error) {
-    console.warn(step.warning, error instanceof Error ? error.message : error)
+    console.warn(step.warning, failureText(error))
   }
 }

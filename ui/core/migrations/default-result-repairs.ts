@@ -1,4 +1,5 @@
 import type { Connection } from '../db/layer'
+import { executeAll } from './statements'
 
 function ids(...spans: Array<number | [number, number]>): number[] {
   return spans.flatMap((span) => {
@@ -74,7 +75,8 @@ WHERE paramid = ?
             (CAST(numeric_range.lower_value AS REAL) + CAST(numeric_range.upper_value AS REAL)) / 2, 2) AS TEXT))))`
 
 export async function repairReferenceDefaults(connection: Connection): Promise<void> {
-  for (const [paramId, text] of referenceDefaultRepairs) {
-    await connection.execute(REPAIR_STATEMENT, [text.trim(), paramId])
-  }
+  await executeAll(
+    connection,
+    referenceDefaultRepairs.map(([paramId, text]) => ({ sql: REPAIR_STATEMENT, values: [text.trim(), paramId] })),
+  )
 }

@@ -6,32 +6,88 @@ import { builtInAdministratorHash } from './admin-password'
 import { catalogueSteps, runCatalogueStep } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
 import { bootstrapTables } from './schema'
+import { executeAll } from './statements'
 import { seedCommonXrayTemplates } from './xray-templates'
 
 function warn(prefix: string, error: unknown): void {
   console.warn(prefix, failureText(error))
 }
 
-// A column the database already has (or a table it lacks) is refused by the engine: that is fine.
-async function addColumn(connection: Connection, statement: string, successLine?: string): Promise<void> {
+// The columns each table has now, to skip additions the engine would refuse anyway; null when
+// they cannot be read, and then every addition is attempted.
+type ColumnSurvey = Map<string, Set<string>> | null
+
+async function surveyColumns(connection: Connection): Promise<ColumnSurvey> {
   try {
-    await connection.execute(statement)
+    const rows = await connection.select(
+      "SELECT m.name AS table_name, c.name AS column_name FROM sqlite_master AS m, pragma_table_info(m.name) AS c WHERE m.type = 'table'",
+    )
+    const survey = new Map<string, Set<string>>()
+    for (const row of rows) {
+      const columns = survey.get(row.table_name) ?? new Set<string>()
+      columns.add(row.column_name)
+      survey.set(row.table_name, columns)
+    }
+    return survey
+  } catch {
+    return null
+  }
+}
+
+// A column the database already has (or a table it lacks) is refused by the engine: that is fine.
+async function addColumn(
+  connection: Connection,
+  survey: ColumnSurvey,
+  table: string,
+  declaration: string,
+  successLine?: string,
+): Promise<void> {
+  const column = declaration.split(' ')[0] ?? ''
+  if (survey && (!survey.has(table) || survey.get(table)?.has(column))) return
+  try {
+    await connection.execute(`ALTER TABLE ${table} ADD COLUMN ${declaration}`)
     if (successLine) console.log(successLine)
   } catch {
     // Already there.
   }
 }
 
+const ONE_TIME_KEYS = [
+  'seed_common_xray_templates_v1',
+  'repair_reference_range_defaults_v1',
+  'backfill_case_lab_applied_rate_v1',
+  'ensure_admin_role_v1',
+]
+
+// Which one-time keys are booked, read once per open; null when that read failed, and then each
+// guard asks by itself.
+async function bookedKeys(connection: Connection): Promise<Set<string> | null> {
+  try {
+    const rows = await connection.select(
+      `SELECT migration_key FROM app_migrations WHERE migration_key IN (${ONE_TIME_KEYS.map(() => '?').join(', ')})`,
+      ONE_TIME_KEYS,
+    )
+    return new Set(rows.map((row) => row.migration_key))
+  } catch {
+    return null
+  }
+}
+
 // Runs a body until it has once succeeded; its key then keeps it from running again.
 async function runOnce(
   connection: Connection,
+  booked: Set<string> | null,
   key: string,
   warning: string,
   body: () => Promise<void>,
 ): Promise<void> {
   try {
-    const booked = await connection.select('SELECT 1 FROM app_migrations WHERE migration_key = ? LIMIT 1', [key])
-    if (booked.length > 0) return
+    if (booked) {
+      if (booked.has(key)) return
+    } else {
+      const rows = await connection.select('SELECT 1 FROM app_migrations WHERE migration_key = ? LIMIT 1', [key])
+      if (rows.length > 0) return
+    }
     await body()
     await connection.execute('INSERT INTO app_migrations (migration_key) VALUES (?)', [key])
   } catch (error) {
@@ -51,7 +107,15 @@ export async function insertBuiltInAdministrator(connection: Connection): Promis
   return true
 }
 
-export async function runMigrations(connection: Connection): Promise<void> {
+// Creates the bootstrap's tables in one call; when that fails, each table is tried by itself so
+// that one bad table does not keep the others from being created.
+async function createTables(connection: Connection): Promise<void> {
+  try {
+    await executeAll(connection, bootstrapTables.map(({ statement }) => ({ sql: statement, values: [] })))
+    return
+  } catch {
+    // Find the table that fails, below.
+  }
   for (const { statement } of bootstrapTables) {
     try {
       await connection.execute(statement)
@@ -59,8 +123,13 @@ export async function runMigrations(connection: Connection): Promise<void> {
       warn('[DB] Schema migration warning:', error)
     }
   }
+}
 
-  await addColumn(connection, 'ALTER TABLE rate ADD COLUMN lab_id INTEGER DEFAULT 1')
+export async function runMigrations(connection: Connection): Promise<void> {
+  await createTables(connection)
+  const survey = await surveyColumns(connection)
+
+  await addColumn(connection, survey, 'rate', 'lab_id INTEGER DEFAULT 1')
   try {
     await connection.execute('UPDATE rate SET lab_id = 1 WHERE lab_id IS NULL OR lab_id = 0')
   } catch (error) {
@@ -73,48 +142,47 @@ export async function runMigrations(connection: Connection): Promise<void> {
     warn('[DB] User initialization warning:', error)
   }
 
-  await runOnce(connection, 'seed_common_xray_templates_v1', '[DB] Common X-ray template migration warning:', async () => {
+  const booked = await bookedKeys(connection)
+
+  await runOnce(connection, booked, 'seed_common_xray_templates_v1', '[DB] Common X-ray template migration warning:', async () => {
     const { totalTemplates } = await seedCommonXrayTemplates(connection)
     console.log(`[DB] Migration: Ensured ${totalTemplates} common X-ray templates`)
   })
 
   await addColumn(
     connection,
-    "ALTER TABLE numeric_range ADD COLUMN default_result TEXT DEFAULT ''",
+    survey,
+    'numeric_range',
+    "default_result TEXT DEFAULT ''",
     '[DB] Migration: Added default_result column to numeric_range table',
   )
 
-  await runOnce(connection, 'repair_reference_range_defaults_v1', '[DB] Default-result repair warning:', async () => {
+  await runOnce(connection, booked, 'repair_reference_range_defaults_v1', '[DB] Default-result repair warning:', async () => {
     await repairReferenceDefaults(connection)
     console.log('[DB] Migration: Repaired reference ranges stored as result defaults')
   })
 
   await addColumn(
     connection,
-    'ALTER TABLE case_lab ADD COLUMN applied_rate REAL DEFAULT NULL',
+    survey,
+    'case_lab',
+    'applied_rate REAL DEFAULT NULL',
     '[DB] Migration: Added applied_rate column to case_lab table',
   )
 
-  await runOnce(connection, 'backfill_case_lab_applied_rate_v1', '[DB] applied_rate backfill warning:', async () => {
+  await runOnce(connection, booked, 'backfill_case_lab_applied_rate_v1', '[DB] applied_rate backfill warning:', async () => {
     await connection.execute(
       'UPDATE case_lab SET applied_rate = (SELECT rate FROM rate WHERE rate.rateid = case_lab.rateid) WHERE applied_rate IS NULL',
     )
     console.log('[DB] Migration: Backfilled applied_rate in case_lab')
   })
 
-  for (const [column, declaration] of [
-    ['show_centre_name', 'INTEGER DEFAULT 1'],
-    ['show_logo', 'INTEGER DEFAULT 1'],
-    ['bill_margin', 'INTEGER DEFAULT 7'],
-  ]) {
-    await addColumn(
-      connection,
-      `ALTER TABLE centre ADD COLUMN ${column} ${declaration}`,
-      `[DB] Migration: Added ${column} column to centre table`,
-    )
+  for (const declaration of ['show_centre_name INTEGER DEFAULT 1', 'show_logo INTEGER DEFAULT 1', 'bill_margin INTEGER DEFAULT 7']) {
+    const column = declaration.split(' ')[0]
+    await addColumn(connection, survey, 'centre', declaration, `[DB] Migration: Added ${column} column to centre table`)
   }
 
-  const silentColumns: Array<[table: string, column: string]> = [
+  const silentColumns: Array<[table: string, declaration: string]> = [
     ['user', "email TEXT DEFAULT ''"],
     ['user', "role TEXT DEFAULT 'employee'"],
     ['user', "full_name TEXT DEFAULT ''"],
@@ -129,9 +197,9 @@ export async function runMigrations(connection: Connection): Promise<void> {
     ['case_pay_history', 'user_id INTEGER DEFAULT 1'],
     ['case_pay_history', "received_by TEXT DEFAULT ''"],
   ]
-  for (const [table, column] of silentColumns) await addColumn(connection, `ALTER TABLE ${table} ADD COLUMN ${column}`)
+  for (const [table, declaration] of silentColumns) await addColumn(connection, survey, table, declaration)
 
-  await runOnce(connection, 'ensure_admin_role_v1', '[DB] Admin role migration warning:', async () => {
+  await runOnce(connection, booked, 'ensure_admin_role_v1', '[DB] Admin role migration warning:', async () => {
     const rows = await connection.select("SELECT COUNT(*) as count FROM user WHERE role = 'admin'")
     if (rows.length === 0 || Number(rows[0]?.count ?? 0) === 0) {
       await connection.execute(

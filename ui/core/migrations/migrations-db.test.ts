@@ -9,6 +9,9 @@ import {
 } from '../db/testing/pagehost'
 import expected from './fixtures/catalogue-rows.json'
 
+// Each case starts its own page host and opens a real database.
+vi.setConfig({ testTimeout: 30_000 })
+
 let host: PageHost
 let consoleLines: string[]
 

@@ -1,10 +1,11 @@
 // Test kit: a real page host (the program's bridge and native services) on a temporary data
 // folder, with the page's invoke pointed at it. The SQL behind it is the real SQLCipher.
 import { spawn, type ChildProcess } from 'node:child_process'
+import { request } from 'node:http'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
-import { useTransport } from '../../bridge'
+import { useTransport, type Transport } from '../../bridge'
 import { runMigrations } from '../../migrations'
 import { createDatabaseLayer, type DatabasePlatform, type LoadingHooks } from '../layer'
 import { nativePlatform } from '../index'
@@ -56,9 +57,7 @@ export async function startPageHost(options: HostOptions = {}): Promise<PageHost
     stdio: ['pipe', 'pipe', 'pipe'],
   })
   const url = await pageHostUrl(child)
-  // The page's own transport, as the page would use it from the host's address.
-  ;(window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL(url)
-  useTransport(null)
+  useTransport(pageHostCalls(url))
   const dataDir = join(root, 'data', 'com.ostrel.quarvel')
   return {
     root,
@@ -71,6 +70,48 @@ export async function startPageHost(options: HostOptions = {}): Promise<PageHost
         child.once('exit', () => done())
         child.stdin?.end()
         setTimeout(() => child.kill('SIGTERM'), 2000).unref()
+      }),
+  }
+}
+
+// The page's calls as the page host's own page sends them: from its origin, with the run's token.
+function pageHostCalls(url: string): Transport {
+  const address = new URL(url)
+  const token = address.searchParams.get('token') ?? ''
+  return {
+    call: (cmd, args) =>
+      new Promise((resolveCall, rejectCall) => {
+        const body = JSON.stringify({ cmd, args })
+        const post = request(
+          new URL('/invoke', address),
+          {
+            method: 'POST',
+            // A fresh connection per call: a kept-alive one waits on delayed acknowledgements.
+            agent: false,
+            headers: {
+              'Content-Type': 'application/json',
+              'Content-Length': Buffer.byteLength(body),
+              Origin: address.origin,
+              'X-Ostrel-Token': token,
+            },
+          },
+          (response) => {
+            let text = ''
+            response.setEncoding('utf8')
+            response.on('data', (chunk: string) => (text += chunk))
+            response.on('end', () => {
+              try {
+                const answer = JSON.parse(text) as { ok: boolean; value?: unknown; error?: string }
+                if (answer.ok) resolveCall(answer.value ?? null)
+                else rejectCall(answer.error ?? `page host answered ${response.statusCode}`)
+              } catch {
+                rejectCall(`page host answered ${response.statusCode}`)
+              }
+            })
+          },
+        )
+        post.on('error', (error) => rejectCall(error.message))
+        post.end(body)
       }),
   }
 }
