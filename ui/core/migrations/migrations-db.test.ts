@@ -189,6 +189,33 @@ describe('the catalogue steps', () => {
   })
 })
 
+describe('a failing catalogue step', () => {
+  it('keeps what ran before its failure, books nothing, and the other steps and the open go on', async () => {
+    await prepare([
+      'DROP TABLE numeric_range',
+      'CREATE TABLE numeric_range (numeric_range_id INTEGER PRIMARY KEY AUTOINCREMENT, paramid INTEGER, gender TEXT, ' +
+        'min_age REAL, max_age REAL, min_age_unit TEXT, max_age_unit TEXT, lower_value REAL, upper_value REAL, show_in_words INTEGER)',
+    ])
+    const db = await open()
+    for (const warning of [
+      '[DB] CBC (New) panel migration warning:',
+      '[DB] Lipid Profile (New) panel migration warning:',
+      '[DB] Kidney Function Test (New) panel migration warning:',
+      '[DB] Liver Function Test (New) panel migration warning:',
+      '[DB] Default-result repair warning:',
+    ]) {
+      expect(consoleLines.some((line) => line.startsWith(`${warning} `) && line.includes('in_words'))).toBe(true)
+    }
+    expect(consoleLines).toContain('[DB] Migration: Successfully applied add_urine_routine_new_v2')
+    expect(await db.dbSelect('SELECT unitname FROM units WHERE unitid = 62')).toEqual([{ unitname: 'gm/dl' }])
+    expect(await db.dbSelect('SELECT COUNT(*) AS n FROM parameters WHERE paramid BETWEEN 423 AND 439')).toEqual([{ n: 17 }])
+    expect(await db.dbSelect('SELECT COUNT(*) AS n FROM panel WHERE panel_id = 23')).toEqual([{ n: 0 }])
+    expect(
+      (await db.dbSelect('SELECT migration_key FROM app_migrations ORDER BY migration_key')).map((row) => row.migration_key),
+    ).toEqual(['add_urine_routine_new_v2', 'backfill_case_lab_applied_rate_v1', 'ensure_admin_role_v1', 'seed_common_xray_templates_v1'])
+  })
+})
+
 describe('older databases', () => {
   it('creates the administrator one open late when the empty user table lacks the later columns', async () => {
     await prepare(['DROP TABLE user', 'CREATE TABLE user (userid INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT, password TEXT)'])

@@ -5,13 +5,19 @@ export interface Statement {
   values: unknown[]
 }
 
-// One service call runs a whole run of statements (the service binds the values across them and
-// stops at the first failure, keeping what ran before), so a migration step costs a round trip or
-// two instead of one per row.
+const SAVEPOINT = 'migration_run'
+
+// One service call runs a whole run of statements: the service binds the values across them and
+// stops at the first failure. The savepoint makes the run one commit instead of one per row;
+// after a failure it is released all the same, so what ran before the failure stays, as it
+// would statement by statement.
 export async function executeAll(connection: Connection, statements: Statement[]): Promise<void> {
   if (statements.length === 0) return
-  await connection.execute(
-    statements.map((s) => s.sql).join(';\n'),
-    statements.flatMap((s) => s.values),
-  )
+  const texts = [`SAVEPOINT ${SAVEPOINT}`, ...statements.map((s) => s.sql), `RELEASE ${SAVEPOINT}`]
+  try {
+    await connection.execute(texts.join(';\n'), statements.flatMap((s) => s.values))
+  } catch (error) {
+    await connection.execute(`RELEASE ${SAVEPOINT}`).catch(() => {})
+    throw error
+  }
 }
