@@ -1,0 +1,66 @@
+// The rate methods that the test pages call: a test's price rows, saving one rate with its
+// price copied into the linked tests, and the price row of a new test.
+import { dbSelect, dbTransaction, type Row } from '../../core/db'
+import { activeLabId } from '../../core/services/browser-storage'
+import { queueStatements, type Statements } from '../statements'
+
+const IN_SCOPE = '(rate.lab_id = ? OR rate.lab_id IS NULL OR rate.lab_id = 0)'
+
+export interface RateFields {
+  rate_test_name: string
+  rate: number | string
+  share_amount: number | string
+  for_gender: string
+  test_booking_allowed: string
+  lab_type: string
+}
+
+export async function getRatesWithParticularTest(testid: number | string): Promise<Row[]> {
+  try {
+    return await dbSelect(
+      `SELECT * FROM tests INNER JOIN rate_test ON tests.testid = rate_test.testid INNER JOIN rate ON rate_test.rateid = rate.rateid WHERE tests.testid = ? AND ${IN_SCOPE}`,
+      [Number(testid), activeLabId()],
+    )
+  } catch (error) {
+    console.error('Error in getRatesWithParticularTest:', error)
+    return []
+  }
+}
+
+export async function updateRate(rateid: number | string, fields: RateFields): Promise<void> {
+  try {
+    await dbTransaction(async (tx) => {
+      await tx.execute(
+        'UPDATE rate SET rate_test_name = ?, rate = ?, share_amount = ?, for_gender = ?, test_booking_allowed = ?, lab_type = ? WHERE rateid = ?',
+        [fields.rate_test_name, fields.rate, fields.share_amount, fields.for_gender, fields.test_booking_allowed, fields.lab_type, Number(rateid)],
+      )
+      try {
+        await tx.execute('UPDATE tests SET fee = ? WHERE testid IN (SELECT testid FROM rate_test WHERE rateid = ?)', [fields.rate, Number(rateid)])
+      } catch (error) {
+        console.warn('Note: Could not sync tests.fee with rate:', error)
+      }
+    })
+  } catch (error) {
+    console.error('Error updating rate:', error)
+    throw error
+  }
+}
+
+// `db` lets the test editor insert the test and its price row in one transaction.
+export async function createTestRateRecord(
+  data: { singleData: { test_name: string; fee: number | string } },
+  testid: number,
+  db: Statements = queueStatements,
+): Promise<true> {
+  try {
+    const rate = await db.execute(
+      'INSERT INTO rate (rate_test_name, rate, share_amount, for_gender, test_booking_allowed, lab_type) VALUES (?, ?, ?, ?, ?, ?)',
+      [data.singleData.test_name, data.singleData.fee, 0, 'Both', 'Yes', 'lab'],
+    )
+    await db.execute('INSERT INTO rate_test (rateid, testid) VALUES (?, ?)', [rate.lastInsertId, testid])
+    return true
+  } catch (error) {
+    console.error('Error in createTestRateRecord:', error)
+    throw error
+  }
+}
