@@ -30,6 +30,7 @@ const fs::path& test_home() {
     setenv("XDG_DATA_HOME", (h / ".local/share").c_str(), 1);
     setenv("XDG_STATE_HOME", (h / ".local/state").c_str(), 1);
     setenv("TMPDIR", (h / "tmp").c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);  // GTK's file chooser keeps its settings here
     fs::create_directories(h / "tmp");
     return h;
   }();
