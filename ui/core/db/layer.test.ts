@@ -54,7 +54,7 @@ function scriptedPlatform() {
   return { platform, log, state, loads: () => loads }
 }
 
-function setup() {
+function setup(doc?: Pick<Document, 'addEventListener' | 'visibilityState'>) {
   const scripted = scriptedPlatform()
   const programLog: Array<[string, string, unknown]> = []
   const record = (level: string) => async (message: string, data?: unknown) => void programLog.push([level, message, data])
@@ -62,6 +62,7 @@ function setup() {
   const waits: number[] = []
   const hooks = { startLoading: vi.fn(), stopLoading: vi.fn(), setDbReady: vi.fn() }
   const migrations = vi.fn(async () => {})
+  const consoleWarnings: string[] = []
   const layer = createDatabaseLayer({
     platform: scripted.platform,
     logger,
@@ -71,10 +72,10 @@ function setup() {
       waits.push(ms)
       return new Promise((resolve) => setTimeout(resolve, ms))
     },
-    document: undefined,
-    console: { log: () => {}, warn: () => {} },
+    document: doc,
+    console: { log: () => {}, warn: (...parts: unknown[]) => void consoleWarnings.push(parts.join(' ')) },
   })
-  return { ...scripted, layer, programLog, waits, hooks, migrations }
+  return { ...scripted, layer, programLog, waits, hooks, migrations, consoleWarnings }
 }
 
 const statementsOf = (log: string[]) => log.filter((line) => !/PRAGMA|SELECT 1$|^load|^copy|^mkdir|^close/.test(line))
@@ -330,6 +331,26 @@ describe('transactions', () => {
       'TRANSACTION operation failed:',
       { error: 'connection reset', query: 'UPDATE tests SET fee = ?', params: [10] },
     ])
+  })
+})
+
+describe('the visibility re-check', () => {
+  it('reopens a connection that stopped answering when the page shows again, with one listener for the page', async () => {
+    const page = Object.assign(new EventTarget(), { visibilityState: 'visible' as DocumentVisibilityState })
+    const t = setup(page)
+    await t.layer.warmDatabase()
+    await t.layer.warmDatabase()
+    t.state.answer = (handle, query) => (handle === 'h1' && query === 'SELECT 1' ? new Error('connection lost') : [])
+    page.dispatchEvent(new Event('visibilitychange'))
+    await vi.runAllTimersAsync()
+    expect(t.loads()).toBe(2)
+    expect(t.migrations).toHaveBeenCalledTimes(2)
+
+    t.state.answer = (_h, query) => (query === 'SELECT 1' ? new Error('connection lost') : [])
+    t.state.loadFailures = 100
+    page.dispatchEvent(new Event('visibilitychange'))
+    await vi.runAllTimersAsync()
+    expect(t.consoleWarnings.filter((line) => line.startsWith('[DB] Reconnect on focus failed:'))).toHaveLength(1)
   })
 })
 
