@@ -1,7 +1,6 @@
-// Page start-up: libraries, router and store, then the application on #app.
+// Page start-up: registrations first, then the database, and only then the application.
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
-import { createRouter, createWebHashHistory } from 'vue-router'
 import ElementPlus from 'element-plus'
 import * as ElementPlusIcons from '@element-plus/icons-vue'
 import dayjs from 'dayjs'
@@ -9,18 +8,41 @@ import 'dayjs/locale/en-in'
 import 'element-plus/dist/index.css'
 import '../assets/styles/fonts.css'
 import App from './App.vue'
-import StartPage from './start/StartPage.vue'
+import FontAwesomeIcon from './icons/FontAwesomeIcon.vue'
+import MenuIcon from './icons/MenuIcon.vue'
+import { createAppRouter } from './router'
+import { eventBus } from './services/event-bus'
+import { printDirective } from './print-directive'
+import { registerMethodSets } from './method-sets'
+import { warmDatabase } from './db'
+import { showDatabaseFailurePage } from './bootstrap-failure'
 
 dayjs.locale('en-in')
 
-const router = createRouter({
-  history: createWebHashHistory(),
-  routes: [{ path: '/', name: 'Start', component: StartPage }],
-})
-
 const app = createApp(App)
+
+app.component('font-awesome-icon', FontAwesomeIcon)
+app.component('menu-icon', MenuIcon)
 for (const [name, component] of Object.entries(ElementPlusIcons)) app.component(name, component)
-app.use(router)
+
+app.use(createAppRouter())
 app.use(ElementPlus)
+
+app.config.globalProperties.$dayjs = dayjs
+app.config.globalProperties.$bus = eventBus
+
 app.use(createPinia())
-app.mount('#app')
+app.directive('print', printDirective)
+registerMethodSets(app)
+
+warmDatabase().then(
+  () => {
+    console.log('[Bootstrap] Database warmup completed')
+    app.mount('#app')
+  },
+  (error: unknown) => {
+    console.error('[Bootstrap] ⚠️ DATABASE WARMUP FAILED - tables may show no data:', error instanceof Error ? error.message : error)
+    console.error('[Bootstrap] The reason is in the program log: the logs folder of com.ostrel.quarvel under the local application data.')
+    showDatabaseFailurePage(document.getElementById('app') as HTMLElement)
+  },
+)

@@ -1,0 +1,119 @@
+// Helpers of the frame suites: a page host whose home can outlive it (restarts), the
+// built-in administrator's sign-in, and SQL straight through the host's bridge.
+import { spawn } from 'node:child_process'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { buildDir } from '../support.mjs'
+
+export const binDir = path.join(buildDir, 'bin')
+
+export function buildSetting(name) {
+  for (const line of readFileSync(path.join(binDir, 'ostrel.conf'), 'utf8').split('\n')) {
+    const eq = line.indexOf('=')
+    if (eq > 0 && line.slice(0, eq).trim() === name) return line.slice(eq + 1).trim()
+  }
+  throw new Error(`${name} is not in ostrel.conf`)
+}
+
+export const ADMIN = { username: 'quarvel', password: () => buildSetting('admin_initial_password') }
+
+export function newHome() {
+  const home = mkdtempSync(path.join(tmpdir(), 'ostrel-frame-'))
+  for (const folder of ['data', 'state', 'config', 'cache']) mkdirSync(path.join(home, folder))
+  return home
+}
+
+export const dataDir = (home) => path.join(home, 'data', 'com.ostrel.quarvel')
+
+// Starts the host on `home` (a fresh one when not given); stop() leaves the home in place.
+export async function startHost(home = newHome()) {
+  const program = path.join(binDir, 'ostrel_pagehost')
+  if (!existsSync(program)) throw new Error(`${program} is not built`)
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_STATE_HOME: path.join(home, 'state'),
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+  }
+  const child = spawn(program, ['--port', '0'], { env, stdio: ['pipe', 'pipe', 'pipe'] })
+  let stderr = ''
+  child.stderr.on('data', (chunk) => (stderr += chunk))
+  const url = await new Promise((resolve, reject) => {
+    let stdout = ''
+    const timer = setTimeout(() => reject(new Error(`no PAGEHOST_URL within 20 s\n${stderr}`)), 20000)
+    child.stdout.on('data', (chunk) => {
+      stdout += chunk
+      const found = /^PAGEHOST_URL=(\S+)$/m.exec(stdout)
+      if (found) {
+        clearTimeout(timer)
+        resolve(found[1])
+      }
+    })
+    child.on('exit', (code) => {
+      clearTimeout(timer)
+      reject(new Error(`ostrel_pagehost ended with ${code}\n${stderr}`))
+    })
+  })
+  child.stdout.resume()
+  const origin = new URL(url).origin
+  const token = new URL(url).searchParams.get('token')
+  const invoke = async (cmd, args = {}) => {
+    const response = await fetch(`${origin}/invoke`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token },
+      body: JSON.stringify({ cmd, args }),
+    })
+    const answer = await response.json()
+    if (!answer.ok) throw new Error(answer.error)
+    return answer.value
+  }
+  const stop = async () => {
+    if (child.exitCode === null) {
+      const ended = new Promise((resolve) => child.once('exit', resolve))
+      child.kill('SIGTERM')
+      await ended
+    }
+  }
+  return { url, origin, home, invoke, stop, remove: () => rmSync(home, { recursive: true, force: true }) }
+}
+
+// A keyed handle on the host's database, for arranging and checking rows beside the page.
+export async function openDatabase(host) {
+  const db = await host.invoke('plugin:sql|load', { db: `sqlite:${path.join(dataDir(host.home), 'ostrel.db')}` })
+  const key = await host.invoke('get_db_key')
+  await host.invoke('plugin:sql|execute', { db, query: `PRAGMA key = '${key}';`, values: [] })
+  await host.invoke('plugin:sql|execute', { db, query: 'PRAGMA cipher_compatibility = 3;', values: [] })
+  return {
+    select: (query, values = []) => host.invoke('plugin:sql|select', { db, query, values }),
+    execute: (query, values = []) => host.invoke('plugin:sql|execute', { db, query, values }),
+    close: () => host.invoke('plugin:sql|close', { db }),
+  }
+}
+
+// Page messages (toasts) as text, newest last.
+export async function toasts(page) {
+  return page.locator('.el-message').allInnerTexts()
+}
+
+export async function waitForToast(page, text) {
+  await page.locator('.el-message', { hasText: text }).first().waitFor({ timeout: 10000 })
+}
+
+export async function signIn(page, username, password) {
+  await page.getByPlaceholder('Username').fill(username)
+  await page.getByPlaceholder('Password', { exact: true }).fill(password)
+  await page.getByRole('button', { name: 'Sign In' }).click()
+}
+
+export async function signInPage(page, url) {
+  await page.goto(url)
+  await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: 30000 })
+}
+
+export async function signOut(page) {
+  await page.locator('[data-test=logout]').click()
+  await page.getByRole('button', { name: 'Sign In' }).waitFor()
+}

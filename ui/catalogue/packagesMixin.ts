@@ -1,0 +1,2 @@
+// The packages method set of this area; its methods come with the area's pages.
+export const packagesMixin = {}

@@ -1,0 +1,25 @@
+// Drag-and-drop rows with SortableJS over a list that Vue draws: the drop is undone in the
+// DOM and handed to the caller as (from, to), who moves the row in the data instead.
+import Sortable from 'sortablejs'
+
+export type RowMove = (from: number, to: number) => void
+
+export function sortableRows(list: HTMLElement, handle: string, onMove: RowMove): Sortable {
+  return Sortable.create(list, {
+    handle,
+    animation: 150,
+    onEnd: ({ oldIndex, newIndex, item, from }) => {
+      if (oldIndex === undefined || newIndex === undefined || oldIndex === newIndex) return
+      item.remove()
+      from.insertBefore(item, from.children[oldIndex] ?? null)
+      onMove(oldIndex, newIndex)
+    },
+  })
+}
+
+export function moved<T>(rows: T[], from: number, to: number): T[] {
+  const copy = [...rows]
+  const [row] = copy.splice(from, 1)
+  copy.splice(to, 0, row)
+  return copy
+}

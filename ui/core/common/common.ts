@@ -1,0 +1,152 @@
+// The common method set: stored times as dates and clock times, the birth date from an age,
+// two whole-table reads, and a parameter's reference ranges and plain-text normal value.
+import dayjs, { type Dayjs } from 'dayjs'
+import { dbSelect, dbTransaction, type Row } from '../db'
+
+type Stored = number | string | null | undefined
+
+// Values whose whole part has at most 10 digits are seconds, longer ones milliseconds.
+function storedInstant(value: Stored): Dayjs | null {
+  if (value === null || value === undefined || value === '') return null
+  const number = Number(value)
+  if (!Number.isFinite(number) || number <= 0) return null
+  const millis = Math.trunc(Math.abs(number)).toString().length <= 10 ? number * 1000 : number
+  const instant = dayjs(millis)
+  return instant.isValid() ? instant : null
+}
+
+export function convertTimeStampToDate(value: Stored): string {
+  return storedInstant(value)?.format('DD/MM/YYYY') ?? ''
+}
+
+export function convertTimeStampToTimeAMPM(value: Stored): string {
+  return storedInstant(value)?.format('h:mm A') ?? ''
+}
+
+function wholeOrZero(value: unknown): number {
+  const number = Number(value)
+  return Number.isFinite(number) ? Math.trunc(number) : 0
+}
+
+// The birth date implied by an age given on a date: days first, then months and years, the
+// day of the month kept where the target month has it, else that month's last day.
+export function createDOB(date: Stored | Date, years?: unknown, months?: unknown, days?: unknown): string {
+  if (date === null || date === undefined || date === '') return ''
+  const start = typeof date === 'number' || date instanceof Date ? dayjs(date) : dayjs(/^\d+$/.test(date) ? Number(date) : date)
+  if (!start.isValid()) return ''
+  const afterDays = start.subtract(wholeOrZero(days), 'day')
+  const dayOfMonth = afterDays.date()
+  const targetMonth = afterDays.date(1).subtract(wholeOrZero(months) + 12 * wholeOrZero(years), 'month')
+  return targetMonth.date(Math.min(dayOfMonth, targetMonth.daysInMonth())).format('DD/MM/YYYY')
+}
+
+// Table names and order clauses are spliced into the statement, so only these pass.
+const READABLE_TABLES = new Set(['categories', 'referrer', 'rate', 'tests', 'panel'])
+const ORDER_CLAUSES = new Set(['orderid', 'orderid ASC', 'orderid DESC'])
+
+function checkedTable(table: string): string {
+  if (!READABLE_TABLES.has(table)) throw new Error(`the table "${table}" cannot be read this way`)
+  return table
+}
+
+export async function getDataByTableName(table: string): Promise<Row[]> {
+  try {
+    return await dbSelect(`SELECT * FROM ${checkedTable(table)}`)
+  } catch (error) {
+    console.error(`Error fetching data from ${table}:`, error)
+    return []
+  }
+}
+
+export async function getDataByTableNameOrderBy(table: string, orderBy: string): Promise<Row[]> {
+  try {
+    if (!ORDER_CLAUSES.has(orderBy)) throw new Error(`the order "${orderBy}" is not allowed`)
+    return await dbSelect(`SELECT * FROM ${checkedTable(table)} ORDER BY ${orderBy}`)
+  } catch (error) {
+    console.error(`Error fetching data from ${table} ordered by ${orderBy}:`, error)
+    return []
+  }
+}
+
+export interface ReferenceRange {
+  gender: string
+  min_age: number | string
+  max_age: number | string
+  min_age_unit: string
+  max_age_unit: string
+  lower_value: number | string
+  upper_value: number | string
+  in_words: string
+  show_in_words: number | boolean
+  default_result?: string | null
+}
+
+export interface RangeList {
+  paramid: number
+  compData: ReferenceRange[]
+}
+
+export async function getNumericRangeByParamId(paramid: number): Promise<Row[]> {
+  try {
+    return await dbSelect('SELECT * FROM numeric_range WHERE paramid = ? ORDER BY numeric_range_id', [paramid])
+  } catch (error) {
+    console.error(`Error fetching numeric range for paramid ${paramid}:`, error)
+    return []
+  }
+}
+
+// The delete and the inserts run as one transaction: a failed insert leaves the old ranges.
+export async function insertLabTestFields(list: RangeList): Promise<void> {
+  console.log('Inserting lab test fields:', list)
+  try {
+    await dbTransaction(async (tx) => {
+      await tx.execute('DELETE FROM numeric_range WHERE paramid = ?', [list.paramid])
+      for (const range of list.compData) {
+        await tx.execute(
+          'INSERT INTO numeric_range (paramid, gender, min_age, max_age, min_age_unit, max_age_unit, lower_value, upper_value, in_words, show_in_words, default_result) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
+          [
+            list.paramid, range.gender, range.min_age, range.max_age, range.min_age_unit, range.max_age_unit,
+            range.lower_value, range.upper_value, range.in_words, range.show_in_words, range.default_result || '',
+          ],
+        )
+      }
+    })
+  } catch (error) {
+    console.error('Error inserting lab test fields:', error)
+    throw error
+  }
+}
+
+export async function getNormalValueByParamId(paramid: number): Promise<string> {
+  try {
+    const rows = await dbSelect('SELECT nvalue FROM normal_value WHERE paramid = ?', [paramid])
+    return rows.length > 0 ? String(rows[0].nvalue ?? '') : ''
+  } catch (error) {
+    console.error(`Error fetching normal value for paramid ${paramid}:`, error)
+    return ''
+  }
+}
+
+export async function insertNormalValue(paramid: number, text: string): Promise<void> {
+  try {
+    await dbTransaction(async (tx) => {
+      await tx.execute('DELETE FROM normal_value WHERE paramid = ?', [paramid])
+      await tx.execute('INSERT INTO normal_value(paramid, nvalue) VALUES (?, ?)', [paramid, text])
+    })
+  } catch (error) {
+    console.error('Error inserting normal value in plain text:', error)
+    throw error
+  }
+}
+
+export const commonMixin = {
+  convertTimeStampToDate,
+  convertTimeStampToTimeAMPM,
+  createDOB,
+  getDataByTableName,
+  getDataByTableNameOrderBy,
+  getNumericRangeByParamId,
+  insertLabTestFields,
+  getNormalValueByParamId,
+  insertNormalValue,
+}

@@ -1,0 +1,74 @@
+// What the global search sends and shows: the filter of a keyword, mode and period, and the
+// texts of one result card.
+import dayjs from 'dayjs'
+import type { GlobalSearchFilter, GlobalSearchRow } from '../../cases/casesMixin'
+import { convertTimeStampToDate } from '../common/common'
+import { escapeHtml } from '../common/escape-html'
+
+export type SearchMode = 'first_name' | 'patient_id' | 'mobile'
+export type SearchPeriod = 'all' | '7' | '30' | '90'
+
+// Null: the keyword is blank and no query runs.
+export function searchFilter(keyword: string, mode: SearchMode, period: SearchPeriod, now = dayjs()): GlobalSearchFilter | null {
+  const text = keyword.trim()
+  if (!text) return null
+  const days = period === 'all' ? 0 : Number(period)
+  return {
+    case_id: mode === 'patient_id' ? text : '',
+    first_name: mode === 'first_name' ? text : '',
+    mobile_number: mode === 'mobile' ? text : '',
+    fromdate: days ? now.subtract(days, 'day').valueOf() : 0,
+    todate: days ? now.valueOf() : 0,
+  }
+}
+
+export function patientName(row: Pick<GlobalSearchRow, 'title' | 'first_name' | 'last_name'>): string {
+  const title = row.title ? `${row.title} ` : ''
+  return `${title}${row.first_name ?? ''} ${row.last_name ?? ''}`.trimEnd()
+}
+
+const isSet = (value: unknown) => value !== null && value !== undefined && value !== '' && Number(value) !== 0
+
+// "MALE / 35 Y": the sex, then the first non-zero of years, months and days.
+export function ageBadge(row: Pick<GlobalSearchRow, 'sex' | 'years' | 'months' | 'days'>): string {
+  const parts: string[] = []
+  if (row.sex) parts.push(String(row.sex).toUpperCase())
+  const age = (
+    [
+      [row.years, 'Y'],
+      [row.months, 'M'],
+      [row.days, 'D'],
+    ] as const
+  ).find(([value]) => isSet(value))
+  if (age) parts.push(`${age[0]} ${age[1]}`)
+  return parts.join(' / ')
+}
+
+export function caseLine(row: Pick<GlobalSearchRow, 'case_id' | 'case_date' | 'mobile'>): string {
+  const parts = [`Case #${row.case_id}`]
+  const date = row.case_date ? convertTimeStampToDate(row.case_date) : ''
+  if (date) parts.push(date)
+  if (row.mobile) parts.push(String(row.mobile))
+  return parts.join(' • ')
+}
+
+export interface PatientDeletionInfo {
+  patient_id: number
+  patient_name: string
+  total_cases: number
+  case_ids: number[]
+}
+
+// The confirmation's body; the name comes from the database and is escaped.
+export function deletionConfirmation(id: number, name: string, count: number, caseIds: number[]): string {
+  const box =
+    count > 0
+      ? '<strong>⚠️ Warning: Cascade Deletion of All Cases</strong><br/>' +
+        `This will permanently delete the patient profile <strong>AND ALL ${count} registered case(s)</strong> (Case #${caseIds.map(Number).join(', #')}) including all test results, lab findings, and payment transactions.`
+      : '<strong>⚠️ Permanent Deletion</strong><br/>This patient has no registered cases. The patient profile will be permanently deleted.'
+  return (
+    `<p>Are you sure you want to permanently delete patient <strong>${escapeHtml(name)}</strong> (ID: #${Number(id)})?</p>` +
+    `<div style="background:#fef0f0;border-left:4px solid #f56c6c;padding:10px 12px;margin:12px 0;">${box}</div>` +
+    '<p style="color:#c45656;">This action cannot be undone.</p>'
+  )
+}

@@ -1,0 +1,2 @@
+// The patients method set: search, pages and deletion add their methods here.
+export const patientsMixin = {}

@@ -1,0 +1,2 @@
+// The usgXraySignature method set of this area; its methods come with the area's pages.
+export const usgXraySignatureMixin = {}
