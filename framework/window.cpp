@@ -60,8 +60,8 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
 }
 
-// Reads {cmd, args} from the page's message. args given as an ArrayBuffer or a typed
-// array is a bytes payload.
+// Reads {cmd, args} from the page's message. WebKit hands typed arrays over as plain
+// objects, so this transport carries JSON arguments only (the page sends bytes as base64).
 Invocation read_call(JSCValue* value) {
   Invocation call;
   if (!jsc_value_is_object(value)) return call;
@@ -73,14 +73,7 @@ Invocation read_call(JSCValue* value) {
   }
   g_object_unref(cmd);
   JSCValue* args = jsc_value_object_get_property(value, "args");
-  if (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args)) {
-    gsize size = 0;
-    auto* data = static_cast<const char*>(jsc_value_is_array_buffer(args) ? jsc_value_array_buffer_get_data(args, &size)
-                                                                          : jsc_value_typed_array_get_data(args, &size));
-    if (jsc_value_is_typed_array(args)) size = jsc_value_typed_array_get_size(args);
-    call.bytes_payload = true;
-    call.bytes.assign(data ? data : "", data ? size : 0);
-  } else if (!jsc_value_is_undefined(args) && !jsc_value_is_null(args)) {
+  if (!jsc_value_is_undefined(args) && !jsc_value_is_null(args)) {
     char* json = jsc_value_to_json(args, 0);
     if (json) {
       call.args = Json::parse(json, nullptr, false);

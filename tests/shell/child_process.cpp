@@ -62,14 +62,14 @@ ChildProcess::~ChildProcess() {
 std::string ChildProcess::out() const { return std::filesystem::exists(out_path_) ? read_file(out_path_) : ""; }
 std::string ChildProcess::err() const { return std::filesystem::exists(err_path_) ? read_file(err_path_) : ""; }
 
-std::optional<std::string> ChildProcess::wait_for_line(const std::string& prefix,
+std::optional<std::string> ChildProcess::wait_for_line(const std::string& text,
                                                        std::chrono::milliseconds timeout) const {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   do {
     std::istringstream lines(out());
     std::string line;
     while (std::getline(lines, line)) {
-      if (line.rfind(prefix, 0) == 0 && !lines.eof()) return line;
+      if (line.find(text) != std::string::npos && !lines.eof()) return line;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (std::chrono::steady_clock::now() < deadline);

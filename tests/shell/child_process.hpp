@@ -19,8 +19,8 @@ class ChildProcess {
 
   std::string out() const;
   std::string err() const;
-  // The first stdout line that starts with prefix, waiting up to timeout.
-  std::optional<std::string> wait_for_line(const std::string& prefix, std::chrono::milliseconds timeout) const;
+  // The first whole stdout line that contains text, waiting up to timeout.
+  std::optional<std::string> wait_for_line(const std::string& text, std::chrono::milliseconds timeout) const;
   // The exit code (128 + signal when killed), or nullopt when still running at timeout.
   std::optional<int> wait(std::chrono::milliseconds timeout);
   void signal(int sig) const;

@@ -1,0 +1,134 @@
+// The real ostreldesk under Xvfb: its window as the window system sees it, the page from
+// its own scheme, the setup line on stdout and in the log file, exit 0 on close, and the
+// exit of a context that fails to build.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "child_process.hpp"
+#include "test_support.hpp"
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Environment {
+  testsupport::TempDir dir;
+  std::map<std::string, std::string> vars() const {
+    return {{"HOME", dir.path().string()},
+            {"XDG_DATA_HOME", (dir / "data").string()},
+            {"XDG_STATE_HOME", (dir / "state").string()},
+            {"XDG_CACHE_HOME", (dir / "cache").string()},
+            {"XDG_CONFIG_HOME", (dir / "config").string()},
+            {"OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase}};
+  }
+  fs::path app_data() const { return dir / "data" / "com.ostrel.quarvel"; }
+  fs::path log_file() const { return dir / "state" / "com.ostrel.quarvel" / "logs" / "Quarvel.log"; }
+};
+
+Window find_named(Display* display, Window parent, const std::string& name) {
+  char* title = nullptr;
+  if (XFetchName(display, parent, &title) && title) {
+    bool match = name == title;
+    XFree(title);
+    if (match) return parent;
+  }
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = find_named(display, children[i], name);
+  if (children) XFree(children);
+  return found;
+}
+
+Window wait_for_window(Display* display, const std::string& name, std::chrono::seconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    Window w = find_named(display, DefaultRootWindow(display), name);
+    XWindowAttributes attributes{};
+    if (w && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable) return w;
+    std::this_thread::sleep_for(100ms);
+  }
+  return 0;
+}
+
+// What a window manager sends when the user clicks the close button.
+void ask_to_close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+TEST(DesktopProgram, OpensItsWindowWritesTheSetupLineAndExitsOnClose) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
+  Environment env;
+  // Command-line arguments are ignored.
+  testsupport::ChildProcess program(OSTRELDESK_PATH, {"--unused", "argument"}, env.vars(), env.dir.path());
+
+  Window window = wait_for_window(display, "Quarvel", 30s);
+  ASSERT_NE(window, 0u) << program.err();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  EXPECT_EQ(attributes.width, 1280);
+  EXPECT_EQ(attributes.height, 720);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(display, window, &hints, &supplied));
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, 800);
+  EXPECT_EQ(hints.min_height, 600);
+
+  const std::string ready = "Application data directory ready: " + env.app_data().string();
+  auto line = program.wait_for_line("Application data directory ready: ", 20s);
+  ASSERT_TRUE(line) << program.err();
+  EXPECT_TRUE(line->ends_with("[ostreldesk_lib][INFO] " + ready)) << *line;
+  EXPECT_TRUE(fs::is_directory(env.app_data()));
+  std::string log = testsupport::read_file(env.log_file());
+  EXPECT_NE(log.find("[ostreldesk_lib][INFO] " + ready + "\n"), std::string::npos) << log;
+  struct stat st {};
+  ASSERT_EQ(stat(env.log_file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(log.find(testsupport::kTestPassphrase), std::string::npos);
+
+  // Give the page time to render, then keep a picture of the window.
+  std::this_thread::sleep_for(3s);
+  fs::create_directories(OSTREL_TEST_ARTIFACTS);
+  const std::string shot = std::string(OSTREL_TEST_ARTIFACTS) + "/ostreldesk-window.png";
+  auto grab = testsupport::run_program("/usr/bin/import", {"-window", std::to_string(window), shot});
+  EXPECT_EQ(grab.exit_code, 0) << grab.err;
+  EXPECT_GT(fs::file_size(shot), 1000u);
+
+  ask_to_close(display, window);
+  auto code = program.wait(15s);
+  ASSERT_TRUE(code) << "still running after the close request";
+  EXPECT_EQ(*code, 0) << program.err();
+  XCloseDisplay(display);
+}
+
+TEST(DesktopProgram, AContextThatFailsToBuildExits101WithOneLine) {
+  Environment env;
+  auto result = testsupport::run_program(BROKEN_CONTEXT_PATH, {}, env.vars());
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(result.err.rfind("the generated application context failed during its creation: ", 0), 0u)
+      << result.err;
+  // Start-up stopped before the application was built: no log, no data folder.
+  EXPECT_FALSE(fs::exists(env.log_file()));
+  EXPECT_FALSE(fs::exists(env.app_data()));
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The real WebKitGTK window with the program's bridge, services and own commands, showing
+// a small fixture page from the program's scheme: calls and their answers as the page
+// sees them, events into the page, navigation away refused, close ends the loop with 0.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "app.hpp"
+#include "main_thread.hpp"
+#include "test_support.hpp"
+#include "window.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFixturePage = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>fixture</title></head><body>
+<p>Fixture page</p>
+<script>
+const call = (cmd, args) => window.webkit.messageHandlers.ostrel.postMessage({ cmd, args })
+  .then(value => ({ ok: true, value }), error => ({ ok: false, error: error.message }));
+window.__ostrelEvent = (name, payload) => { document.title = 'event:' + JSON.stringify({ name, payload }); };
+(async () => {
+  const r = {};
+  r.key = await call('get_db_key', {});
+  r.greet = await call('greet', { name: 'Ann' });
+  r.missing = await call('greet', {});
+  r.unknown = await call('GET_DB_KEY', {});
+  r.refused = await call('plugin:fs|seek', {});
+  r.log = await call('plugin:log|log', { level: 3, message: 'fixture page says hello' });
+  r.origin = window.location.origin;
+  r.secure = window.isSecureContext;
+  r.alertReplaced = !String(window.alert).includes('[native code]');
+  document.title = 'done:' + JSON.stringify(r);
+})();
+</script></body></html>)HTML";
+
+class WindowBridge : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  void SetUp() override {
+    setenv("HOME", dir.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    setenv("OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase, 1);
+  }
+};
+
+std::string title_of(const char* label) {
+  fw::WebWindow* w = fw::find_window(label);
+  const char* title = w ? webkit_web_view_get_title(w->view) : nullptr;
+  return title ? title : "";
+}
+
+// Polls fn on the main loop until it returns true.
+void every_100ms(std::function<bool()> fn) {
+  auto* task = new std::function<bool()>(std::move(fn));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 100,
+      [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE; },
+      task, [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+}
+
+TEST_F(WindowBridge, PageCallsEventsNavigationAndClose) {
+  auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
+  fw::DesktopOptions options;
+  options.windows = app->context.config.windows;
+  options.website_data_dir = dir / "data" / "webview";
+  options.website_cache_dir = dir / "cache" / "webview";
+  std::vector<std::string> requests;
+  options.assets = [&requests](std::string_view request) {
+    requests.emplace_back(request);
+    return fw::AssetResponse{200, "text/html", {{"Access-Control-Allow-Origin", fw::kAppOrigin}}, kFixturePage};
+  };
+
+  fw::Json results;
+  std::string event_title, uri_after_navigation;
+  int step = 0, ticks = 0;
+  options.setup = [&] {
+    every_100ms([&] {
+      if (++ticks > 300) {  // 30 s
+        fw::request_exit(2);
+        return true;
+      }
+      fw::WebWindow* main = fw::find_window("main");
+      std::string title = title_of("main");
+      switch (step) {
+        case 0:
+          if (title.rfind("done:", 0) != 0) return false;
+          results = fw::Json::parse(title.substr(5));
+          app->emitter.emit("test://ping", fw::Json{{"n", 1}});
+          step = 1;
+          return false;
+        case 1:
+          if (title.rfind("event:", 0) != 0) return false;
+          event_title = title.substr(6);
+          webkit_web_view_evaluate_javascript(main->view, "window.location.href = 'http://127.0.0.1:9/away';", -1,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr);
+          step = 2;
+          ticks = 280;  // look again two seconds later
+          return false;
+        default:
+          if (ticks < 300 - 1) return false;
+          uri_after_navigation = webkit_web_view_get_uri(main->view);
+          // As when the user clicks the close button: no page listener, so it closes.
+          gtk_window_close(main->window);
+          return true;
+      }
+    });
+    return shell::setup_app(*app);
+  };
+
+  int code = fw::run_desktop(options, app->bridge, app->emitter);
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(results.is_object()) << "the fixture page did not finish";
+  EXPECT_EQ(results["key"], fw::Json({{"ok", true}, {"value", testsupport::kTestPassphrase}}));
+  EXPECT_EQ(results["greet"], fw::Json({{"ok", true}, {"value", "Hello, Ann! You've been greeted from C++!"}}));
+  EXPECT_EQ(results["missing"]["error"],
+            "invalid args `name` for command `greet`: command greet missing required key name");
+  EXPECT_EQ(results["unknown"]["error"], "Command GET_DB_KEY not found");
+  EXPECT_EQ(results["refused"]["error"], "Command plugin:fs|seek not allowed by ACL");
+  EXPECT_EQ(results["log"]["ok"], true);
+  EXPECT_EQ(results["origin"], "quarvel://localhost");
+  EXPECT_EQ(results["secure"], true);
+  EXPECT_EQ(results["alertReplaced"], true);
+  EXPECT_EQ(event_title, R"({"name":"test://ping","payload":{"n":1}})");
+  EXPECT_EQ(uri_after_navigation, "quarvel://localhost/index.html");
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0], "quarvel://localhost/index.html");
+  std::string log = testsupport::read_file(dir / "state" / "com.ostrel.quarvel" / "logs" / "Quarvel.log");
+  EXPECT_NE(log.find("[webview][INFO] fixture page says hello"), std::string::npos) << log;
+}
+
+}  // namespace
