@@ -41,6 +41,14 @@ std::string text_of(GtkWidget* dialog) {
   return out;
 }
 
+// The file a chooser has selected (it reads folders in the background).
+std::string chosen(GtkWidget* chooser) {
+  gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+  std::string out = name ? name : "";
+  g_free(name);
+  return out;
+}
+
 // Runs the main loop until fn() holds or the time is up.
 template <typename Fn>
 bool spin_until(Fn fn, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -113,12 +121,7 @@ TEST_F(Dialogs, PickedFilesJoinTheFileScope) {
   harness::Pending save(dialog, "save", {{"title", "Save backup"}, {"defaultPath", backup}});
   ASSERT_TRUE(spin_until([] { return file_dialog() != nullptr; }));
   GtkWidget* chooser = file_dialog();
-  ASSERT_TRUE(spin_until([&] {
-    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    bool ready = name && backup == name;
-    g_free(name);
-    return ready;
-  }));
+  ASSERT_TRUE(spin_until([&] { return chosen(chooser) == backup; }));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   EXPECT_EQ(save.wait().value, backup);
   ASSERT_TRUE(copy(live, backup).ok);
@@ -130,12 +133,7 @@ TEST_F(Dialogs, PickedFilesJoinTheFileScope) {
   ASSERT_TRUE(spin_until([] { return file_dialog() != nullptr; }));
   chooser = file_dialog();
   gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), restore.c_str());
-  ASSERT_TRUE(spin_until([&] {
-    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    bool ready = name && restore == name;
-    g_free(name);
-    return ready;
-  }));
+  ASSERT_TRUE(spin_until([&] { return chosen(chooser) == restore; }));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   EXPECT_EQ(open.wait().value, restore);
   ASSERT_TRUE(copy(restore, live).ok);
