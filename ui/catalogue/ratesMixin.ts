@@ -1,2 +1,1 @@
-// The rates method set of this area; its methods come with the area's pages.
-export const ratesMixin = {}
+export { ratesMixin } from './rates/ratesMixin'

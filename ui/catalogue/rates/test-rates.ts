@@ -1,10 +1,9 @@
 // The rate methods that the test pages call: a test's price rows, saving one rate with its
 // price copied into the linked tests, and the price row of a new test.
 import { dbSelect, dbTransaction, type Row } from '../../core/db'
-import { activeLabId } from '../../core/services/browser-storage'
 import { queueStatements, type Statements } from '../statements'
-
-const IN_SCOPE = '(rate.lab_id = ? OR rate.lab_id IS NULL OR rate.lab_id = 0)'
+import { requiredAmount } from './amount'
+import { activeLabId, IN_SCOPE } from './scope'
 
 export interface RateFields {
   rate_test_name: string
@@ -27,15 +26,18 @@ export async function getRatesWithParticularTest(testid: number | string): Promi
   }
 }
 
+// Fee and share are read as numbers first: a box typed with letters only is refused, not stored as text.
 export async function updateRate(rateid: number | string, fields: RateFields): Promise<void> {
   try {
+    const fee = requiredAmount(fields.rate, 'The fee')
+    const share = requiredAmount(fields.share_amount, 'The revenue share')
     await dbTransaction(async (tx) => {
       await tx.execute(
         'UPDATE rate SET rate_test_name = ?, rate = ?, share_amount = ?, for_gender = ?, test_booking_allowed = ?, lab_type = ? WHERE rateid = ?',
-        [fields.rate_test_name, fields.rate, fields.share_amount, fields.for_gender, fields.test_booking_allowed, fields.lab_type, Number(rateid)],
+        [fields.rate_test_name, fee, share, fields.for_gender, fields.test_booking_allowed, fields.lab_type, Number(rateid)],
       )
       try {
-        await tx.execute('UPDATE tests SET fee = ? WHERE testid IN (SELECT testid FROM rate_test WHERE rateid = ?)', [fields.rate, Number(rateid)])
+        await tx.execute('UPDATE tests SET fee = ? WHERE testid IN (SELECT testid FROM rate_test WHERE rateid = ?)', [fee, Number(rateid)])
       } catch (error) {
         console.warn('Note: Could not sync tests.fee with rate:', error)
       }
