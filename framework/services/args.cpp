@@ -8,9 +8,7 @@ namespace {
 const Json kEmptyObject = Json::object();
 }
 
-Args::Args(const Invocation& call) : Args(call, call.args.is_object() ? call.args : kEmptyObject) {}
-
-Args::Args(const Invocation& call, const Json& object) : call_(call), object_(object) {}
+Args::Args(const Invocation& call) : call_(call), object_(call.args.is_object() ? call.args : kEmptyObject) {}
 
 void Args::refuse(const char* key, const std::string& detail) const {
   throw std::invalid_argument("invalid args `" + std::string(key) + "` for command `" + call_.command + "`: " +
@@ -71,13 +69,6 @@ std::vector<std::string> Args::texts(const char* key) const {
     out.push_back(item.get<std::string>());
   }
   return out;
-}
-
-Args Args::nested(const char* key) const {
-  const Json* v = find(key);
-  if (!v) return Args(call_, kEmptyObject);
-  if (!v->is_object()) refuse(key, "expected an object, found " + v->dump());
-  return Args(call_, *v);
 }
 
 CommandHandler sync_command(std::function<Json(const Args&)> fn) {

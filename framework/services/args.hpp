@@ -24,13 +24,10 @@ class Args {
   std::optional<long long> optional_integer(const char* key) const;
   bool flag(const char* key, bool fallback) const;
   std::vector<std::string> texts(const char* key) const;
-  // An object member (such as "options"); an absent one reads as empty.
-  Args nested(const char* key) const;
 
   [[noreturn]] void refuse(const char* key, const std::string& detail) const;
 
  private:
-  Args(const Invocation& call, const Json& object);
   const Invocation& call_;
   const Json& object_;
 };

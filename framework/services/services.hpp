@@ -132,7 +132,7 @@ struct AppInfo {
 };
 Service app_service(AppInfo info);
 
-// "window": the granted queries ({label}, "main" by default), destroy and
+// "window": the granted queries ({label}, the calling window by default), destroy and
 // internal_toggle_maximize, on the windows of fw::find_window.
 // The window code hands the user's close request to the page as
 // fw::kCloseRequestedEvent ({label}); the page ends the window with destroy. This
@@ -148,7 +148,7 @@ Service window_service(Emitter& emitter, int close_fallback_ms = kCloseFallbackM
 Service event_service(Emitter& emitter);
 
 // Granted commands of services this program does not offer (menu, tray, image,
-// resources, webview): given their full names, one service per name that answers each
+// resources, webview): given their full names, one service per service name, answering each
 // with "<command> is not available in this program".
 std::vector<Service> unavailable_services(const std::vector<std::string>& full_command_names);
 
