@@ -52,36 +52,26 @@ async function addColumn(
   }
 }
 
-const ONE_TIME_KEYS = [
-  'seed_common_xray_templates_v1',
-  'repair_reference_range_defaults_v1',
-  'backfill_case_lab_applied_rate_v1',
-  'ensure_admin_role_v1',
-]
+// The keys booked when this open began, read once per open (one connection object per open);
+// null when that read failed, and then each guard asks by itself.
+const bookedAtOpen = new WeakMap<Connection, Promise<Set<string> | null>>()
 
-// Which one-time keys are booked, read once per open; null when that read failed, and then each
-// guard asks by itself.
-async function bookedKeys(connection: Connection): Promise<Set<string> | null> {
-  try {
-    const rows = await connection.select(
-      `SELECT migration_key FROM app_migrations WHERE migration_key IN (${ONE_TIME_KEYS.map(() => '?').join(', ')})`,
-      ONE_TIME_KEYS,
+function bookedKeys(connection: Connection): Promise<Set<string> | null> {
+  let booked = bookedAtOpen.get(connection)
+  if (!booked) {
+    booked = connection.select('SELECT migration_key FROM app_migrations').then(
+      (rows) => new Set(rows.map((row) => String(row.migration_key))),
+      () => null,
     )
-    return new Set(rows.map((row) => row.migration_key))
-  } catch {
-    return null
+    bookedAtOpen.set(connection, booked)
   }
+  return booked
 }
 
 // Runs a body until it has once succeeded; its key then keeps it from running again.
-async function runOnce(
-  connection: Connection,
-  booked: Set<string> | null,
-  key: string,
-  warning: string,
-  body: () => Promise<void>,
-): Promise<void> {
+async function runOnce(connection: Connection, key: string, warning: string, body: () => Promise<void>): Promise<void> {
   try {
+    const booked = await bookedKeys(connection)
     if (booked) {
       if (booked.has(key)) return
     } else {
@@ -142,9 +132,7 @@ export async function runMigrations(connection: Connection): Promise<void> {
     warn('[DB] User initialization warning:', error)
   }
 
-  const booked = await bookedKeys(connection)
-
-  await runOnce(connection, booked, 'seed_common_xray_templates_v1', '[DB] Common X-ray template migration warning:', async () => {
+  await runOnce(connection, 'seed_common_xray_templates_v1', '[DB] Common X-ray template migration warning:', async () => {
     const { totalTemplates } = await seedCommonXrayTemplates(connection)
     console.log(`[DB] Migration: Ensured ${totalTemplates} common X-ray templates`)
   })
@@ -157,7 +145,7 @@ export async function runMigrations(connection: Connection): Promise<void> {
     '[DB] Migration: Added default_result column to numeric_range table',
   )
 
-  await runOnce(connection, booked, 'repair_reference_range_defaults_v1', '[DB] Default-result repair warning:', async () => {
+  await runOnce(connection, 'repair_reference_range_defaults_v1', '[DB] Default-result repair warning:', async () => {
     await repairReferenceDefaults(connection)
     console.log('[DB] Migration: Repaired reference ranges stored as result defaults')
   })
@@ -170,7 +158,7 @@ export async function runMigrations(connection: Connection): Promise<void> {
     '[DB] Migration: Added applied_rate column to case_lab table',
   )
 
-  await runOnce(connection, booked, 'backfill_case_lab_applied_rate_v1', '[DB] applied_rate backfill warning:', async () => {
+  await runOnce(connection, 'backfill_case_lab_applied_rate_v1', '[DB] applied_rate backfill warning:', async () => {
     await connection.execute(
       'UPDATE case_lab SET applied_rate = (SELECT rate FROM rate WHERE rate.rateid = case_lab.rateid) WHERE applied_rate IS NULL',
     )
@@ -199,7 +187,7 @@ export async function runMigrations(connection: Connection): Promise<void> {
   ]
   for (const [table, declaration] of silentColumns) await addColumn(connection, survey, table, declaration)
 
-  await runOnce(connection, booked, 'ensure_admin_role_v1', '[DB] Admin role migration warning:', async () => {
+  await runOnce(connection, 'ensure_admin_role_v1', '[DB] Admin role migration warning:', async () => {
     const rows = await connection.select("SELECT COUNT(*) as count FROM user WHERE role = 'admin'")
     if (rows.length === 0 || Number(rows[0]?.count ?? 0) === 0) {
       await connection.execute(

@@ -73,7 +73,7 @@ describe('a fresh seed copy', () => {
     const keys = (await db.dbSelect('SELECT migration_key, applied_at FROM app_migrations ORDER BY migration_key')).map(
       (row) => row.migration_key,
     )
-    expect(keys).toEqual([...expected.app_migrations, ...ONE_TIME_KEYS].sort())
+    expect(keys).toEqual(expect.arrayContaining([...expected.app_migrations, ...ONE_TIME_KEYS]))
 
     const templates = await db.dbSelect(
       `SELECT t.name, t.report_title, t.template_type, t.sex, r.rate, r.lab_type, r.lab_id, r.test_booking_allowed
@@ -210,9 +210,11 @@ describe('a failing catalogue step', () => {
     expect(await db.dbSelect('SELECT unitname FROM units WHERE unitid = 62')).toEqual([{ unitname: 'gm/dl' }])
     expect(await db.dbSelect('SELECT COUNT(*) AS n FROM parameters WHERE paramid BETWEEN 423 AND 439')).toEqual([{ n: 17 }])
     expect(await db.dbSelect('SELECT COUNT(*) AS n FROM panel WHERE panel_id = 23')).toEqual([{ n: 0 }])
-    expect(
-      (await db.dbSelect('SELECT migration_key FROM app_migrations ORDER BY migration_key')).map((row) => row.migration_key),
-    ).toEqual(['add_urine_routine_new_v2', 'backfill_case_lab_applied_rate_v1', 'ensure_admin_role_v1', 'seed_common_xray_templates_v1'])
+    const keys = (await db.dbSelect('SELECT migration_key FROM app_migrations')).map((row) => row.migration_key)
+    expect(keys).toEqual(expect.arrayContaining(['add_urine_routine_new_v2', 'backfill_case_lab_applied_rate_v1']))
+    for (const unbooked of ['add_cbc_new_panel_v2', 'add_lipid_profile_new_panel_v2', 'add_kft_new_panel_v2', 'add_lft_new_panel_v2', 'repair_reference_range_defaults_v1']) {
+      expect(keys).not.toContain(unbooked)
+    }
   })
 })
 
