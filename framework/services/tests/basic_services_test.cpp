@@ -74,7 +74,9 @@ TEST(Path, TextCommands) {
     auto a = call(path, c.command, c.args);
     bool expect_failure = c.expected.is_string() && c.expected.get<std::string>() == "!";
     EXPECT_EQ(a.ok, !expect_failure) << c.command << " " << c.args.dump() << ": " << a.value.dump();
-    if (!expect_failure) EXPECT_EQ(a.value, c.expected) << c.command << " " << c.args.dump();
+    if (!expect_failure) {
+      EXPECT_EQ(a.value, c.expected) << c.command << " " << c.args.dump();
+    }
   }
   EXPECT_EQ(value_of(path, "resolve", {{"paths", {"rel"}}}), (fs::current_path() / "rel").string());
   EXPECT_EQ(call(path, "basename", Json::object()).error(),
