@@ -3,10 +3,12 @@
 // sees them, events into the page, navigation away refused, close ends the loop with 0.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
 #include "app.hpp"
+#include "data_paths.hpp"
 #include "main_thread.hpp"
 #include "test_support.hpp"
 #include "window.hpp"
@@ -132,6 +134,59 @@ TEST_F(WindowBridge, PageCallsEventsNavigationAndClose) {
   EXPECT_EQ(requests[0], "quarvel://localhost/index.html");
   std::string log = testsupport::read_file(dir / "state" / "com.ostrel.quarvel" / "logs" / "Quarvel.log");
   EXPECT_NE(log.find("[webview][INFO] fixture page says hello"), std::string::npos) << log;
+}
+
+const char* const kStoragePage = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>storage</title></head><body><script>
+const before = window.localStorage.getItem('probe');
+window.localStorage.setItem('probe', 'kept');
+document.title = 'done:' + JSON.stringify({ before });
+</script></body></html>)HTML";
+
+// One run of the program's window on the folders of the environment: shows the storage
+// page, closes the window as the user does, and prints what the page found.
+TEST(WindowStorageRun, DISABLED_OneRun) {
+  auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
+  fw::DesktopOptions options;
+  options.windows = app->context.config.windows;
+  options.website_data_dir = ostrel::app_data_dir() / "webview";
+  options.website_cache_dir = fs::path(g_get_user_cache_dir()) / "com.ostrel.quarvel" / "webview";
+  options.assets = [](std::string_view) {
+    return fw::AssetResponse{200, "text/html", {{"Access-Control-Allow-Origin", fw::kAppOrigin}}, kStoragePage};
+  };
+  int ticks = 0;
+  options.setup = [&] {
+    every_100ms([&] {
+      std::string title = title_of("main");
+      if (title.rfind("done:", 0) == 0) {
+        std::printf("STORAGE=%s\n", title.substr(5).c_str());
+        gtk_window_close(fw::find_window("main")->window);
+        return true;
+      }
+      if (++ticks > 300) fw::request_exit(2);
+      return ticks > 300;
+    });
+    return shell::setup_app(*app);
+  };
+  EXPECT_EQ(fw::run_desktop(options, app->bridge, app->emitter), 0);
+}
+
+// Browser storage belongs to the program's origin and lives in the application's
+// folders, so what the page keeps is there at the next start.
+TEST(WindowStorage, SurvivesARestart) {
+  testsupport::TempDir dir;
+  std::map<std::string, std::string> env = {{"HOME", dir.path().string()},
+                                            {"XDG_DATA_HOME", (dir / "data").string()},
+                                            {"XDG_STATE_HOME", (dir / "state").string()},
+                                            {"XDG_CACHE_HOME", (dir / "cache").string()},
+                                            {"OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase}};
+  const std::vector<std::string> args = {"--gtest_also_run_disabled_tests", "--gtest_filter=WindowStorageRun.*"};
+  auto first = testsupport::run_program(SELF_PATH, args, env);
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  EXPECT_NE(first.out.find(R"(STORAGE={"before":null})"), std::string::npos) << first.out;
+  auto second = testsupport::run_program(SELF_PATH, args, env);
+  ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find(R"(STORAGE={"before":"kept"})"), std::string::npos) << second.out;
 }
 
 }  // namespace
