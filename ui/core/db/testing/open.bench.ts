@@ -69,6 +69,10 @@ it('opens an existing database', async () => {
     times.sort((a, b) => a - b)
     const median = times[Math.floor(times.length / 2)] ?? NaN
     console.log(
+      `first open of a fresh seed copy, load to end of migrations: ${(first.measure.migratedAt - first.measure.loadAt).toFixed(1)} ms, ` +
+        `${first.measure.calls} service calls holding ${first.measure.statements} statements`,
+    )
+    console.log(
       `open of an existing database, load to end of migrations: median ${median.toFixed(1)} ms ` +
         `(min ${times[0]?.toFixed(1)}, max ${times.at(-1)?.toFixed(1)}, ${RUNS} runs); ` +
         `${last.calls} service calls holding ${last.statements} statements, keying and checks included`,
