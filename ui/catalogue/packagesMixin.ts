@@ -1,2 +1,1 @@
-// The packages method set of this area; its methods come with the area's pages.
-export const packagesMixin = {}
+export { packagesMixin } from './packages/packagesMixin'

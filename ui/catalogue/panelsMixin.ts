@@ -1,2 +1,1 @@
-// The panels method set of this area; its methods come with the area's pages.
-export const panelsMixin = {}
+export { panelsMixin } from './panels/panelsMixin'
