@@ -11,32 +11,14 @@
 
 #include "test_support.hpp"
 
-extern char** environ;
-
 namespace testsupport {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env, const std::filesystem::path& output_dir)
     : out_path_(output_dir / "child.out"), err_path_(output_dir / "child.err") {
-  std::map<std::string, std::string> merged;
-  for (char** e = environ; *e; ++e) {
-    std::string kv = *e;
-    auto eq = kv.find('=');
-    if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (const auto& [k, v] : env) {
-    if (v.empty()) merged.erase(k); else merged[k] = v;
-  }
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : merged) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings{program};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  ExecStrings strings = exec_strings(program, args, env);
+  std::vector<char*> argv = c_strings(strings.argv);
+  std::vector<char*> envp = c_strings(strings.env);
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");

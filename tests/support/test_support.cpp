@@ -29,11 +29,8 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& env) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-
+ExecStrings exec_strings(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -43,16 +40,28 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
   for (const auto& [k, v] : env) {
     if (v.empty()) merged.erase(k); else merged[k] = v;
   }
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : merged) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings{program};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  ExecStrings strings;
+  for (const auto& [k, v] : merged) strings.env.push_back(k + "=" + v);
+  strings.argv.push_back(program);
+  strings.argv.insert(strings.argv.end(), args.begin(), args.end());
+  return strings;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+
+  ExecStrings strings = exec_strings(program, args, env);
+  std::vector<char*> argv = c_strings(strings.argv);
+  std::vector<char*> envp = c_strings(strings.env);
 
   pid_t pid = fork();
   if (pid == 0) {

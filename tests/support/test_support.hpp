@@ -28,6 +28,17 @@ struct ProcessResult {
   std::string err;
 };
 
+// What a child is started with: argv (the program first) and this process's
+// environment changed by env (an empty value unsets a variable).
+struct ExecStrings {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+};
+ExecStrings exec_strings(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env);
+// The null-terminated pointer list execve takes; valid while strings lives.
+std::vector<char*> c_strings(std::vector<std::string>& strings);
+
 // Runs a program with extra environment variables (an empty value unsets one) and
 // collects its output. stdin is /dev/null.
 ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
