@@ -63,7 +63,7 @@ export async function startHost(home = newHome()) {
   const invoke = async (cmd, args = {}) => {
     const response = await fetch(`${origin}/invoke`, {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token },
+      headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: origin },
       body: JSON.stringify({ cmd, args }),
     })
     const answer = await response.json()

@@ -6,6 +6,7 @@ import { builtInAdministratorHash } from './admin-password'
 import { catalogueSteps, runCatalogueStep } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
 import { bootstrapTables } from './schema'
+import { SEARCH_INDEXES_KEY, searchIndexStatements } from './search-indexes'
 import { executeAll } from './statements'
 import { seedCommonXrayTemplates } from './xray-templates'
 
@@ -195,6 +196,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
       )
       console.log('[DB] Migration: Updated default user to admin role')
     }
+  })
+
+  await runOnce(connection, SEARCH_INDEXES_KEY, '[DB] Search index migration warning:', async () => {
+    for (const statement of searchIndexStatements) await connection.execute(statement)
+    console.log('[DB] Migration: Created the global search indexes')
   })
 
   for (const step of catalogueSteps) await runCatalogueStep(connection, step)
