@@ -7,11 +7,11 @@ describe('the lab list order', () => {
 
   it.each([
     [
-      'ids and names of the catalogue items lead; the rest keep their order',
-      [row(10, 'ESR'), row(340, 'CBC (New)'), row(342, 'Total Lipid'), row(345, 'Liver Function Test (New)'), row(341, 'Lipid Profile (New)'), row(11, 'CBC (Basic)')],
+      'ids and names of the catalogue items lead; equal keys keep ascending rate id',
+      [row(10, 'ESR'), row(11, 'CBC (Basic)'), row(340, 'CBC (New)'), row(341, 'Lipid Profile (New)'), row(342, 'Total Lipid'), row(345, 'Liver Function Test (New)')],
       [11, 340, 341, 345, 342, 10],
     ],
-    ['a name wins over an id', [row(340, 'ESR'), row(345, 'CBC (New)')], [345, 340]],
+    ['a name wins over an id', [row(341, 'Lipid Profile (New)'), row(345, 'CBC (New)')], [345, 341]],
     ['names are trimmed and compared in lower case', [row(1, 'Zinc'), row(2, '  TOTAL LIPIDS '), row(3, 'urine R/E (basic)')], [3, 2, 1]],
     ['"total lipid" must begin the name', [row(1, 'Serum total lipid'), row(2, 'KFT (new)')], [2, 1]],
   ])('%s', (_, rows, order) => {
