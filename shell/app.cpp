@@ -7,20 +7,16 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <initializer_list>
 
 #include <glib.h>
 
 #include "commands.hpp"
 #include "data_paths.hpp"
-#include "page_scripts.hpp"
 #include "window.hpp"
 #if OSTREL_HAVE_ASSETS
 #include "asset_store.hpp"
 #endif
-#if OSTREL_HAVE_SERVICES
 #include "services.hpp"
-#endif
 
 namespace shell {
 
@@ -57,7 +53,6 @@ void* context_thread_start(void* data) {
 
 void log_info(App& app, const std::string& message) { app.logger->write(fw::LogLevel::Info, kLogTarget, message); }
 
-#if OSTREL_HAVE_SERVICES
 void add_services(App& app) {
   namespace svc = fw::services;
   const auto& authority = app.context.authority;
@@ -74,13 +69,9 @@ void add_services(App& app) {
   app.bridge.add_service(fw::log_service(app.logger));
   app.bridge.add_service(svc::process_service());
   app.bridge.add_service(svc::fs_service(file_scope));
-  fw::Service dialog = svc::dialog_service(file_scope);
-  if (dialog.page_script.empty()) dialog.page_script = fw::dialog_page_script();
-  app.bridge.add_service(std::move(dialog));
+  app.bridge.add_service(svc::dialog_service(file_scope));
   app.bridge.add_service(svc::sql_service({service_log}));
-  fw::Service opener = svc::opener_service(fw::UrlScope(opener_patterns.allow, opener_patterns.deny));
-  if (opener.page_script.empty()) opener.page_script = fw::opener_page_script();
-  app.bridge.add_service(std::move(opener));
+  app.bridge.add_service(svc::opener_service(fw::UrlScope(opener_patterns.allow, opener_patterns.deny)));
   app.bridge.add_service(svc::store_service(folders));
   // The framework's own services.
   const auto& config = app.context.config;
@@ -97,30 +88,6 @@ void add_services(App& app) {
   }
   for (auto& service : svc::unavailable_services(missing)) app.bridge.add_service(std::move(service));
 }
-#else
-// Until the platform services are built in, the dialog and opener page scripts are in
-// place and their commands answer that the service is not available.
-fw::Service missing_service(const std::string& name, std::initializer_list<const char*> commands,
-                            std::string page_script) {
-  fw::Service service;
-  service.name = name;
-  service.page_script = std::move(page_script);
-  for (const char* command : commands) {
-    service.commands[command] = [name](const fw::Invocation&, const fw::Responder& responder) {
-      responder.reject("the " + name + " service is not available");
-    };
-  }
-  return service;
-}
-
-void add_services(App& app) {
-  app.bridge.add_service(fw::log_service(app.logger));
-  app.bridge.add_service(missing_service("dialog", {"ask", "confirm", "message", "open", "save"},
-                                         fw::dialog_page_script()));
-  app.bridge.add_service(missing_service("opener", {"open_url", "reveal_item_in_dir"}, fw::opener_page_script()));
-}
-#endif
-
 }  // namespace
 
 ctx::AppContext build_context() {
