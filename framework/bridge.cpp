@@ -17,6 +17,10 @@ void Responder::answer(bool ok, Json value) const {
   if (sink) sink(ok, std::move(value));
 }
 
+Responder::State::~State() {
+  if (!answered && sink) sink(false, Json("the command ended without an answer"));
+}
+
 void Responder::resolve(Json value) const { answer(true, std::move(value)); }
 
 void Responder::reject(const std::string& error) const { answer(false, Json(error)); }

@@ -34,7 +34,8 @@ struct Invocation {
 };
 
 // The one way a call is answered. Copies share one answer: the first resolve or
-// reject wins and later ones are ignored, so exactly one answer reaches the page.
+// reject wins and later ones are ignored, so exactly one answer reaches the page. A call
+// whose last copy goes away unanswered is rejected, so no page call waits forever.
 // It may be answered from any thread; the transport marshals the answer back.
 class Responder {
  public:
@@ -49,6 +50,7 @@ class Responder {
     std::mutex mutex;
     bool answered = false;
     Sink sink;
+    ~State();
   };
   std::shared_ptr<State> state_;
   void answer(bool ok, Json value) const;

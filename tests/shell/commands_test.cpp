@@ -190,3 +190,44 @@ TEST(SecureConfig, ConcurrentFirstUseMakesOneRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Responder, ExactlyOneAnswerPerCall) {
+  struct Case {
+    const char* name;
+    std::function<void(const fw::Invocation&, const fw::Responder&)> handler;
+    bool ok;
+    fw::Json value;
+  };
+  const std::vector<Case> cases = {
+      {"answers twice", [](const fw::Invocation&, const fw::Responder& r) { r.resolve(1); r.reject("late"); }, true, 1},
+      {"throws", [](const fw::Invocation&, const fw::Responder&) { throw std::runtime_error("broken handler"); },
+       false, "broken handler"},
+      {"answers, then throws",
+       [](const fw::Invocation&, const fw::Responder& r) { r.resolve(2); throw std::runtime_error("after"); }, true, 2},
+      {"drops the call", [](const fw::Invocation&, const fw::Responder&) {}, false,
+       "the command ended without an answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fw::Bridge bridge;
+    fw::Service service;
+    service.name = "probe";
+    service.commands["run"] = c.handler;
+    bridge.add_service(service);
+    int answers = 0;
+    bool ok = false;
+    fw::Json value;
+    bridge.handle(call_of("plugin:probe|run"), fw::Responder([&](bool o, fw::Json v) {
+                    ++answers;
+                    ok = o;
+                    value = std::move(v);
+                  }));
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+}  // namespace
