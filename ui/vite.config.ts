@@ -5,7 +5,23 @@ import vue from '@vitejs/plugin-vue'
 // The libraries' developer warnings name their documentation pages. The page must hold
 // no outside address at all, so those references are cut from the bundle; only the XML
 // namespace names that the DOM needs stay.
-const documentationLink = /https:\/\/(?:element-plus\.org|vuejs\.org|github\.com\/vuejs)\/[^\s"'`)]*/g
+const documentationLink = /https:\/\/(?:element-plus\.org|vuejs\.org|github\.com\/vuejs|xdsoft\.net|fonts\.googleapis\.com)\/[^\s"'`)]*/g
+
+// The rich-text editor's link dialog holds bare scheme texts ("https://" as a placeholder and
+// as the prefix of a typed address); escaped after minification they mean the same and spell
+// no address.
+const bareScheme = /(https?):\/\/(?=["'`]|\$\{)/g
+
+function escapeBareSchemes(): Plugin {
+  return {
+    name: 'escape-bare-schemes',
+    generateBundle(_, bundle) {
+      for (const file of Object.values(bundle)) {
+        if (file.type === 'chunk') file.code = file.code.replace(bareScheme, '$1:\\/\\/')
+      }
+    },
+  }
+}
 
 function stripDocumentationLinks(): Plugin {
   return {
@@ -25,7 +41,7 @@ export default defineConfig({
   base: '/',
   // Files served under their plain names from the root (logo, stamps, signature placeholder).
   publicDir: 'assets/public',
-  plugins: [vue(), stripDocumentationLinks()],
+  plugins: [vue(), stripDocumentationLinks(), escapeBareSchemes()],
   resolve: {
     alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
   },

@@ -5,6 +5,16 @@ import type { RouteLocationNormalized, RouteRecordRaw } from 'vue-router'
 import type { PermissionFlag } from '../users/users'
 import NotBuiltYet from './NotBuiltYet.vue'
 
+// Built pages by route name, loaded when first opened; every other route shows its placeholder.
+const builtPages: Record<string, () => Promise<{ default: Component }>> = {
+  testDatabase: () => import('../../catalogue/tests/TestDatabase.vue'),
+  AllTestsPage: () => import('../../catalogue/tests/AllTestsPage.vue'),
+  viewTest: () => import('../../catalogue/tests/ViewTest.vue'),
+  CategoryView: () => import('../../catalogue/categories/CategoryView.vue'),
+  LabPage: () => import('../../catalogue/legacy/LabPage.vue'),
+  LabTestFields: () => import('../../catalogue/legacy/LabTestFieldsPage.vue'),
+}
+
 export interface BreadcrumbItem {
   label: string
   to: string | null
@@ -62,7 +72,7 @@ function page(
   props?: RouteRecordRaw['props'],
 ): RouteRecordRaw {
   const trail = typeof breadcrumbs === 'function' ? { breadcrumbsFn: breadcrumbs } : { breadcrumbs }
-  return { path, name, component: placeholder(title), meta: { ...trail, ...access }, ...(props ? { props } : {}) }
+  return { path, name, component: builtPages[name] ?? placeholder(title), meta: { ...trail, ...access }, ...(props ? { props } : {}) }
 }
 
 // The catalogue editors and the report signatures take the rule of the pages that lead to them.
