@@ -135,7 +135,7 @@ export async function showAllPanels(): Promise<PanelEntry[]> {
 export const showAllPanelsxxxx = showAllPanels
 
 // Positions 1..n in the given order, written all or none.
-export async function updatePanelOrderId(rows: Array<{ panel_detail_id: number | string }>): Promise<void> {
+export async function updatePanelOrderId(rows: Row[]): Promise<void> {
   try {
     await dbTransaction(async (tx) => {
       for (const [index, row] of rows.entries()) {
