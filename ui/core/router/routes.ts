@@ -13,6 +13,10 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   CategoryView: () => import('../../catalogue/categories/CategoryView.vue'),
   LabPage: () => import('../../catalogue/legacy/LabPage.vue'),
   LabTestFields: () => import('../../catalogue/legacy/LabTestFieldsPage.vue'),
+  ShowAllPanel: () => import('../../catalogue/panels/ShowAllPanel.vue'),
+  AddPanel: () => import('../../catalogue/panels/AddPanel.vue'),
+  RateList: () => import('../../catalogue/rates/RateList.vue'),
+  Packages: () => import('../../catalogue/packages/PackagesView.vue'),
 }
 
 export interface BreadcrumbItem {
