@@ -30,6 +30,15 @@ std::string read_file(const stdfs::path& path) {
 
 std::string fixture_file(const std::string& relative) { return read_file(stdfs::path(OSTREL_FIXTURE_DIR) / relative); }
 
+// Compares whole files without printing megabytes of them on a mismatch.
+::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = std::mismatch(actual.begin(), actual.begin() + std::min(actual.size(), expected.size()), expected.begin()).first -
+                   actual.begin();
+  return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                       << " were expected, first difference at byte " << at;
+}
+
 std::string header(const AssetResponse& response, const std::string& name) {
   for (const auto& [key, value] : response.headers)
     if (key == name) return value;
@@ -180,7 +189,7 @@ TEST(EmbeddedAssets, EveryBuiltFileRoundTripsByteIdentical) {
     SCOPED_TRACE(key);
     auto bytes = ctx::lookup_asset(key);
     ASSERT_TRUE(bytes.has_value());
-    EXPECT_EQ(*bytes, read_file(stdfs::path(OSTREL_UI_OUT_DIR) / key.substr(1)));
+    EXPECT_TRUE(same_bytes(*bytes, read_file(stdfs::path(OSTREL_UI_OUT_DIR) / key.substr(1))));
   }
 }
 
@@ -199,7 +208,7 @@ TEST(EmbeddedAssets, ServesThePageWithItsTypes) {
     std::string path = (*it)[2];
     AssetResponse response = ctx::serve_asset("quarvel://localhost" + path);
     EXPECT_EQ(response.content_type, (*it)[3] == "js" ? "text/javascript" : "text/css") << path;
-    EXPECT_EQ(response.body, read_file(stdfs::path(OSTREL_UI_OUT_DIR) / path.substr(1)));
+    EXPECT_TRUE(same_bytes(response.body, read_file(stdfs::path(OSTREL_UI_OUT_DIR) / path.substr(1))));
   }
   EXPECT_EQ(found, 2);
 
@@ -222,15 +231,27 @@ TEST(EmbeddedAssets, ServesThePageWithItsTypes) {
   }
 }
 
-// Every "scheme://rest" in a text, cut at the first character no address holds.
+// Every address in a text that a page could load from (http, https, ws, wss, ftp, file),
+// cut at the first character no address holds. Other "name://" texts, such as the event
+// names "log://log" and "window://close-requested", load nothing.
 std::vector<std::string> addresses_in(const std::string& text) {
+  static const std::set<std::string> loading = {"http", "https", "ws", "wss", "ftp", "file"};
   auto scheme_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
-  auto ends_address = [](char c) { return std::isspace(static_cast<unsigned char>(c)) || std::string_view("\"'`()<>\\").find(c) != std::string_view::npos; };
+  auto ends_address = [](char c) {
+    return std::isspace(static_cast<unsigned char>(c)) || std::string_view("\"'`()<>\\").find(c) != std::string_view::npos;
+  };
   std::vector<std::string> found;
   for (std::size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
     std::size_t start = at;
     while (start > 0 && scheme_char(text[start - 1])) --start;
-    if (start == at) continue;
+    std::string scheme = text.substr(start, at - start);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    // Scheme characters may run on into what stands before ("a+https://"): keep the known scheme at the end.
+    while (!scheme.empty() && !loading.count(scheme)) {
+      scheme.erase(0, 1);
+      ++start;
+    }
+    if (scheme.empty()) continue;
     std::size_t end = at + 3;
     while (end < text.size() && !ends_address(text[end])) ++end;
     found.push_back(text.substr(start, end - start));
@@ -256,9 +277,9 @@ TEST(EmbeddedAssets, NoAddressOutsideThePageOriginInThePage) {
 }
 
 TEST(NoOutsideAddressCheck, FindsAddressesInText) {
-  EXPECT_EQ(addresses_in("a=\"https://cdn.example/x.js\";b=`ws://h:1/p`;c=url(http://f.example/a.woff2)"),
-            (std::vector<std::string>{"https://cdn.example/x.js", "ws://h:1/p", "http://f.example/a.woff2"}));
-  EXPECT_TRUE(addresses_in("no scheme before ://x").empty());
+  EXPECT_EQ(addresses_in("a=\"https://cdn.example/x.js\";b=`ws://h:1/p`;c=url(HTTP://f.example/a.woff2)"),
+            (std::vector<std::string>{"https://cdn.example/x.js", "ws://h:1/p", "HTTP://f.example/a.woff2"}));
+  EXPECT_TRUE(addresses_in("no scheme before ://x; events log://log and window://close-requested").empty());
 }
 
 TEST(WindowIcon, IsAFlaskOnATransparentSquare) {
