@@ -1,6 +1,7 @@
 // Helpers of the frame suites: a page host whose home can outlive it (restarts), the
 // built-in administrator's sign-in, and SQL straight through the host's bridge.
 import { spawn } from 'node:child_process'
+import { pbkdf2Sync, randomBytes } from 'node:crypto'
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
@@ -108,6 +109,14 @@ export async function signIn(page, username, password) {
   await page.getByRole('button', { name: 'Sign In' }).click()
 }
 
+// Signs in and waits for the layout; the root's own steps after the sign-in (saving the
+// state file, then the dashboard) finish a moment later.
+export async function signInAs(page, username, password) {
+  await signIn(page, username, password)
+  await page.locator('[data-test=not-built-yet]').waitFor()
+  await page.waitForTimeout(500)
+}
+
 export async function signInPage(page, url) {
   await page.goto(url)
   await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: 30000 })
@@ -116,4 +125,32 @@ export async function signInPage(page, url) {
 export async function signOut(page) {
   await page.locator('[data-test=logout]').click()
   await page.getByRole('button', { name: 'Sign In' }).waitFor()
+}
+
+// A stored password in the page's hashed form, so fixtures need no clear text in the table.
+export function hashedPassword(password) {
+  const salt = randomBytes(16)
+  const digest = pbkdf2Sync(password, salt, 600000, 32, 'sha256')
+  return `pbkdf2-sha256$600000$${salt.toString('base64')}$${digest.toString('base64')}`
+}
+
+export async function addUser(db, { username, password, role = 'employee', permissions = {}, active = 1, fullName = '' }) {
+  const [, id] = await db.execute(
+    'INSERT INTO user (username, password, role, full_name, is_active, permissions) VALUES (?, ?, ?, ?, ?, ?)',
+    [username, hashedPassword(password), role, fullName, active, JSON.stringify(permissions)],
+  )
+  return id
+}
+
+// Starts a host, lets a first page create and migrate the database, and hands back both.
+export async function preparedHost(browser) {
+  const host = await startHost()
+  const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
+  await signInPage(page, host.url)
+  const db = await openDatabase(host)
+  return { host, page, db }
+}
+
+export async function pageTitle(page) {
+  return page.locator('[data-test=not-built-yet] .el-empty__description').innerText()
 }

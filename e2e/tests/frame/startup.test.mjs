@@ -1,0 +1,66 @@
+// First start, sign-in of the built-in administrator, and the failure page of a damaged file.
+import assert from 'node:assert/strict'
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, test } from 'node:test'
+import { launchBrowser } from '../support.mjs'
+import { ADMIN, dataDir, pageTitle, signIn, signInPage, startHost, waitForToast } from './frame-support.mjs'
+
+let browser
+before(async () => (browser = await launchBrowser()))
+after(async () => browser?.close())
+
+test('first start: the seed becomes an encrypted file, the administrator signs in and sees the full menu', async () => {
+  const host = await startHost()
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
+    const failures = []
+    page.on('pageerror', (error) => failures.push(error.message))
+    await signInPage(page, host.url)
+    const file = readFileSync(path.join(dataDir(host.home), 'ostrel.db'))
+    assert.ok(file.length > 4096)
+    assert.notEqual(file.subarray(0, 15).toString('latin1'), 'SQLite format 3')
+    assert.equal(await page.getByPlaceholder('Password', { exact: true }).inputValue(), '')
+
+    await signIn(page, ADMIN.username, ADMIN.password())
+    await waitForToast(page, 'Welcome, Administrator!')
+    assert.equal(await pageTitle(page), 'Dashboard: not built yet')
+    const menu = page.locator('.side-menu')
+    for (const label of ['New Case', 'Dashboard', 'Business', 'Cases', 'Lab', 'USG', 'X-Ray', 'Backup & Restore', 'Users', 'About', 'Update', 'Logout']) {
+      assert.equal(await menu.getByText(label, { exact: true }).count() > 0, true, label)
+    }
+    await page.locator('[data-group=business]').click()
+    await menu.getByText('Business Analysis', { exact: true }).waitFor()
+    assert.equal(await page.locator('[data-test=user-badge]').innerText(), 'Admin\nAdministrator')
+    await page.getByRole('button', { name: 'Setup' }).click()
+    for (const entry of ['Centre Details', 'Rate List & Pricing', 'Letterhead & E-Sign', 'Signatory Doctors', 'User Management']) {
+      await page.getByRole('menuitem', { name: entry }).waitFor()
+    }
+    assert.deepEqual(failures, [])
+  } finally {
+    await host.stop()
+    host.remove()
+  }
+})
+
+test('a damaged database file: the failure page, whose button runs the start-up again', async () => {
+  const host = await startHost()
+  try {
+    mkdirSync(dataDir(host.home), { recursive: true })
+    writeFileSync(path.join(dataDir(host.home), 'ostrel.db'), Buffer.alloc(8192, 0x5a))
+    const page = await browser.newPage()
+    await page.goto(host.url)
+    const button = page.locator('#retry-database-bootstrap')
+    await button.waitFor({ timeout: 60000 })
+    assert.equal(await page.locator('h1').innerText(), 'Database could not be prepared')
+    assert.match(await page.locator('#app p').innerText(), /^Quarvel could not initialize its local database\. Close any other Quarvel windows, then try again\.$/)
+    assert.equal(await button.innerText(), 'Try again')
+    const reloaded = page.waitForEvent('load')
+    await button.click()
+    await reloaded
+    await button.waitFor({ timeout: 60000 })
+  } finally {
+    await host.stop()
+    host.remove()
+  }
+})
