@@ -1,0 +1,128 @@
+// Sign-in rules against real accounts, remember-me across a restart, sign-out and restore.
+import assert from 'node:assert/strict'
+import { readFileSync, writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, test } from 'node:test'
+import { launchBrowser } from '../support.mjs'
+import {
+  ADMIN, addUser, dataDir, openDatabase, preparedHost, signIn, signInAs, signInPage, signOut, startHost, waitForToast,
+} from './frame-support.mjs'
+
+let browser, host, page, db
+
+before(async () => {
+  browser = await launchBrowser()
+  ;({ host, page, db } = await preparedHost(browser))
+  await addUser(db, { username: 'four', password: 'abcd', fullName: 'Four Letters' })
+  await addUser(db, { username: 'a'.repeat(25), password: 'pass1' })
+  await addUser(db, { username: 'gone', password: 'pass1', active: 0 })
+})
+
+after(async () => {
+  await db?.close()
+  await browser?.close()
+  await host?.stop()
+  host?.remove()
+})
+
+const sessionFile = () => path.join(dataDir(host.home), 'my-store.bin')
+const session = () => JSON.parse(readFileSync(sessionFile(), 'utf8'))
+
+test('accounts of the users page sign in: a 4-character password, a 25-character name', async () => {
+  await signIn(page, 'four', 'abcd')
+  await waitForToast(page, 'Welcome, Four Letters!')
+  await page.locator('[data-test=user-badge]', { hasText: 'Staff' }).waitFor()
+  await signOut(page)
+  await signInAs(page, 'a'.repeat(25), 'pass1')
+  await signOut(page)
+})
+
+test('refusals keep the page: form rules, wrong password, a deactivated account', async () => {
+  await signIn(page, 'ab', 'abc')
+  await page.getByText('Username must be between 3 and 25 characters').waitFor()
+  await page.getByText('Password must be at least 4 characters').waitFor()
+  await signIn(page, 'four', 'wxyz')
+  await waitForToast(page, 'Invalid username or password')
+  await signIn(page, 'gone', 'pass1')
+  await waitForToast(page, 'Your account has been deactivated. Please contact your administrator.')
+  assert.equal(session().isAuthenticated, false)
+  assert.equal(await page.getByRole('button', { name: 'Sign In' }).count(), 1)
+})
+
+test('remember-me survives a restart; sign-out keeps it; clearing the box empties the name at once', async () => {
+  await page.getByPlaceholder('Username').fill('four')
+  await page.getByPlaceholder('Password', { exact: true }).fill('abcd')
+  await page.getByText('Remember me').click()
+  await page.getByRole('button', { name: 'Sign In' }).click()
+  await page.locator('[data-test=not-built-yet]').waitFor()
+  await page.waitForTimeout(500)
+  assert.deepEqual([session().rememberMe, session().username, session().isAuthenticated], [true, 'four', true])
+  assert.equal('password' in session(), false)
+
+  // The program ends without closing its window: the session and the name are still there.
+  await db.close()
+  await host.stop()
+  host = await startHost(host.home)
+  db = await openDatabase(host)
+  page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
+  await page.goto(host.url)
+  await page.locator('[data-test=user-badge]', { hasText: 'Four Letters' }).waitFor({ timeout: 30000 })
+
+  await signOut(page)
+  assert.deepEqual([session().isAuthenticated, session().currentUser, session().username], [false, null, 'four'])
+  assert.equal(await page.getByPlaceholder('Username').inputValue(), 'four')
+  assert.equal(await page.getByPlaceholder('Password', { exact: true }).inputValue(), '')
+  assert.equal(await page.locator('.el-checkbox.is-checked').count(), 1)
+  await page.evaluate(() => (window.location.hash = '#/'))
+  await page.reload()
+  await page.getByRole('button', { name: 'Sign In' }).waitFor()
+
+  await page.getByText('Remember me').click()
+  await page.waitForTimeout(300)
+  assert.deepEqual([session().rememberMe, session().username], [false, ''])
+})
+
+test('a restored session takes role and state from the user table and drops an old password key', async () => {
+  await signInAs(page, 'four', 'abcd')
+  const stored = session()
+  writeFileSync(sessionFile(), JSON.stringify({ ...stored, password: 'abcd', currentUser: { ...stored.currentUser, role: 'admin' } }))
+  await db.close()
+  await host.stop()
+  host = await startHost(host.home)
+  db = await openDatabase(host)
+  page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
+  await page.goto(`${host.url}#/Users`)
+  await page.locator('.el-message', { hasText: 'Access denied: Administrator privileges required.' }).waitFor({ timeout: 30000 })
+  await page.locator('[data-test=user-badge]', { hasText: 'Staff' }).waitFor()
+  assert.equal('password' in session(), false)
+
+  await db.execute("UPDATE user SET is_active = 0 WHERE username = 'four'")
+  await page.reload()
+  await page.getByRole('button', { name: 'Sign In' }).waitFor()
+  assert.equal(await page.locator('[data-test=user-badge]').count(), 0)
+})
+
+test('the change-password dialog checks its fields and changes the administrator password', async () => {
+  await signInPage(page, host.url)
+  await page.getByText('Change Password?').click()
+  const dialog = page.getByRole('dialog', { name: 'Change Password' })
+  await dialog.getByPlaceholder('Enter current password').fill('wrong-one')
+  await dialog.getByPlaceholder('Enter new password').fill('newsecret')
+  await dialog.getByPlaceholder('Confirm new password').fill('newsecreX')
+  await dialog.getByRole('button', { name: 'Change Password' }).click()
+  await dialog.getByText('Passwords do not match').waitFor()
+  await dialog.getByPlaceholder('Confirm new password').fill('newsecret')
+  await dialog.getByRole('button', { name: 'Change Password' }).click()
+  await waitForToast(page, 'Failed to change password. Please try again.')
+  assert.equal(await dialog.getByPlaceholder('Enter new password').inputValue(), 'newsecret')
+  await dialog.getByRole('button', { name: 'Close', exact: true }).click()
+  await page.getByText('Change Password?').click()
+  assert.equal(await dialog.getByPlaceholder('Enter new password').inputValue(), '')
+  await dialog.getByPlaceholder('Enter current password').fill(ADMIN.password())
+  await dialog.getByPlaceholder('Enter new password').fill('newsecret')
+  await dialog.getByPlaceholder('Confirm new password').fill('newsecret')
+  await dialog.getByRole('button', { name: 'Change Password' }).click()
+  await waitForToast(page, 'Password changed successfully!')
+  await dialog.waitFor({ state: 'hidden' })
+  await signInAs(page, ADMIN.username, 'newsecret')
+})
