@@ -4,6 +4,8 @@ set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
 export CTEST_OUTPUT_ON_FAILURE=1
+# The page suites start the built programs (page host, seed database) from this folder.
+export OSTREL_BUILD_DIR=$(realpath "$build")
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$build" -j "$(nproc)" --timeout 600
 if [[ -f ui/package.json ]]; then
   (cd ui && npm test)
