@@ -1,11 +1,14 @@
 // The real WebKitGTK window with the program's bridge, services and own commands, showing
 // a small fixture page from the program's scheme: calls and their answers as the page
-// sees them, events into the page, navigation away refused, close ends the loop with 0.
+// sees them, events into the page, navigation away (to the web or to a local file, as a
+// dropped file would) refused, close ends the loop with 0.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "app.hpp"
 #include "data_paths.hpp"
@@ -78,6 +81,17 @@ TEST_F(WindowBridge, PageCallsEventsNavigationAndClose) {
     return fw::AssetResponse{200, "text/html", {{"Access-Control-Allow-Origin", fw::kAppOrigin}}, kFixturePage};
   };
 
+  // A live server elsewhere, so a navigation to it would succeed if it were let through.
+  httplib::Server elsewhere;
+  elsewhere.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body>elsewhere</body></html>", "text/html");
+  });
+  int away_port = elsewhere.bind_to_any_port("127.0.0.1");
+  std::thread away_thread([&] { elsewhere.listen_after_bind(); });
+  testsupport::write_file(dir / "dropped.html", "<html><body>dropped</body></html>");
+  const std::string away_script =
+      "window.location.href = 'http://127.0.0.1:" + std::to_string(away_port) + "/away';";
+
   fw::Json results;
   std::string event_title, uri_after_navigation;
   int step = 0, ticks = 0;
@@ -99,8 +113,11 @@ TEST_F(WindowBridge, PageCallsEventsNavigationAndClose) {
         case 1:
           if (title.rfind("event:", 0) != 0) return false;
           event_title = title.substr(6);
-          webkit_web_view_evaluate_javascript(main->view, "window.location.href = 'http://127.0.0.1:9/away';", -1,
-                                              nullptr, nullptr, nullptr, nullptr, nullptr);
+          // A page leaving for a live web server, and a local file opened the way a
+          // dropped file is.
+          webkit_web_view_evaluate_javascript(main->view, away_script.c_str(), -1, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr);
+          webkit_web_view_load_uri(main->view, ("file://" + (dir / "dropped.html").string()).c_str());
           step = 2;
           ticks = 280;  // look again two seconds later
           return false;
@@ -116,6 +133,8 @@ TEST_F(WindowBridge, PageCallsEventsNavigationAndClose) {
   };
 
   int code = fw::run_desktop(options, app->bridge, app->emitter);
+  elsewhere.stop();
+  away_thread.join();
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(results.is_object()) << "the fixture page did not finish";
   EXPECT_EQ(results["key"], fw::Json({{"ok", true}, {"value", testsupport::kTestPassphrase}}));
