@@ -104,13 +104,18 @@ TEST(DesktopProgram, OpensItsWindowWritesTheSetupLineAndExitsOnClose) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(log.find(testsupport::kTestPassphrase), std::string::npos);
 
-  // Give the page time to render, then keep a picture of the window.
-  std::this_thread::sleep_for(3s);
+  // Keep a picture of the window once the page has drawn something (more than one colour).
   fs::create_directories(OSTREL_TEST_ARTIFACTS);
   const std::string shot = std::string(OSTREL_TEST_ARTIFACTS) + "/ostreldesk-window.png";
-  auto grab = testsupport::run_program("/usr/bin/import", {"-window", std::to_string(window), shot});
-  EXPECT_EQ(grab.exit_code, 0) << grab.err;
-  EXPECT_GT(fs::file_size(shot), 1000u);
+  std::string colours;
+  for (int attempt = 0; attempt < 40 && colours != "drawn"; ++attempt) {
+    std::this_thread::sleep_for(500ms);
+    auto grab = testsupport::run_program("/usr/bin/import", {"-window", std::to_string(window), shot});
+    ASSERT_EQ(grab.exit_code, 0) << grab.err;
+    auto count = testsupport::run_program("/usr/bin/convert", {shot, "-format", "%k", "info:"});
+    colours = std::atoi(count.out.c_str()) > 1 ? "drawn" : count.out;
+  }
+  EXPECT_EQ(colours, "drawn") << "the window stayed one colour";
 
   ask_to_close(display, window);
   auto code = program.wait(15s);
