@@ -8,6 +8,8 @@ export function sortableRows(list: HTMLElement, handle: string, onMove: RowMove)
   return Sortable.create(list, {
     handle,
     animation: 150,
+    // Pointer events rather than the browser's own drag and drop, which web views handle unevenly.
+    forceFallback: true,
     onEnd: ({ oldIndex, newIndex, item, from }) => {
       if (oldIndex === undefined || newIndex === undefined || oldIndex === newIndex) return
       item.remove()

@@ -9,6 +9,7 @@ declare module 'sortablejs' {
   export interface SortableOptions {
     handle?: string
     animation?: number
+    forceFallback?: boolean
     disabled?: boolean
     onEnd?: (event: SortableEvent) => void
   }
