@@ -1,0 +1,126 @@
+// The header's global search over a small fixture, its count line and the card actions.
+import assert from 'node:assert/strict'
+import { after, before, test } from 'node:test'
+import { launchBrowser } from '../support.mjs'
+import { ADMIN, addUser, preparedHost, signInAs, signOut, waitForToast } from './frame-support.mjs'
+
+let browser, host, page, db
+const DAY = 86_400_000
+const now = Date.now()
+const ids = {}
+
+before(async () => {
+  browser = await launchBrowser()
+  ;({ host, page, db } = await preparedHost(browser))
+  const patients = [
+    ['ravi', 'Mr', 'Ravi', 'Kumar', 'Male', 35, '9876500001'],
+    ['rani', 'Ms', 'rani', 'Devi', 'Female', 0, '9123400002'],
+    ['omar', '', 'Omar', 'Ravindran', 'Male', 50, '9876500003'],
+    ['mark', '', '<b>Mark</b>', 'Up', 'Male', 40, ''],
+  ]
+  for (const [key, title, first, last, sex, years, mobile] of patients) {
+    const [, id] = await db.execute(
+      'INSERT INTO patient (title, first_name, last_name, sex, years, months, days, mobile, registered_on) VALUES (?, ?, ?, ?, ?, 0, 4, ?, ?)',
+      [title, first, last, sex, years, mobile, now],
+    )
+    ids[key] = id
+  }
+  const cases = [['ravi', 1], ['ravi', 20], ['ravi', 100], ['rani', 3], ['omar', 2], ['mark', 5]]
+  for (const [key, daysAgo] of cases) {
+    const [, caseId] = await db.execute("INSERT INTO case_table (patient_id, case_date, case_status) VALUES (?, ?, 'no due')", [
+      ids[key],
+      now - daysAgo * DAY,
+    ])
+    ids[`${key}-${daysAgo}`] = caseId
+  }
+  await addUser(db, { username: 'clerk', password: 'pass1' })
+})
+
+after(async () => {
+  await db?.close()
+  await browser?.close()
+  await host?.stop()
+  host?.remove()
+})
+
+const box = () => page.locator('input[data-test=search-keyword]')
+
+async function openSearch() {
+  await page.locator('[data-test=open-search]').click()
+  await page.getByRole('dialog', { name: 'Global Patient Search' }).waitFor()
+}
+
+async function searchFor(keyword, mode = 'first_name', period = 'all') {
+  await page.locator(`[data-mode=${mode}]`).click()
+  await page.locator(`[data-period="${period}"]`).click()
+  await box().fill(keyword)
+  await page.waitForTimeout(300)
+  await page.locator('.results .el-loading-mask').waitFor({ state: 'hidden' }).catch(() => {})
+}
+
+const cards = () => page.locator('[data-test=result-card]').allInnerTexts()
+const countText = () => page.locator('[data-test=result-count]').innerText()
+
+test('finds cases by first-name prefix in any letter case, by case number and by mobile prefix', async () => {
+  await signInAs(page, ADMIN.username, ADMIN.password())
+  await openSearch()
+  await page.locator('[data-test=search-prompt]', { hasText: 'Search Diagnostic Patients' }).waitFor()
+  await page.waitForFunction(() => document.activeElement?.matches('input[data-test=search-keyword]'))
+
+  await searchFor('RA')
+  assert.equal(await countText(), 'Found 4 matching patient records')
+  const found = await cards()
+  assert.match(found[0], /^Mr Ravi Kumar\s+MALE \/ 35 Y\s+Case #\d+ • \d\d\/\d\d\/\d{4} • 9876500001/)
+  assert.match(found[1], /^Ms rani Devi\s+FEMALE \/ 4 D/)
+  assert.equal(found.some((card) => card.includes('Omar')), false)
+
+  await searchFor('RA', 'first_name', '30')
+  assert.equal(await countText(), 'Found 3 matching patient records')
+  await searchFor('Ravi', 'first_name', '7')
+  assert.equal(await countText(), 'Found 1 matching patient record')
+
+  await searchFor(String(ids['ravi-20']), 'patient_id')
+  assert.equal(await countText(), 'Found 1 matching patient record')
+  await searchFor(`${ids['ravi-20']}x`, 'patient_id')
+  await page.locator('[data-test=search-none]', { hasText: `No patient records found matching '${ids['ravi-20']}x'` }).waitFor()
+
+  await searchFor('98765', 'mobile')
+  assert.equal(await countText(), 'Found 4 matching patient records')
+  await searchFor('   ', 'mobile')
+  await page.locator('[data-test=search-prompt]').waitFor()
+
+  await searchFor('<b>')
+  assert.match((await cards())[0], /^<b>Mark<\/b> Up/)
+})
+
+test('the card actions leave for their page and close the dialog', async () => {
+  await searchFor('Omar')
+  await page.getByRole('button', { name: 'View Bill' }).click()
+  await page.locator('[data-test=not-built-yet]', { hasText: 'Case Bill' }).waitFor()
+  await page.getByRole('dialog', { name: 'Global Patient Search' }).waitFor({ state: 'hidden' })
+
+  for (const [entry, title] of [['Profile', 'Patient Detail'], ['Add Case', 'New Case']]) {
+    await openSearch()
+    await searchFor('Omar')
+    await page.getByRole('button', { name: 'Operation' }).click()
+    await page.getByRole('menuitem', { name: entry }).click()
+    await page.locator('[data-test=not-built-yet]', { hasText: title }).waitFor()
+  }
+  await openSearch()
+  await searchFor('Omar')
+  await page.getByRole('button', { name: 'Operation' }).click()
+  await page.getByRole('menuitem', { name: 'Delete' }).click()
+  await waitForToast(page, 'Deleting patients comes with the patient pages, which are not built yet.')
+  await page.keyboard.press('Escape')
+  await signOut(page)
+})
+
+test('an employee without the cancel flag may not delete patients', async () => {
+  await signInAs(page, 'clerk', 'pass1')
+  await openSearch()
+  await searchFor('Omar')
+  await page.getByRole('button', { name: 'Operation' }).click()
+  await page.getByRole('menuitem', { name: 'Delete' }).click()
+  await waitForToast(page, 'You do not have permission to delete patients.')
+  assert.equal(await page.locator('.el-message-box').count(), 0)
+})
