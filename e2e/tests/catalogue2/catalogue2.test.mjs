@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { artifactDir, launchBrowser } from '../support.mjs'
+import { dragRow } from '../catalogue1/catalogue-support.mjs'
 import { ADMIN, preparedHost, signIn, waitForToast } from '../frame/frame-support.mjs'
 
 let browser, host, page, db
@@ -13,7 +14,7 @@ before(async () => {
   browser = await launchBrowser()
   ;({ host, page, db } = await preparedHost(browser))
   await signIn(page, ADMIN.username, ADMIN.password())
-  await page.locator('[data-test=logout]').waitFor({ timeout: 30000 })
+  await waitForToast(page, 'Welcome, Administrator!')
   mkdirSync(artifactDir, { recursive: true })
 })
 
@@ -55,9 +56,9 @@ test('a panel of three tests: created with its interpretation, reordered, edited
   await page.locator('[data-test=panel-list]').waitFor()
   await page.locator('[data-test=add-panel]').click()
   const editor = page.locator('[data-test=panel-editor]')
-  await editor.locator('[data-test=panel-name] input').fill('Electrolytes Trio')
+  await editor.locator('input[data-test=panel-name]').fill('Electrolytes Trio')
   await choose(editor.locator('[data-test=panel-category]'), [category.catname])
-  await editor.locator('[data-test=panel-fee] input').fill('650')
+  await editor.locator('input[data-test=panel-fee]').fill('650')
   await choose(editor.locator('[data-test=panel-tests]'), tests.map((t) => t.test_name))
   await editor.locator('[data-test=panel-interpretation] .jodit-wysiwyg').click()
   await page.keyboard.type('Sodium and potassium balance.')
@@ -72,10 +73,10 @@ test('a panel of three tests: created with its interpretation, reordered, edited
   assert.equal(rate.rate, 650)
   assert.equal(rate.rate_test_name, 'Electrolytes Trio')
 
-  await page.locator('[data-test=panel-search] input').fill('Electrolytes')
+  await page.locator('input[data-test=panel-search]').fill('Electrolytes')
   const row = page.locator('[data-test=panel-table] .el-table__body tr', { hasText: 'Electrolytes Trio' }).first()
   await row.waitFor()
-  await page.locator('[data-test=panel-search] input').fill('')
+  await page.locator('input[data-test=panel-search]').fill('')
   await screenshot('panel-list')
 
   // Reorder on the legacy lab page: the third test to the top.
@@ -84,16 +85,8 @@ test('a panel of three tests: created with its interpretation, reordered, edited
   await page.locator('[data-test=legacy-panels] .el-table__body tr', { hasText: 'Electrolytes Trio' }).first().click()
   const orderRows = page.locator('[data-test=panel-test-row]')
   await orderRows.nth(2).waitFor()
-  const from = await orderRows.nth(2).boundingBox()
-  const to = await orderRows.nth(0).boundingBox()
-  await page.mouse.move(from.x + 40, from.y + from.height / 2)
-  await page.mouse.down()
-  for (let step = 1; step <= 10; step++) {
-    await page.mouse.move(from.x + 40, from.y + from.height / 2 - ((from.y - to.y + 4) * step) / 10)
-  }
-  await page.mouse.up()
+  await dragRow(orderRows, 2, 0)
   const expected = [tests[2], tests[0], tests[1]].map((t) => t.testid)
-  await page.waitForFunction(async () => true)
   let stored = []
   for (let attempt = 0; attempt < 50; attempt++) {
     stored = await db.select('SELECT testid, panel_orderid FROM panel_test WHERE panel_id = ? ORDER BY panel_orderid', [panel.panel_id])
@@ -102,7 +95,7 @@ test('a panel of three tests: created with its interpretation, reordered, edited
   }
   assert.deepEqual(stored.map((r) => [r.testid, r.panel_orderid]), expected.map((id, i) => [id, i + 1]))
   await page.reload()
-  await page.locator('[data-test=logout]').waitFor()
+  await page.locator('[data-test=legacy-panels], .lab-page').first().waitFor({ timeout: 30000 })
   await page.getByText('TEST PANELS', { exact: true }).click()
   await page.locator('[data-test=legacy-panels] .el-table__body tr', { hasText: 'Electrolytes Trio' }).first().click()
   await orderRows.nth(2).waitFor()
@@ -114,10 +107,10 @@ test('a panel of three tests: created with its interpretation, reordered, edited
 
   // Edit: a new fee.
   await open('/ShowAllPanel')
-  await page.locator('[data-test=panel-search] input').fill('Electrolytes')
+  await page.locator('input[data-test=panel-search]').fill('Electrolytes')
   await page.locator('[data-test=edit-panel]').first().click()
-  const fee = page.locator('[data-test=panel-editor] [data-test=panel-fee] input')
-  await page.waitForFunction(() => document.querySelector('[data-test=panel-editor] [data-test=panel-fee] input')?.value === '650')
+  const fee = page.locator('[data-test=panel-editor] input[data-test=panel-fee]')
+  await page.waitForFunction(() => document.querySelector('[data-test=panel-editor] input[data-test=panel-fee]')?.value === '650')
   await fee.fill('700')
   await page.locator('[data-test=panel-save]').click()
   await waitForToast(page, 'Panel "Electrolytes Trio" updated successfully.')
@@ -170,10 +163,10 @@ test('the rate list of each department, inline edits with their toasts, and the 
   await page.getByRole('button', { name: /^Test/ }).click()
   const firstRow = page.locator('[data-test=rate-table] .el-table__body tr').first()
   await firstRow.waitFor()
-  const rateName = await firstRow.locator('[data-test=rate-name] input').inputValue()
+  const rateName = await firstRow.locator('input[data-test=rate-name]').inputValue()
   const [target] = await db.select("SELECT rate.rateid, testid FROM rate JOIN rate_test USING (rateid) WHERE rate_test_name = ? LIMIT 1", [rateName])
   await closeToasts()
-  await firstRow.locator('[data-test=rate-name] input').click()
+  await firstRow.locator('input[data-test=rate-name]').click()
   await page.keyboard.press('Tab')
   await page.keyboard.press('Control+A')
   await page.keyboard.type('450')
@@ -188,19 +181,19 @@ test('the rate list of each department, inline edits with their toasts, and the 
 
   // Letters after a number keep the number; a box of letters only is refused and stores nothing.
   await closeToasts()
-  await firstRow.locator('[data-test=rate-fee] input').fill('480abc')
-  await firstRow.locator('[data-test=rate-share] input').click()
+  await firstRow.locator('input[data-test=rate-fee]').fill('480abc')
+  await firstRow.locator('input[data-test=rate-share]').click()
   await waitForToast(page, 'Record updated successfully')
-  assert.equal(await firstRow.locator('[data-test=rate-fee] input').inputValue(), '480')
+  assert.equal(await firstRow.locator('input[data-test=rate-fee]').inputValue(), '480')
   await closeToasts()
-  await firstRow.locator('[data-test=rate-fee] input').fill('abc')
-  await firstRow.locator('[data-test=rate-share] input').click()
+  await firstRow.locator('input[data-test=rate-fee]').fill('abc')
+  await firstRow.locator('input[data-test=rate-share]').click()
   await waitForToast(page, 'Failed to update record')
   const [kept] = await db.select('SELECT rate, typeof(rate) AS kind FROM rate WHERE rateid = ?', [target.rateid])
   assert.deepEqual(kept, { rate: 480, kind: 'real' })
 
   // The percentage box: clamps, and "12abc" applies 12 %.
-  const percentage = page.locator('[data-test=bulk-percentage] input')
+  const percentage = page.locator('input[data-test=bulk-percentage]')
   for (const [typed, shown, warning] of [['150', '100', 'Percentage cannot exceed 100'], ['-5', '0', 'Percentage cannot be negative'], ['12abc', '12abc', null]]) {
     await closeToasts()
     await percentage.fill(typed)
@@ -225,8 +218,8 @@ test('a package of two tests and one panel: its counts, its contents text and it
   await open('/Packages')
   await page.locator('[data-test=add-package]').click()
   const editor = page.locator('[data-test=package-editor]')
-  await editor.locator('[data-test=package-name] input').fill('Wellness A')
-  await editor.locator('[data-test=package-fee] input').fill('1499')
+  await editor.locator('input[data-test=package-name]').fill('Wellness A')
+  await editor.locator('input[data-test=package-fee]').fill('1499')
   await choose(editor.locator('[data-test=package-panels]'), [panel.panel_name])
   await choose(editor.locator('[data-test=package-tests]'), tests.map((t) => t.test_name))
   await screenshot('package-editor')
@@ -258,8 +251,10 @@ test('a package of two tests and one panel: its counts, its contents text and it
   await open('/RateList')
   await page.getByRole('button', { name: /^Lab/ }).click()
   await page.getByRole('button', { name: /^Package/ }).click()
-  await page.locator('[data-test=rate-name] input').first().waitFor()
-  const contents = page.locator('[data-test=rate-table] .el-table__body tr', { has: page.locator('input[value="Wellness A"]') }).locator('[data-test=package-data]')
+  await page.locator('input[data-test=rate-name]').first().waitFor()
+  await page.getByPlaceholder('Search by name').fill('Wellness A')
+  const contents = page.locator('[data-test=rate-table] .el-table__body tr').first().locator('[data-test=package-data]')
+  await page.waitForFunction(() => document.querySelectorAll('[data-test=rate-table] .el-table__body tr').length === 1)
   const text = await contents.innerText()
   const [testLine, panelLine, countLine] = text.split('\n')
   assert.deepEqual(testLine.replace('Tests: ', '').split(',').sort(), tests.map((t) => t.test_name).sort())
@@ -268,7 +263,7 @@ test('a package of two tests and one panel: its counts, its contents text and it
 
   // Delete: the short question for a package never booked.
   await open('/Packages')
-  await page.locator('[data-test=package-search] input').fill('Wellness A')
+  await page.locator('input[data-test=package-search]').fill('Wellness A')
   await page.locator('[data-test=delete-package]').first().click()
   const box = page.locator('.el-message-box')
   await box.waitFor()
