@@ -47,12 +47,15 @@ export async function globalSearchCases(filter: GlobalSearchFilter): Promise<Glo
     conditions.push('p.mobile LIKE ?')
     params.push(`${filter.mobile_number}%`)
   }
+  // With a keyword the period only narrows its hits: "+" keeps the planner on the keyword's
+  // index instead of walking every case of the period.
+  const dateColumn = conditions.length > 0 ? '+c.case_date' : 'c.case_date'
   if (given(filter.fromdate)) {
-    conditions.push('c.case_date >= ?')
+    conditions.push(`${dateColumn} >= ?`)
     params.push(Number(filter.fromdate))
   }
   if (given(filter.todate)) {
-    conditions.push('c.case_date <= ?')
+    conditions.push(`${dateColumn} <= ?`)
     params.push(Number(filter.todate))
   }
   const where = conditions.length > 0 ? ` WHERE ${conditions.join(' AND ')}` : ''

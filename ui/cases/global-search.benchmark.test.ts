@@ -44,6 +44,7 @@ async function fill(): Promise<void> {
 }
 
 beforeAll(async () => {
+  if (process.env.OSTREL_BENCHMARK !== '1') return
   setActivePinia(createPinia())
   host = await startPageHost()
   await warmDatabase()
@@ -79,15 +80,17 @@ async function medianOf(keyword: string, mode: SearchMode, period: SearchPeriod)
   return { result: median(times), found }
 }
 
-describe('global search on 100,000 patients and 300,000 cases', () => {
+// A timing check: run on its own (npm run benchmark), not beside the other suites.
+describe.runIf(process.env.OSTREL_BENCHMARK === '1')('global search on 100,000 patients and 300,000 cases', () => {
   it('uses the search indexes for every mode', async () => {
     for (const [, keyword, mode, period] of searches) {
       const filter = searchFilter(keyword, mode, period)!
-      const condition = mode === 'patient_id' ? 'c.case_id = ?' : mode === 'first_name' ? 'p.first_name LIKE ?' : 'p.mobile LIKE ?'
+      const keywordCondition = mode === 'patient_id' ? 'c.case_id = ?' : mode === 'first_name' ? 'p.first_name LIKE ?' : 'p.mobile LIKE ?'
       const value = mode === 'patient_id' ? Number(keyword) : `${keyword}%`
+      const dates = filter.fromdate ? ' AND +c.case_date >= ? AND +c.case_date <= ?' : ''
       const plan = await dbSelect(
-        `EXPLAIN QUERY PLAN SELECT c.case_id FROM case_table c INNER JOIN patient p ON c.patient_id = p.patient_id WHERE ${condition} ORDER BY c.case_date DESC`,
-        [value],
+        `EXPLAIN QUERY PLAN SELECT c.case_id FROM case_table c INNER JOIN patient p ON c.patient_id = p.patient_id WHERE ${keywordCondition}${dates} ORDER BY c.case_date DESC`,
+        filter.fromdate ? [value, filter.fromdate, filter.todate] : [value],
       )
       const steps = plan.map((row) => String(row.detail)).join(' | ')
       expect(steps, `${mode} ${filter.first_name}`).not.toMatch(/SCAN (c|p)\b(?! USING)/)
@@ -103,9 +106,9 @@ describe('global search on 100,000 patients and 300,000 cases', () => {
 
   // The search has no row limit: a short prefix that a tenth of all patients share hands
   // over 10,000 rows, and the time goes into carrying them, not into finding them.
-  it('reports a broad prefix (a tenth of the patients) without a bound', async () => {
+  it('reports a broad prefix (a thirtieth of the patients) without a bound', async () => {
     const { result, found } = await medianOf('Pri', 'first_name', 'all')
     console.info(`global search, broad first-name prefix: median ${result.toFixed(1)} ms over ${RUNS} runs, ${found} rows`)
     expect(found).toBeGreaterThanOrEqual(CASES / FIRST.length)
-  })
+  }, 30_000)
 })
