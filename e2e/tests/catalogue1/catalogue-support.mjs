@@ -59,8 +59,8 @@ export async function messageBox(page) {
 
 export async function closeMessageBox(page, button) {
   await page.locator('.el-message-box:visible').getByRole('button', { name: button }).click()
-  await page.locator('.el-message-box:visible').waitFor({ state: 'detached' }).catch(() => {})
-  await page.waitForFunction(() => !document.querySelector('.el-message-box'))
+  // A closed box fades out and may stay in the document hidden.
+  await page.waitForFunction(() => ![...document.querySelectorAll('.el-message-box')].some((box) => box.checkVisibility()))
 }
 
 export async function screenshot(page, name) {

@@ -258,12 +258,10 @@ describe('the test list', () => {
     const after = await names()
     assert.notDeepEqual(after, before)
     assert.deepEqual([...after].sort(), [...before].sort())
-    const stored = await db.select(
-      `SELECT test_name, orderid FROM tests WHERE test_name IN (${after.map(() => '?').join(',')})`,
-      after,
-    )
-    const order = Object.fromEntries(stored.map((row) => [row.test_name, row.orderid]))
-    assert.deepEqual(after.map((name) => order[name]), after.map((_, i) => 26 + i))
+    const ids = (await page.locator('.el-table__body .test-name').evaluateAll((list) => list.map((n) => Number(n.dataset.testid))))
+    const stored = await db.select(`SELECT testid, orderid FROM tests WHERE testid IN (${ids.join(',')})`)
+    const order = Object.fromEntries(stored.map((row) => [row.testid, row.orderid]))
+    assert.deepEqual(ids.map((id) => order[id]), ids.map((_, i) => 26 + i))
   })
 
   test('edit renames and reprices the test and every rate linked to it', async () => {
