@@ -26,24 +26,26 @@ after(async () => {
   host?.remove()
 })
 
-// Opens a path and answers the page title shown, or 'denied' when the guard refused it.
+const DASHBOARD = 'Dashboard: not built yet'
+
+// Opens a path from the dashboard: 'denied' when the guard refused it, else 'opened'.
 async function open(path) {
-  const warnings = await page.locator('.el-message', { hasText: DENIED }).count()
-  const before = await pageTitle(page)
+  await page.evaluate(() => (window.location.hash = '#/'))
+  await page.locator('[data-test=not-built-yet]', { hasText: DASHBOARD }).waitFor()
+  // Toasts shown so far are marked, so only a new warning counts.
+  await page.evaluate(() => document.querySelectorAll('.el-message').forEach((m) => m.setAttribute('data-seen', '')))
   await page.evaluate((p) => (window.location.hash = `#${p}`), path)
   const outcome = await page.waitForFunction(
-    ([previous, count, text]) => {
-      const denied = [...document.querySelectorAll('.el-message')].filter((m) => m.textContent.includes(text)).length > count
-      const title = document.querySelector('[data-test=not-built-yet] .el-empty__description')?.textContent
-      return denied ? 'denied' : title && title !== previous ? 'page' : null
+    ([text, dashboard]) => {
+      const denied = [...document.querySelectorAll('.el-message:not([data-seen])')].some((m) => m.textContent.includes(text))
+      const main = document.querySelector('.main-content')
+      return denied ? 'denied' : main && main.children.length > 0 && !main.textContent.includes(dashboard) ? 'opened' : null
     },
-    [before, warnings, DENIED],
+    [DENIED, DASHBOARD],
   )
-  if ((await outcome.jsonValue()) === 'denied') {
-    await page.waitForFunction(() => window.location.hash === '#/')
-    return 'denied'
-  }
-  return pageTitle(page)
+  const result = await outcome.jsonValue()
+  if (result === 'denied') await page.waitForFunction(() => window.location.hash === '#/')
+  return result
 }
 
 const table = [
@@ -51,24 +53,24 @@ const table = [
   ['plain', '/Users', 'denied'],
   ['plain', '/AllTestsPage', 'denied'],
   ['plain', '/signatures/usg', 'denied'],
-  ['plain', '/Cases', 'All Cases: not built yet'],
-  ['plain', '/searchcasestemplates/xray', 'Search Cases: not built yet'],
-  ['rates', '/RateList', 'Rate List: not built yet'],
-  ['rates', '/ShowAllPanel', 'Test Panels: not built yet'],
-  ['rates', '/Packages', 'Test Packages: not built yet'],
-  ['rates', '/CategoryView', 'Test Categories: not built yet'],
-  ['rates', '/testDatabase', 'Test Database: not built yet'],
-  ['rates', '/addpanel', 'Add Panel: not built yet'],
+  ['plain', '/Cases', 'opened'],
+  ['plain', '/searchcasestemplates/xray', 'opened'],
+  ['rates', '/RateList', 'opened'],
+  ['rates', '/ShowAllPanel', 'opened'],
+  ['rates', '/Packages', 'opened'],
+  ['rates', '/CategoryView', 'opened'],
+  ['rates', '/testDatabase', 'opened'],
+  ['rates', '/addpanel', 'opened'],
   ['rates', '/Centre', 'denied'],
-  ['centre', '/Centre', 'Centre Info: not built yet'],
-  ['centre', '/signatures/xray', 'Signatures: not built yet'],
+  ['centre', '/Centre', 'opened'],
+  ['centre', '/signatures/xray', 'opened'],
   ['centre', '/RateList', 'denied'],
-  ['backup', '/DatabaseBackup', 'Backup & Restore: not built yet'],
+  ['backup', '/DatabaseBackup', 'opened'],
   ['everything', '/Users', 'denied'],
-  ['everything', '/referrer', 'Referral Doctors: not built yet'],
-  ['boss', '/DatabaseBackup', 'Backup & Restore: not built yet'],
-  ['boss', '/Users', 'User Management: not built yet'],
-  ['boss', '/BusinessAnalysis', 'Business Analysis: not built yet'],
+  ['everything', '/referrer', 'opened'],
+  ['boss', '/DatabaseBackup', 'opened'],
+  ['boss', '/Users', 'opened'],
+  ['boss', '/BusinessAnalysis', 'opened'],
 ]
 
 test('the guard opens or refuses each page by role and flag', async () => {
@@ -83,9 +85,10 @@ test('the guard opens or refuses each page by role and flag', async () => {
 
 test('paths match without regard to case, and route parameters arrive typed', async () => {
   await signInAs(page, 'boss', 'pass1')
-  assert.equal(await open('/Referrer'), 'Referral Doctors: not built yet')
-  assert.equal(await open('/ratelist/'), 'Rate List: not built yet')
-  assert.equal(await open('/templatereport/12/340/xray'), 'Template Report: not built yet')
+  assert.equal(await open('/Referrer'), 'opened')
+  assert.equal(await pageTitle(page), 'Referral Doctors: not built yet')
+  assert.equal(await open('/ratelist/'), 'opened')
+  assert.equal(await open('/templatereport/12/340/xray'), 'opened')
   assert.deepEqual(await page.locator('[data-prop]').allInnerTexts(), ['caseid = 12 (number)', 'rateid = 340 (number)', 'labtype = xray (string)'])
   await page.evaluate(() => (window.location.hash = '#/templates/xray'))
   await page.locator('[data-test=breadcrumb]', { hasText: 'X-Ray' }).waitFor()
@@ -97,7 +100,9 @@ test('a reload on a guarded page keeps it for a user who may open it', async () 
   await signInAs(page, 'rates', 'pass1')
   await open('/RateList')
   await page.reload()
-  await page.locator('[data-test=not-built-yet]', { hasText: 'Rate List' }).waitFor()
+  await page.locator('[data-test=user-badge]').waitFor()
+  await page.waitForTimeout(500)
+  assert.match(await page.evaluate(() => window.location.hash), /^#\/RateList/)
   assert.equal(await page.locator('.el-message', { hasText: DENIED }).count(), 0)
   await signOut(page)
 })
