@@ -10,12 +10,11 @@ const here = path.dirname(fileURLToPath(import.meta.url))
 export const buildDir = path.resolve(here, '..', '..', process.env.OSTREL_BUILD_DIR ?? 'build')
 export const artifactDir = path.join(buildDir, 'test-artifacts')
 
-// Starts ostrel_pagehost on a free port with its folders in a fresh temporary home.
-// Resolves with { url, origin, home, stop }.
-export async function startPageHost() {
+// Starts ostrel_pagehost on a free port with its folders under `home` (data, state, config,
+// cache, which must exist). Resolves with { url, origin, home, stop }; stop() leaves the home.
+export async function spawnPageHost(home) {
   const program = path.join(buildDir, 'bin', 'ostrel_pagehost')
   if (!existsSync(program)) throw new Error(`${program} is not built`)
-  const home = mkdtempSync(path.join(tmpdir(), 'ostrel-e2e-'))
   const env = {
     ...process.env,
     HOME: home,
@@ -24,7 +23,6 @@ export async function startPageHost() {
     XDG_CONFIG_HOME: path.join(home, 'config'),
     XDG_CACHE_HOME: path.join(home, 'cache'),
   }
-  for (const folder of ['data', 'state', 'config', 'cache']) mkdirSync(path.join(home, folder))
   const child = spawn(program, ['--port', '0'], { env, stdio: ['pipe', 'pipe', 'pipe'] })
   let stderr = ''
   child.stderr.on('data', (chunk) => (stderr += chunk))
@@ -51,9 +49,20 @@ export async function startPageHost() {
       child.kill('SIGTERM')
       await ended
     }
-    rmSync(home, { recursive: true, force: true })
   }
   return { url, origin: new URL(url).origin, home, stop }
+}
+
+// The page host in a fresh temporary home, removed again by stop().
+export async function startPageHost() {
+  const home = mkdtempSync(path.join(tmpdir(), 'ostrel-e2e-'))
+  for (const folder of ['data', 'state', 'config', 'cache']) mkdirSync(path.join(home, folder))
+  const host = await spawnPageHost(home)
+  const stop = async () => {
+    await host.stop()
+    rmSync(home, { recursive: true, force: true })
+  }
+  return { ...host, stop }
 }
 
 export function launchBrowser() {

@@ -1,11 +1,10 @@
 // Helpers of the frame suites: a page host whose home can outlive it (restarts), the
 // built-in administrator's sign-in, and SQL straight through the host's bridge.
-import { spawn } from 'node:child_process'
 import { pbkdf2Sync, randomBytes } from 'node:crypto'
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
-import { buildDir } from '../support.mjs'
+import { buildDir, spawnPageHost } from '../support.mjs'
 
 export const binDir = path.join(buildDir, 'bin')
 
@@ -29,36 +28,7 @@ export const dataDir = (home) => path.join(home, 'data', 'com.ostrel.quarvel')
 
 // Starts the host on `home` (a fresh one when not given); stop() leaves the home in place.
 export async function startHost(home = newHome()) {
-  const program = path.join(binDir, 'ostrel_pagehost')
-  if (!existsSync(program)) throw new Error(`${program} is not built`)
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: path.join(home, 'data'),
-    XDG_STATE_HOME: path.join(home, 'state'),
-    XDG_CONFIG_HOME: path.join(home, 'config'),
-    XDG_CACHE_HOME: path.join(home, 'cache'),
-  }
-  const child = spawn(program, ['--port', '0'], { env, stdio: ['pipe', 'pipe', 'pipe'] })
-  let stderr = ''
-  child.stderr.on('data', (chunk) => (stderr += chunk))
-  const url = await new Promise((resolve, reject) => {
-    let stdout = ''
-    const timer = setTimeout(() => reject(new Error(`no PAGEHOST_URL within 20 s\n${stderr}`)), 20000)
-    child.stdout.on('data', (chunk) => {
-      stdout += chunk
-      const found = /^PAGEHOST_URL=(\S+)$/m.exec(stdout)
-      if (found) {
-        clearTimeout(timer)
-        resolve(found[1])
-      }
-    })
-    child.on('exit', (code) => {
-      clearTimeout(timer)
-      reject(new Error(`ostrel_pagehost ended with ${code}\n${stderr}`))
-    })
-  })
-  child.stdout.resume()
+  const { url, stop } = await spawnPageHost(home)
   const origin = new URL(url).origin
   const token = new URL(url).searchParams.get('token')
   const invoke = async (cmd, args = {}) => {
@@ -70,13 +40,6 @@ export async function startHost(home = newHome()) {
     const answer = await response.json()
     if (!answer.ok) throw new Error(answer.error)
     return answer.value
-  }
-  const stop = async () => {
-    if (child.exitCode === null) {
-      const ended = new Promise((resolve) => child.once('exit', resolve))
-      child.kill('SIGTERM')
-      await ended
-    }
   }
   return { url, origin, home, invoke, stop, remove: () => rmSync(home, { recursive: true, force: true }) }
 }
