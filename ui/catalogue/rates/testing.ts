@@ -8,7 +8,6 @@ import { removeHostFolder, seedDatabase, startPageHost, type PageHost } from '..
 
 export function useSeedDatabase(): void {
   let host: PageHost
-  vi.setConfig({ testTimeout: 30_000, hookTimeout: 60_000 })
   beforeAll(async () => {
     setActivePinia(createPinia())
     host = await startPageHost()

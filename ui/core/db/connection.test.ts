@@ -6,7 +6,6 @@ import { sql } from '../bridge'
 import { freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost } from './testing/pagehost'
 
 // Each case starts its own page host and opens a real database.
-vi.setConfig({ testTimeout: 30_000 })
 
 let host: PageHost | null = null
 

@@ -10,7 +10,6 @@ import {
 import expected from './fixtures/catalogue-rows.json'
 
 // Each case starts its own page host and opens a real database.
-vi.setConfig({ testTimeout: 30_000 })
 
 let host: PageHost
 let consoleLines: string[]

@@ -11,7 +11,6 @@ import catalogue from '../../../resources/catalogue/new_panels.json'
 import { shell, sql } from '../bridge'
 import { binDir, freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost } from '../db/testing/pagehost'
 
-vi.setConfig({ testTimeout: 60_000 })
 
 type Row = Record<string, unknown>
 type Writer = 'desktop' | 'trellick'
