@@ -18,14 +18,15 @@ part() {
   local name=$1
   shift
   echo "== $name" >&2
-  "$@" 2>&1 | tee /dev/stderr | grep -a $'^BENCH\t' >>"$rows" || echo "!! $name gave no row" >&2
+  "$@" 2>&1 | awk -v rows="$rows" '/^BENCH\t/ { print >> rows; found = 1 } { print > "/dev/stderr" } END { exit !found }' ||
+    echo "!! $name gave no row" >&2
 }
 
 part 'page host calls' node bench/pagehost-calls.mjs "$build" 21
 part 'start and idle memory' bench/start.sh "$build" 7
 part 'database open' bash -c 'cd ui && npx vitest run -c core/db/testing/bench.config.ts'
 part 'header search' bash -c 'cd ui && npm run --silent benchmark'
-part 'window bridge' bench/bridge.sh "$build" 201
+part 'window bridge' bench/bridge.sh "$build" 15
 part 'PDF' bench/pdf/bench_pdf.sh "$build" 7
 
 echo

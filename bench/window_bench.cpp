@@ -1,7 +1,7 @@
 // The window bridge's round trip in the real window, beside its anchor: a fetch of a static
 // file over the program's scheme. The page alternates the two and reports both medians;
-// this program prints "<bridge ms> <fetch ms>".
-//   window_bench <scratch folder> [rounds]
+// this program prints "BRIDGE <bridge ms> <fetch ms>" among the log lines.
+//   window_bench <scratch folder> [blocks of 50 calls each]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,15 +22,16 @@ const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
   try {
     const db = await call('plugin:sql|load', { db: )HTML" +
          fw::Json(db).dump() + R"HTML( });
+    // The page's clock ticks in whole milliseconds: time blocks of 50 and take their mean.
     const bridge = [], fetched = [];
     for (let i = 0; i < )HTML" +
          std::to_string(rounds) + R"HTML(; i++) {
       let t = performance.now();
-      await call('plugin:sql|select', { db, query: 'SELECT 1', values: [] });
-      bridge.push(performance.now() - t);
+      for (let j = 0; j < 50; j++) await call('plugin:sql|select', { db, query: 'SELECT 1', values: [] });
+      bridge.push((performance.now() - t) / 50);
       t = performance.now();
-      await (await fetch('/static.txt', { cache: 'no-store' })).text();
-      fetched.push(performance.now() - t);
+      for (let j = 0; j < 50; j++) await (await fetch('/static.txt', { cache: 'no-store' })).text();
+      fetched.push((performance.now() - t) / 50);
     }
     document.title = 'done:' + JSON.stringify([median(bridge), median(fetched)]);
   } catch (error) {
@@ -49,11 +50,11 @@ struct Run {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: window_bench <scratch folder> [rounds]\n");
+    std::fprintf(stderr, "usage: window_bench <scratch folder> [blocks]\n");
     return 2;
   }
   const std::filesystem::path dir = argv[1];
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 201;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
   for (const char* folder : {"data", "state", "cache"}) std::filesystem::create_directories(dir / folder);
   setenv("HOME", dir.c_str(), 1);
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
@@ -97,6 +98,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto medians = fw::Json::parse(run.title.substr(5));
-  std::printf("%.3f %.3f\n", medians[0].get<double>(), medians[1].get<double>());
+  std::printf("BRIDGE %.3f %.3f\n", medians[0].get<double>(), medians[1].get<double>());
   return 0;
 }
