@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build install clean
+.PHONY: run test bench build install clean
 
 install:
 	bash scripts/install.sh
@@ -16,6 +16,9 @@ run: build
 
 test: build
 	bash scripts/test-all.sh $(BUILD)
+
+bench: build
+	bash bench/bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

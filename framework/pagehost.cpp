@@ -81,6 +81,8 @@ struct PageHost::Impl {
 PageHost::PageHost(int port) : impl_(std::make_unique<Impl>()), token_(random_token()) {
   // Each open event stream and each kept-alive browser connection holds a server thread.
   impl_->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // Head and body go out in two writes: without this a kept-alive call waits ~40 ms for an ack.
+  impl_->server.set_tcp_nodelay(true);
   if (port == 0) {
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   } else if (impl_->server.bind_to_port("127.0.0.1", port)) {

@@ -1,7 +1,10 @@
 // The header's global search on a large laboratory: 100,000 patients with 300,000 cases,
 // through the page's own database layer, the real page host and SQLCipher.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { sql } from '../core/bridge'
+import { benchRow, median } from '../core/db/testing/bench-row'
+import { addPatientsAndCases, FIRST_SYLLABLES } from '../core/db/testing/large-database'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { closeDb, dbExecute, dbSelect, warmDatabase } from '../core/db'
 import { searchFilter, type SearchMode, type SearchPeriod } from '../core/layout/search-results'
@@ -10,45 +13,15 @@ import { globalSearchCases } from './casesMixin'
 const PATIENTS = 100_000
 const CASES = 300_000
 const RUNS = 15
-const DAY_MS = 86_400_000
-const now = Date.now()
 
 let host: PageHost
-
-// First names of two syllables (900 of them), mobile numbers from the patient number, three
-// cases per patient spread over three years.
-const FIRST = ['Ra', 'Pri', 'An', 'Su', 'Ka', 'Vi', 'Ma', 'De', 'Sa', 'Ni', 'Ha', 'Ja', 'Mo', 'Re', 'Ta', 'Ba', 'Go', 'Li', 'Ar', 'Sh', 'Ya', 'Pa', 'Di', 'Ke', 'Ro', 'Ve', 'Na', 'Cha', 'Bh', 'Om']
-const SECOND = ['hul', 'ya', 'ita', 'nil', 'vi', 'jay', 'esh', 'ran', 'deep', 'ika', 'mit', 'ush', 'ali', 'tin', 'ansh', 'ena', 'kar', 'raj', 'ini', 'ul', 'ath', 'ika', 'man', 'ora', 'eev', 'il', 'ant', 'asi', 'ent', 'ak']
-
-function valuesList(items: string[]): string {
-  return items.map((item, i) => `(${i}, '${item}')`).join(', ')
-}
-
-async function fill(): Promise<void> {
-  await dbExecute(
-    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${PATIENTS}),
-       f(k, s) AS (VALUES ${valuesList(FIRST)}), g(k, s) AS (VALUES ${valuesList(SECOND)})
-     INSERT INTO patient (title, first_name, last_name, sex, years, months, days, mobile, registered_on)
-     SELECT 'Mr', (SELECT s FROM f WHERE k = i % 30) || (SELECT s FROM g WHERE k = (i / 30) % 30), 'Family' || (i % 997),
-            CASE i % 2 WHEN 0 THEN 'Male' ELSE 'Female' END, 1 + i % 90, 0, 0,
-            printf('9%09d', (i * 7919) % 1000000000), ${now} - (i % 1095) * ${DAY_MS}
-     FROM n`,
-  )
-  await dbExecute(
-    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${CASES})
-     INSERT INTO case_table (patient_id, referrer_id, collection_charges, case_date, case_status, discount_type, payment_mode)
-     SELECT (SELECT MIN(patient_id) FROM patient) + (i - 1) % ${PATIENTS}, 0, 0, ${now} - (i % 1095) * ${DAY_MS} - (i % 977) * 60000,
-            'no due', '', 'cash'
-     FROM n`,
-  )
-}
 
 beforeAll(async () => {
   if (process.env.OSTREL_BENCHMARK !== '1') return
   setActivePinia(createPinia())
   host = await startPageHost()
   await warmDatabase()
-  await fill()
+  await addPatientsAndCases((query) => dbExecute(query), PATIENTS, CASES)
 }, 180_000)
 
 afterAll(async () => {
@@ -56,11 +29,6 @@ afterAll(async () => {
   await host?.stop()
   if (host) removeHostFolder(host)
 })
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b)
-  return sorted[Math.floor(sorted.length / 2)]
-}
 
 const searches: Array<[label: string, keyword: string, mode: SearchMode, period: SearchPeriod]> = [
   ['case number', '271828', 'patient_id', 'all'],
@@ -104,11 +72,34 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('global search on 100,000 p
     expect(result).toBeLessThan(100)
   })
 
-  // The search has no row limit: a short prefix that a tenth of all patients share hands
-  // over 10,000 rows, and the time goes into carrying them, not into finding them.
-  it('reports a broad prefix (a thirtieth of the patients) without a bound', async () => {
-    const { result, found } = await medianOf('Pri', 'first_name', 'all')
-    console.info(`global search, broad first-name prefix: median ${result.toFixed(1)} ms over ${RUNS} runs, ${found} rows`)
-    expect(found).toBeGreaterThanOrEqual(CASES / FIRST.length)
-  }, 30_000)
+  // The search has no row limit: a short prefix that a thirtieth of all patients share hands
+  // over 10,000 rows. Beside it, the engine alone: the same statement on the same connection,
+  // every row found and ordered but none handed over (an offset past the end).
+  it('reports a broad prefix (a thirtieth of the patients) beside the engine alone', async () => {
+    const select = vi.spyOn(sql, 'select')
+    const filter = searchFilter('Pri', 'first_name', 'all')!
+    const ours: number[] = []
+    const engine: number[] = []
+    let found = 0
+    for (let run = 0; run < RUNS; run++) {
+      let started = performance.now()
+      found = (await globalSearchCases(filter)).length
+      ours.push(performance.now() - started)
+      const [handle, query, params] = select.mock.lastCall!
+      started = performance.now()
+      const none = await sql.select(handle, `${query} LIMIT -1 OFFSET 1000000000`, params)
+      engine.push(performance.now() - started)
+      expect(none).toEqual([])
+    }
+    select.mockRestore()
+    console.info(`global search, broad first-name prefix: median ${median(ours).toFixed(1)} ms over ${RUNS} runs, ${found} rows`)
+    benchRow(
+      `header search, broad three-letter prefix (${found.toLocaleString('en')} rows of ${PATIENTS.toLocaleString('en')} patients) / the engine alone`,
+      median(ours),
+      median(engine),
+      'ms',
+      '<= 120 ms',
+    )
+    expect(found).toBeGreaterThanOrEqual(CASES / FIRST_SYLLABLES.length)
+  }, 60_000)
 })

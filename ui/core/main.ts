@@ -1,11 +1,9 @@
 // Page start-up: registrations first, then the database, and only then the application.
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
-import ElementPlus from 'element-plus'
-import * as ElementPlusIcons from '@element-plus/icons-vue'
 import dayjs from 'dayjs'
 import 'dayjs/locale/en-in'
-import 'element-plus/dist/index.css'
+import { installSignInKit } from './ui-kit'
 import '../assets/styles/fonts.css'
 import App from './App.vue'
 import FontAwesomeIcon from './icons/FontAwesomeIcon.vue'
@@ -23,10 +21,9 @@ const app = createApp(App)
 
 app.component('font-awesome-icon', FontAwesomeIcon)
 app.component('menu-icon', MenuIcon)
-for (const [name, component] of Object.entries(ElementPlusIcons)) app.component(name, component)
 
 app.use(createAppRouter())
-app.use(ElementPlus)
+installSignInKit(app)
 
 app.config.globalProperties.$dayjs = dayjs
 app.config.globalProperties.$bus = eventBus

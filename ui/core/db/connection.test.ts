@@ -38,6 +38,7 @@ describe('opening the database', () => {
     const [admin] = await db.dbSelect('SELECT userid, username, role FROM user')
     expect(admin).toEqual({ userid: 1, username: 'quarvel', role: 'admin' })
     expect(await db.dbSelect('PRAGMA journal_mode')).toEqual([{ journal_mode: 'wal' }])
+    expect(await db.dbSelect('PRAGMA cache_size')).toEqual([{ cache_size: -65536 }])
     expect(db.programLog).toContainEqual(['info', 'DB connection READY.', undefined])
   })
 

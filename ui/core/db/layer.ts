@@ -150,6 +150,8 @@ export function createDatabaseLayer(deps: LayerDeps) {
     await connection.execute('PRAGMA cipher_compatibility = 3;')
     await connection.execute('PRAGMA busy_timeout = 5000;')
     await connection.execute('PRAGMA journal_mode = WAL;')
+    // 64 MiB of pages: the default 2 MB keeps a large laboratory's search indexes out of memory.
+    await connection.execute('PRAGMA cache_size = -65536;')
     await connection.select('SELECT 1')
   }
 

@@ -3,6 +3,7 @@
 // its own failure, so nothing here fails the open.
 import { failureText, type Connection } from '../db/layer'
 import { builtInAdministratorHash } from './admin-password'
+import { CATALOGUE_INDEXES_KEY, catalogueIndexStatements } from './catalogue-indexes'
 import { catalogueSteps, runCatalogueStep } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
 import { bootstrapTables } from './schema'
@@ -201,6 +202,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runOnce(connection, SEARCH_INDEXES_KEY, '[DB] Search index migration warning:', async () => {
     for (const statement of searchIndexStatements) await connection.execute(statement)
     console.log('[DB] Migration: Created the global search indexes')
+  })
+
+  await runOnce(connection, CATALOGUE_INDEXES_KEY, '[DB] Catalogue index migration warning:', async () => {
+    await executeAll(connection, catalogueIndexStatements.map((sql) => ({ sql, values: [] })))
+    console.log('[DB] Migration: Created the catalogue step indexes')
   })
 
   for (const step of catalogueSteps) await runCatalogueStep(connection, step)

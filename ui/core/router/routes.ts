@@ -6,6 +6,8 @@ import type { PermissionFlag } from '../users/users'
 import NotBuiltYet from './NotBuiltYet.vue'
 
 // Built pages by route name, loaded when first opened; every other route shows its placeholder.
+// Add a page as `name: () => import('...')`, never as a static import: that would put it in the
+// sign-in page's bundle.
 const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   testDatabase: () => import('../../catalogue/tests/TestDatabase.vue'),
   AllTestsPage: () => import('../../catalogue/tests/AllTestsPage.vue'),

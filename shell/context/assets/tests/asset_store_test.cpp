@@ -210,7 +210,8 @@ TEST(EmbeddedAssets, ServesThePageWithItsTypes) {
     EXPECT_EQ(response.content_type, (*it)[3] == "js" ? "text/javascript" : "text/css") << path;
     EXPECT_TRUE(same_bytes(response.body, read_file(stdfs::path(OSTREL_UI_OUT_DIR) / path.substr(1))));
   }
-  EXPECT_EQ(found, 2);
+  // The entry script and its style sheet, and the shared chunks the entry preloads.
+  EXPECT_GE(found, 2);
 
   const std::vector<std::pair<std::string, std::string>> images = {
       {"/quarvellogo.png", "image/png"},           {"/quarvellicon.png", "image/png"},

@@ -1,13 +1,18 @@
 // How long opening an existing database takes, from the load of its address to the end of the
-// migrations, and how many service calls and statements one open runs.
-import { copyFileSync, mkdirSync } from 'node:fs'
+// migrations, beside a bare open of the same file (load, key, one count) and beside the same
+// open of a larger catalogue; alternating, medians. Prints `make bench` rows.
+import { copyFileSync, mkdirSync, rmSync } from 'node:fs'
 import { expect, it } from 'vitest'
 import { runMigrations } from '../../migrations'
 import { createDatabaseLayer, type Connection, type DatabasePlatform } from '../layer'
 import { nativePlatform } from '../index'
+import { benchRow, median } from './bench-row'
+import { addCatalogueVolume } from './large-database'
 import { removeHostFolder, seedDatabase, startPageHost } from './pagehost'
 
 const RUNS = 9
+const MORE_RANGES = 20_000
+const MORE_RATE_LINKS = 5_000
 const quiet = { log: () => {}, warn: () => {} }
 const silentLogger = { trace: async () => {}, debug: async () => {}, info: async () => {}, warn: async () => {}, error: async () => {} }
 
@@ -46,39 +51,75 @@ function measuredOpen() {
   return { layer, measure }
 }
 
+async function timedOpen() {
+  const open = measuredOpen()
+  await open.layer.warmDatabase()
+  await open.layer.closeDb()
+  return { ms: open.measure.migratedAt - open.measure.loadAt, measure: open.measure }
+}
+
+// The least an open is: load, key, one count, in the same engine over the same bridge.
+async function bareOpen(dbPath: string, passphrase: string): Promise<number> {
+  const started = performance.now()
+  const handle = await nativePlatform.load(`sqlite:${dbPath}`)
+  await nativePlatform.execute(handle, `PRAGMA key = '${passphrase}';`, [])
+  await nativePlatform.execute(handle, 'PRAGMA cipher_compatibility = 3;', [])
+  await nativePlatform.select(handle, 'SELECT COUNT(*) AS n FROM user', [])
+  const took = performance.now() - started
+  await nativePlatform.close(handle)
+  return took
+}
+
 it('opens an existing database', async () => {
   const host = await startPageHost()
+  const original = { log: console.log, warn: console.warn }
   try {
     mkdirSync(host.dataDir, { recursive: true })
-    copyFileSync(seedDatabase, host.dbPath)
-    const original = { log: console.log, warn: console.warn }
+    const place = (file: string) => {
+      for (const suffix of ['-wal', '-shm']) rmSync(host.dbPath + suffix, { force: true })
+      copyFileSync(file, host.dbPath)
+    }
+    const seedCopy = `${host.root}/seed.db`
+    const largeCopy = `${host.root}/large.db`
+    place(seedDatabase)
     Object.assign(console, quiet)
-    const first = measuredOpen()
-    await first.layer.warmDatabase()
-    await first.layer.closeDb()
-    const times: number[] = []
+    const first = await timedOpen()
+    copyFileSync(host.dbPath, seedCopy)
+    const grow = measuredOpen()
+    await grow.layer.warmDatabase()
+    await addCatalogueVolume((sql) => grow.layer.dbExecute(sql), MORE_RANGES, MORE_RATE_LINKS)
+    await grow.layer.closeDb()
+    await timedOpen()
+    copyFileSync(host.dbPath, largeCopy)
+
+    const passphrase = await nativePlatform.getDbKey()
+    const opens: number[] = [], bares: number[] = [], larges: number[] = []
     let last = first.measure
     for (let run = 0; run < RUNS; run++) {
-      const open = measuredOpen()
-      await open.layer.warmDatabase()
-      await open.layer.closeDb()
-      times.push(open.measure.migratedAt - open.measure.loadAt)
+      place(seedCopy)
+      bares.push(await bareOpen(host.dbPath, passphrase))
+      const open = await timedOpen()
+      opens.push(open.ms)
       last = open.measure
+      place(largeCopy)
+      larges.push((await timedOpen()).ms)
     }
     Object.assign(console, original)
-    times.sort((a, b) => a - b)
-    const median = times[Math.floor(times.length / 2)] ?? NaN
     console.log(
-      `first open of a fresh seed copy, load to end of migrations: ${(first.measure.migratedAt - first.measure.loadAt).toFixed(1)} ms, ` +
-        `${first.measure.calls} service calls holding ${first.measure.statements} statements`,
+      `first open of a fresh seed copy: ${first.ms.toFixed(1)} ms, ${first.measure.calls} service calls holding ${first.measure.statements} statements; ` +
+        `a later open: ${last.calls} service calls holding ${last.statements} statements`,
     )
-    console.log(
-      `open of an existing database, load to end of migrations: median ${median.toFixed(1)} ms ` +
-        `(min ${times[0]?.toFixed(1)}, max ${times.at(-1)?.toFixed(1)}, ${RUNS} runs); ` +
-        `${last.calls} service calls holding ${last.statements} statements, keying and checks included`,
+    benchRow('open of an existing database + all migrations / bare open + key + one count', median(opens), median(bares), 'ms', '<= 1.5')
+    benchRow(
+      `the same open with ${MORE_RANGES.toLocaleString('en')} more reference ranges and ${MORE_RATE_LINKS.toLocaleString('en')} more rate links / seed database`,
+      median(larges),
+      median(opens),
+      'ms',
+      'about 1',
     )
-    expect(median).toBeGreaterThan(0)
+    expect(median(opens)).toBeGreaterThan(0)
   } finally {
+    Object.assign(console, original)
     await host.stop()
     removeHostFolder(host)
   }

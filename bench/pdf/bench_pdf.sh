@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Compares createpdf end to end with a bare headless Chromium printing the same page.
-#   shell/pdf/bench/bench_pdf.sh [build folder] [runs]
-# Prints the medians and the ratio of createpdf, less its fixed 0.5 s pause, to the bare
-# print: the shell's own work on top of the browser should stay under 10%.
+#   bench/pdf/bench_pdf.sh [build folder] [runs]
+# Prints the runs on standard error and one table row: createpdf less its fixed 0.5 s pause
+# beside the bare print; the shell's own work on top of the browser should stay under 10%.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../../../build}
+build=${1:-$here/../../build}
 runs=${2:-7}
 driver=$build/bin/pdf_bench
 [[ -x $driver ]] || { echo "build the pdf_bench target first ($driver)"; exit 1; }
@@ -40,10 +40,6 @@ for ((i = 0; i < runs; i++)); do  # interleaved, so load changes hit both alike
 done
 bare_median=$(printf '%s\n' "${bare[@]}" | median)
 ours_median=$(printf '%s\n' "${ours[@]}" | median)
-echo "runs: $runs"
-echo "bare chromium --print-to-pdf: median ${bare_median} s (${bare[*]})"
-echo "createpdf end to end:         median ${ours_median} s (${ours[*]})"
-awk -v o="$ours_median" -v b="$bare_median" 'BEGIN {
-  printf "ratio createpdf / bare: %.3f\n", o / b
-  printf "ratio (createpdf - 0.5 s pause) / bare: %.3f\n", (o - 0.5) / b
-}'
+echo "bare chromium --print-to-pdf: ${bare[*]} s; createpdf: ${ours[*]} s" >&2
+printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' 'createpdf less its fixed 0.5 s pause / bare chromium --print-to-pdf' \
+  "$(awk -v o="$ours_median" 'BEGIN {print o - 0.5}')" "$bare_median" s '<= 1.1'

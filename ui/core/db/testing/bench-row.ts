@@ -1,0 +1,11 @@
+// A row of the `make bench` table on standard output (bench/bench.sh collects them):
+//   BENCH <tab> figure <tab> ours <tab> anchor <tab> unit <tab> goal
+export function benchRow(figure: string, ours: number, anchor: number, unit: string, goal = ''): void {
+  console.log(['BENCH', figure, ours, anchor, unit, goal].join('\t'))
+}
+
+export function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b)
+  const middle = Math.floor(sorted.length / 2)
+  return sorted.length % 2 ? (sorted[middle] ?? NaN) : ((sorted[middle - 1] ?? NaN) + (sorted[middle] ?? NaN)) / 2
+}

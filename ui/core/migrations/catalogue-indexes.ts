@@ -1,0 +1,10 @@
+// Indexes for the catalogue steps that run at every open: their deletes by panel, by parameter
+// and by rate link would otherwise scan the whole table once per row they rewrite.
+export const CATALOGUE_INDEXES_KEY = 'create_catalogue_step_indexes_v1'
+
+export const catalogueIndexStatements = [
+  'CREATE INDEX IF NOT EXISTS idx_numeric_range_paramid ON numeric_range (paramid)',
+  'CREATE INDEX IF NOT EXISTS idx_panel_test_panel_id ON panel_test (panel_id)',
+  'CREATE INDEX IF NOT EXISTS idx_rate_panel_panel_id ON rate_panel (panel_id)',
+  'CREATE INDEX IF NOT EXISTS idx_rate_test_rateid_testid ON rate_test (rateid, testid)',
+]
