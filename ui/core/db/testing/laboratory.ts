@@ -185,13 +185,13 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
     SELECT ${firstCase} + i, ${firstPatient} + i % ${shape.patients}, ${referrer}, CASE i % 4 WHEN 0 THEN 50 ELSE 0 END,
            ${now} - (i % 1095) * ${DAY_MS} - (i % 977) * 60000, 'cash', 1, 'admin', 'admin'
     FROM n`)
-  const cases = `case_table WHERE case_id >= ${firstCase}`
+  const newCases = `c.case_id >= ${firstCase}`
   // One to three distinct rates per case.
   await run(`INSERT INTO case_lab (case_id, rateid, applied_rate)
     SELECT c.case_id, ${low} + (c.case_id * 7 + j.k * 13 + ${salt}) % ${count}, r.rate
-    FROM ${cases.replace('case_table', 'case_table c')} CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2) j
+    FROM case_table c CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2) j
     INNER JOIN rate r ON r.rateid = ${low} + (c.case_id * 7 + j.k * 13 + ${salt}) % ${count}
-    WHERE j.k <= c.case_id % 3`)
+    WHERE ${newCases} AND j.k <= c.case_id % 3`)
   await run(`INSERT INTO result_template (case_id, rateid, result_template) SELECT case_id, rateid, '' FROM case_lab WHERE case_id >= ${firstCase}`)
   // Money rows: every third case owes everything, the others are paid in full.
   const departments = DEPARTMENTS.map((d, i) => `SELECT '${d}' AS lab_type, ${i} AS position`).join(' UNION ALL ')
@@ -199,11 +199,11 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
     SELECT c.case_id, d.lab_type,
       CASE WHEN c.case_id % 3 = 0 THEN 0 ELSE COALESCE((SELECT CAST(SUM(cl.applied_rate) AS INTEGER) FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid
         WHERE cl.case_id = c.case_id AND r.lab_type = d.lab_type), 0) END, 0
-    FROM ${cases.replace('case_table', 'case_table c')} CROSS JOIN (${departments}) d ORDER BY c.case_id, d.position`)
+    FROM case_table c CROSS JOIN (${departments}) d WHERE ${newCases} ORDER BY c.case_id, d.position`)
   await run(`INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
     SELECT c.case_id, c.case_date, 'income', (SELECT SUM(paid) FROM case_lab_pay m WHERE m.case_id = c.case_id), 'cash', 1, 'admin'
-    FROM ${cases.replace('case_table', 'case_table c')} WHERE c.case_id % 3 <> 0`)
+    FROM case_table c WHERE ${newCases} AND c.case_id % 3 <> 0`)
   await run(`INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
-    SELECT case_id, case_date, 'collection', collection_charges, 'cash', 1, 'admin' FROM ${cases} AND collection_charges > 0 AND case_id % 3 <> 0`)
+    SELECT case_id, case_date, 'collection', collection_charges, 'cash', 1, 'admin' FROM case_table c WHERE ${newCases} AND collection_charges > 0 AND case_id % 3 <> 0`)
   await run(`UPDATE case_table SET case_status = CASE WHEN case_id % 3 = 0 THEN 'due' ELSE 'no due' END WHERE case_id >= ${firstCase}`)
 }
