@@ -196,13 +196,15 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
   // Money rows: every third case owes everything, the others are paid in full.
   const departments = DEPARTMENTS.map((d, i) => `SELECT '${d}' AS lab_type, ${i} AS position`).join(' UNION ALL ')
   await run(`INSERT INTO case_lab_pay (case_id, lab_type, paid, discount)
-    SELECT c.case_id, d.lab_type,
-      CASE WHEN c.case_id % 3 = 0 THEN 0 ELSE COALESCE((SELECT CAST(SUM(cl.applied_rate) AS INTEGER) FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid
-        WHERE cl.case_id = c.case_id AND r.lab_type = d.lab_type), 0) END, 0
-    FROM case_table c CROSS JOIN (${departments}) d WHERE ${newCases} ORDER BY c.case_id, d.position`)
+    SELECT c.case_id, d.lab_type, CASE WHEN c.case_id % 3 = 0 THEN 0 ELSE COALESCE(t.total, 0) END, 0
+    FROM case_table c CROSS JOIN (${departments}) d
+    LEFT JOIN (SELECT cl.case_id, r.lab_type, CAST(SUM(cl.applied_rate) AS INTEGER) AS total FROM case_lab cl
+               INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id >= ${firstCase} GROUP BY cl.case_id, r.lab_type) t
+      ON t.case_id = c.case_id AND t.lab_type = d.lab_type
+    WHERE ${newCases} ORDER BY c.case_id, d.position`)
   await run(`INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
-    SELECT c.case_id, c.case_date, 'income', (SELECT SUM(paid) FROM case_lab_pay m WHERE m.case_id = c.case_id), 'cash', 1, 'admin'
-    FROM case_table c WHERE ${newCases} AND c.case_id % 3 <> 0`)
+    SELECT c.case_id, c.case_date, 'income', SUM(m.paid), 'cash', 1, 'admin'
+    FROM case_table c INNER JOIN case_lab_pay m ON m.case_id = c.case_id WHERE ${newCases} AND c.case_id % 3 <> 0 GROUP BY c.case_id`)
   await run(`INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
     SELECT case_id, case_date, 'collection', collection_charges, 'cash', 1, 'admin' FROM case_table c WHERE ${newCases} AND collection_charges > 0 AND case_id % 3 <> 0`)
   await run(`UPDATE case_table SET case_status = CASE WHEN case_id % 3 = 0 THEN 'due' ELSE 'no due' END WHERE case_id >= ${firstCase}`)
