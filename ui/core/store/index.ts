@@ -1,7 +1,7 @@
 import { defineStore } from 'pinia'
+import { DEPARTMENTS, allocate, storeSum, wholeAmount, type Department } from '../../cases/money'
 
-export const DEPARTMENTS = ['lab', 'usg', 'xray', 'digitalxray', 'outsource', 'ecg', 'ctscan', 'mri'] as const
-export type Department = (typeof DEPARTMENTS)[number]
+export { DEPARTMENTS, type Department }
 
 export interface DepartmentPayment {
   labtype: Department
@@ -63,12 +63,6 @@ function freshTestParameters(): TestParameterRow[] {
 
 function freshMoreDetail(): MoreDetail {
   return { method: '', instrument: '', notes: '', comments: '', boldChecked: false, interpretation: '' }
-}
-
-// Integer part of a stored amount; texts count by their leading digits, anything else as 0.
-function integerPart(value: unknown): number {
-  const whole = parseInt(String(value ?? ''), 10)
-  return Number.isNaN(whole) ? 0 : whole
 }
 
 function parsePermissions(value: unknown): Record<string, boolean> {
@@ -166,10 +160,9 @@ export const useStore = defineStore('main', {
     getShowNewCaseComponent: (state) => state.showNewCaseComponent,
     getCaseLabSelectedRates: (state) => state.caseLabSelectedRates,
     getIsLoadingData: (state) => state.showGlobalSpinner,
-    getTotalDiscount: (state) => state.caseLabSelectedRates.payment.reduce((sum, p) => sum + integerPart(p.discount), 0),
-    getTotalAmount: (state) => state.caseLabSelectedRates.payment.reduce((sum, p) => sum + integerPart(p.paid), 0),
-    getAllAmountToBePaid: (state) =>
-      state.caseLabSelectedRates.payment.reduce((sum, p) => sum + integerPart(p.amounttobepaid), 0),
+    getTotalDiscount: (state) => storeSum(state.caseLabSelectedRates.payment, 'discount'),
+    getTotalAmount: (state) => storeSum(state.caseLabSelectedRates.payment, 'paid'),
+    getAllAmountToBePaid: (state) => storeSum(state.caseLabSelectedRates.payment, 'amounttobepaid'),
   },
 
   actions: {
@@ -252,7 +245,7 @@ export const useStore = defineStore('main', {
     },
     setLabDiscount({ lab, discount }: { lab: string; discount: number | string }) {
       const entry = paymentOf(this.caseLabSelectedRates, lab)
-      if (entry) entry.discount = integerPart(discount)
+      if (entry) entry.discount = wholeAmount(discount)
     },
     setLabPaid({ lab, paid }: { lab: string; paid: number | string }) {
       const entry = paymentOf(this.caseLabSelectedRates, lab)
@@ -268,18 +261,7 @@ export const useStore = defineStore('main', {
     },
     // Spreads an amount over the departments in order: earlier ones are paid in full first.
     setAmountForCaseLabSelectedRates(amount: number | string) {
-      let rest = Number(amount)
-      if (Number.isNaN(rest)) rest = 0
-      for (const entry of this.caseLabSelectedRates.payment) {
-        const need = integerPart(entry.amounttobepaid) - integerPart(entry.discount)
-        if (need > rest) {
-          entry.paid = rest
-          rest = 0
-        } else {
-          entry.paid = need
-          rest -= need
-        }
-      }
+      this.caseLabSelectedRates.payment = allocate(this.caseLabSelectedRates.payment, amount)
     },
   },
 })

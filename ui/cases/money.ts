@@ -1,0 +1,405 @@
+// The money rules of a case: one function per rule, plain numbers in and out. The store, the
+// New Case form, the case writers, the bill and the lists call these; none does its own sums.
+
+export const DEPARTMENTS = ['lab', 'usg', 'xray', 'digitalxray', 'outsource', 'ecg', 'ctscan', 'mri'] as const
+export type Department = (typeof DEPARTMENTS)[number]
+
+export interface MoneyEntry {
+  labtype: string
+  amounttobepaid: number | string
+  discount: number | string
+  paid: number | string
+}
+
+// A picked-items list as the store holds it: rate ids as texts, either a list or comma-joined.
+export type RateList = string | Array<string | number> | null | undefined
+
+// ---- Whole amounts ------------------------------------------------------------------------
+
+// The leading integer of a value: an optional sign and the digits up to the first other
+// character (12.9 is 12, "1,000" is 1). No digits at all is not a number (NaN).
+export function leadingInteger(value: unknown): number {
+  if (typeof value === 'number') return Number.isFinite(value) ? Math.trunc(value) : Number.NaN
+  const found = /^\s*([+-]?\d+)/.exec(String(value ?? ''))
+  return found ? Number(found[1]) : Number.NaN
+}
+
+// The leading integer where an empty or unreadable value counts as 0.
+export function wholeAmount(value: unknown): number {
+  const whole = leadingInteger(value)
+  return Number.isNaN(whole) ? 0 : whole
+}
+
+// A typed amount is acceptable when empty or when it begins with a whole number.
+export function isAmountText(value: unknown): boolean {
+  const text = String(value ?? '')
+  return text.trim() === '' || /^\s*[+-]?\d/.test(text)
+}
+
+// The store's sums: each value by its leading integer; one unreadable value spoils the sum.
+export function storeSum(entries: MoneyEntry[], field: 'amounttobepaid' | 'discount' | 'paid'): number {
+  return entries.reduce((sum, entry) => sum + leadingInteger(entry[field]), 0)
+}
+
+// The form's watched sums: unreadable values are skipped.
+export function watchedSum(entries: MoneyEntry[], field: 'amounttobepaid' | 'discount' | 'paid'): number {
+  return entries.reduce((sum, entry) => sum + wholeAmount(entry[field]), 0)
+}
+
+// ---- The form's totals --------------------------------------------------------------------
+
+// Total of the case as the form shows it: the departments' totals and the collection charge.
+export function caseTotal(entries: MoneyEntry[], collectionCharges: unknown): number {
+  return watchedSum(entries, 'amounttobepaid') + wholeAmount(collectionCharges)
+}
+
+// What the departments still need after their discounts: the items' share of the total.
+export function itemsNeed(entries: MoneyEntry[]): number {
+  return watchedSum(entries, 'amounttobepaid') - watchedSum(entries, 'discount')
+}
+
+export interface ReceivedOrRefund {
+  amountreceived: number
+  refund: number
+}
+
+// The amount received or the refund that the departments' paid amounts call for.
+export function generateTotalAmount(input: {
+  sumPaid: number
+  collectionCharges: unknown
+  advance: number
+  modifying: boolean
+}): ReceivedOrRefund {
+  if (input.modifying) return { amountreceived: 0, refund: 0 }
+  const x = input.sumPaid + wholeAmount(input.collectionCharges) - wholeAmount(input.advance)
+  return x > 0 ? { amountreceived: x, refund: 0 } : { amountreceived: 0, refund: x < 0 ? -x : 0 }
+}
+
+// The balance under the amount received, and the refund it implies.
+export function balance(input: { total: number; inputDiscount: unknown; advance: unknown; amountreceived: unknown }): {
+  balance: number
+  refund: number
+} {
+  const need = input.total - wholeAmount(input.inputDiscount)
+  const covered = wholeAmount(input.advance) + wholeAmount(input.amountreceived)
+  return { balance: need - covered, refund: covered - need > 0 ? covered - need : 0 }
+}
+
+// ---- Spreading a total discount -------------------------------------------------------------
+
+// Rounds halves up (2.5 gives 3, -2.5 gives -2), as the shares are rounded.
+function roundHalfUp(value: number): number {
+  return Math.floor(value + 0.5)
+}
+
+// Spreads the typed discount over the departments in proportion to their totals; the last
+// department with a total takes the remainder (which may be negative after rounding up).
+export function spreadDiscount<E extends MoneyEntry>(
+  entries: E[],
+  input: { inputDiscount: unknown; collectionCharges: unknown; advance: unknown },
+): { entries: E[] } & ReceivedOrRefund {
+  const typed = leadingInteger(input.inputDiscount)
+  const t = String(input.inputDiscount ?? '').trim() !== '' && typed >= 0 ? typed : 0
+  const totals = entries.map((entry) => wholeAmount(entry.amounttobepaid))
+  const s = totals.reduce((sum, u) => sum + u, 0)
+  let lastWithTotal = -1
+  totals.forEach((u, i) => {
+    if (u > 0) lastWithTotal = i
+  })
+  let rest = t
+  const spread = entries.map((entry, i) => {
+    const u = totals[i]
+    let share = 0
+    if (s > 0 && u > 0) {
+      share = i === lastWithTotal ? Math.min(u, rest) : Math.min(u, roundHalfUp((t * u) / s))
+      if (i !== lastWithTotal) rest -= share
+    }
+    return { ...entry, discount: share, paid: Math.max(0, u - share) }
+  })
+  const open = s - t + wholeAmount(input.collectionCharges)
+  const advance = wholeAmount(input.advance)
+  const received = advance > open ? { refund: advance - open, amountreceived: 0 } : { refund: 0, amountreceived: Math.max(0, open - advance) }
+  return { entries: spread, ...received }
+}
+
+// ---- Allocation of the money received ---------------------------------------------------------
+
+// The money for the items: what is held and received, after the collection charge.
+export function allocationAmount(input: { advance: unknown; amountreceived: unknown; collectionCharges: unknown }): number {
+  return Math.max(0, wholeAmount(input.advance) + wholeAmount(input.amountreceived) - wholeAmount(input.collectionCharges))
+}
+
+// Fills the departments' needs in the fixed order; what is left over is credited nowhere.
+export function allocate<E extends MoneyEntry>(entries: E[], amount: unknown): E[] {
+  let rest = Number.isNaN(Number(amount)) ? 0 : Number(amount)
+  return entries.map((entry) => {
+    const need = leadingInteger(entry.amounttobepaid) - leadingInteger(entry.discount)
+    let paid: number
+    if (Number.isNaN(need)) paid = 0
+    else if (need > rest) {
+      paid = rest
+      rest = 0
+    } else {
+      paid = need
+      rest -= need
+    }
+    return { ...entry, paid }
+  })
+}
+
+// ---- Checks before a save --------------------------------------------------------------------
+
+// Whether the discount and the amount received fit the total; the message when they do not.
+export function validatePaymentTotals(input: { total: number; discount: unknown; advance: unknown; amountReceived: unknown }): string | null {
+  const e = input.total
+  const t = wholeAmount(input.discount)
+  const v = wholeAmount(input.advance)
+  const a = wholeAmount(input.amountReceived)
+  if (t > e) return `Discount (${t}) cannot exceed the total amount (${e}).`
+  const r = e - t - v
+  if (r > 0 && a > r) return `Amount received (${a}) cannot exceed the remaining balance (${r}).`
+  if (r <= 0 && a > 0) return 'A refund is due. Amount received must be 0.'
+  return null
+}
+
+// ---- Bookings of a save and of an update ---------------------------------------------------------
+
+// A new case's money received pays the collection charge first and the items with the rest.
+export function saveSplit(input: { collectionCharges: unknown; amountReceived: unknown }): { income: number; collection: number } {
+  const m = wholeAmount(input.collectionCharges)
+  const g = wholeAmount(input.amountReceived)
+  return { income: Math.max(0, g - m), collection: Math.max(0, Math.min(g, m)) }
+}
+
+export interface UpdateBookings {
+  collection_refund: number
+  refund: number
+  collection: number
+  income: number
+  // Money of the items after the update, to be spread over the departments.
+  itemMoney: number
+  // Received money that nothing owed could take (the checks before an update prevent it).
+  unbooked: number
+}
+
+// A modification books only money that moves: what was collected above the new charge and
+// what was paid for items above their new need go back; what is owed, the charge first, is
+// paid from the money received and from those refunds before they leave the till.
+export function updateBookings(input: {
+  itemsPaid: number
+  collected: number
+  collectionCharges: unknown
+  itemsNeed: number
+  amountReceived: unknown
+}): UpdateBookings {
+  const charge = wholeAmount(input.collectionCharges)
+  const collectionRefund = Math.max(0, input.collected - charge)
+  const refund = Math.max(0, input.itemsPaid - input.itemsNeed)
+  let till = Math.max(0, wholeAmount(input.amountReceived)) + collectionRefund + refund
+  const collection = Math.min(Math.max(0, charge - input.collected), till)
+  till -= collection
+  const income = Math.min(Math.max(0, input.itemsNeed - input.itemsPaid), till)
+  till -= income
+  const handedBack = collectionRefund + refund
+  return {
+    collection_refund: collectionRefund,
+    refund,
+    collection,
+    income,
+    itemMoney: input.itemsPaid - refund + income,
+    unbooked: Math.max(0, till - handedBack),
+  }
+}
+
+// The status a stored case gets from its due.
+export function statusForDue(due: number): 'due' | 'no due' {
+  return due > 0 ? 'due' : 'no due'
+}
+
+// ---- Case totals from stored items ------------------------------------------------------------
+
+export interface PricedItem {
+  lab_type: string | null
+  price: number | string | null
+}
+
+// The case total: each department's item prices summed, then cut to the integer, as the
+// form counts them; the due, the lists' status, the bill and the settlement all use it.
+export function itemsTotal(items: PricedItem[]): number {
+  const perDepartment = new Map<string, number>()
+  for (const item of items) {
+    const key = String(item.lab_type ?? '')
+    perDepartment.set(key, (perDepartment.get(key) ?? 0) + (Number(item.price) || 0))
+  }
+  let total = 0
+  for (const sum of perDepartment.values()) total += Math.trunc(sum)
+  return total
+}
+
+// Due of a stored case: total minus paid minus discount, collection charges outside it.
+export function caseDue(input: { total: number; paid: unknown; discount: unknown }): number {
+  return wholeAmount(input.total) - wholeAmount(input.paid) - wholeAmount(input.discount)
+}
+
+// ---- The bill ------------------------------------------------------------------------------
+
+export interface PaymentRow {
+  pay_type: string | null
+  amount: number | string | null
+}
+
+export interface BillTotals {
+  totalAmount: number
+  discountCase: number
+  grossPaid: number
+  refundTotal: number
+  amountPaidCase: number
+  collectionCharge: number
+  collectionRefund: number
+  collectionNet: number
+  grandReceived: number
+  balance: number
+  // Which summary rows the bill shows.
+  rows: {
+    discount: boolean
+    collectionCharge: boolean
+    refundTotal: boolean
+    words: string | null
+    balance: 'due' | 'paid' | null
+  }
+}
+
+// Sums of the ledger by kind, each payment counted by its whole amount.
+export function paymentSums(payments: PaymentRow[]): Record<'income' | 'refund' | 'collection' | 'collection_refund', number> {
+  const sums = { income: 0, refund: 0, collection: 0, collection_refund: 0 }
+  for (const payment of payments) {
+    const kind = payment.pay_type as keyof typeof sums
+    if (kind in sums) sums[kind] += wholeAmount(payment.amount)
+  }
+  return sums
+}
+
+export function billTotals(input: {
+  itemsTotal: number
+  discount: unknown
+  collectionCharges: unknown
+  payments: PaymentRow[]
+  cancelled: boolean
+}): BillTotals {
+  const sums = paymentSums(input.payments)
+  const totalAmount = input.itemsTotal
+  const discountCase = wholeAmount(input.discount)
+  const amountPaidCase = sums.income - sums.refund
+  const collectionNet = sums.collection - sums.collection_refund
+  const grandReceived = amountPaidCase + collectionNet
+  const balanceDue = input.cancelled ? 0 : totalAmount - discountCase + wholeAmount(input.collectionCharges) - grandReceived
+  const words = numberToIndianWords(grandReceived)
+  return {
+    totalAmount,
+    discountCase,
+    grossPaid: sums.income,
+    refundTotal: sums.refund,
+    amountPaidCase,
+    collectionCharge: sums.collection,
+    collectionRefund: sums.collection_refund,
+    collectionNet,
+    grandReceived,
+    balance: balanceDue,
+    rows: {
+      discount: discountCase > 0,
+      collectionCharge: sums.collection > 0,
+      refundTotal: sums.refund + sums.collection_refund > 0,
+      words: words === 'Zero' ? null : words,
+      balance: input.cancelled || balanceDue < 0 ? null : balanceDue > 0 ? 'due' : 'paid',
+    },
+  }
+}
+
+const UNITS = ['', 'One', 'Two', 'Three', 'Four', 'Five', 'Six', 'Seven', 'Eight', 'Nine', 'Ten', 'Eleven', 'Twelve',
+  'Thirteen', 'Fourteen', 'Fifteen', 'Sixteen', 'Seventeen', 'Eighteen', 'Nineteen']
+const TENS = ['', '', 'Twenty', 'Thirty', 'Forty', 'Fifty', 'Sixty', 'Seventy', 'Eighty', 'Ninety']
+
+function belowHundred(n: number): string {
+  if (n < 20) return UNITS[n]
+  const unit = n % 10
+  return unit === 0 ? TENS[Math.floor(n / 10)] : `${TENS[Math.floor(n / 10)]} ${UNITS[unit]}`
+}
+
+function belowThousand(n: number): string {
+  if (n < 100) return belowHundred(n)
+  const rest = n % 100
+  const hundreds = `${UNITS[Math.floor(n / 100)]} Hundred`
+  return rest === 0 ? hundreds : `${hundreds} ${belowHundred(rest)}`
+}
+
+// A whole amount in words with Indian grouping (Thousand, Lakh, Crore); at most nine digits.
+export function numberToIndianWords(value: number): string {
+  const n = Math.trunc(value)
+  if (n === 0) return 'Zero'
+  if (n < 0) return `Minus ${numberToIndianWords(-n)}`
+  const digits = String(n).slice(-9)
+  const groups: Array<[string, string]> = [
+    [digits.slice(0, -7), 'Crore'],
+    [digits.slice(-7, -5), 'Lakh'],
+    [digits.slice(-5, -3), 'Thousand'],
+    [digits.slice(-3), ''],
+  ]
+  const words: string[] = []
+  for (const [text, name] of groups) {
+    const group = Number(text || '0')
+    if (group === 0) continue
+    words.push(name ? `${belowThousand(group)} ${name}` : belowThousand(group))
+  }
+  return words.join(' ')
+}
+
+// ---- Cancellation and settlement ---------------------------------------------------------------
+
+export type CollectionRefundMode = 'full' | 'manual' | 'none' | string
+
+// The collection refund of a cancellation: the option's mode, else the setting, else "full".
+export function cancelCollectionRefund(input: {
+  mode?: CollectionRefundMode | null
+  setting?: CollectionRefundMode | null
+  manualAmount?: unknown
+  collections: unknown
+  collectionRefunds: unknown
+}): number {
+  const collected = Math.max(0, wholeAmount(input.collections) - wholeAmount(input.collectionRefunds))
+  const mode = input.mode || input.setting || 'full'
+  if (mode === 'full') return collected
+  if (mode === 'manual') return Math.min(collected, Math.max(0, wholeAmount(input.manualAmount)))
+  return 0
+}
+
+export interface SettlementRow {
+  lab_type: string
+  price: number
+  paid: number | string
+  discount: number | string
+}
+
+// Settles every department's due at once. Σ paid moves by exactly the income booked:
+// overpaid departments give up their excess to the owing ones; a case that is overpaid
+// overall books nothing and changes nothing.
+export function settlement(rows: SettlementRow[]): { income: number; paid: number[] } {
+  const dues = rows.map((row) => Math.trunc(row.price) - wholeAmount(row.paid) - wholeAmount(row.discount))
+  const total = dues.reduce((sum, due) => sum + due, 0)
+  if (total <= 0) return { income: 0, paid: rows.map((row) => Number(row.paid) || 0) }
+  return { income: total, paid: rows.map((row, i) => (Number(row.paid) || 0) + dues[i]) }
+}
+
+// ---- Picked items ---------------------------------------------------------------------------
+
+// The rate ids of a picked-items list: each entry's part before its first "-".
+export function rateIdsOf(list: RateList): number[] {
+  const entries = Array.isArray(list) ? list : String(list ?? '').split(',')
+  const ids: number[] = []
+  for (const entry of entries) {
+    const text = String(entry ?? '').trim()
+    if (text === '') continue
+    const id = leadingInteger(text.split('-')[0])
+    if (!Number.isNaN(id)) ids.push(id)
+  }
+  return ids
+}

@@ -1,0 +1,326 @@
+// The reading half of the cases method set: one case's detail, items, payments and activity,
+// the case lists and the day's income. None of them writes.
+import { dbSelect, type Row } from '../core/db'
+import { failureText } from '../core/db/layer'
+import { LIKE_ESCAPE, likePattern } from '../core/db/like'
+import { caseDue } from './money'
+
+// ---- Per-case sums shared by the lists and the due ----------------------------------------
+
+// The case total: each department's item prices (snapshot, else current price) summed, then
+// cut to the integer, as the form and the bill count them. Empty (null) without items.
+export function caseTotalSql(caseId: string): string {
+  return `(SELECT SUM(department_total) FROM (SELECT CAST(SUM(COALESCE(tl.applied_rate, tr.rate)) AS INTEGER) AS department_total
+    FROM case_lab tl INNER JOIN rate tr ON tr.rateid = tl.rateid WHERE tl.case_id = ${caseId} GROUP BY tr.lab_type))`
+}
+export const casePaidSql = (caseId: string) => `(SELECT SUM(paid) FROM case_lab_pay WHERE case_id = ${caseId})`
+export const caseDiscountSql = (caseId: string) => `(SELECT SUM(discount) FROM case_lab_pay WHERE case_id = ${caseId})`
+
+// A list row's due from its three sums.
+const dueOfRow = (row: Row) => caseDue({ total: row.total, paid: row.paid, discount: row.discount })
+
+// ---- Helpers ------------------------------------------------------------------------------
+
+const given = (value: unknown) => value !== undefined && value !== null && value !== '' && value !== 0
+
+// A failure gets a console line and goes on to the caller.
+export async function reported<T>(name: string, work: () => Promise<T>): Promise<T> {
+  try {
+    return await work()
+  } catch (error) {
+    console.error(`[Cases] ${name} failed:`, failureText(error))
+    throw error
+  }
+}
+
+// Conditions joined by AND with their bound values, in the order added.
+class Where {
+  readonly conditions: string[] = []
+  readonly params: unknown[] = []
+  add(condition: string, ...values: unknown[]): this {
+    this.conditions.push(condition)
+    this.params.push(...values)
+    return this
+  }
+  when(value: unknown, condition: string, bound: unknown = value): this {
+    return given(value) ? this.add(condition, bound) : this
+  }
+  get text(): string {
+    return this.conditions.length > 0 ? ` WHERE ${this.conditions.join(' AND ')}` : ''
+  }
+}
+
+// Only a whole number is a case number; anything else finds nothing.
+const caseNumber = (value: unknown) => (/^\d+$/.test(String(value).trim()) ? Number(value) : null)
+
+const FIVE_TABLES = `FROM case_table c
+  INNER JOIN patient p ON c.patient_id = p.patient_id
+  INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id
+  INNER JOIN case_lab cl ON cl.case_id = c.case_id
+  INNER JOIN rate r ON r.rateid = cl.rateid`
+
+// ---- Detail of one case ---------------------------------------------------------------------
+
+// The case with its patient, referrer, items and their rates: one row per item.
+export function getSingleCaseDetail(caseId: number | string, labType: string = ''): Promise<Row[]> {
+  return reported('getSingleCaseDetail', () => {
+    const where = new Where().add('c.case_id = ?', Number(caseId)).when(labType, 'r.lab_type = ?')
+    return dbSelect(`SELECT c.*, p.*, ref.*, cl.*, r.* ${FIVE_TABLES}${where.text}`, where.params)
+  })
+}
+
+// The case's items of one department (letter case ignored) with their rates.
+export function getCaseRate(caseId: number | string, labType: string): Promise<Row[]> {
+  return reported('getCaseRate', () =>
+    dbSelect(
+      `SELECT c.*, cl.*, r.* FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid
+       WHERE c.case_id = ? AND r.lab_type LIKE ? ${LIKE_ESCAPE}`,
+      [Number(caseId), likePattern(labType)],
+    ),
+  )
+}
+
+export function getPaymentHistoryById(caseId: number | string): Promise<Row[]> {
+  return reported('getPaymentHistoryById', () =>
+    dbSelect(
+      `SELECT h.*, u.username AS operator_username, u.full_name AS operator_fullname, u.role AS operator_role
+       FROM case_pay_history h LEFT JOIN user u ON h.user_id = u.userid WHERE h.case_id = ? ORDER BY h.pay_date_time ASC`,
+      [Number(caseId)],
+    ),
+  )
+}
+
+// The activity log of one case, its referrer changes included.
+export function activityForCase(caseId: number | string): Promise<Row[]> {
+  const id = Number(caseId)
+  return reported('activityForCase', () =>
+    dbSelect(
+      `SELECT a.*, u.username AS operator_username, u.full_name AS operator_fullname, u.role AS operator_role,
+         ad.*, ap.*, ar.*, aref.*, arc.*, anc.*,
+         ad.case_id AS act_dist_case_id, ar.case_id AS act_rate_case_id,
+         anc.case_id AS act_new_case_dis_case_id, ap.case_id AS act_pat_case_id
+       FROM activity a
+       LEFT JOIN user u ON a.userid = u.userid
+       LEFT JOIN activity_discount ad ON ad.actid = a.actid
+       LEFT JOIN activity_patient ap ON ap.actid = a.actid
+       LEFT JOIN activity_rate ar ON ar.actid = a.actid
+       LEFT JOIN activity_referrer aref ON aref.actid = a.actid
+       LEFT JOIN activity_referrer_case_change arc ON arc.actid = a.actid
+       LEFT JOIN activity_new_case_discount anc ON anc.actid = a.actid
+       WHERE ad.case_id = ? OR ar.case_id = ? OR anc.case_id = ? OR ap.case_id = ? OR arc.ref_case_id = ?`,
+      [id, id, id, id, id],
+    ),
+  )
+}
+
+// ---- Case lists -----------------------------------------------------------------------------
+
+const SUMS = `${caseTotalSql('c.case_id')} AS total, ${casePaidSql('c.case_id')} AS paid, ${caseDiscountSql('c.case_id')} AS discount`
+
+// A patient's cases for the transactions tab: sums 0 when empty, status the due.
+export async function getAllCasesByPatientId(patientId: number | string): Promise<Row[]> {
+  const rows = await reported('getAllCasesByPatientId', () =>
+    dbSelect(
+      `SELECT c.*, p.*, ref.*, cl.*, r.*, COALESCE(${caseTotalSql('c.case_id')}, 0) AS total,
+         COALESCE(${casePaidSql('c.case_id')}, 0) AS paid, COALESCE(${caseDiscountSql('c.case_id')}, 0) AS discount
+       ${FIVE_TABLES} WHERE c.patient_id = ? GROUP BY c.case_id`,
+      [Number(patientId)],
+    ),
+  )
+  return rows.map((row) => ({ ...row, status: dueOfRow(row) }))
+}
+
+// The cases tab of the patient page (all cases without a patient id); empty on failure.
+export async function searchCasesByPatientId(patientId?: number | string | null): Promise<Row[]> {
+  const where = new Where().when(patientId, 'c.patient_id = ?', Number(patientId))
+  try {
+    const rows = await dbSelect(`SELECT c.*, p.*, ref.*, cl.*, r.*, ${SUMS} ${FIVE_TABLES}${where.text} GROUP BY c.case_id`, where.params)
+    return rows.map((row) => ({ ...row, status: dueOfRow(row) }))
+  } catch (error) {
+    console.error('[Cases] searchCasesByPatientId failed:', failureText(error))
+    return []
+  }
+}
+
+export interface CaseListFilter {
+  case_id?: number | string
+  first_name?: string
+  refer_id?: number | string
+  fromdate?: number
+  todate?: number
+}
+
+// The all-cases list: one row per case with its sums; a cancelled case keeps its status.
+export async function searchCases(filter: CaseListFilter = {}): Promise<Row[]> {
+  const where = new Where()
+    .when(filter.case_id, 'c.case_id = ?', caseNumber(filter.case_id))
+    .when(filter.first_name, 'p.first_name = ?')
+    .when(filter.refer_id, 'c.referrer_id = ?', Number(filter.refer_id))
+    .when(filter.fromdate, 'c.case_date >= ?', Number(filter.fromdate))
+    .when(filter.todate, 'c.case_date <= ?', Number(filter.todate))
+  const rows = await reported('searchCases', () =>
+    dbSelect(`SELECT c.*, p.*, ref.*, cl.*, r.*, ${SUMS} ${FIVE_TABLES}${where.text} GROUP BY c.case_id`, where.params),
+  )
+  return rows.map((row) => ({ ...row, status: row.case_status === 'cancelled' ? 'cancelled' : dueOfRow(row) }))
+}
+
+export interface GlobalSearchFilter {
+  case_id: string | number
+  first_name: string
+  mobile_number: string
+  fromdate: number
+  todate: number
+}
+
+export interface GlobalSearchRow extends Row {
+  case_id: number
+  case_date: number | null
+  case_status: string
+  patient_id: number
+  title: string | null
+  first_name: string | null
+  last_name: string | null
+  sex: string | null
+  years: number | null
+  months: number | null
+  days: number | null
+  mobile: string | null
+  registered_on: number | null
+}
+
+// Cases with their patients; prefixes match with LIKE (case ignored for A to Z), so the
+// indexes on the patient's first name and mobile in NOCASE order serve them.
+export async function globalSearchCases(filter: GlobalSearchFilter): Promise<GlobalSearchRow[]> {
+  const where = new Where()
+    .when(filter.case_id, 'c.case_id = ?', caseNumber(filter.case_id))
+    .when(filter.first_name, `p.first_name LIKE ? ${LIKE_ESCAPE}`, likePattern(filter.first_name, { suffix: '%' }))
+    .when(filter.mobile_number, `p.mobile LIKE ? ${LIKE_ESCAPE}`, likePattern(filter.mobile_number, { suffix: '%' }))
+  // With a keyword the period only narrows its hits: "+" keeps the planner on the keyword's
+  // index instead of walking every case of the period.
+  const dateColumn = where.conditions.length > 0 ? '+c.case_date' : 'c.case_date'
+  where
+    .when(filter.fromdate, `${dateColumn} >= ?`, Number(filter.fromdate))
+    .when(filter.todate, `${dateColumn} <= ?`, Number(filter.todate))
+  return (await dbSelect(
+    'SELECT c.case_id, c.case_date, c.case_status, p.patient_id, p.title, p.first_name, p.last_name, p.sex, p.years, p.months, p.days, p.mobile, p.registered_on' +
+      ` FROM case_table c INNER JOIN patient p ON c.patient_id = p.patient_id${where.text} ORDER BY c.case_date DESC`,
+    where.params,
+  )) as GlobalSearchRow[]
+}
+
+// Cases holding outsourced items, with those items' sum and names and the case's money rows.
+export function searchOutsourceCases(filter: { fromdate?: number; todate?: number } = {}): Promise<Row[]> {
+  const where = new Where()
+    .when(filter.fromdate, 'c.case_date >= ?', Number(filter.fromdate))
+    .when(filter.todate, 'c.case_date <= ?', Number(filter.todate))
+  return reported('searchOutsourceCases', () =>
+    dbSelect(
+      `SELECT c.case_id, p.title, p.first_name, p.last_name, c.case_date, ref.ref_first_name,
+         o.total_rate, o.rate_names, SUM(m.paid) AS total_paid, SUM(m.discount) AS total_discount
+       FROM case_table c
+       INNER JOIN (SELECT cl.case_id, SUM(COALESCE(cl.applied_rate, r.rate)) AS total_rate, group_concat(r.rate_test_name, ', ') AS rate_names
+                   FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE r.lab_type = 'outsource' GROUP BY cl.case_id) o
+         ON o.case_id = c.case_id
+       INNER JOIN patient p ON c.patient_id = p.patient_id
+       INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id
+       LEFT JOIN case_lab_pay m ON m.case_id = c.case_id${where.text}
+       GROUP BY c.case_id`,
+      where.params,
+    ),
+  )
+}
+
+export interface LabReportFilter {
+  fromDate?: number
+  toDate?: number
+  case_id?: number | string
+  first_name?: string
+  refer_id?: number | string
+}
+
+const namesOf = (department: string) =>
+  `COALESCE((SELECT group_concat(nr.rate_test_name, ', ') FROM case_lab nl INNER JOIN rate nr ON nr.rateid = nl.rateid
+     WHERE nl.case_id = c.case_id AND nr.lab_type = '${department}'), '')`
+
+// The lab-report lists: every case with items, its lab and outsourced names and its money.
+export function labReport(filter: LabReportFilter = {}): Promise<Row[]> {
+  const where = new Where()
+    .when(filter.fromDate, 'c.case_date >= ?', Number(filter.fromDate))
+    .when(filter.toDate, 'c.case_date <= ?', Number(filter.toDate))
+    .when(filter.case_id, 'c.case_id = ?', caseNumber(filter.case_id))
+    .when(filter.first_name, 'p.first_name = ?')
+    .when(filter.refer_id, 'c.referrer_id = ?', Number(filter.refer_id))
+  return reported('labReport', () =>
+    dbSelect(
+      `SELECT c.case_id, c.case_status, c.case_date, p.title, p.last_name, p.sex, p.first_name, p.years, p.months, p.days, ref.ref_first_name,
+         ${namesOf('lab')} AS lab_rate_names, ${namesOf('outsource')} AS outsource_rate_names,
+         COALESCE(${casePaidSql('c.case_id')}, 0) AS total_paid, COALESCE(${caseDiscountSql('c.case_id')}, 0) AS total_discount
+       FROM case_table c
+       INNER JOIN case_lab cl ON cl.case_id = c.case_id
+       INNER JOIN patient p ON c.patient_id = p.patient_id
+       INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id
+       INNER JOIN rate r ON r.rateid = cl.rateid${where.text}
+       GROUP BY c.case_id, p.first_name, c.case_date, ref.ref_first_name`,
+      where.params,
+    ),
+  )
+}
+
+export interface TemplateCaseFilter {
+  labType?: string
+  fromDate?: number
+  toDate?: number
+  case_id?: number | string
+  first_name?: string
+  refer_id?: number | string
+  investigation?: string
+}
+
+export const INVESTIGATION_SEPARATOR = '|||#|||'
+
+// Ultrasound and X-ray cases for the template reports, with their items' ids and names in
+// the same order.
+export function searchCasesTemplates(filter: TemplateCaseFilter = {}): Promise<Row[]> {
+  const department = String(filter.labType ?? '').toLowerCase()
+  const departments = department === 'usg' || department === 'xray' ? [department] : ['usg', 'xray']
+  const where = new Where()
+    .when(filter.fromDate, 'c.case_date >= ?', Number(filter.fromDate))
+    .when(filter.toDate, 'c.case_date <= ?', Number(filter.toDate))
+    .when(filter.case_id, 'c.case_id = ?', caseNumber(filter.case_id))
+    .when(filter.first_name, `p.first_name LIKE ? ${LIKE_ESCAPE}`, likePattern(filter.first_name, { prefix: '%', suffix: '%' }))
+    .when(filter.refer_id, 'c.referrer_id = ?', Number(filter.refer_id))
+    .when(filter.investigation, `g.investigations LIKE ? ${LIKE_ESCAPE}`, likePattern(filter.investigation, { prefix: '%', suffix: '%' }))
+  return reported('searchCasesTemplates', () =>
+    dbSelect(
+      `SELECT c.case_id, c.case_date, c.case_status, p.title, p.first_name, p.last_name, p.sex, p.years, p.months, p.days,
+         ref.ref_first_name, g.rateids, g.investigations
+       FROM case_table c
+       INNER JOIN (SELECT case_id, group_concat(rateid, ',') AS rateids, group_concat(name, '${INVESTIGATION_SEPARATOR}') AS investigations
+                   FROM (SELECT cl.case_id, cl.rateid, COALESCE(r.rate_test_name, '') AS name FROM case_lab cl
+                         INNER JOIN rate r ON r.rateid = cl.rateid
+                         WHERE r.lab_type IN (${departments.map(() => '?').join(', ')}) ORDER BY cl.case_id, cl.rowid)
+                   GROUP BY case_id) g ON g.case_id = c.case_id
+       INNER JOIN patient p ON c.patient_id = p.patient_id
+       INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id${where.text}
+       ORDER BY c.case_date DESC`,
+      [...departments, ...where.params],
+    ),
+  )
+}
+
+// ---- Day total ----------------------------------------------------------------------------
+
+// Income minus refunds of a period, never below 0; collections are not counted. 0 on failure.
+export async function amountPaidPerDay(period: { date1: number; date2: number }): Promise<number> {
+  try {
+    const [row] = await dbSelect(
+      `SELECT COALESCE(SUM(CASE WHEN pay_type = 'income' THEN amount END), 0) - COALESCE(SUM(CASE WHEN pay_type = 'refund' THEN amount END), 0) AS net
+       FROM case_pay_history WHERE pay_date_time >= ? AND pay_date_time <= ? AND pay_type IN ('income', 'refund')`,
+      [Number(period.date1), Number(period.date2)],
+    )
+    return Math.max(0, Number(row?.net ?? 0))
+  } catch (error) {
+    console.error('[Cases] amountPaidPerDay failed:', failureText(error))
+    return 0
+  }
+}

@@ -1,0 +1,211 @@
+// The one generator of laboratory databases for tests and benchmarks: seeded and repeatable.
+// Small sets go through the real case writers (as the New Case form would call them); large
+// ones are written by bulk SQL in the same shape (patients, cases with items of every
+// department, eight money rows per case, payments and a status).
+import { dbExecute, dbSelect } from '../index'
+import { DEPARTMENTS, spreadDiscount, validatePaymentTotals, caseTotal, type MoneyEntry } from '../../../cases/money'
+import { saveCaseModification, saveCaseRegistration, type Operator } from '../../../cases/case-saving'
+import type { CaseMoneyRecord } from '../../../cases/writers'
+
+// A small, fast, seeded generator (mulberry32).
+export function seededRandom(seed: number) {
+  let state = seed >>> 0
+  const next = () => {
+    state = (state + 0x6d2b79f5) >>> 0
+    let t = state
+    t = Math.imul(t ^ (t >>> 15), t | 1)
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
+  }
+  const int = (min: number, max: number) => min + Math.floor(next() * (max - min + 1))
+  return { next, int, pick: <T>(list: readonly T[]): T => list[int(0, list.length - 1)], chance: (p: number) => next() < p }
+}
+export type Random = ReturnType<typeof seededRandom>
+
+export interface GeneratedRate {
+  rateid: number
+  lab_type: string
+  rate: number
+}
+
+// Rates of every department, some with fractional prices, and referrers to book them on.
+export async function addLaboratoryCatalogue(random: Random, ratesPerDepartment = 4): Promise<{ rates: GeneratedRate[]; referrers: number[] }> {
+  const rates: GeneratedRate[] = []
+  for (const department of DEPARTMENTS) {
+    for (let n = 1; n <= ratesPerDepartment; n++) {
+      const rate = random.chance(0.3) ? random.int(50, 900) + random.pick([0.25, 0.5, 0.75]) : random.int(1, 30) * 50
+      const { lastInsertId } = await dbExecute(
+        "INSERT INTO rate (rate_test_name, rate, for_gender, lab_type, test_booking_allowed) VALUES (?, ?, 'Both', ?, 'yes')",
+        [`${department.toUpperCase()} item ${n}`, rate, department],
+      )
+      rates.push({ rateid: lastInsertId, lab_type: department, rate })
+    }
+  }
+  const referrers: number[] = []
+  for (const name of ['Asha', 'Bimal', 'Chitra']) {
+    const { lastInsertId } = await dbExecute(
+      "INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, degree, active, reg_date) VALUES ('Dr.', ?, 'Rao', 'MD', 'true', 0)",
+      [name],
+    )
+    referrers.push(lastInsertId)
+  }
+  return { rates, referrers }
+}
+
+// The store record the form would hold for these items and this discount (after spreading).
+export function formRecord(items: GeneratedRate[], discount: number): CaseMoneyRecord {
+  const entries: MoneyEntry[] = DEPARTMENTS.map((labtype) => ({
+    labtype,
+    amounttobepaid: items.filter((item) => item.lab_type === labtype).reduce((sum, item) => sum + item.rate, 0),
+    discount: 0,
+    paid: 0,
+  }))
+  const record: CaseMoneyRecord = { payment: spreadDiscount(entries, { inputDiscount: discount, collectionCharges: 0, advance: 0 }).entries }
+  for (const department of DEPARTMENTS) {
+    record[`ratelist_${department}`] = items.filter((item) => item.lab_type === department).map((item) => `${item.rateid}-${item.rate}`)
+  }
+  return record
+}
+
+// A case as the simulated front desk sees it, with what the cashier took and handed back.
+export interface SimulatedCase {
+  case_id: number
+  items: GeneratedRate[]
+  charge: number
+  took: number
+  handedBack: number
+}
+
+const operator: Operator = { userid: 1, username: 'admin', role: 'admin' }
+
+function someItems(random: Random, rates: GeneratedRate[]): GeneratedRate[] {
+  const chosen = new Map<number, GeneratedRate>()
+  const count = random.int(1, 4)
+  while (chosen.size < count) {
+    const rate = random.pick(rates)
+    chosen.set(rate.rateid, rate)
+  }
+  return [...chosen.values()]
+}
+
+const need = (record: CaseMoneyRecord, charge: number) =>
+  caseTotal(record.payment, charge) - record.payment.reduce((sum, entry) => sum + Number(entry.discount), 0)
+
+// Registers a random case through the real writers: random items, discount, charge and a
+// received amount the checks accept.
+export async function registerRandomCase(random: Random, catalogue: { rates: GeneratedRate[]; referrers: number[] }, patientId?: number): Promise<SimulatedCase> {
+  const items = someItems(random, catalogue.rates)
+  const total = caseTotal(formRecord(items, 0).payment, 0)
+  const discount = random.chance(0.4) ? random.int(0, Math.floor(total / 4)) : 0
+  const charge = random.chance(0.4) ? random.pick([20, 50, 100]) : 0
+  const record = formRecord(items, discount)
+  const owed = need(record, charge)
+  const received = random.pick([0, owed, random.int(0, Math.max(0, owed)), Math.min(owed, charge)])
+  const { case_id } = await saveCaseRegistration({
+    patient: patientId ? { patient_id: patientId } : { title: 'Mr.', first_name: `Patient${random.int(100, 999)}`, last_name: 'Test', sex: random.pick(['Male', 'Female']), years: random.int(1, 90), months: 0, days: 0, mobile: `9${random.int(100000000, 999999999)}` },
+    refer_id: random.pick(catalogue.referrers),
+    collection_charges: charge,
+    caseLabSelectedRates: record,
+    amountReceived: received,
+    paymentMode: random.pick(['cash', 'upi', 'card']),
+    discountType: discount > 0 ? random.pick(['centre', 'referrer']) : '',
+    operator,
+  })
+  return { case_id, items, charge, took: received, handedBack: 0 }
+}
+
+// Modifies a case at random: items added or removed, a new discount and charge, and an
+// amount received that the checks accept. The cashier gives back whatever is held above the
+// new bill.
+export async function modifyRandomCase(random: Random, catalogue: { rates: GeneratedRate[]; referrers: number[] }, simulated: SimulatedCase): Promise<void> {
+  const items = random.chance(0.5) ? someItems(random, catalogue.rates) : simulated.items
+  const total = caseTotal(formRecord(items, 0).payment, 0)
+  const discount = random.chance(0.5) ? random.int(0, Math.floor(total / 3)) : 0
+  const charge = random.chance(0.5) ? random.pick([0, 20, 50, 100, 150]) : simulated.charge
+  const record = formRecord(items, discount)
+  const [held] = await dbSelect(
+    `SELECT (SELECT COALESCE(CAST(SUM(paid) AS INTEGER), 0) FROM case_lab_pay WHERE case_id = ?) +
+            (SELECT COALESCE(SUM(CASE pay_type WHEN 'collection' THEN amount WHEN 'collection_refund' THEN -amount END), 0) FROM case_pay_history WHERE case_id = ?) AS held`,
+    [simulated.case_id, simulated.case_id],
+  )
+  const advance = Math.max(0, Number(held.held))
+  const open = need(record, charge) - advance
+  let received = open > 0 ? random.pick([0, open, random.int(0, open)]) : 0
+  if (validatePaymentTotals({ total: caseTotal(record.payment, charge), discount, advance, amountReceived: received })) received = 0
+  await saveCaseModification({
+    case_id: simulated.case_id,
+    refer_id: random.pick(catalogue.referrers),
+    collection_charges: charge,
+    caseLabSelectedRates: record,
+    amountReceived: received,
+    paymentMode: 'cash',
+    discountType: discount > 0 ? 'centre' : '',
+    operator,
+  })
+  simulated.took += received
+  simulated.handedBack += Math.max(0, advance + received - need(record, charge))
+  simulated.items = items
+  simulated.charge = charge
+}
+
+// ---- Large databases by bulk SQL ------------------------------------------------------------
+
+export interface BulkShape {
+  patients: number
+  cases: number
+  seed: number
+  // The newest case date; cases go back three years from it.
+  now?: number
+}
+
+const DAY_MS = 86_400_000
+
+// Patients and cases in bulk, in the shape the writers leave: each case has one to three items
+// of rates spread over every department at their prices, eight money rows (paid in full, in
+// part or not at all), its payments and its status. Rates and referrers come first.
+export async function fillLaboratory(shape: BulkShape): Promise<void> {
+  const random = seededRandom(shape.seed)
+  const now = shape.now ?? Date.now()
+  const { rates } = await addLaboratoryCatalogue(random, 6)
+  const ids = rates.map((rate) => rate.rateid)
+  const low = Math.min(...ids)
+  const count = ids.length
+  const salt = random.int(1, 1000)
+  const run = (sql: string) => dbExecute(sql)
+  await run(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${shape.patients})
+    INSERT INTO patient (title, first_name, last_name, sex, years, months, days, mobile, registered_on)
+    SELECT 'Mr.', 'Patient' || ((i * 7919 + ${salt}) % 50000), 'Family' || (i % 997), CASE i % 2 WHEN 0 THEN 'Male' ELSE 'Female' END,
+           1 + i % 90, 0, 0, printf('9%09d', (i * 7919 + ${salt}) % 1000000000), ${now} - (i % 1095) * ${DAY_MS}
+    FROM n`)
+  const firstPatient = Number((await dbSelect('SELECT MAX(patient_id) AS id FROM patient'))[0].id) - shape.patients + 1
+  const firstCase = Number((await dbSelect("SELECT COALESCE(MAX(case_id), 0) AS id FROM case_table"))[0].id) + 1
+  const referrer = Number((await dbSelect('SELECT MIN(referrer_id) AS id FROM referrer'))[0].id)
+  await run(`WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${shape.cases - 1})
+    INSERT INTO case_table (case_id, patient_id, referrer_id, collection_charges, case_date, payment_mode, created_by_user_id, created_by_username, created_by_role)
+    SELECT ${firstCase} + i, ${firstPatient} + i % ${shape.patients}, ${referrer}, CASE i % 4 WHEN 0 THEN 50 ELSE 0 END,
+           ${now} - (i % 1095) * ${DAY_MS} - (i % 977) * 60000, 'cash', 1, 'admin', 'admin'
+    FROM n`)
+  const newCases = `c.case_id >= ${firstCase}`
+  // One to three distinct rates per case.
+  await run(`INSERT INTO case_lab (case_id, rateid, applied_rate)
+    SELECT c.case_id, ${low} + (c.case_id * 7 + j.k * 13 + ${salt}) % ${count}, r.rate
+    FROM case_table c CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2) j
+    INNER JOIN rate r ON r.rateid = ${low} + (c.case_id * 7 + j.k * 13 + ${salt}) % ${count}
+    WHERE ${newCases} AND j.k <= c.case_id % 3`)
+  await run(`INSERT INTO result_template (case_id, rateid, result_template) SELECT case_id, rateid, '' FROM case_lab WHERE case_id >= ${firstCase}`)
+  // Money rows: every third case owes everything, the others are paid in full.
+  const departments = DEPARTMENTS.map((d, i) => `SELECT '${d}' AS lab_type, ${i} AS position`).join(' UNION ALL ')
+  await run(`INSERT INTO case_lab_pay (case_id, lab_type, paid, discount)
+    SELECT c.case_id, d.lab_type, CASE WHEN c.case_id % 3 = 0 THEN 0 ELSE COALESCE(t.total, 0) END, 0
+    FROM case_table c CROSS JOIN (${departments}) d
+    LEFT JOIN (SELECT cl.case_id, r.lab_type, CAST(SUM(cl.applied_rate) AS INTEGER) AS total FROM case_lab cl
+               INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id >= ${firstCase} GROUP BY cl.case_id, r.lab_type) t
+      ON t.case_id = c.case_id AND t.lab_type = d.lab_type
+    WHERE ${newCases} ORDER BY c.case_id, d.position`)
+  await run(`INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
+    SELECT c.case_id, c.case_date, 'income', SUM(m.paid), 'cash', 1, 'admin'
+    FROM case_table c INNER JOIN case_lab_pay m ON m.case_id = c.case_id WHERE ${newCases} AND c.case_id % 3 <> 0 GROUP BY c.case_id`)
+  await run(`INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
+    SELECT case_id, case_date, 'collection', collection_charges, 'cash', 1, 'admin' FROM case_table c WHERE ${newCases} AND collection_charges > 0 AND case_id % 3 <> 0`)
+  await run(`UPDATE case_table SET case_status = CASE WHEN case_id % 3 = 0 THEN 'due' ELSE 'no due' END WHERE case_id >= ${firstCase}`)
+}
