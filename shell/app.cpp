@@ -17,6 +17,7 @@
 #include "asset_store.hpp"
 #endif
 #include "services.hpp"
+#include "updater.hpp"
 
 namespace shell {
 
@@ -53,6 +54,34 @@ void* context_thread_start(void* data) {
 
 void log_info(App& app, const std::string& message) { app.logger->write(fw::LogLevel::Info, kLogTarget, message); }
 
+constexpr const char* kUpdaterPrefix = "plugin:updater|";
+
+// The update service from the context's updater settings. When it cannot be registered
+// the program runs on, and its commands answer that they are not available.
+void register_updater(App& app) {
+  namespace svc = fw::services;
+  try {
+    const fw::Json& config = app.context.config.plugins.at("updater");
+    svc::UpdaterSettings settings;
+    settings.endpoints = config.at("endpoints").get<std::vector<std::string>>();
+    settings.pubkey = config.at("pubkey").get<std::string>();
+    settings.insecure_transport = config.value("dangerousInsecureTransportProtocol", false);
+    settings.current_version = app.context.package.version.text();
+    settings.emitter = &app.emitter;
+    settings.log = [](int level, const std::string& message) {
+      fw::log_record(static_cast<fw::LogLevel>(level), kLogTarget, message);
+    };
+    app.bridge.add_service(svc::updater_service(svc::updater_test_settings(std::move(settings))));
+  } catch (const std::exception& e) {
+    app.logger->write(fw::LogLevel::Warn, kLogTarget, std::string("The update service is not available: ") + e.what());
+    std::vector<std::string> commands;
+    for (const auto& [name, grants] : app.context.authority.table().granted_commands) {
+      if (name.rfind(kUpdaterPrefix, 0) == 0) commands.push_back(name);
+    }
+    for (auto& service : svc::unavailable_services(commands)) app.bridge.add_service(std::move(service));
+  }
+}
+
 void add_services(App& app) {
   namespace svc = fw::services;
   const auto& authority = app.context.authority;
@@ -83,8 +112,9 @@ void add_services(App& app) {
   // Granted commands of services this program does not offer answer that they are
   // not available, rather than that they are unknown.
   std::vector<std::string> missing;
+  // The update service comes later, from the setup step.
   for (const auto& [name, grants] : authority.table().granted_commands) {
-    if (!app.bridge.has_command(name)) missing.push_back(name);
+    if (!app.bridge.has_command(name) && name.rfind(kUpdaterPrefix, 0) != 0) missing.push_back(name);
   }
   for (auto& service : svc::unavailable_services(missing)) app.bridge.add_service(std::move(service));
 }
@@ -137,8 +167,7 @@ std::optional<std::string> setup_app(App& app) {
            (ec ? ec.message() : "not a directory");
   }
   if (app.logger->enabled(fw::LogLevel::Info)) log_info(app, "Application data directory ready: " + folder.string());
-  // The update service is not part of this program yet; without it the program runs
-  // on, as it does when the service cannot be registered.
+  register_updater(app);
   return std::nullopt;
 }
 

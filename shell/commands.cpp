@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "command_args.hpp"
+#include "data_paths.hpp"
+#include "database_files.hpp"
 #include "secure_config.hpp"
 #include "settings.hpp"
 #include "worker_pool.hpp"
@@ -43,6 +45,27 @@ Outcome run_pdf_command(const fw::Invocation& call) {
 #else
   return {false, "PDF creation is not available in this build"};
 #endif
+}
+
+// The file work of a backup or restore, off the main thread; the page holds its statement
+// queue until the answer comes.
+void run_database_file_command(const fw::Invocation& call, const fw::Responder& responder) {
+  ArgumentDecoder args(call);
+  bool backup = call.command == "backup_database";
+  std::string path = args.required_string(backup ? "destination" : "source");
+  runtime().submit([backup, path, responder] {
+    try {
+      const auto live = ostrel::default_database_path();
+      if (backup) {
+        backup_database(live, path, get_db_key());
+      } else {
+        restore_database(live, path, get_db_key());
+      }
+      responder.resolve(nullptr);
+    } catch (const std::exception& e) {
+      responder.reject(e.what());
+    }
+  });
 }
 
 void answer_at_once(const fw::Invocation& call, const fw::Responder& responder) {
@@ -83,6 +106,14 @@ bool dispatch_command(const fw::Invocation& call, const fw::Responder& responder
         responder.reject(outcome.text);
       }
     });
+    return true;
+  }
+  if (name == "backup_database" || name == "restore_database") {
+    try {
+      run_database_file_command(call, responder);
+    } catch (const std::exception& e) {
+      responder.reject(e.what());
+    }
     return true;
   }
   if (name == "greet" || name == "get_db_key" || name == "get_secure_config" || name == "set_secure_config") {

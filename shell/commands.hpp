@@ -1,13 +1,14 @@
 #pragma once
 // The program's own commands: greet, get_db_key, createpdf, createpdftemplate,
-// get_secure_config, set_secure_config.
+// get_secure_config, set_secure_config, backup_database {destination} and
+// restore_database {source} (the live database file; see database_files.hpp).
 #include <string>
 
 #include "bridge.hpp"
 
 namespace shell {
 
-// Takes the call when its name is one of the six (and answers it, now or from a task);
+// Takes the call when its name is one of the eight (and answers it, now or from a task);
 // false leaves it unanswered for the bridge's "Command <name> not found".
 bool dispatch_command(const fw::Invocation& call, const fw::Responder& responder);
 

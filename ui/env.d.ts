@@ -5,3 +5,6 @@ declare module '*.vue' {
   const component: DefineComponent<object, object, unknown>
   export default component
 }
+
+// The update server's host name, from the build (vite.config.ts).
+declare const __OSTREL_UPDATE_HOST__: string

@@ -36,7 +36,11 @@ function stripDocumentationLinks(): Plugin {
 // The program's build passes its own output folder so nothing lands in the source tree.
 const outDir = process.env.OSTREL_UI_OUT_DIR ?? 'dist'
 
+// The update server's host name is a deployment setting of the program's build.
+const updateHost = process.env.OSTREL_UPDATE_HOST || 'updates.quarvel.invalid'
+
 export default defineConfig({
+  define: { __OSTREL_UPDATE_HOST__: JSON.stringify(updateHost) },
   root: fileURLToPath(new URL('.', import.meta.url)),
   base: '/',
   // Files served under their plain names from the root (logo, stamps, signature placeholder).

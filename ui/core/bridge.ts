@@ -389,4 +389,7 @@ export const shell = {
   createPdfTemplate: (request: CreateTemplatePdfRequest) => invoke<string>('createpdftemplate', { ...request }),
   getSecureConfig: (key: string) => invoke<string>('get_secure_config', { key }),
   setSecureConfig: (key: string, value: string) => invoke<null>('set_secure_config', { key, value }),
+  // The file work of a backup and a restore of the live database (the page holds its queue).
+  backupDatabase: (destination: string) => invoke<null>('backup_database', { destination }),
+  restoreDatabase: (source: string) => invoke<null>('restore_database', { source }),
 }

@@ -35,4 +35,4 @@ const layer = createDatabaseLayer({
   runMigrations,
 })
 
-export const { dbSelect, dbExecute, dbQuery, dbTransaction, closeDb, warmDatabase } = layer
+export const { dbSelect, dbExecute, dbQuery, dbTransaction, dbExclusive, closeDb, warmDatabase } = layer

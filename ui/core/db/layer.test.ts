@@ -335,6 +335,46 @@ describe('transactions', () => {
   })
 })
 
+describe('exclusive operations', () => {
+  it('hold the queue across a close: a statement issued meanwhile waits, then runs on a reopened file', async () => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    let release!: () => void
+    const gate = new Promise<void>((resolve) => (release = resolve))
+    const restore = t.layer.dbExclusive(async (connection) => {
+      await connection.select('PRAGMA wal_checkpoint(TRUNCATE)')
+      await t.layer.closeDb()
+      await gate
+      t.log.push('file replaced')
+    }, 'RESTORE')
+    await vi.advanceTimersByTimeAsync(0)
+    const other = t.layer.dbSelect('SELECT * FROM case_table')
+    await vi.advanceTimersByTimeAsync(50)
+    expect(t.log).not.toContain('h1 SELECT * FROM case_table')
+    release()
+    await vi.runAllTimersAsync()
+    await Promise.all([restore, other])
+    expect(t.log.indexOf('file replaced')).toBeLessThan(t.log.lastIndexOf('load sqlite:/data/ostrel.db'))
+    expect(t.log.filter((line) => line.startsWith('load'))).toHaveLength(2)
+    expect(t.log.at(-1)).toBe('h2 SELECT * FROM case_table')
+    expect(t.migrations).toHaveBeenCalledTimes(2)
+  })
+
+  it('never re-run after a connection-level failure', async () => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    let runs = 0
+    const failing = t.layer.dbExclusive(async () => {
+      runs += 1
+      throw 'database is not open'
+    }, 'BACKUP')
+    const outcome = failing.catch((error) => error)
+    await vi.runAllTimersAsync()
+    expect(await outcome).toBe('database is not open')
+    expect(runs).toBe(1)
+  })
+})
+
 describe('the visibility re-check', () => {
   it('reopens a connection that stopped answering when the page shows again, with one listener for the page', async () => {
     const page = Object.assign(new EventTarget(), { visibilityState: 'visible' as DocumentVisibilityState })

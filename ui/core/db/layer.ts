@@ -277,17 +277,20 @@ export function createDatabaseLayer(deps: LayerDeps) {
     queueBusy = true
     void logger.info(`Processing ${operationQueue.length} queued operations`)
     try {
-      let current: { handle: string; connection: Connection }
-      try {
-        current = await getConnection()
-      } catch (error) {
-        void logger.error('Queue processing failed:', failureText(error))
-        for (const record of operationQueue.splice(0)) {
-          record.reject(new Error(`Queue processing failed: ${failureText(error)}`))
-        }
-        return
-      }
+      let current: { handle: string; connection: Connection } | null = null
       while (operationQueue.length > 0) {
+        // An exclusive operation may have closed the connection: the next record opens it again.
+        if (!current || cachedConnection !== current) {
+          try {
+            current = await getConnection()
+          } catch (error) {
+            void logger.error('Queue processing failed:', failureText(error))
+            for (const record of operationQueue.splice(0)) {
+              record.reject(new Error(`Queue processing failed: ${failureText(error)}`))
+            }
+            return
+          }
+        }
         const record = operationQueue.shift() as OperationRecord
         current = await runRecord(record, current)
       }
@@ -411,6 +414,13 @@ export function createDatabaseLayer(deps: LayerDeps) {
     )
   }
 
+  // One queue operation that no other statement can interleave with and that never re-runs
+  // (backup and restore of the database file). The work may close the connection with
+  // closeDb; the statements queued behind it wait and then open the database again.
+  function dbExclusive<T>(work: (connection: Connection) => Promise<T>, operationType: string, query = ''): Promise<T> {
+    return withLoading(() => enqueue(work, operationType, query, [], false))
+  }
+
   async function closeDb(): Promise<void> {
     if (!cachedConnection) return
     try {
@@ -440,7 +450,8 @@ export function createDatabaseLayer(deps: LayerDeps) {
     if (doc && !focusCheckRegistered) {
       focusCheckRegistered = true
       doc.addEventListener('visibilitychange', () => {
-        if (doc.visibilityState !== 'visible') return
+        // A running operation may hold the file closed (a restore): nothing opens it meanwhile.
+        if (doc.visibilityState !== 'visible' || queueBusy) return
         getConnection().then(
           () => pageConsole.log('[DB] Connection re-validated on app focus'),
           (error) => pageConsole.warn('[DB] Reconnect on focus failed:', failureText(error)),
@@ -449,7 +460,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
     }
   }
 
-  return { dbSelect, dbExecute, dbQuery, dbTransaction, closeDb, warmDatabase }
+  return { dbSelect, dbExecute, dbQuery, dbTransaction, dbExclusive, closeDb, warmDatabase }
 }
 
 export type DatabaseLayer = ReturnType<typeof createDatabaseLayer>

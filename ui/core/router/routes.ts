@@ -19,6 +19,8 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   AddPanel: () => import('../../catalogue/panels/AddPanel.vue'),
   RateList: () => import('../../catalogue/rates/RateList.vue'),
   Packages: () => import('../../catalogue/packages/PackagesView.vue'),
+  DatabaseBackup: () => import('../../admin/backup/DatabaseBackup.vue'),
+  Updater: () => import('../../admin/updater/UpdaterPage.vue'),
 }
 
 export interface BreadcrumbItem {

@@ -1,0 +1,291 @@
+#include "database_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <vector>
+
+#include "keyed_db.hpp"
+
+namespace shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef OSTREL_TEST_HOOKS
+std::function<void(const std::string&)> restore_step_hook;
+void step_done(const std::string& step) {
+  if (restore_step_hook) restore_step_hook(step);
+}
+#else
+void step_done(const std::string&) {}
+#endif
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+[[noreturn]] void fail_errno(const std::string& what, const fs::path& path) {
+  fail("failed to " + what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+fs::path with_suffix(const fs::path& file, const char* suffix) { return fs::path(file.string() + suffix); }
+
+void fsync_folder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail_errno("open folder", folder);
+  int rc = ::fsync(fd);
+  ::close(fd);
+  if (rc != 0) fail_errno("flush folder", folder);
+}
+
+// A temporary file (mode 0600) in folder holding from's bytes, flushed to disk.
+fs::path copy_to_temporary(const fs::path& from, const fs::path& folder, const std::string& stem) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) fail_errno("read", from);
+  std::string name = (folder / ("." + stem + ".tmp-XXXXXX")).string();
+  int out = ::mkostemp(name.data(), O_CLOEXEC);
+  if (out < 0) {
+    ::close(in);
+    fail_errno("create a temporary file in", folder);
+  }
+  auto give_up = [&](const std::string& what, const fs::path& path) {
+    int saved = errno;
+    ::close(in);
+    ::close(out);
+    ::unlink(name.c_str());
+    errno = saved;
+    fail_errno(what, path);
+  };
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) give_up("read", from);
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) give_up("write", name);
+      done += w;
+    }
+  }
+  if (::fsync(out) != 0) give_up("write", name);
+  ::close(in);
+  if (::close(out) != 0) {
+    ::unlink(name.c_str());
+    fail_errno("write", name);
+  }
+  return name;
+}
+
+void rename_into_place(const fs::path& temporary, const fs::path& target) {
+  if (::rename(temporary.c_str(), target.c_str()) != 0) fail_errno("rename over", target);
+  fsync_folder(target.parent_path());
+}
+
+void remove_quietly(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+// Whether path names the live file or one of its companions, also through a link.
+bool is_live_file(const fs::path& path, const fs::path& live) {
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  if (ec) resolved = fs::absolute(path);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    fs::path companion = with_suffix(live, suffix);
+    fs::path canonical = fs::weakly_canonical(companion, ec);
+    if (!ec && canonical == resolved) return true;
+    if (fs::exists(companion, ec) && fs::exists(path, ec) && fs::equivalent(path, companion, ec)) return true;
+  }
+  return false;
+}
+
+ostrel::Connection open_keyed(const fs::path& file, int flags, const std::string& passphrase) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  ostrel::Connection db(raw);
+  if (rc != SQLITE_OK || !raw) {
+    fail("cannot open " + file.string() + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+  }
+  if (ostrel::unlock(db.get(), passphrase)) fail("cannot key " + file.string());
+  sqlite3_busy_timeout(db.get(), 5000);
+  return db;
+}
+
+// The rows of a statement as text, every column joined by "|".
+std::vector<std::string> rows_of(sqlite3* db, const std::string& sql) {
+  std::vector<std::string> rows;
+  auto collect = [](void* out, int columns, char** values, char**) {
+    std::string row;
+    for (int i = 0; i < columns; ++i) row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
+    static_cast<std::vector<std::string>*>(out)->push_back(row);
+    return 0;
+  };
+  if (auto error = ostrel::exec_sql(db, sql, collect, &rows)) fail(*error);
+  return rows;
+}
+
+// A full checkpoint whose row shows the log written out completely: busy 0 and every
+// frame of the log checkpointed.
+void checkpoint_fully(sqlite3* db) {
+  auto rows = rows_of(db, "PRAGMA wal_checkpoint(TRUNCATE);");
+  if (rows.size() != 1) fail("the checkpoint gave no result");
+  int busy = -1, log = -1, done = -2;
+  if (std::sscanf(rows[0].c_str(), "%d|%d|%d", &busy, &log, &done) != 3 || busy != 0 || log != done) {
+    fail("the database is in use: the checkpoint could not finish (" + rows[0] + ")");
+  }
+}
+
+std::uintmax_t size_or_zero(const fs::path& file) {
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
+std::string utc_stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
+  return text;
+}
+
+}  // namespace
+
+#ifdef OSTREL_TEST_HOOKS
+void set_restore_step_hook(std::function<void(const std::string& step)> hook) { restore_step_hook = std::move(hook); }
+#endif
+
+void validate_database(const fs::path& file, const std::string& passphrase) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) fail(file.string() + " is not a file");
+  // A read-only open of a WAL file may leave an empty log and shared-memory file behind.
+  auto tidy = [&] {
+    if (size_or_zero(with_suffix(file, "-wal")) == 0) remove_quietly(with_suffix(file, "-wal"));
+    remove_quietly(with_suffix(file, "-shm"));
+  };
+  try {
+    auto db = open_keyed(file, SQLITE_OPEN_READONLY, passphrase);
+    std::vector<std::string> check;
+    try {
+      check = rows_of(db.get(), "PRAGMA quick_check;");
+    } catch (const std::exception& e) {
+      fail(file.string() + " is not a database encrypted with this system's passphrase: " + e.what());
+    }
+    if (check != std::vector<std::string>{"ok"}) {
+      fail(file.string() + " failed its integrity check: " + (check.empty() ? "no answer" : check[0]));
+    }
+    auto tables = rows_of(db.get(),
+                          "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                          "('case_table', 'centre', 'user');");
+    if (tables != std::vector<std::string>{"3"}) fail(file.string() + " is not a database of this system");
+  } catch (...) {
+    tidy();
+    throw;
+  }
+  tidy();
+}
+
+void backup_database(const fs::path& live, const fs::path& destination, const std::string& passphrase) {
+  if (destination.empty() || !destination.is_absolute()) fail("the backup destination must be an absolute path");
+  std::error_code ec;
+  if (!fs::is_regular_file(live, ec)) fail("no database file at " + live.string());
+  if (is_live_file(destination, live)) fail("a backup cannot be written over the live database");
+  if (fs::is_directory(destination, ec)) fail(destination.string() + " is a folder");
+  fs::path folder = destination.parent_path();
+  if (!fs::is_directory(folder, ec)) fail("the folder " + folder.string() + " does not exist");
+
+  auto db = open_keyed(live, SQLITE_OPEN_READWRITE, passphrase);
+  // With the write lock held no frame can enter the log, so the main file alone is the
+  // whole database while it is copied. A writer between the checkpoint and the lock
+  // sends us round again.
+  bool locked = false;
+  for (int attempt = 0; attempt < 3 && !locked; ++attempt) {
+    checkpoint_fully(db.get());
+    if (auto error = ostrel::exec_sql(db.get(), "BEGIN IMMEDIATE;")) fail("cannot lock the database: " + *error);
+    if (size_or_zero(with_suffix(live, "-wal")) == 0) {
+      locked = true;
+    } else {
+      ostrel::exec_sql(db.get(), "ROLLBACK;");
+    }
+  }
+  if (!locked) fail("the database is in use: its log did not stay empty");
+  fs::path temporary;
+  try {
+    temporary = copy_to_temporary(live, folder, destination.filename().string());
+  } catch (...) {
+    ostrel::exec_sql(db.get(), "ROLLBACK;");
+    throw;
+  }
+  ostrel::exec_sql(db.get(), "ROLLBACK;");
+  try {
+    validate_database(temporary, passphrase);
+    rename_into_place(temporary, destination);
+  } catch (...) {
+    remove_quietly(temporary);
+    throw;
+  }
+}
+
+void restore_database(const fs::path& live, const fs::path& source, const std::string& passphrase) {
+  std::error_code ec;
+  if (source.empty() || !source.is_absolute()) fail("the backup file must be an absolute path");
+  if (is_live_file(source, live)) fail("the live database cannot be restored over itself");
+  if (!fs::is_regular_file(source, ec)) fail(source.string() + " is not a file");
+  fs::path folder = live.parent_path();
+
+  // The copy that will become the database is the one checked, so a source that
+  // changes meanwhile cannot slip past the check.
+  fs::path temporary = copy_to_temporary(source, folder, live.filename().string() + ".restore");
+  step_done("temporary copy");
+  try {
+    validate_database(temporary, passphrase);
+  } catch (...) {
+    remove_quietly(temporary);
+    throw;
+  }
+
+  fs::path safety;
+  bool replaced = false;
+  try {
+    if (fs::exists(live, ec)) {
+      {
+        auto db = open_keyed(live, SQLITE_OPEN_READWRITE, passphrase);
+        checkpoint_fully(db.get());
+      }
+      safety = with_suffix(live, (".before-restore-" + utc_stamp()).c_str());
+      fs::path copy = copy_to_temporary(live, folder, safety.filename().string());
+      rename_into_place(copy, safety);
+      step_done("safety copy");
+    }
+    // The log is empty after the checkpoint; a stale one must not be replayed into the
+    // restored file.
+    for (const char* suffix : {"-wal", "-shm"}) {
+      fs::path companion = with_suffix(live, suffix);
+      if (fs::exists(companion, ec) && ::unlink(companion.c_str()) != 0) fail_errno("remove", companion);
+    }
+    step_done("wal and shm removal");
+    if (::rename(temporary.c_str(), live.c_str()) != 0) fail_errno("rename over", live);
+    replaced = true;
+    fsync_folder(folder);
+    step_done("rename");
+  } catch (...) {
+    remove_quietly(temporary);
+    if (replaced && !safety.empty()) {
+      fs::path back = copy_to_temporary(safety, folder, live.filename().string());
+      rename_into_place(back, live);
+    }
+    throw;
+  }
+}
+
+}  // namespace shell

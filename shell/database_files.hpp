@@ -1,0 +1,38 @@
+#pragma once
+// Backup and restore of the live database file. Both work on the encrypted file itself
+// (never an unkeyed export), through a second keyed connection, and put files in place
+// only by renaming a checked temporary file. The page holds its statement queue around
+// each call and has closed its own connection before a restore.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace shell {
+
+// Copies the live database to destination: a full checkpoint first (its row must show
+// nothing left in the log), then the main file, with the write lock held, to a temporary
+// file in the destination's folder that must open keyed and pass quick_check before it
+// is renamed over destination. Throws std::runtime_error with the reason.
+void backup_database(const std::filesystem::path& live, const std::filesystem::path& destination,
+                     const std::string& passphrase);
+
+// Replaces the live database with source. Nothing changes until a copy of source beside
+// the database has passed validate_database; then the live file is checkpointed, kept as
+// "<name>.before-restore-<UTC time>", its "-wal" and "-shm" removed and the copy renamed
+// over it. A failure after the safety copy puts the old file back. Throws
+// std::runtime_error with the reason.
+void restore_database(const std::filesystem::path& live, const std::filesystem::path& source,
+                      const std::string& passphrase);
+
+// A database of this system: it opens read-only with the passphrase (SQLCipher 3
+// compatibility), PRAGMA quick_check answers "ok" and it holds case_table, centre and
+// user. Throws std::runtime_error naming what is wrong.
+void validate_database(const std::filesystem::path& file, const std::string& passphrase);
+
+#ifdef OSTREL_TEST_HOOKS
+// Test builds only: called after each step of a restore ("temporary copy", "safety copy",
+// "wal and shm removal", "rename"), so a test can stop the process there.
+void set_restore_step_hook(std::function<void(const std::string& step)> hook);
+#endif
+
+}  // namespace shell

@@ -1,0 +1,214 @@
+// Backup and restore of the database file against real keyed SQLCipher files: refused
+// sources leave the live files as they were, a round trip brings the old rows back, and
+// a restore killed at any step leaves the old or the new database, never a mix.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "database_files.hpp"
+#include "keyed_db.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+using testsupport::kTestPassphrase;
+using testsupport::read_file;
+using testsupport::write_file;
+
+namespace {
+
+const std::string kSchema =
+    "PRAGMA journal_mode = WAL;"
+    "CREATE TABLE case_table (case_id INTEGER PRIMARY KEY, patient TEXT);"
+    "CREATE TABLE centre (centre_number INTEGER PRIMARY KEY, centre_name TEXT);"
+    "CREATE TABLE user (userid INTEGER PRIMARY KEY, username TEXT);"
+    "INSERT INTO centre VALUES (1, 'Main Lab');"
+    "INSERT INTO user VALUES (1, 'quarvel');";
+
+// A keyed database of this system with the given cases (and padding rows, so a
+// truncated copy loses real pages).
+void make_database(const fs::path& path, const std::vector<int>& cases, const std::string& passphrase = kTestPassphrase) {
+  std::string sql = kSchema + "CREATE TABLE padding (text TEXT);";
+  for (int id : cases) sql += "INSERT INTO case_table VALUES (" + std::to_string(id) + ", 'patient " + std::to_string(id) + "');";
+  sql += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+         "INSERT INTO padding SELECT hex(randomblob(64)) FROM n;";
+  testsupport::make_encrypted_db(path, sql, passphrase);
+}
+
+ostrel::Connection open_keyed(const fs::path& path) {
+  auto db = ostrel::open_existing(path);
+  if (!db) throw std::runtime_error("cannot open " + path.string());
+  if (auto error = ostrel::unlock(db->get(), kTestPassphrase)) throw std::runtime_error(*error);
+  return std::move(*db);
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+  if (auto error = ostrel::exec_sql(db, sql)) throw std::runtime_error(*error);
+}
+
+// The cases of a database as "1,2,3"; every page is read by the integrity check first.
+std::string dump(const fs::path& path) {
+  auto db = open_keyed(path);
+  std::string out;
+  auto collect = [](void* text, int, char** values, char**) {
+    *static_cast<std::string*>(text) += std::string(values[0] ? values[0] : "") + ";";
+    return 0;
+  };
+  if (auto error = ostrel::exec_sql(db.get(), "PRAGMA quick_check;", collect, &out)) throw std::runtime_error(*error);
+  if (auto error = ostrel::exec_sql(db.get(),
+                                    "SELECT group_concat(case_id, ',') FROM (SELECT case_id FROM case_table ORDER BY 1);",
+                                    collect, &out)) {
+    throw std::runtime_error(*error);
+  }
+  return out;
+}
+
+// Adds a case that stays in the write-ahead log: the writer ends without closing, as a
+// crash would, so no checkpoint moves it into the main file.
+void add_case_in_log(const fs::path& path, int id) {
+  pid_t child = fork();
+  if (child == 0) {
+    auto db = open_keyed(path);
+    exec(db.get(), "PRAGMA wal_autocheckpoint = 0; INSERT INTO case_table VALUES (" + std::to_string(id) + ", 'x');");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_GT(fs::file_size(path.string() + "-wal"), 0u);
+}
+
+std::string bytes_or_missing(const fs::path& path) { return fs::exists(path) ? read_file(path) : "<missing>"; }
+
+struct LiveFiles {
+  std::string main, wal, shm;
+  static LiveFiles of(const fs::path& live) {
+    return {read_file(live), bytes_or_missing(live.string() + "-wal"), bytes_or_missing(live.string() + "-shm")};
+  }
+  bool operator==(const LiveFiles&) const = default;
+};
+
+class DatabaseFiles : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  fs::path live = dir / "ostrel.db";
+  fs::path backup = dir / "backups" / "quarvel_backup_2026-12-15.db";
+  void SetUp() override {
+    fs::create_directories(backup.parent_path());
+    make_database(live, {1});
+  }
+  std::vector<fs::path> leftovers() const {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      std::string name = entry.path().filename().string();
+      if (name.find(".tmp-") != std::string::npos) out.push_back(entry.path());
+    }
+    return out;
+  }
+};
+
+TEST_F(DatabaseFiles, RefusedRestoreSourcesLeaveTheLiveFilesAsTheyWere) {
+  shell::backup_database(live, backup, kTestPassphrase);
+  add_case_in_log(live, 2);
+  const LiveFiles before = LiveFiles::of(live);
+  ASSERT_NE(before.wal, "<missing>");
+
+  fs::path garbage = dir / "garbage.db", plain = dir / "plain.db", other_key = dir / "other-key.db";
+  fs::path truncated = dir / "truncated.db", folder = dir / "folder.db", link = dir / "link.db";
+  fs::path foreign = dir / "foreign.db";
+  write_file(garbage, std::string(8192, '\x5a'));
+  testsupport::make_plain_db(plain, kSchema);
+  make_database(other_key, {7}, "another-Passphr4");
+  std::string good = read_file(backup);
+  write_file(truncated, good.substr(0, good.size() / 2));
+  fs::create_directory(folder);
+  fs::create_symlink(live, link);
+  testsupport::make_encrypted_db(foreign, "CREATE TABLE notes (text TEXT);");
+
+  for (const fs::path& source : {garbage, plain, other_key, live, link, truncated, folder, foreign,
+                                 fs::path(live.string() + "-wal"), dir / "missing.db"}) {
+    SCOPED_TRACE(source.filename().string());
+    EXPECT_THROW(shell::restore_database(live, source, kTestPassphrase), std::runtime_error);
+    EXPECT_TRUE(LiveFiles::of(live) == before);
+    EXPECT_TRUE(leftovers().empty());
+  }
+  EXPECT_EQ(dump(live), "ok;1,2;");
+}
+
+TEST_F(DatabaseFiles, RoundTripBringsTheBackedUpRowsBack) {
+  add_case_in_log(live, 2);
+  // A file of the same name is replaced; the case still in the log is in the backup.
+  write_file(backup, "an older file");
+  shell::backup_database(live, backup, kTestPassphrase);
+  EXPECT_EQ(dump(backup), "ok;1,2;");
+  EXPECT_EQ(fs::status(backup).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  add_case_in_log(live, 3);
+  shell::restore_database(live, backup, kTestPassphrase);
+  EXPECT_FALSE(fs::exists(live.string() + "-wal"));
+  EXPECT_FALSE(fs::exists(live.string() + "-shm"));
+  EXPECT_EQ(dump(live), "ok;1,2;");
+  EXPECT_TRUE(leftovers().empty());
+
+  // The old database is kept beside it, with the case that was only in its log.
+  std::vector<fs::path> safety;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().rfind("ostrel.db.before-restore-", 0) == 0) safety.push_back(entry.path());
+  }
+  ASSERT_EQ(safety.size(), 1u);
+  EXPECT_EQ(dump(safety[0]), "ok;1,2,3;");
+}
+
+TEST_F(DatabaseFiles, BackupOntoTheLiveFilesIsRefused) {
+  add_case_in_log(live, 2);
+  const LiveFiles before = LiveFiles::of(live);
+  fs::create_symlink(live, dir / "link.db");
+  for (const fs::path& destination : {live, fs::path(live.string() + "-wal"), fs::path(live.string() + "-shm"),
+                                      dir / "link.db", dir / "backups", fs::path("relative.db")}) {
+    SCOPED_TRACE(destination.string());
+    EXPECT_THROW(shell::backup_database(live, destination, kTestPassphrase), std::runtime_error);
+  }
+  EXPECT_EQ(read_file(live).size(), before.main.size());
+  EXPECT_EQ(dump(live), "ok;1,2;");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// The restore runs in a child that a test-build hook kills right after one step.
+TEST_F(DatabaseFiles, RestoreKilledAfterAnyStepLeavesTheOldOrTheNewDatabase) {
+  make_database(backup, {5, 6});
+  const std::string fresh = dump(backup);
+  for (const char* step : {"temporary copy", "safety copy", "wal and shm removal", "rename"}) {
+    SCOPED_TRACE(step);
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(live.string() + suffix);
+    make_database(live, {1});
+    add_case_in_log(live, 2);
+    const std::string old = "ok;1,2;";
+    pid_t child = fork();
+    if (child == 0) {
+      shell::set_restore_step_hook([step](const std::string& done) {
+        if (done == step) kill(getpid(), SIGKILL);
+      });
+      try {
+        shell::restore_database(live, backup, kTestPassphrase);
+      } catch (...) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::string now = dump(live);
+    EXPECT_TRUE(now == old || now == fresh) << now;
+    if (std::string(step) == "rename") EXPECT_EQ(now, fresh);
+    if (std::string(step) == "temporary copy") EXPECT_EQ(now, old);
+    for (const auto& leftover : leftovers()) fs::remove(leftover);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// The backup page's pure rules: notification titles, the default file name, the
+// last-backup text and the checkpoint row that must show an empty log.
+export type MessageType = 'info' | 'success' | 'warning' | 'error'
+
+export const BACKUP_FILTERS = [{ name: 'Database Backup (*.db, *.sqlite)', extensions: ['db', 'sqlite'] }]
+
+export const CHECKPOINT = 'PRAGMA wal_checkpoint(TRUNCATE)'
+
+export function getNotifTitle(type: string): string {
+  if (type === 'success') return 'Operation Completed Successfully'
+  if (type === 'warning') return 'Attention Required'
+  if (type === 'error') return 'Operation Failed'
+  return 'Database Notification'
+}
+
+// The date is the UTC one, so a backup at 03:00 in India carries the previous day.
+export function defaultBackupName(now: Date = new Date()): string {
+  return `quarvel_backup_${now.toISOString().slice(0, 10)}.db`
+}
+
+export function lastBackupText(now: Date = new Date()): string {
+  return now.toLocaleString('en-IN', {
+    day: '2-digit',
+    month: '2-digit',
+    year: 'numeric',
+    hour: '2-digit',
+    minute: '2-digit',
+    hour12: true,
+  })
+}
+
+// A full checkpoint leaves nothing behind: busy 0 and every log frame checkpointed.
+export function checkCheckpointRow(rows: Record<string, unknown>[]): void {
+  const row = rows[0]
+  if (rows.length !== 1 || row.busy !== 0 || row.log !== row.checkpointed) {
+    throw new Error(`the checkpoint did not finish: ${JSON.stringify(rows)}`)
+  }
+}
