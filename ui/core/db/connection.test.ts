@@ -40,6 +40,7 @@ describe('opening the database', () => {
     expect(admin).toEqual({ userid: 1, username: 'quarvel', role: 'admin' })
     expect(await db.dbSelect('PRAGMA journal_mode')).toEqual([{ journal_mode: 'wal' }])
     expect(db.programLog).toContainEqual(['info', 'DB connection READY.', undefined])
+    expect(db.consoleWarnings).toEqual([])
   })
 
   it('never copies over an existing database file', async () => {
