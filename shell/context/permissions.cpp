@@ -49,8 +49,10 @@ const ServiceGrants kGranted[] = {
       "scale_factor", "theme", "title"}},
 };
 
-const char* const kFsAllow[] = {"$APPDATA/*",  "$APPDATA/**/*",  "$DOCUMENT/*", "$DOCUMENT/**/*",
-                                "$DESKTOP/*",  "$DESKTOP/**/*",  "$RESOURCE/*", "$RESOURCE/**/*"};
+// The application-data folder itself too: the page makes sure of it before the first copy of
+// the database. Only what lies below the other folders is in scope.
+const char* const kFsAllow[] = {"$APPDATA",    "$APPDATA/*",    "$APPDATA/**/*", "$DOCUMENT/*", "$DOCUMENT/**/*",
+                                "$DESKTOP/*",  "$DESKTOP/**/*", "$RESOURCE/*",   "$RESOURCE/**/*"};
 const char* const kOpenerAllow[] = {"mailto:*", "tel:*", "http://*", "https://*"};
 
 bool matches_any(const std::vector<std::string>& patterns, const std::string& value) {

@@ -128,7 +128,7 @@ TEST_F(Permissions, RefusalsAndPasses) {
 
 TEST_F(Permissions, ScopesOfFilesAndAddresses) {
   auto fs = authority.fs_scope();
-  EXPECT_EQ(fs.allow, (std::vector<std::string>{"$APPDATA/*", "$APPDATA/**/*", "$DOCUMENT/*", "$DOCUMENT/**/*",
+  EXPECT_EQ(fs.allow, (std::vector<std::string>{"$APPDATA", "$APPDATA/*", "$APPDATA/**/*", "$DOCUMENT/*", "$DOCUMENT/**/*",
                                                 "$DESKTOP/*", "$DESKTOP/**/*", "$RESOURCE/*", "$RESOURCE/**/*"}));
   EXPECT_TRUE(fs.deny.empty());
   auto opener = authority.opener_scope();

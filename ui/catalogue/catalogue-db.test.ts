@@ -145,19 +145,36 @@ describe('writers of several statements leave nothing half-written', () => {
 })
 
 describe('reading tests', () => {
-  it('leaves tests without a matching category out of the list, and parameters without a unit out of a test', async () => {
-    const listed = await addNewTestData(record('Listed', [param('with unit'), param('no unit', { unitid: 99999 })]))
+  it('leaves tests without a matching category out of the list', async () => {
+    const listed = await addNewTestData(record('Listed', [param('with unit')]))
     const orphan = await addNewTestData(record('Orphan', [param('O')]))
     await run(`UPDATE tests SET catid = 0 WHERE testid = ${orphan}`)
     const all = await getAllTests()
     expect(all.some((row) => row.testid === orphan)).toBe(false)
-    const row = all.find((r) => r.testid === listed)
-    expect(row?.catname).toBeTruthy()
-    const single = await getSingleTest(listed)
-    expect(single.map((r) => r.parm_name)).toEqual(['with unit'])
-    expect(single[0]).toMatchObject({ testid: listed, test_name: 'Listed', unitid: 62 })
-    const unitless = await addNewTestData(record('Unitless', [param('U', { unitid: '' })]))
-    expect(await getSingleTest(unitless)).toEqual([])
+    expect(all.find((r) => r.testid === listed)?.catname).toBeTruthy()
+  })
+
+  it('reads every parameter of a test, a missing or unknown unit as an empty unit name', async () => {
+    const testid = await addNewTestData(
+      record('Mixed units', [param('with unit'), param('no unit', { unitid: '' }), param('gone unit', { unitid: 99999 })]),
+    )
+    const single = await getSingleTest(testid)
+    expect(single.map((r) => [r.parm_name, r.unitid, r.unitname])).toEqual([
+      ['with unit', 62, expect.any(String)],
+      ['no unit', null, null],
+      ['gone unit', 99999, null],
+    ])
+    expect(single[0]).toMatchObject({ testid, test_name: 'Mixed units', orderid: 1 })
+    expect(await getSingleTest(await addNewTestData(record('No parameters', [])))).toEqual([])
+  })
+
+  it('updates a unitless single parameter in place on every save', async () => {
+    const testid = await addNewTestData(record('Unitless', [param('', { unitid: '' })], { test_type: 'single-parameter' }))
+    for (const fee of [150, 175]) {
+      const [loaded] = await getSingleTest(testid)
+      await updateTestData(record('Unitless', [param('', { paramid: loaded.paramid, unitid: '' })], { testid, fee, test_type: 'single-parameter' }))
+    }
+    expect(await parametersOf(testid)).toEqual([{ parm_name: '', orderid: 1 }])
   })
 })
 

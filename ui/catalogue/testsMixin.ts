@@ -1,5 +1,6 @@
 // The tests method set: a test with its parameters, read, written and listed; and the
 // statements of the test list page (delete with its link counts, display order).
+import { leadingAmount } from '../core/amount'
 import { dbSelect, dbTransaction, type Row } from '../core/db'
 import { createTestRateRecord } from './rates/test-rates'
 import { nextOrder, queueStatements, writePositions, type Statements } from './statements'
@@ -39,12 +40,11 @@ export interface TestSaveRecord {
   arrayData: ParameterRow[]
 }
 
-// The fee is a REAL column: an empty price is 0; other text must read as a number.
+// The fee is a REAL column: an empty price is 0; other text must hold an amount of at least 0.
 export function feeAsNumber(fee: unknown): number {
-  const text = String(fee ?? '').trim()
-  if (text === '') return 0
-  const value = Number(text)
-  if (!Number.isFinite(value) || value < 0) throw new Error('Enter a valid non-negative fee')
+  if (String(fee ?? '').trim() === '') return 0
+  const value = leadingAmount(fee)
+  if (value === null || value < 0) throw new Error('Enter a valid non-negative fee')
   return value
 }
 
@@ -156,10 +156,12 @@ export async function updateTestData(record: TestSaveRecord): Promise<void> {
   }
 }
 
+// Every stored parameter of the test, also one without a unit (its unitname is then empty);
+// unitid is the parameter's own, so a save writes back what is stored.
 export async function getSingleTest(testid: number | string): Promise<Row[]> {
   try {
     return await dbSelect(
-      'SELECT * FROM tests INNER JOIN parameters ON tests.testid = parameters.testid INNER JOIN units ON parameters.unitid = units.unitid WHERE tests.testid = ?',
+      'SELECT tests.*, parameters.*, units.unitname FROM tests INNER JOIN parameters ON tests.testid = parameters.testid LEFT JOIN units ON parameters.unitid = units.unitid WHERE tests.testid = ?',
       [Number(testid)],
     )
   } catch (error) {
@@ -168,7 +170,7 @@ export async function getSingleTest(testid: number | string): Promise<Row[]> {
   }
 }
 
-// The test's own row, for an editor whose test has no parameter with a unit row.
+// The test's own row, for an editor whose test has no parameter row.
 export async function getTestRow(testid: number | string): Promise<Row | null> {
   try {
     const [row] = await dbSelect('SELECT * FROM tests WHERE testid = ?', [Number(testid)])

@@ -1,4 +1,19 @@
-// The page shown instead of the application when the database cannot be prepared.
+// The two static pages of the start-up, before the application exists: the loading state while
+// the database is prepared (its retries can take many seconds), and the failure page shown instead
+// of the application when it cannot be prepared.
+
+// The markup of the component library's full-screen loading overlay, as the application shows it
+// once mounted, so the window never stands blank and the hand-over is seamless.
+export function showStartingPage(root: HTMLElement): void {
+  root.innerHTML = `
+    <div class="el-loading-mask is-fullscreen" data-test="starting" style="background-color:rgba(0, 0, 0, 0.7);z-index:2000;">
+      <div class="el-loading-spinner">
+        <svg class="circular" viewBox="0 0 50 50"><circle class="path" cx="25" cy="25" r="20" fill="none"></circle></svg>
+        <p class="el-loading-text">Please wait...</p>
+      </div>
+    </div>`
+}
+
 export function showDatabaseFailurePage(root: HTMLElement, reload: () => void = () => window.location.reload()): void {
   root.innerHTML = `
     <div style="min-height:100vh;display:flex;align-items:center;justify-content:center;padding:24px;box-sizing:border-box;background:#f5f7fa;font-family:Arial,sans-serif;">

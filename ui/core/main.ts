@@ -13,7 +13,7 @@ import { eventBus } from './services/event-bus'
 import { printDirective } from './print-directive'
 import { registerMethodSets } from './method-sets'
 import { warmDatabase } from './db'
-import { showDatabaseFailurePage } from './bootstrap-failure'
+import { showDatabaseFailurePage, showStartingPage } from './bootstrap-failure'
 
 dayjs.locale('en-in')
 
@@ -32,6 +32,8 @@ app.use(createPinia())
 app.directive('print', printDirective)
 registerMethodSets(app)
 
+const root = document.getElementById('app') as HTMLElement
+showStartingPage(root)
 warmDatabase().then(
   () => {
     console.log('[Bootstrap] Database warmup completed')
@@ -40,6 +42,6 @@ warmDatabase().then(
   (error: unknown) => {
     console.error('[Bootstrap] ⚠️ DATABASE WARMUP FAILED - tables may show no data:', error instanceof Error ? error.message : error)
     console.error('[Bootstrap] The reason is in the program log: the logs folder of com.ostrel.quarvel under the local application data.')
-    showDatabaseFailurePage(document.getElementById('app') as HTMLElement)
+    showDatabaseFailurePage(root)
   },
 )

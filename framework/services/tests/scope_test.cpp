@@ -83,6 +83,17 @@ TEST_F(Scope, PathsInsideAndOutside) {
   EXPECT_EQ(s.check(app / "ostrel.db"), std::nullopt);
 }
 
+// A pattern that is only a variable names the folder itself and nothing below it.
+TEST_F(Scope, BareVariableIsTheFolderItself) {
+  fw::FileScope s({"$APPDATA"}, {}, {{"$APPDATA", app}});
+  EXPECT_TRUE(s.allows(app));
+  EXPECT_TRUE(s.allows(app.string() + "/"));
+  EXPECT_TRUE(s.allows(app / "sub/.."));
+  EXPECT_FALSE(s.allows(app / "ostrel.db"));
+  EXPECT_FALSE(s.allows(app.parent_path()));
+  EXPECT_FALSE(s.allows(app / ".."));
+}
+
 TEST_F(Scope, DialogPicksAndDenyEntries) {
   auto s = scope({"$APPDATA/private/**/*", "$APPDATA/private/*"});
   fs::path picked = dir / "outside/backup.db";

@@ -1,7 +1,7 @@
 // The packages method set: a priced bundle of tests and panels with its rate, written, read
 // for editing, deleted and listed with its members.
 import { dbSelect, dbTransaction, type Row, type Transaction } from '../../core/db'
-import { requiredAmount } from '../rates/amount'
+import { requiredAmount } from '../../core/amount'
 
 export interface PackageForm {
   rate_test_name: string

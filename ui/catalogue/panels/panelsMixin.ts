@@ -1,7 +1,7 @@
 // The panels method set: a panel with its price row and its tests, written and read for the
 // panel pages and for result entry.
 import { dbExecute, dbSelect, dbTransaction, type Row, type Transaction } from '../../core/db'
-import { leadingAmount } from '../rates/amount'
+import { leadingAmount } from '../../core/amount'
 
 export interface PanelRecord {
   panel_id?: number | string

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest'
-import { leadingAmount } from './amount'
 import { parseRateIds, sortLabRates } from './price-lists'
 
 describe('the lab list order', () => {
@@ -19,25 +18,12 @@ describe('the lab list order', () => {
   })
 })
 
-describe('reading ids and amounts', () => {
+describe('reading rate ids', () => {
   it.each([
     ['7, word, ,0', [7]],
     [' 3 ,4,-2, 5.5', [3, 4, 5.5]],
     ['', []],
   ])('rate ids of %j', (text, found) => {
     expect(parseRateIds(text)).toEqual(found)
-  })
-
-  it.each([
-    ['12abc', 12],
-    [' 450 ', 450],
-    ['-5', -5],
-    ['.5', 0.5],
-    ['', null],
-    ['abc', null],
-    [Number.NaN, null],
-    [125, 125],
-  ])('the amount of %j is %j', (value, amount) => {
-    expect(leadingAmount(value)).toBe(amount)
   })
 })

@@ -1,7 +1,7 @@
 // The price lists of the departments within the active scope, the bulk referrer share, the bare
 // billing item and the activity text that names a case's added and removed items.
 import { dbExecute, dbSelect, type Row } from '../../core/db'
-import { leadingAmount } from './amount'
+import { leadingAmount } from '../../core/amount'
 import { activeLabId, IN_SCOPE, IN_SCOPE_BARE } from './scope'
 
 export type RateListType = 'test' | 'panel' | 'package' | 'lab' | 'usg' | 'xray' | 'outsource'

@@ -2,7 +2,7 @@
 // price copied into the linked tests, and the price row of a new test.
 import { dbSelect, dbTransaction, type Row } from '../../core/db'
 import { queueStatements, type Statements } from '../statements'
-import { requiredAmount } from './amount'
+import { requiredAmount } from '../../core/amount'
 import { activeLabId, IN_SCOPE } from './scope'
 
 export interface RateFields {

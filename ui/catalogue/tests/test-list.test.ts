@@ -1,5 +1,6 @@
 // The test list's filters, labels, fees, numbering and confirm texts.
 import { describe, expect, it } from 'vitest'
+import { feeAsNumber } from '../testsMixin'
 import { deleteConfirmation, filterTests, formatFee, isFiltered, pageRows, serialNumber, typeLabel } from './test-list'
 
 const catalogue = [
@@ -60,5 +61,18 @@ describe('the delete confirmation', () => {
     expect(deleteConfirmation('CBC', { rates: 2, panels: 1, packages: 0 })).toBe(
       'Test "CBC" is currently linked to 2 rate items, 1 test panels, and 0 test packages. Deleting it will also remove its associated parameters and rate mappings. Do you want to proceed?',
     )
+  })
+})
+
+describe('the test editor fee', () => {
+  it.each([
+    ['', 0],
+    ['1,250', 1250],
+    ['12abc', 12],
+    ['abc', 'refused'],
+    ['-5', 'refused'],
+  ])('%j is %j', (fee, expected) => {
+    if (expected === 'refused') expect(() => feeAsNumber(fee)).toThrow('Enter a valid non-negative fee')
+    else expect(feeAsNumber(fee)).toBe(expected)
   })
 })

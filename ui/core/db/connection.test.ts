@@ -40,6 +40,7 @@ describe('opening the database', () => {
     expect(await db.dbSelect('PRAGMA journal_mode')).toEqual([{ journal_mode: 'wal' }])
     expect(await db.dbSelect('PRAGMA cache_size')).toEqual([{ cache_size: -65536 }])
     expect(db.programLog).toContainEqual(['info', 'DB connection READY.', undefined])
+    expect(db.consoleWarnings).toEqual([])
   })
 
   it('never copies over an existing database file', async () => {

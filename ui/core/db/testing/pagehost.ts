@@ -164,6 +164,7 @@ export function freshLayer(overrides: Partial<DatabasePlatform> = {}) {
     setDbReady: (value) => void (hooks.ready = value),
   }
   const programLog: Array<[string, string, unknown]> = []
+  const consoleWarnings: string[] = []
   const record = (level: string) => async (message: string, data?: unknown) => void programLog.push([level, message, data])
   const layer = createDatabaseLayer({
     platform,
@@ -171,7 +172,7 @@ export function freshLayer(overrides: Partial<DatabasePlatform> = {}) {
     loading: () => hooks,
     runMigrations,
     document: undefined,
-    console: { log: () => {}, warn: () => {} },
+    console: { log: () => {}, warn: (...args: unknown[]) => void consoleWarnings.push(args.map(String).join(' ')) },
   })
-  return { ...layer, calls, hooks, programLog, platform }
+  return { ...layer, calls, hooks, programLog, consoleWarnings, platform }
 }

@@ -1,0 +1,50 @@
+// While the database is being prepared (its retries on a file that will not open take many
+// seconds) the window shows the loading state, never a blank page.
+import assert from 'node:assert/strict'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, test } from 'node:test'
+import { launchBrowser } from '../support.mjs'
+import { dataDir, startHost } from './frame-support.mjs'
+
+let browser
+
+before(async () => {
+  browser = await launchBrowser()
+})
+
+after(async () => {
+  await browser?.close()
+})
+
+test('a file that will not open: "Please wait..." during the retries, then the failure page in its place', async () => {
+  const host = await startHost()
+  try {
+    mkdirSync(dataDir(host.home), { recursive: true })
+    writeFileSync(path.join(dataDir(host.home), 'ostrel.db'), Buffer.alloc(8192, 0x5a))
+    const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
+    await page.goto(host.url)
+    const starting = page.locator('[data-test=starting]')
+    await starting.waitFor({ timeout: 15000 })
+    assert.equal(await starting.locator('.el-loading-text').innerText(), 'Please wait...')
+    assert.ok(await starting.locator('svg.circular').isVisible())
+    await page.locator('#retry-database-bootstrap').waitFor({ timeout: 60000 })
+    assert.equal(await starting.count(), 0)
+  } finally {
+    await host.stop()
+    host.remove()
+  }
+})
+
+test('a good start hands the loading state over to the sign-in page', async () => {
+  const host = await startHost()
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
+    await page.goto(host.url)
+    await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: 30000 })
+    assert.equal(await page.locator('[data-test=starting]').count(), 0)
+  } finally {
+    await host.stop()
+    host.remove()
+  }
+})
