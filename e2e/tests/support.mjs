@@ -1,14 +1,39 @@
 // Shared by the end-to-end suites: the page host in a temporary home, and Debian's Chromium.
 import { spawn } from 'node:child_process'
-import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, rmSync, existsSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
+import { afterEach } from 'node:test'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 export const buildDir = path.resolve(here, '..', '..', process.env.OSTREL_BUILD_DIR ?? 'build')
 export const artifactDir = path.join(buildDir, 'test-artifacts')
+
+// Every wait of the suites, in one place. The machine may be shared by several builds, and a
+// fresh home's first page copies, keys and migrates the database before it draws anything.
+export const TIMEOUT = {
+  // Playwright's default for every action and wait of a page: an element, a toast, a route.
+  step: 30_000,
+  // A fresh home's first page (or a page host restarted on an old home) up to its sign-in page.
+  firstLoad: 120_000,
+  // The page host printing its address.
+  hostStart: 60_000,
+  // A database row the page writes in the background.
+  rows: 30_000,
+}
+
+// Polls `read` until `test` accepts what it answers; for state outside the page (rows, files).
+export async function waitUntil(read, test, what, timeout = TIMEOUT.rows) {
+  const end = Date.now() + timeout
+  for (;;) {
+    const value = await read()
+    if (test(value)) return value
+    if (Date.now() > end) throw new Error(`${what} never held: ${JSON.stringify(value)}`)
+    await new Promise((done) => setTimeout(done, 100))
+  }
+}
 
 // Starts ostrel_pagehost on a free port with its folders under `home` (data, state, config,
 // cache, which must exist). Resolves with { url, origin, home, stop }; stop() leaves the home.
@@ -28,7 +53,10 @@ export async function spawnPageHost(home) {
   child.stderr.on('data', (chunk) => (stderr += chunk))
   const url = await new Promise((resolve, reject) => {
     let stdout = ''
-    const timer = setTimeout(() => reject(new Error(`no PAGEHOST_URL within 20 s\n${stdout}\n${stderr}`)), 20000)
+    const timer = setTimeout(
+      () => reject(new Error(`no PAGEHOST_URL within ${TIMEOUT.hostStart} ms\n${stdout}\n${stderr}`)),
+      TIMEOUT.hostStart,
+    )
     child.stdout.on('data', (chunk) => {
       stdout += chunk
       const found = /^PAGEHOST_URL=(\S+)$/m.exec(stdout)
@@ -65,9 +93,104 @@ export async function startPageHost() {
   return { ...host, stop }
 }
 
-export function launchBrowser() {
-  return chromium.launch({
+// The page's console and errors, kept for the evidence of a failed road.
+const consoles = new WeakMap()
+
+// Runs in every document before its scripts: notes each toast (Element Plus message) as it
+// appears, so a road sees a toast even when it is gone again before the road looks.
+function keepToastJournal() {
+  const journal = (window.__toastJournal = [])
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (node.nodeType === 1 && node.matches('.el-message')) journal.push({ text: node.textContent.trim(), taken: false })
+      }
+    }
+  }).observe(document, { childList: true, subtree: true })
+}
+
+// Waits for a toast holding `text` that no earlier wait took, and takes it.
+export async function waitForToast(page, text, count = 1) {
+  await page.waitForFunction(
+    ([text, count]) => {
+      const hits = window.__toastJournal.filter((toast) => !toast.taken && toast.text.includes(text))
+      if (hits.length < count) return false
+      for (const hit of hits.slice(0, count)) hit.taken = true
+      return true
+    },
+    [text, count],
+  )
+}
+
+// Toasts shown so far no longer count for waitForToast or newToasts.
+export async function forgetToasts(page) {
+  await page.evaluate(() => window.__toastJournal.forEach((toast) => (toast.taken = true)))
+}
+
+// Texts of the toasts shown since the last forgetToasts, oldest first.
+export async function newToasts(page) {
+  return page.evaluate(() => window.__toastJournal.filter((toast) => !toast.taken).map((toast) => toast.text))
+}
+
+// No loading mask shows: neither the root's "Please wait..." overlay nor a card's own. The
+// overlay swallows pointer input, and a list under a mask is about to be drawn again.
+export async function pageIdle(page) {
+  await page.waitForFunction(() => ![...document.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility()))
+}
+
+// Debian's Chromium. Every page it opens (browser.newPage) takes the suite's timeouts and keeps
+// its console.
+export async function launchBrowser() {
+  const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
   })
+  const newPage = browser.newPage.bind(browser)
+  browser.newPage = async (options) => {
+    const page = await newPage(options)
+    await page.addInitScript(keepToastJournal)
+    page.setDefaultTimeout(TIMEOUT.step)
+    page.setDefaultNavigationTimeout(TIMEOUT.firstLoad)
+    const lines = []
+    consoles.set(page, lines)
+    const stamp = () => new Date().toISOString().slice(11, 23)
+    page.on('console', (message) => lines.push(`${stamp()} ${message.type()}: ${message.text()}`))
+    page.on('pageerror', (error) => lines.push(`${stamp()} pageerror: ${error.stack ?? error.message}`))
+    page.on('framenavigated', (frame) => frame === page.mainFrame() && lines.push(`${stamp()} address: ${frame.url()}`))
+    return page
+  }
+  return browser
+}
+
+// A screenshot and the console of `page`, under test-artifacts/failures/; answers the files.
+export async function saveEvidence(page, name) {
+  const folder = path.join(artifactDir, 'failures')
+  mkdirSync(folder, { recursive: true })
+  const base = path.join(folder, name.replace(/[^\w.-]+/g, '_').slice(0, 120))
+  const lines = [`address: ${page.url()}`, ...(consoles.get(page) ?? [])]
+  writeFileSync(`${base}.log`, `${lines.join('\n')}\n`)
+  await page.screenshot({ path: `${base}.png`, timeout: 10_000 }).catch((error) => writeFileSync(`${base}.png.txt`, String(error)))
+  return { screenshot: `${base}.png`, console: `${base}.log`, tail: lines.slice(-30) }
+}
+
+// Keeps evidence of every failed road of this file (`current` answers the page in use), and
+// hands back `guard(label, hook)` for before hooks, which no afterEach covers.
+export function keepFailureEvidence(file, current) {
+  const keep = async (label) => {
+    const page = current()
+    if (!page || page.isClosed()) return
+    const saved = await saveEvidence(page, `${file}-${label}`)
+    console.error(`evidence of "${label}": ${saved.screenshot}, ${saved.console}\n${saved.tail.join('\n')}`)
+  }
+  afterEach(async (t) => {
+    if (!t.passed) await keep(t.name)
+  })
+  return (label, hook) => async (...args) => {
+    try {
+      return await hook(...args)
+    } catch (error) {
+      await keep(label).catch(() => {})
+      throw error
+    }
+  }
 }

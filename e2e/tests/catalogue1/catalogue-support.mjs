@@ -2,22 +2,22 @@
 // navigation, Element Plus choosers, message boxes and screenshots.
 import { mkdirSync } from 'node:fs'
 import path from 'node:path'
-import { artifactDir } from '../support.mjs'
-import { ADMIN, preparedHost, signIn } from '../frame/frame-support.mjs'
+import { TIMEOUT, artifactDir, pageIdle, waitUntil } from '../support.mjs'
+import { ADMIN, preparedHost, signInAs } from '../frame/frame-support.mjs'
 
 export async function signedInCatalogue(browser) {
   const prepared = await preparedHost(browser)
-  await signIn(prepared.page, ADMIN.username, ADMIN.password())
-  // Sign-in ends on the dashboard; a page opened before that would be replaced by it.
-  await prepared.page.locator('.layout-wrapper').waitFor()
-  await prepared.page.waitForFunction(() => window.location.hash === '#/')
-  await prepared.page.locator('[data-test=not-built-yet], .main-content > *').first().waitFor()
+  await signInAs(prepared.page, ADMIN.username, ADMIN.password())
   return prepared
 }
 
+// Goes to `hashPath` and waits for the route, the text `ready` and the page's first load
+// (no loading mask left), so a road never acts on a page that is about to be drawn again.
 export async function open(page, hashPath, ready) {
   await page.evaluate((p) => (window.location.hash = `#${p}`), hashPath)
-  if (ready) await page.getByText(ready).first().waitFor({ timeout: 15000 })
+  await page.waitForFunction((p) => decodeURI(window.location.hash).toLowerCase() === `#${p}`.toLowerCase(), hashPath)
+  if (ready) await page.getByText(ready).first().waitFor()
+  await pageIdle(page)
 }
 
 // The form item whose label is exactly `label`.
@@ -71,19 +71,15 @@ export async function screenshot(page, name) {
   return file
 }
 
-export async function waitForRows(db, query, values, test, timeout = 10000) {
-  const end = Date.now() + timeout
-  for (;;) {
-    const rows = await db.select(query, values)
-    if (test(rows)) return rows
-    if (Date.now() > end) throw new Error(`rows never matched: ${query} ${JSON.stringify(rows)}`)
-    await new Promise((done) => setTimeout(done, 200))
-  }
+export async function waitForRows(db, query, values, test, timeout = TIMEOUT.rows) {
+  return waitUntil(() => db.select(query, values), test, `rows of ${query}`, timeout)
 }
 
 // Drags the row of handle `from` below the row of handle `to`, with the pointer, on screen.
+// The pointer goes straight to the screen, so first no loading overlay may cover the rows.
 export async function dragRow(handles, from, to) {
   const page = handles.page()
+  await pageIdle(page)
   await handles.nth(to).scrollIntoViewIfNeeded()
   await handles.nth(from).scrollIntoViewIfNeeded()
   const start = await handles.nth(from).boundingBox()

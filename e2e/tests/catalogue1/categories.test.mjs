@@ -2,17 +2,17 @@
 // in-use refusal, deletion, and the display order by arrows and by dragging.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
-import { waitForToast } from '../frame/frame-support.mjs'
+import { keepFailureEvidence, launchBrowser, pageIdle, waitForToast } from '../support.mjs'
 import { closeMessageBox, dragRow, messageBox, open, signedInCatalogue, waitForRows } from './catalogue-support.mjs'
 
 let browser, host, page, db
+const guard = keepFailureEvidence('categories', () => page)
 
-before(async () => {
+before(guard('before', async () => {
   browser = await launchBrowser()
   ;({ host, page, db } = await signedInCatalogue(browser))
   await open(page, '/CategoryView', 'Organize diagnostic tests and panels')
-})
+}))
 
 after(async () => {
   await db?.close()
@@ -25,6 +25,18 @@ const stored = () => db.select('SELECT catid, orderid, catname FROM categories O
 const shownNames = () => page.locator('.el-table__body tr td:nth-child(3)').allInnerTexts()
 const row = (name) => page.locator('.el-table__body tr', { has: page.locator('td:nth-child(3)', { hasText: new RegExp(`^${name}$`) }) })
 const nameField = () => page.locator('.category-name input')
+
+// The list as the table stands: every change reloads it, and a road reads or drags it only
+// once that reload is drawn.
+async function listDrawn() {
+  const names = (await stored()).map((c) => c.catname)
+  await page.waitForFunction(
+    (names) =>
+      [...document.querySelectorAll('.el-table__body tr td:nth-child(3)')].map((td) => td.innerText.trim()).join('\n') === names.join('\n'),
+    names,
+  )
+  await pageIdle(page)
+}
 
 async function typeName(name) {
   await nameField().fill(name)
@@ -53,6 +65,7 @@ test('adds a category trimmed at the next position, and warns of a duplicate nam
 })
 
 test('renames a category, its own name in other letter case allowed', async () => {
+  await listDrawn()
   await row('E2E SEROLOGY').getByRole('button', { name: 'Edit' }).click()
   await page.getByText('Update Category Details').waitFor()
   await typeName('E2E Serology')
@@ -103,6 +116,7 @@ test('refuses to delete a category in use, with the counts, and deletes an unuse
 })
 
 test('arrows and dragging reorder the categories, writing positions 1..n', async () => {
+  await listDrawn()
   const before = await shownNames()
   const rows = page.locator('.el-table__body tr')
   const states = async (button) => rows.locator(button).evaluateAll((list) => list.map((b) => b.disabled))
@@ -113,11 +127,13 @@ test('arrows and dragging reorder the categories, writing positions 1..n', async
   const swapped = [before[1], before[0], ...before.slice(2)]
   await waitForRows(db, 'SELECT catname FROM categories ORDER BY orderid, catid', [], (rows) => rows.map((r) => r.catname).join() === swapped.join())
   assert.deepEqual((await stored()).map((c) => c.orderid), swapped.map((_, i) => i + 1))
+  await listDrawn()
 
   await dragRow(page.locator('.el-table__body .drag-handle.active'), 0, 2)
   await waitForToast(page, 'Category order updated successfully')
   const dragged = [swapped[1], swapped[2], swapped[0], ...swapped.slice(3)]
   await waitForRows(db, 'SELECT catname FROM categories ORDER BY orderid, catid', [], (rows) => rows.map((r) => r.catname).join() === dragged.join())
+  await listDrawn()
   assert.deepEqual(await shownNames(), dragged)
 
   await page.getByPlaceholder('Search categories by name...').fill('   ')

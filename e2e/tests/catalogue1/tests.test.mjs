@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
 import { launchBrowser } from '../support.mjs'
-import { waitForToast } from '../frame/frame-support.mjs'
+import { waitForToast } from '../support.mjs'
 import {
   choose, closeMessageBox, dragRow, field, messageBox, open, screenshot, signedInCatalogue, typeInto, waitForRows,
 } from './catalogue-support.mjs'
@@ -23,6 +23,13 @@ after(async () => {
   await host?.stop()
   host?.remove()
 })
+
+// Every image under `selector` has loaded or failed, so an error handler would have run.
+async function imagesSettled(page, selector) {
+  await page.locator(selector).evaluateAll((images) =>
+    Promise.all(images.map((img) => img.complete || new Promise((done) => img.addEventListener('error', done) || img.addEventListener('load', done)))),
+  )
+}
 
 const testRow = async (name) => (await db.select('SELECT * FROM tests WHERE test_name = ?', [name]))[0]
 const paramsOf = (testid) => db.select('SELECT * FROM parameters WHERE testid = ? ORDER BY orderid', [testid])
@@ -71,6 +78,7 @@ describe('creating tests', () => {
       ['E2E Haemoglobin', 150, 0, 'Both', 'Yes', 'lab'],
     ])
     await page.getByText('Rate List Entries').waitFor()
+    await page.locator('.count-tag', { hasText: 'entry' }).waitFor()
     assert.match(await page.locator('.count-tag').innerText(), /^1 entry$/)
   })
 
@@ -324,7 +332,7 @@ describe('stored HTML', () => {
     await page.getByPlaceholder('Search by Test Name, Short Name, Category, Method, Instrument...').fill('E2E Hb')
     await page.locator('.el-table__row', { hasText: 'E2E Hb' }).getByRole('button', { name: 'View' }).click()
     await page.locator('.interpretation img').waitFor({ state: 'attached' })
-    await page.waitForTimeout(500)
+    await imagesSettled(page, '.interpretation img')
     assert.equal(await page.evaluate(() => window.__handlerRan), undefined)
     assert.equal(await page.locator('.interpretation').innerHTML(), '<p>Read <b>carefully</b></p><img src="x">')
     assert.equal(await page.locator('.notes').innerHTML(), notes)
@@ -340,7 +348,7 @@ describe('stored HTML', () => {
     await page.getByPlaceholder('Search by Test Name, Short Name, Category, Method, Instrument...').fill('E2E FNAC')
     await page.locator('.el-table__row', { hasText: 'E2E FNAC' }).getByRole('button', { name: 'Edit' }).click()
     await page.locator('.jodit-wysiwyg input[name=site]').waitFor()
-    await page.waitForTimeout(500)
+    await imagesSettled(page, '.jodit-wysiwyg img')
     assert.equal(await page.evaluate(() => window.__editorRan), undefined)
     await page.getByRole('button', { name: 'Update Test' }).click()
     await page.waitForFunction(() => location.hash === '#/viewTest')

@@ -4,16 +4,16 @@ import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { artifactDir, launchBrowser } from '../support.mjs'
+import { artifactDir, forgetToasts, launchBrowser, newToasts, pageIdle, waitForToast, waitUntil } from '../support.mjs'
 import { dragRow } from '../catalogue1/catalogue-support.mjs'
-import { ADMIN, preparedHost, signIn, waitForToast } from '../frame/frame-support.mjs'
+import { ADMIN, preparedHost, signInAs } from '../frame/frame-support.mjs'
 
 let browser, host, page, db
 
 before(async () => {
   browser = await launchBrowser()
   ;({ host, page, db } = await preparedHost(browser))
-  await signIn(page, ADMIN.username, ADMIN.password())
+  await signInAs(page, ADMIN.username, ADMIN.password())
   await waitForToast(page, 'Welcome, Administrator!')
   mkdirSync(artifactDir, { recursive: true })
 })
@@ -27,14 +27,13 @@ after(async () => {
 
 async function open(route) {
   await page.evaluate((p) => (window.location.hash = `#${p}`), route)
+  await page.waitForFunction((p) => window.location.hash.toLowerCase() === `#${p}`.toLowerCase(), route)
+  await pageIdle(page)
 }
 
 const screenshot = (name) => page.screenshot({ path: path.join(artifactDir, `catalogue2-${name}.png`), fullPage: true })
-const toastCount = (text) => page.locator('.el-message', { hasText: text }).count()
-
-async function closeToasts() {
-  await page.evaluate(() => document.querySelectorAll('.el-message').forEach((m) => m.remove()))
-}
+const toastCount = async (text) => (await newToasts(page)).filter((toast) => toast.includes(text)).length
+const closeToasts = () => forgetToasts(page)
 
 // Picks options of an Element Plus select by their labels.
 async function choose(select, labels) {
@@ -87,15 +86,15 @@ test('a panel of three tests: created with its interpretation, reordered, edited
   await orderRows.nth(2).waitFor()
   await dragRow(orderRows, 2, 0)
   const expected = [tests[2], tests[0], tests[1]].map((t) => t.testid)
-  let stored = []
-  for (let attempt = 0; attempt < 50; attempt++) {
-    stored = await db.select('SELECT testid, panel_orderid FROM panel_test WHERE panel_id = ? ORDER BY panel_orderid', [panel.panel_id])
-    if (stored.every((r) => r.panel_orderid !== null)) break
-    await new Promise((r) => setTimeout(r, 100))
-  }
+  const stored = await waitUntil(
+    () => db.select('SELECT testid, panel_orderid FROM panel_test WHERE panel_id = ? ORDER BY panel_orderid', [panel.panel_id]),
+    (rows) => rows.every((r) => r.panel_orderid !== null),
+    'the panel order written',
+  )
   assert.deepEqual(stored.map((r) => [r.testid, r.panel_orderid]), expected.map((id, i) => [id, i + 1]))
   await page.reload()
-  await page.locator('[data-test=legacy-panels], .lab-page').first().waitFor({ timeout: 30000 })
+  await page.locator('[data-test=legacy-panels], .lab-page').first().waitFor()
+  await pageIdle(page)
   await page.getByText('TEST PANELS', { exact: true }).click()
   await page.locator('[data-test=legacy-panels] .el-table__body tr', { hasText: 'Electrolytes Trio' }).first().click()
   await orderRows.nth(2).waitFor()
@@ -161,6 +160,10 @@ test('the rate list of each department, inline edits with their toasts, and the 
   // The test list: a new fee and share, tabbed through all three boxes.
   await page.locator('[data-test=rate-crumbs] a', { hasText: 'Lab Rate List' }).click()
   await page.getByRole('button', { name: /^Test/ }).click()
+  await page.locator('[data-test=rate-crumbs]', { hasText: 'test' }).waitFor()
+  const [{ n: testRates }] = await db.select(departments[3][3])
+  await page.locator('[data-test=rate-table] .el-pagination', { hasText: `Total ${testRates}` }).waitFor()
+  await pageIdle(page)
   const firstRow = page.locator('[data-test=rate-table] .el-table__body tr').first()
   await firstRow.waitFor()
   const rateName = await firstRow.locator('input[data-test=rate-name]').inputValue()
@@ -174,7 +177,7 @@ test('the rate list of each department, inline edits with their toasts, and the 
   await page.keyboard.press('Control+A')
   await page.keyboard.type('45')
   await page.keyboard.press('Tab')
-  await page.waitForFunction(() => [...document.querySelectorAll('.el-message')].filter((m) => m.textContent.includes('Record updated successfully')).length >= 3)
+  await page.waitForFunction(() => window.__toastJournal.filter((t) => !t.taken && t.text.includes('Record updated successfully')).length >= 3)
   assert.equal(await toastCount('Record updated successfully'), 3)
   const [saved] = await db.select('SELECT r.rate, r.share_amount, t.fee FROM rate r JOIN rate_test rt USING (rateid) JOIN tests t ON t.testid = rt.testid WHERE r.rateid = ?', [target.rateid])
   assert.deepEqual(saved, { rate: 450, share_amount: 45, fee: 450 })
@@ -225,6 +228,9 @@ test('a package of two tests and one panel: its counts, its contents text and it
   await screenshot('package-editor')
   await editor.locator('[data-test=package-save]').click()
   await waitForToast(page, 'Package created successfully.')
+  // The list is read again after the save; its counts hold once that is drawn.
+  await page.locator('[data-test=gender-All]', { hasText: '(5)' }).waitFor()
+  await pageIdle(page)
 
   const [pack] = await db.select(
     "SELECT p.package_id, r.rateid, r.rate, r.for_gender, r.share_amount, r.test_booking_allowed, r.lab_type, r.lab_id FROM package p JOIN rate_package USING (package_id) JOIN rate r USING (rateid) WHERE package_name = 'Wellness A'",
@@ -244,6 +250,7 @@ test('a package of two tests and one panel: its counts, its contents text and it
     assert.match(await page.locator(`[data-test=gender-${filter}]`).innerText(), new RegExp(`\\(${count}\\)$`))
   }
   await page.locator('[data-test=gender-Any]').click()
+  await page.waitForFunction(() => document.querySelectorAll('[data-test=package-table] .el-table__body tr').length <= 3)
   assert.equal(await page.locator('[data-test=package-table] .el-table__body tr').count(), 3)
   await page.locator('[data-test=gender-All]').click()
 
@@ -251,6 +258,8 @@ test('a package of two tests and one panel: its counts, its contents text and it
   await open('/RateList')
   await page.getByRole('button', { name: /^Lab/ }).click()
   await page.getByRole('button', { name: /^Package/ }).click()
+  await page.locator('[data-test=rate-crumbs]', { hasText: 'package' }).waitFor()
+  await pageIdle(page)
   await page.locator('input[data-test=rate-name]').first().waitFor()
   await page.getByPlaceholder('Search by name').fill('Wellness A')
   const contents = page.locator('[data-test=rate-table] .el-table__body tr').first().locator('[data-test=package-data]')

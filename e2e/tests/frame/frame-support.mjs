@@ -4,7 +4,9 @@ import { pbkdf2Sync, randomBytes } from 'node:crypto'
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
-import { buildDir, spawnPageHost } from '../support.mjs'
+import { TIMEOUT, buildDir, spawnPageHost, waitForToast } from '../support.mjs'
+
+export { waitForToast }
 
 export const binDir = path.join(buildDir, 'bin')
 
@@ -62,27 +64,28 @@ export async function toasts(page) {
   return page.locator('.el-message').allInnerTexts()
 }
 
-export async function waitForToast(page, text) {
-  await page.locator('.el-message', { hasText: text }).first().waitFor({ timeout: 10000 })
-}
-
 export async function signIn(page, username, password) {
   await page.getByPlaceholder('Username').fill(username)
   await page.getByPlaceholder('Password', { exact: true }).fill(password)
   await page.getByRole('button', { name: 'Sign In' }).click()
 }
 
-// Signs in and waits for the layout; the root's own steps after the sign-in (saving the
-// state file, then the dashboard) finish a moment later.
-export async function signInAs(page, username, password) {
-  await signIn(page, username, password)
-  await page.locator('[data-test=not-built-yet]').waitFor()
-  await page.waitForTimeout(500)
+// The layout after a sign-in, once the root has written the state file and chosen the page.
+export async function signedIn(page) {
+  await page.locator('.layout-wrapper[aria-busy=false]').waitFor()
 }
 
+// Signs in and waits until the sign-in is finished and the landing page drawn.
+export async function signInAs(page, username, password) {
+  await signIn(page, username, password)
+  await signedIn(page)
+  await page.locator('[data-test=not-built-yet]').waitFor()
+}
+
+// Opens the page at `url` and waits for its sign-in page (a fresh home first prepares the database).
 export async function signInPage(page, url) {
   await page.goto(url)
-  await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: 30000 })
+  await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: TIMEOUT.firstLoad })
 }
 
 export async function signOut(page) {

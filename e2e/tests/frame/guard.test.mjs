@@ -1,7 +1,7 @@
 // The route guard in the running page: (role, flags, path) -> the page or the warning.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
+import { forgetToasts, launchBrowser, newToasts } from '../support.mjs'
 import { addUser, pageTitle, preparedHost, signInAs, signOut } from './frame-support.mjs'
 
 const DENIED = 'Access denied: Administrator privileges required.'
@@ -32,12 +32,12 @@ const DASHBOARD = 'Dashboard: not built yet'
 async function open(path) {
   await page.evaluate(() => (window.location.hash = '#/'))
   await page.locator('[data-test=not-built-yet]', { hasText: DASHBOARD }).waitFor()
-  // Toasts shown so far are marked, so only a new warning counts.
-  await page.evaluate(() => document.querySelectorAll('.el-message').forEach((m) => m.setAttribute('data-seen', '')))
+  // Only a warning shown from here on counts.
+  await forgetToasts(page)
   await page.evaluate((p) => (window.location.hash = `#${p}`), path)
   const outcome = await page.waitForFunction(
     ([text, dashboard]) => {
-      const denied = [...document.querySelectorAll('.el-message:not([data-seen])')].some((m) => m.textContent.includes(text))
+      const denied = window.__toastJournal.some((toast) => !toast.taken && toast.text.includes(text))
       const main = document.querySelector('.main-content')
       return denied ? 'denied' : main && main.children.length > 0 && !main.textContent.includes(dashboard) ? 'opened' : null
     },
@@ -101,8 +101,9 @@ test('a reload on a guarded page keeps it for a user who may open it', async () 
   await open('/RateList')
   await page.reload()
   await page.locator('[data-test=user-badge]').waitFor()
-  await page.waitForTimeout(500)
+  // The guard has decided once the rate list itself is drawn.
+  await page.locator('.main-content').getByRole('button', { name: /^Lab/ }).waitFor()
   assert.match(await page.evaluate(() => window.location.hash), /^#\/RateList/)
-  assert.equal(await page.locator('.el-message', { hasText: DENIED }).count(), 0)
+  assert.equal((await newToasts(page)).filter((text) => text.includes(DENIED)).length, 0)
   await signOut(page)
 })

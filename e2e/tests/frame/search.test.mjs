@@ -1,8 +1,8 @@
 // The header's global search over a small fixture, its count line and the card actions.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
-import { ADMIN, addUser, preparedHost, signInAs, signOut, waitForToast } from './frame-support.mjs'
+import { launchBrowser, waitForToast } from '../support.mjs'
+import { ADMIN, addUser, preparedHost, signInAs, signOut } from './frame-support.mjs'
 
 let browser, host, page, db
 const DAY = 86_400_000
@@ -53,9 +53,9 @@ async function openSearch() {
 async function searchFor(keyword, mode = 'first_name', period = 'all') {
   await page.locator(`[data-mode=${mode}]`).click()
   await page.locator(`[data-period="${period}"]`).click()
+  // Each change searches at once and shows the mask until the newest answer is drawn.
   await box().fill(keyword)
-  await page.waitForTimeout(300)
-  await page.locator('.results .el-loading-mask').waitFor({ state: 'hidden' }).catch(() => {})
+  await page.waitForFunction(() => ![...document.querySelectorAll('.results .el-loading-mask')].some((mask) => mask.checkVisibility()))
 }
 
 const cards = () => page.locator('[data-test=result-card]').allInnerTexts()

@@ -3,20 +3,21 @@ import assert from 'node:assert/strict'
 import { readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
+import { TIMEOUT, keepFailureEvidence, launchBrowser, waitForToast, waitUntil } from '../support.mjs'
 import {
-  ADMIN, addUser, dataDir, openDatabase, preparedHost, signIn, signInAs, signInPage, signOut, startHost, waitForToast,
+  ADMIN, addUser, dataDir, openDatabase, preparedHost, signIn, signInAs, signInPage, signOut, signedIn, startHost,
 } from './frame-support.mjs'
 
 let browser, host, page, db
+const guard = keepFailureEvidence('session', () => page)
 
-before(async () => {
+before(guard('before', async () => {
   browser = await launchBrowser()
   ;({ host, page, db } = await preparedHost(browser))
   await addUser(db, { username: 'four', password: 'abcd', fullName: 'Four Letters' })
   await addUser(db, { username: 'a'.repeat(25), password: 'pass1' })
   await addUser(db, { username: 'gone', password: 'pass1', active: 0 })
-})
+}))
 
 after(async () => {
   await db?.close()
@@ -27,6 +28,26 @@ after(async () => {
 
 const sessionFile = () => path.join(dataDir(host.home), 'my-store.bin')
 const session = () => JSON.parse(readFileSync(sessionFile(), 'utf8'))
+
+test('a page opened at once after signing in stays open', async () => {
+  for (let round = 1; round <= 10; round++) {
+    // The address changes in the very moment the layout appears, while the root still writes
+    // the state file.
+    await page.evaluate(() => {
+      const watcher = new MutationObserver(() => {
+        if (!document.querySelector('.layout-wrapper')) return
+        watcher.disconnect()
+        window.location.hash = '#/CategoryView'
+      })
+      watcher.observe(document.body, { childList: true, subtree: true })
+    })
+    await signIn(page, ADMIN.username, ADMIN.password())
+    await signedIn(page)
+    await page.getByRole('button', { name: 'Add New Category' }).waitFor()
+    assert.equal(await page.evaluate(() => window.location.hash), '#/CategoryView', `round ${round}`)
+    await signOut(page)
+  }
+})
 
 test('accounts of the users page sign in: a 4-character password, a 25-character name', async () => {
   await signIn(page, 'four', 'abcd')
@@ -54,8 +75,8 @@ test('remember-me survives a restart; sign-out keeps it; clearing the box emptie
   await page.getByPlaceholder('Password', { exact: true }).fill('abcd')
   await page.getByText('Remember me').click()
   await page.getByRole('button', { name: 'Sign In' }).click()
+  await signedIn(page)
   await page.locator('[data-test=not-built-yet]').waitFor()
-  await page.waitForTimeout(500)
   assert.deepEqual([session().rememberMe, session().username, session().isAuthenticated], [true, 'four', true])
   assert.equal('password' in session(), false)
 
@@ -66,7 +87,7 @@ test('remember-me survives a restart; sign-out keeps it; clearing the box emptie
   db = await openDatabase(host)
   page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
   await page.goto(host.url)
-  await page.locator('[data-test=user-badge]', { hasText: 'Four Letters' }).waitFor({ timeout: 30000 })
+  await page.locator('[data-test=user-badge]', { hasText: 'Four Letters' }).waitFor({ timeout: TIMEOUT.firstLoad })
 
   await signOut(page)
   assert.deepEqual([session().isAuthenticated, session().currentUser, session().username], [false, null, 'four'])
@@ -78,7 +99,7 @@ test('remember-me survives a restart; sign-out keeps it; clearing the box emptie
   await page.getByRole('button', { name: 'Sign In' }).waitFor()
 
   await page.getByText('Remember me').click()
-  await page.waitForTimeout(300)
+  await waitUntil(session, (stored) => stored.rememberMe === false && stored.username === '', 'the cleared remember-me box written')
   assert.deepEqual([session().rememberMe, session().username], [false, ''])
 })
 
@@ -92,8 +113,8 @@ test('a restored session takes role and state from the user table and drops an o
   db = await openDatabase(host)
   page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
   await page.goto(`${host.url}#/Users`)
-  await page.locator('.el-message', { hasText: 'Access denied: Administrator privileges required.' }).waitFor({ timeout: 30000 })
-  await page.locator('[data-test=user-badge]', { hasText: 'Staff' }).waitFor()
+  await page.locator('[data-test=user-badge]', { hasText: 'Staff' }).waitFor({ timeout: TIMEOUT.firstLoad })
+  await waitForToast(page, 'Access denied: Administrator privileges required.')
   assert.equal('password' in session(), false)
 
   await db.execute("UPDATE user SET is_active = 0 WHERE username = 'four'")

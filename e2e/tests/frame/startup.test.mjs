@@ -3,8 +3,8 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
-import { ADMIN, dataDir, pageTitle, signIn, signInPage, startHost, waitForToast } from './frame-support.mjs'
+import { TIMEOUT, launchBrowser, waitForToast } from '../support.mjs'
+import { ADMIN, dataDir, pageTitle, signIn, signInPage, startHost } from './frame-support.mjs'
 
 let browser
 before(async () => (browser = await launchBrowser()))
@@ -51,14 +51,14 @@ test('a damaged database file: the failure page, whose button runs the start-up 
     const page = await browser.newPage()
     await page.goto(host.url)
     const button = page.locator('#retry-database-bootstrap')
-    await button.waitFor({ timeout: 60000 })
+    await button.waitFor({ timeout: TIMEOUT.firstLoad })
     assert.equal(await page.locator('h1').innerText(), 'Database could not be prepared')
     assert.match(await page.locator('#app p').innerText(), /^Quarvel could not initialize its local database\. Close any other Quarvel windows, then try again\.$/)
     assert.equal(await button.innerText(), 'Try again')
     const reloaded = page.waitForEvent('load')
     await button.click()
     await reloaded
-    await button.waitFor({ timeout: 60000 })
+    await button.waitFor({ timeout: TIMEOUT.firstLoad })
   } finally {
     await host.stop()
     host.remove()
