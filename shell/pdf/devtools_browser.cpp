@@ -213,6 +213,10 @@ nlohmann::json Browser::call(const std::string& method, const nlohmann::json& pa
   send(message, deadline);
   while (true) {
     nlohmann::json answer = receive(deadline, method);
+    if (answer.value("method", "") == "Fetch.requestPaused") {
+      answer_paused_request(answer, deadline);
+      continue;
+    }
     const auto answer_id = answer.find("id");
     if (answer_id == answer.end() || !answer_id->is_number_integer() || answer_id->get<long>() != id) continue;
     if (const auto err = answer.find("error"); err != answer.end()) {
@@ -222,6 +226,18 @@ nlohmann::json Browser::call(const std::string& method, const nlohmann::json& pa
     const auto result = answer.find("result");
     return result != answer.end() ? *result : nlohmann::json::object();
   }
+}
+
+void Browser::answer_paused_request(const nlohmann::json& event, Clock::time_point deadline) {
+  const auto& params = event.value("params", nlohmann::json::object());
+  const std::string url = params.value("request", nlohmann::json::object()).value("url", "");
+  const bool allowed = allow_request_ && allow_request_(url);
+  nlohmann::json answer = {{"id", next_id_++},
+                           {"method", allowed ? "Fetch.continueRequest" : "Fetch.failRequest"},
+                           {"params", {{"requestId", params.value("requestId", "")}}}};
+  if (!allowed) answer["params"]["errorReason"] = "BlockedByClient";
+  if (event.contains("sessionId")) answer["sessionId"] = event["sessionId"];
+  send(answer, deadline);  // its reply has an id no call waits for, so it is passed over
 }
 
 BrowserError Browser::lost(const std::string& why) {
