@@ -154,8 +154,9 @@ std::optional<FileScope::Anchor> FileScope::anchor(const fs::path& path) const {
   const fs::path written = lexical_form(path);
   for (const auto& p : allow_) {
     if (!matches(p, written)) continue;
+    const auto names = below(p.base, written);
     fs::path rest;
-    for (const auto& name : *below(p.base, written)) rest /= name;
+    for (const auto& name : *names) rest /= name;
     return Anchor{p.base, rest};
   }
   return Anchor{"/", real_form(path).relative_path()};

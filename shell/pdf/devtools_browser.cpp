@@ -100,8 +100,11 @@ ChildPlan plan_child(const fs::path& exe, const fs::path& profile) {
   ChildPlan plan;
   plan.args = {exe.string(), "--headless", "--remote-debugging-pipe", "--user-data-dir=" + profile.string()};
   if (geteuid() == 0) plan.args.push_back("--no-sandbox");  // Chromium refuses its sandbox as root
+  // Beside the tab's own request filter: every network request of any frame or worker
+  // goes to a proxy that is not there, loopback included.
   for (const char* flag : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
-                           "--disable-component-update", "--disable-sync", "about:blank"}) {
+                           "--disable-component-update", "--disable-sync", "--proxy-server=http://127.0.0.1:1",
+                           "--proxy-bypass-list=<-loopback>", "about:blank"}) {
     plan.args.push_back(flag);
   }
   for (char** e = environ; *e; ++e) {
