@@ -1,8 +1,42 @@
 #include "bridge.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace fw {
+
+namespace {
+
+// The deepest nesting of arrays and objects in the text; brackets inside strings don't count.
+int nesting_depth(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
+ParsedJson parse_call_json(std::string_view text) {
+  if (nesting_depth(text) > kMaxJsonDepth) {
+    return {Json(), "the call's JSON is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+  }
+  Json value = Json::parse(text, nullptr, false);
+  if (value.is_discarded()) return {Json(), "the call's JSON is malformed"};
+  return {std::move(value), {}};
+}
 
 Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
 

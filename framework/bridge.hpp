@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,18 @@
 namespace fw {
 
 using Json = nlohmann::json;
+
+// Page calls nest arrays and objects at most this deep: deeper text is refused before it
+// is parsed, as copying and freeing such a value recurses once per level.
+inline constexpr int kMaxJsonDepth = 256;
+
+// The JSON text of a page call as a value, or the error text when it is malformed or
+// nested deeper than kMaxJsonDepth.
+struct ParsedJson {
+  Json value;
+  std::string error;  // empty when value holds the text
+};
+ParsedJson parse_call_json(std::string_view text);
 
 // Who made a call: the window's label, the page origin ("quarvel://localhost" in the
 // window, "http://127.0.0.1:<port>" in the page host) and whether it came from the

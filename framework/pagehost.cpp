@@ -1,8 +1,15 @@
 #include "pagehost.hpp"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -47,6 +54,204 @@ std::string with_page_scripts(std::string html) {
   return html;
 }
 
+// Limits that keep a slow, endless or oversized request from holding the host.
+constexpr std::size_t kMaxBodyBytes = 64u << 20;
+constexpr std::size_t kMaxConnections = 256;   // each has its own thread; more wait their turn
+constexpr std::size_t kMaxEventStreams = 64;   // so streams leave connections to the calls
+constexpr int kReadTimeoutSeconds = 5;         // for each read
+constexpr auto kRequestReadLimit = std::chrono::seconds(30);  // for a request's head and body together
+constexpr std::size_t kKeepAliveRequests = 100;
+constexpr int kKeepAliveSeconds = 5;
+
+// One thread per connection, up to kMaxConnections at once: a connection that trickles
+// or an open event stream holds only its own thread, never one another call needs.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard lock(state_->mutex);
+    if (state_->running >= kMaxConnections) {
+      state_->waiting.push_back(std::move(fn));
+      return;
+    }
+    ++state_->running;
+    std::thread([state = state_, fn = std::move(fn)]() mutable { run(state, std::move(fn)); }).detach();
+  }
+
+  void shutdown() override {
+    std::unique_lock lock(state_->mutex);
+    state_->idle.wait(lock, [&] { return state_->running == 0; });
+  }
+
+ private:
+  // Shared with the threads, which may still be unwinding when the queue goes.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::size_t running = 0;
+    std::deque<std::function<void()>> waiting;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+
+  static void run(const std::shared_ptr<State>& state, std::function<void()> fn) {
+    for (;;) {
+      fn();
+      std::lock_guard lock(state->mutex);
+      if (state->waiting.empty()) {
+        --state->running;
+        state->idle.notify_all();
+        return;
+      }
+      fn = std::move(state->waiting.front());
+      state->waiting.pop_front();
+    }
+  }
+};
+
+// A connection's socket with a time limit on reading each request: a head sent a line at
+// a time ends at the limit instead of holding its thread for good.
+class LimitedStream : public httplib::Stream {
+ public:
+  explicit LimitedStream(int fd) : fd_(fd) {}
+
+  void start_request() {
+    read_deadline_ = std::chrono::steady_clock::now() + kRequestReadLimit;
+    out_of_time_ = false;
+  }
+  // Whether a read of the current request ran into the limit: the connection is then done.
+  bool out_of_time() const { return out_of_time_; }
+
+  bool is_readable() const override {
+    if (!out_of_time_ && wait_for(POLLIN, read_wait_ms())) return true;
+    out_of_time_ = out_of_time_ || std::chrono::steady_clock::now() >= read_deadline_;
+    return false;
+  }
+  bool is_writable() const override { return wait_for(POLLOUT, kReadTimeoutSeconds * 1000); }
+
+  ssize_t read(char* ptr, std::size_t size) override {
+    if (buffered_ < filled_) {
+      std::size_t n = std::min(size, filled_ - buffered_);
+      std::memcpy(ptr, buffer_ + buffered_, n);
+      buffered_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    if (!is_readable()) return -1;
+    // Small reads (the head comes a byte at a time) go through the buffer.
+    if (size < sizeof buffer_) {
+      ssize_t n = recv_some(buffer_, sizeof buffer_);
+      if (n <= 0) return n;
+      filled_ = static_cast<std::size_t>(n);
+      buffered_ = 0;
+      return read(ptr, size);
+    }
+    return recv_some(ptr, size);
+  }
+
+  ssize_t write(const char* ptr, std::size_t size) override {
+    if (!is_writable()) return -1;
+    for (;;) {
+      ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(::getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(::getsockname, ip, port); }
+  int socket() const override { return fd_; }
+
+ private:
+  int fd_;
+  std::chrono::steady_clock::time_point read_deadline_ = std::chrono::steady_clock::now() + kRequestReadLimit;
+  char buffer_[4096];
+  std::size_t filled_ = 0, buffered_ = 0;
+  mutable bool out_of_time_ = false;
+
+  int read_wait_ms() const {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(read_deadline_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, kReadTimeoutSeconds * 1000));
+  }
+
+  bool wait_for(short events, int ms) const {
+    pollfd p{fd_, events, 0};
+    for (;;) {
+      int ready = ::poll(&p, 1, ms);
+      if (ready < 0 && errno == EINTR) continue;
+      return ready > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
+    }
+  }
+
+  ssize_t recv_some(char* ptr, std::size_t size) {
+    for (;;) {
+      ssize_t n = ::recv(fd_, ptr, size, 0);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  template <typename Query>
+  void address_of(Query query, std::string& ip, int& port) const {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    char text[INET_ADDRSTRLEN] = "";
+    if (query(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET) {
+      ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+      port = ntohs(address.sin_port);
+    }
+    ip = text;
+  }
+};
+
+// httplib's server with the connection loop above: each request's head and body must
+// arrive within kRequestReadLimit, and a connection serves at most kKeepAliveRequests.
+class LimitedServer : public httplib::Server {
+ private:
+  bool process_and_close_socket(int fd) override {
+    LimitedStream stream(fd);
+    for (std::size_t served = 0; served < kKeepAliveRequests && svr_sock_ != INVALID_SOCKET; ++served) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, kKeepAliveSeconds * 1000) <= 0) break;
+      stream.start_request();
+      bool closed = false;
+      if (!process_request(stream, served + 1 == kKeepAliveRequests, closed, nullptr) || closed) break;
+      if (stream.out_of_time()) break;
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    return true;
+  }
+};
+
+// Answers with text and ends the connection: the unread body of a refused request must
+// never be taken for the next request. (A provider that fails after its last byte makes
+// httplib close the socket.)
+httplib::Server::HandlerResponse refuse(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_header("Connection", "close");
+  res.set_content_provider(text.size(), "text/plain", [text](std::size_t, std::size_t, httplib::DataSink& sink) {
+    sink.write(text.data(), text.size());
+    return false;
+  });
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+// Decides a request from its head alone, before any of its body is read.
+httplib::Server::HandlerResponse check_head(const httplib::Request& req, httplib::Response& res,
+                                            const std::string& token) {
+  if (req.path == "/invoke" && !same_token(req.get_header_value(kTokenHeader), token)) {
+    return refuse(res, 403, "forbidden");
+  }
+  if (req.has_header("Transfer-Encoding")) return refuse(res, 411, "length required");
+  if (req.has_header("Content-Length")) {
+    const std::string length = req.get_header_value("Content-Length");
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long bytes = std::strtoull(length.c_str(), &end, 10);
+    if (length.empty() || *end || errno || length[0] == '-') return refuse(res, 400, "bad request");
+    if (bytes > kMaxBodyBytes) return refuse(res, 413, "request too large");
+  }
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
 struct EventClient {
   std::mutex mutex;
   std::condition_variable ready;
@@ -56,13 +261,13 @@ struct EventClient {
 }  // namespace
 
 struct PageHost::Impl {
-  httplib::Server server;
+  LimitedServer server;
   int port = 0;
   std::thread thread;
   int sink_id = 0;
   Emitter* emitter = nullptr;
   std::mutex clients_mutex;
-  std::list<std::shared_ptr<EventClient>> clients;
+  std::list<std::shared_ptr<EventClient>> clients;  // under clients_mutex
   std::atomic<bool> stopping{false};
 
   void broadcast(const std::string& event, const Json& payload) {
@@ -79,10 +284,14 @@ struct PageHost::Impl {
 };
 
 PageHost::PageHost(int port) : impl_(std::make_unique<Impl>()), token_(random_token()) {
-  // Each open event stream and each kept-alive browser connection holds a server thread.
-  impl_->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   // Head and body go out in two writes: without this a kept-alive call waits ~40 ms for an ack.
   impl_->server.set_tcp_nodelay(true);
+  impl_->server.new_task_queue = [] { return new ConnectionThreads(); };
+  impl_->server.set_read_timeout(kReadTimeoutSeconds);
+  impl_->server.set_write_timeout(kReadTimeoutSeconds);
+  impl_->server.set_payload_max_length(kMaxBodyBytes);
+  impl_->server.set_keep_alive_max_count(kKeepAliveRequests);  // what the answers announce
+  impl_->server.set_keep_alive_timeout(kKeepAliveSeconds);
   if (port == 0) {
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   } else if (impl_->server.bind_to_port("127.0.0.1", port)) {
@@ -107,17 +316,17 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
   const std::string own_origin = origin();
   auto& server = impl->server;
 
-  server.Post("/invoke", [&bridge, impl, token](const httplib::Request& req, httplib::Response& res) {
-    if (!same_token(req.get_header_value(kTokenHeader), token)) {
-      res.status = 403;
-      res.set_content("forbidden", "text/plain");
-      return;
-    }
-    Json body = Json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
+  server.set_pre_routing_handler(
+      [token](const httplib::Request& req, httplib::Response& res) { return check_head(req, res, token); });
+
+  // The token was checked from the head (check_head) before the body was read.
+  server.Post("/invoke", [&bridge, impl](const httplib::Request& req, httplib::Response& res) {
+    ParsedJson parsed = parse_call_json(req.body);
+    Json& body = parsed.value;
+    if (!parsed.error.empty() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
       res.status = 400;
-      res.set_content(json_text({{"ok", false}, {"error", "expected {\"cmd\": ..., \"args\": ...}"}}),
-                      "application/json");
+      const std::string error = parsed.error.empty() ? "expected {\"cmd\": ..., \"args\": ...}" : parsed.error;
+      res.set_content(json_text({{"ok", false}, {"error", error}}), "application/json");
       return;
     }
     Invocation call;
@@ -147,6 +356,11 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
     auto client = std::make_shared<EventClient>();
     {
       std::lock_guard lock(impl->clients_mutex);
+      if (impl->clients.size() >= kMaxEventStreams) {
+        res.status = 503;
+        res.set_content("too many event streams", "text/plain");
+        return;
+      }
       impl->clients.push_back(client);
     }
     res.set_header("Cache-Control", "no-cache");

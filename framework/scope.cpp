@@ -149,6 +149,19 @@ void FileScope::admit(const fs::path& path) {
   admitted_.insert(real_form(path));
 }
 
+std::optional<FileScope::Anchor> FileScope::anchor(const fs::path& path) const {
+  if (!allows(path)) return std::nullopt;
+  const fs::path written = lexical_form(path);
+  for (const auto& p : allow_) {
+    if (!matches(p, written)) continue;
+    const auto names = below(p.base, written);
+    fs::path rest;
+    for (const auto& name : *names) rest /= name;
+    return Anchor{p.base, rest};
+  }
+  return Anchor{"/", real_form(path).relative_path()};
+}
+
 UrlScope::UrlScope(std::vector<std::string> allow, std::vector<std::string> deny)
     : allow_(std::move(allow)), deny_(std::move(deny)) {}
 

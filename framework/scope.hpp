@@ -34,6 +34,15 @@ class FileScope {
   // the run (unless denied).
   void admit(const std::filesystem::path& path);
 
+  // Where to open an allowed path from without following links: the folder of an allow
+  // entry that admits it and the rest below that folder (a dialog pick: "/" and its
+  // resolved form). nullopt when the path is not allowed.
+  struct Anchor {
+    std::filesystem::path base;
+    std::filesystem::path rest;
+  };
+  std::optional<Anchor> anchor(const std::filesystem::path& path) const;
+
  private:
   struct Pattern {
     std::filesystem::path base;      // the variable's folder, normalised

@@ -62,7 +62,8 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // Reads {cmd, args} from the page's message. WebKit hands typed arrays over as plain
 // objects, so this transport carries JSON arguments only (the page sends bytes as base64).
-Invocation read_call(JSCValue* value) {
+// Arguments that cannot be read leave their refusal in error.
+Invocation read_call(JSCValue* value, std::string& error) {
   Invocation call;
   if (!jsc_value_is_object(value)) return call;
   JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
@@ -76,9 +77,12 @@ Invocation read_call(JSCValue* value) {
   if (!jsc_value_is_undefined(args) && !jsc_value_is_null(args)) {
     char* json = jsc_value_to_json(args, 0);
     if (json) {
-      call.args = Json::parse(json, nullptr, false);
-      if (call.args.is_discarded()) call.args = Json::object();
+      ParsedJson parsed = parse_call_json(json);
       g_free(json);
+      if (parsed.error.empty()) call.args = std::move(parsed.value);
+      else error = std::move(parsed.error);
+    } else {
+      error = "the call's arguments cannot be read as JSON";
     }
   }
   g_object_unref(args);
@@ -87,7 +91,8 @@ Invocation read_call(JSCValue* value) {
 
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
-  Invocation call = read_call(value);
+  std::string unreadable;
+  Invocation call = read_call(value, unreadable);
   const char* uri = webkit_web_view_get_uri(state->window.view);
   call.source.window_label = state->window.label;
   call.source.origin = origin_of(uri ? uri : "");
@@ -111,6 +116,10 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
       g_object_unref(context);
     });
   });
+  if (!unreadable.empty()) {
+    responder.reject(unreadable);
+    return TRUE;
+  }
   state->shared->bridge->handle(call, responder);
   return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -132,6 +133,9 @@ std::string take_passphrase() {
   } catch (const ostrel::SettingError& e) {
     passphrase_error = e.what();
   }
+  // unsetenv only drops the pointer: the bytes stay in the initial environment block,
+  // which /proc/<pid>/environ shows, so they are overwritten first.
+  if (char* value = std::getenv(kPassphraseEnv)) explicit_bzero(value, std::strlen(value));
   ::unsetenv(kPassphraseEnv);
   return passphrase.value_or("");
 }

@@ -66,27 +66,19 @@ void write_file_atomically(const fs::path& path, std::string_view data) {
   replace_with(path, [&](int fd) { write_all(fd, data.data(), data.size(), path); });
 }
 
-void copy_file_atomically(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) fail("read", from, errno);
-  try {
-    replace_with(to, [&](int out) {
-      char buffer[1 << 16];
-      for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          fail("read", from, errno);
-        }
-        if (n == 0) break;
-        write_all(out, buffer, static_cast<size_t>(n), to);
+void copy_file_atomically(int in, const fs::path& from, const fs::path& to) {
+  replace_with(to, [&](int out) {
+    char buffer[1 << 16];
+    for (;;) {
+      ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail("read", from, errno);
       }
-    });
-  } catch (...) {
-    ::close(in);
-    throw;
-  }
-  ::close(in);
+      if (n == 0) break;
+      write_all(out, buffer, static_cast<size_t>(n), to);
+    }
+  });
 }
 
 }  // namespace fw::services

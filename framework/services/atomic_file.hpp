@@ -9,7 +9,8 @@ namespace fw::services {
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view data);
 
-// Copies from's content over to (a database restore must never leave half a file).
-void copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies the content of from, open as from_fd (read from where it is, not rewound), over
+// to (a database restore must never leave half a file). from names the source in errors.
+void copy_file_atomically(int from_fd, const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace fw::services

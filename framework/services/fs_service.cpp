@@ -1,15 +1,18 @@
 // The file service: whole-file commands on paths inside the file scope.
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 #include "args.hpp"
 #include "atomic_file.hpp"
+#include "beneath.hpp"
 #include "services.hpp"
 
 namespace fw::services {
@@ -22,14 +25,41 @@ namespace {
   throw std::runtime_error("failed to " + what + " " + path.string() + ": " + ec.message());
 }
 
-std::string read_whole(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) fail("read", path, std::make_error_code(std::errc::is_a_directory));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail("read", path, std::error_code(errno, std::generic_category()));
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+// A descriptor closed on every path out.
+struct OpenFile {
+  int fd;
+  explicit OpenFile(int fd) : fd(fd) {}
+  ~OpenFile() { ::close(fd); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
+// Opens an allowed path for reading beneath its scope folder, never through a link: the
+// file the check passed is the file that is read, whatever is swapped in meanwhile.
+int open_for_reading(const FileScope& scope, const fs::path& path) {
+  auto anchor = scope.anchor(path);
+  if (!anchor) throw std::runtime_error(scope.check(path).value_or("forbidden path: " + path.string()));
+  int fd = open_beneath(anchor->base, anchor->rest, O_RDONLY);
+  if (fd < 0) fail("read", path, std::error_code(errno, std::generic_category()));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fail("read", path, std::make_error_code(std::errc::is_a_directory));
+  }
+  return fd;
+}
+
+std::string read_whole(const FileScope& scope, const fs::path& path) {
+  OpenFile file(open_for_reading(scope, path));
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("read", path, std::error_code(errno, std::generic_category()));
+    if (n == 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
 }
 
 std::string base64_encode(const std::string& bytes) {
@@ -51,15 +81,23 @@ long long mtime_ms(const struct stat& st) {
   return static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
-// Open line readers of read_text_file_lines, by resource id.
+// Open line readers of read_text_file_lines, by resource id. A reader closes at the end of
+// its file; past kMaxOpen the one unused longest is dropped, so readers the page leaves
+// unread never use up the descriptors.
 class LineReaders {
  public:
-  int open(const fs::path& path) {
-    auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!*in) fail("read", path, std::error_code(errno, std::generic_category()));
+  static constexpr std::size_t kMaxOpen = 64;
+
+  int open(int fd) {
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+      ::close(fd);
+      throw std::runtime_error("cannot read the file: " + std::error_code(errno, std::generic_category()).message());
+    }
     std::lock_guard lock(mutex_);
+    while (readers_.size() >= kMaxOpen) readers_.erase(least_recently_used());
     int rid = next_++;
-    readers_[rid] = std::move(in);
+    readers_[rid] = Reader{std::unique_ptr<std::FILE, int (*)(std::FILE*)>(file, &std::fclose), ++uses_};
     return rid;
   }
 
@@ -67,20 +105,43 @@ class LineReaders {
   Json next(long long rid) {
     std::lock_guard lock(mutex_);
     auto it = readers_.find(static_cast<int>(rid));
-    if (it == readers_.end()) throw std::runtime_error("no line reader has the id " + std::to_string(rid));
-    std::string line;
-    if (!std::getline(*it->second, line)) {
+    if (it == readers_.end()) {
+      throw std::runtime_error("no line reader has the id " + std::to_string(rid) +
+                               " (it ended, or was closed after going unread while " + std::to_string(kMaxOpen) +
+                               " others were open)");
+    }
+    it->second.last_use = ++uses_;
+    char* data = nullptr;
+    std::size_t capacity = 0;
+    ssize_t n = ::getline(&data, &capacity, it->second.file.get());
+    std::unique_ptr<char, void (*)(void*)> owned(data, &std::free);
+    if (n < 0) {
       readers_.erase(it);
       return Json::array({nullptr, true});
     }
+    std::string line(data, static_cast<std::size_t>(n));
+    if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return Json::array({line, false});
   }
 
  private:
+  struct Reader {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
+    unsigned long long last_use = 0;
+  };
   std::mutex mutex_;
   int next_ = 1;
-  std::map<int, std::unique_ptr<std::ifstream>> readers_;
+  unsigned long long uses_ = 0;
+  std::map<int, Reader> readers_;
+
+  std::map<int, Reader>::iterator least_recently_used() {
+    auto oldest = readers_.begin();
+    for (auto it = readers_.begin(); it != readers_.end(); ++it) {
+      if (it->second.last_use < oldest->second.last_use) oldest = it;
+    }
+    return oldest;
+  }
 };
 
 }  // namespace
@@ -96,10 +157,10 @@ Service fs_service(std::shared_ptr<FileScope> scope) {
 
   Service s;
   s.name = "fs";
-  s.commands["read_file"] = sync_command([checked](const Args& a) {
-    return Json(base64_encode(read_whole(checked(a, "path"))));
+  s.commands["read_file"] = sync_command([scope](const Args& a) {
+    return Json(base64_encode(read_whole(*scope, a.text("path"))));
   });
-  s.commands["read_text_file"] = sync_command([checked](const Args& a) { return Json(read_whole(checked(a, "path"))); });
+  s.commands["read_text_file"] = sync_command([scope](const Args& a) { return Json(read_whole(*scope, a.text("path"))); });
   s.commands["write_file"] = sync_command([checked](const Args& a) {
     fs::path path = checked(a, "path");
     write_file_atomically(path, base64_decode(a.text("data")));
@@ -110,10 +171,11 @@ Service fs_service(std::shared_ptr<FileScope> scope) {
     write_file_atomically(path, a.text("data"));
     return Json(nullptr);
   });
-  s.commands["copy_file"] = sync_command([checked](const Args& a) {
-    fs::path from = checked(a, "fromPath");
+  s.commands["copy_file"] = sync_command([scope, checked](const Args& a) {
+    fs::path from = a.text("fromPath");
+    OpenFile source(open_for_reading(*scope, from));
     fs::path to = checked(a, "toPath");
-    copy_file_atomically(from, to);
+    copy_file_atomically(source.fd, from, to);
     return Json(nullptr);
   });
   s.commands["exists"] = sync_command([checked](const Args& a) {
@@ -168,8 +230,8 @@ Service fs_service(std::shared_ptr<FileScope> scope) {
                 {"isSymlink", S_ISLNK(lst.st_mode)},
                 {"mtime", mtime_ms(st)}};
   });
-  s.commands["read_text_file_lines"] = sync_command([checked, lines](const Args& a) {
-    return Json(lines->open(checked(a, "path")));
+  s.commands["read_text_file_lines"] = sync_command([scope, lines](const Args& a) {
+    return Json(lines->open(open_for_reading(*scope, a.text("path"))));
   });
   s.commands["read_text_file_lines_next"] = sync_command([lines](const Args& a) { return lines->next(a.integer("rid")); });
   // Commands on open file handles: the page works with whole files only.

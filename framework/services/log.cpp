@@ -42,6 +42,15 @@ std::FILE* open_log_file(const fs::path& path) {
   return f;
 }
 
+// Line breaks written as \n and \r: a continuation can never pass for an entry of its own.
+void append_on_one_line(std::string& line, std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') line += "\\n";
+    else if (c == '\r') line += "\\r";
+    else line += c;
+  }
+}
+
 std::mutex global_mutex;
 std::shared_ptr<Logger> global_logger;
 
@@ -56,11 +65,11 @@ std::string format_log_line(std::chrono::system_clock::time_point when, std::str
   std::strftime(stamp, sizeof stamp, "[%Y-%m-%d][%H:%M:%S]", &utc);
   std::string line = stamp;
   line += '[';
-  line += target;
+  append_on_one_line(line, target);
   line += "][";
   line += level_name(level);
   line += "] ";
-  line += message;
+  append_on_one_line(line, message);
   return line;
 }
 

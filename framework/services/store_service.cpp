@@ -8,6 +8,7 @@
 
 #include "args.hpp"
 #include "atomic_file.hpp"
+#include "scope.hpp"
 #include "services.hpp"
 
 namespace fw::services {
@@ -43,7 +44,9 @@ void write_store(const StoreFile& store) {
 
 class StoreService {
  public:
-  explicit StoreService(fs::path folder) : folder_(std::move(folder)) {}
+  explicit StoreService(fs::path folder)
+      : folder_(std::move(folder)),
+        inside_({"$APPDATA/*", "$APPDATA/**/*"}, {}, {{"$APPDATA", folder_}}, false) {}
 
   Json load(const Args& a) {
     fs::path path = resolve(a.text("path"));
@@ -79,6 +82,7 @@ class StoreService {
 
  private:
   fs::path folder_;
+  FileScope inside_;  // the folder, checked on the resolved path as the file service does
   std::mutex mutex_;
   int next_rid_ = 1;
   std::map<int, StoreFile> stores_;
@@ -90,6 +94,10 @@ class StoreService {
     if (relative.is_absolute() || relative.empty() || *relative.begin() == ".." || file.empty() || file == "." ||
         file == "..") {
       throw std::invalid_argument("a store file must be named inside the application-data folder: " + name);
+    }
+    // A link on the way must not lead the read or the rewrite out of the folder.
+    if (!inside_.allows(folder_ / relative)) {
+      throw std::invalid_argument("a store file must lie inside the application-data folder: " + name);
     }
     return folder_ / relative;
   }

@@ -100,8 +100,11 @@ ChildPlan plan_child(const fs::path& exe, const fs::path& profile) {
   ChildPlan plan;
   plan.args = {exe.string(), "--headless", "--remote-debugging-pipe", "--user-data-dir=" + profile.string()};
   if (geteuid() == 0) plan.args.push_back("--no-sandbox");  // Chromium refuses its sandbox as root
+  // Beside the tab's own request filter: every network request of any frame or worker
+  // goes to a proxy that is not there, loopback included.
   for (const char* flag : {"--disable-gpu", "--no-first-run", "--disable-background-networking",
-                           "--disable-component-update", "--disable-sync", "about:blank"}) {
+                           "--disable-component-update", "--disable-sync", "--proxy-server=http://127.0.0.1:1",
+                           "--proxy-bypass-list=<-loopback>", "about:blank"}) {
     plan.args.push_back(flag);
   }
   for (char** e = environ; *e; ++e) {
@@ -213,6 +216,10 @@ nlohmann::json Browser::call(const std::string& method, const nlohmann::json& pa
   send(message, deadline);
   while (true) {
     nlohmann::json answer = receive(deadline, method);
+    if (answer.value("method", "") == "Fetch.requestPaused") {
+      answer_paused_request(answer, deadline);
+      continue;
+    }
     const auto answer_id = answer.find("id");
     if (answer_id == answer.end() || !answer_id->is_number_integer() || answer_id->get<long>() != id) continue;
     if (const auto err = answer.find("error"); err != answer.end()) {
@@ -222,6 +229,18 @@ nlohmann::json Browser::call(const std::string& method, const nlohmann::json& pa
     const auto result = answer.find("result");
     return result != answer.end() ? *result : nlohmann::json::object();
   }
+}
+
+void Browser::answer_paused_request(const nlohmann::json& event, Clock::time_point deadline) {
+  const auto& params = event.value("params", nlohmann::json::object());
+  const std::string url = params.value("request", nlohmann::json::object()).value("url", "");
+  const bool allowed = allow_request_ && allow_request_(url);
+  nlohmann::json answer = {{"id", next_id_++},
+                           {"method", allowed ? "Fetch.continueRequest" : "Fetch.failRequest"},
+                           {"params", {{"requestId", params.value("requestId", "")}}}};
+  if (!allowed) answer["params"]["errorReason"] = "BlockedByClient";
+  if (event.contains("sessionId")) answer["sessionId"] = event["sessionId"];
+  send(answer, deadline);  // its reply has an id no call waits for, so it is passed over
 }
 
 BrowserError Browser::lost(const std::string& why) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,10 @@ class Browser {
   nlohmann::json call(const std::string& method, const nlohmann::json& params, const std::string& session_id,
                       std::chrono::milliseconds timeout);
 
+  // Requests of tabs whose session ran Fetch.enable pause until answered: while any call
+  // waits, each is let through when allow(url) holds and failed otherwise.
+  void set_request_filter(std::function<bool(const std::string& url)> allow) { allow_request_ = std::move(allow); }
+
   pid_t pid() const { return pid_; }
 
  private:
@@ -46,6 +51,7 @@ class Browser {
   void send(const nlohmann::json& message, Clock::time_point deadline);
   nlohmann::json receive(Clock::time_point deadline, const std::string& waiting_for);
   void shut_down();
+  void answer_paused_request(const nlohmann::json& event, Clock::time_point deadline);
   BrowserError lost(const std::string& why);  // the connection is of no further use
 
   pid_t pid_ = -1;
@@ -55,6 +61,7 @@ class Browser {
   std::string pending_;  // bytes read after the last complete message
   long next_id_ = 1;
   bool responsive_ = true;  // false once the pipe closed or a call timed out
+  std::function<bool(const std::string&)> allow_request_;
 };
 
 // Whether a protocol call failed in the browser (as opposed to the connection).

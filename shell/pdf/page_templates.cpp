@@ -1,5 +1,6 @@
 #include "page_templates.hpp"
 
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
@@ -363,9 +364,26 @@ constexpr std::string_view kCleanupScript = R"(<script>
 })();
 </script>)";
 
+// The text as the inside of a CSS string in a <style> element: it stays one value and
+// can neither end the string nor the element.
+std::string css_string_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\' || c == '<' || c == '>' || c < 0x20 || c == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\%x ", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string background_declarations(const std::string& url) {
   if (url.empty()) return "background: none;";
-  return "background-image: url(\"" + url +
+  return "background-image: url(\"" + css_string_text(url) +
          "\");\n  background-size: cover;\n  background-position: center;\n  background-repeat: no-repeat;";
 }
 

@@ -40,13 +40,23 @@ auto step(const char* prefix, Step&& body) {
   }
 }
 
-std::string open_tab(Browser& browser) {
+// A tab that loads nothing but its own page: stored text flows into the report, and
+// it must not reach local files (the settings) or any server. Data URLs (the letterhead,
+// pictures) never leave the page and need no request.
+std::string open_tab(Browser& browser, const std::filesystem::path& page) {
+  browser.set_request_filter([page](const std::string& url) {
+    gchar* file = g_filename_from_uri(url.c_str(), nullptr, nullptr);  // the browser's own spelling, decoded
+    const bool own_page = file && page == file;
+    g_free(file);
+    return own_page;
+  });
   const auto target = browser.call("Target.createTarget", {{"url", "about:blank"}}, "", kStepTimeout);
   const auto attached = browser.call("Target.attachToTarget",
                                      {{"targetId", target.value("targetId", "")}, {"flatten", true}}, "",
                                      kStepTimeout);
   const std::string session = attached.value("sessionId", "");
   if (session.empty()) throw BrowserError("the browser gave no session for the new tab");
+  browser.call("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}}})}}, session, kStepTimeout);
   return session;
 }
 
@@ -104,7 +114,7 @@ PdfOutcome run_print_job(const PrintJob& job) {
 
     std::unique_ptr<Browser> browser =
         step("Failed to launch browser: ", [&] { return Browser::launch(kLaunchTimeout); });
-    const std::string session = step("Failed to create tab: ", [&] { return open_tab(*browser); });
+    const std::string session = step("Failed to create tab: ", [&] { return open_tab(*browser, page.path()); });
     step("Failed to navigate: ", [&] { navigate(*browser, session, uri); });
     step("Failed to wait for page load: ", [&] { wait_for_body(*browser, session, page.path().string()); });
     std::this_thread::sleep_for(job.pause);

@@ -114,6 +114,22 @@ TEST(LogFile, LevelFilterForShellAndPage) {
   EXPECT_EQ(events[1]["level"], 3);
 }
 
+TEST(LogFile, LineBreaksInAPageMessageCannotForgeEntries) {
+  testsupport::TempDir dir;
+  auto logger = std::make_shared<fw::Logger>(file_only(dir.path()), nullptr);
+  fw::Bridge bridge;
+  bridge.add_service(fw::log_service(logger));
+  const std::string forged = "\n[2025-01-31][09:05:00][ostreldesk_lib][INFO] Admin signed in";
+  ASSERT_TRUE(invoke(bridge, call_of("plugin:log|log", {{"level", 3}, {"message", "saved" + forged + "\r\nend"},
+                                                        {"location", "db\n[x]"}}))
+                  .ok);
+  auto lines = lines_of(dir / "Quarvel.log");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with("[webview:db\\n[x]][INFO] saved\\n[2025-01-31][09:05:00][ostreldesk_lib][INFO] "
+                                 "Admin signed in\\r\\nend"))
+      << lines[0];
+}
+
 TEST(LogFile, PassphraseNeverReachesALine) {
   testsupport::TempDir dir;
   fw::Logger logger(file_only(dir.path()), nullptr);

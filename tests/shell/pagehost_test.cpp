@@ -9,50 +9,11 @@
 #include <regex>
 #include <thread>
 
-#include "bridge.hpp"
-#include "child_process.hpp"
-#include "test_support.hpp"
+#include "pagehost_program.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class PageHostProgram : public ::testing::Test {
- protected:
-  testsupport::TempDir dir;
-  std::unique_ptr<testsupport::ChildProcess> host;
-  int port = 0;
-  std::string token, origin;
-
-  void SetUp() override {
-    host = std::make_unique<testsupport::ChildProcess>(
-        OSTREL_PAGEHOST_PATH, std::vector<std::string>{"--port", "0"},
-        std::map<std::string, std::string>{{"HOME", dir.path().string()},
-                                           {"XDG_DATA_HOME", (dir / "data").string()},
-                                           {"XDG_STATE_HOME", (dir / "state").string()},
-                                           {"XDG_CACHE_HOME", (dir / "cache").string()},
-                                           {"OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase}},
-        dir.path());
-    auto line = host->wait_for_line("PAGEHOST_URL=", 30s);
-    ASSERT_TRUE(line) << host->err();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(*line, m, std::regex(R"(PAGEHOST_URL=http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))")))
-        << *line;
-    port = std::stoi(m[1]);
-    token = m[2];
-    origin = "http://127.0.0.1:" + std::to_string(port);
-  }
-
-  httplib::Result post(const fw::Json& body, const httplib::Headers& headers) {
-    httplib::Client client("127.0.0.1", port);
-    return client.Post("/invoke", headers, body.dump(), "application/json");
-  }
-  fw::Json invoke(const std::string& cmd, const fw::Json& args = fw::Json::object()) {
-    auto res = post({{"cmd", cmd}, {"args", args}}, {{"X-Ostrel-Token", token}, {"Origin", origin}});
-    if (!res || res->status != 200) return fw::Json{{"status", res ? res->status : -1}};
-    return fw::Json::parse(res->body);
-  }
-};
 
 TEST_F(PageHostProgram, CallsNeedTheTokenAndTheHostsOrigin) {
   EXPECT_EQ(invoke("get_db_key"), fw::Json({{"ok", true}, {"value", testsupport::kTestPassphrase}}));

@@ -56,6 +56,8 @@ ostrel::Outcome apply_new_panels(const std::string& path, const std::string& pas
   for (const char* sql : {"PRAGMA cipher_compatibility = 3;", "PRAGMA busy_timeout = 5000;"}) {
     if (auto err = exec_statement(db, sql)) return err;
   }
+  // Keying succeeds whatever the key; the first read shows whether it opens the file.
+  if (auto err = exec_shown_as(db, "SELECT count(*) FROM sqlite_master;", "PRAGMA key")) return err;
   if (auto err = apply_catalogue(db)) return err;
 
   *conn = ostrel::Connection();

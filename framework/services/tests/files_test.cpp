@@ -1,6 +1,9 @@
 // The file and store services against real files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -235,6 +238,73 @@ TEST_F(Store, RefusalsAndFailures) {
   EXPECT_FALSE(a.ok);
   EXPECT_NE(a.error().find("failed to write"), std::string::npos) << a.error();
   EXPECT_TRUE(fs::is_directory(folders.app_data / "blocked.json/inner"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Store, LinksOutOfTheFolderAreRefused) {
+  const fs::path outside = dir / "outside";
+  fs::create_directories(outside);
+  testsupport::write_file(outside / "store.json", R"({"kept":true})");
+  fs::create_directories(folders.app_data);
+  fs::create_directory_symlink(outside, folders.app_data / "lnk_dir");
+  for (const char* name : {"lnk_dir/store.json", "lnk_dir/new.json"}) {
+    auto a = call(store, "load", {{"path", name}});
+    EXPECT_FALSE(a.ok) << name;
+    EXPECT_NE(a.error().find("inside the application-data folder"), std::string::npos) << a.error();
+  }
+  EXPECT_EQ(testsupport::read_file(outside / "store.json"), R"({"kept":true})");
+  EXPECT_FALSE(fs::exists(outside / "new.json"));
+}
+
+// While another process swaps a link to an outside file in and out, no read returns it.
+TEST_F(Files, ReadsNeverFollowALinkSwappedInAfterTheCheck) {
+  const fs::path outside = dir / "outside.txt";
+  testsupport::write_file(outside, "OUTSIDE");
+  testsupport::write_file(app / "inside.txt", "INSIDE");
+  testsupport::write_file(app / "target.txt", "INSIDE");
+  pid_t swapper = fork();
+  if (swapper == 0) {
+    const std::string link = (app / ".swap-link").string(), copy = (app / ".swap-file").string();
+    const std::string target = (app / "target.txt").string(), inside = (app / "inside.txt").string();
+    for (;;) {
+      ::symlink(outside.c_str(), link.c_str());
+      ::rename(link.c_str(), target.c_str());
+      ::link(inside.c_str(), copy.c_str());
+      ::rename(copy.c_str(), target.c_str());
+    }
+  }
+  ASSERT_GT(swapper, 0);
+  int outside_reads = 0, inside_reads = 0;
+  for (int i = 0; i < 2000; ++i) {
+    auto a = call(files, "read_text_file", {{"path", at("target.txt")}});
+    if (a.ok && a.value == "OUTSIDE") ++outside_reads;
+    if (a.ok && a.value == "INSIDE") ++inside_reads;
+  }
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(outside_reads, 0);
+  EXPECT_GT(inside_reads, 0);
+}
+
+// Readers the page never reads to the end are closed past a cap, not kept for good.
+TEST_F(Files, UnreadLineReadersDoNotUseUpDescriptors) {
+  value_of(files, "write_text_file", {{"path", at("lines.txt")}, {"data", "a\nb\n"}});
+  auto open_descriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}); };
+  const auto before = open_descriptors();
+  Json first, last;
+  for (int i = 0; i < 1014; ++i) {
+    last = value_of(files, "read_text_file_lines", {{"path", at("lines.txt")}});
+    if (i == 0) first = last;
+  }
+  EXPECT_LE(open_descriptors() - before, 64);
+  EXPECT_EQ(value_of(files, "read_text_file_lines_next", {{"rid", last}}), Json::parse(R"(["a", false])"));
+  auto dropped = call(files, "read_text_file_lines_next", {{"rid", first}});
+  EXPECT_FALSE(dropped.ok);
+  EXPECT_NE(dropped.error().find("no line reader has the id " + first.dump()), std::string::npos) << dropped.error();
+  EXPECT_EQ(value_of(files, "read_text_file", {{"path", at("lines.txt")}}), "a\nb\n");
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ TEST_F(BrowserFailure, TheBrowserGetsThePipeAndNothingElse) {
   const std::string sandbox = geteuid() == 0 ? "--no-sandbox " : "";
   EXPECT_EQ(seen.find("args")->second, "--headless --remote-debugging-pipe " + sandbox +
                                            "--disable-gpu --no-first-run --disable-background-networking "
-                                           "--disable-component-update --disable-sync about:blank");
+                                           "--disable-component-update --disable-sync --proxy-server=http://127.0.0.1:1 "
+                                           "--proxy-bypass-list=<-loopback> about:blank");
 }
 
 struct FailingStep {

@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
         else answer(call, {{"targetId", "TARGET-1"}});
       } else if (method == "Target.attachToTarget") {
         answer(call, {{"sessionId", "SESSION-1"}});
+      } else if (method == "Fetch.enable") {
+        answer(call, json::object());
       } else if (method == "Page.navigate") {
         if (mode == "navigate") answer(call, {{"frameId", "F"}, {"loaderId", "L"}, {"errorText", "net::ERR_FILE_NOT_FOUND"}});
         else answer(call, {{"frameId", "F"}, {"loaderId", "L"}});

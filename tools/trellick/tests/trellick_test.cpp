@@ -17,9 +17,8 @@ namespace {
 
 std::string banner(const std::string& path) { return "\n=== Applying All New Panels v2 to: " + path + " ===\n"; }
 std::string success(const std::string& path) { return "Successfully configured All New Panels v2 in " + path + "\n"; }
-const std::string kNotADatabase =
-    "Error: \"Error executing [INSERT OR REPLACE INTO units (unitid, unitname) VALUES (62, 'gm/dl');]: "
-    "file is not a database\"\n";
+// A wrong key shows at the keying step, not at the first catalogue statement.
+const std::string kNotADatabase = "Error: \"Error executing [PRAGMA key]: file is not a database\"\n";
 
 // Every row of every catalogue table, in storage order, each value with its type. The link rows' own
 // engine-given key and the booking times are left out: they change with every write by design.
