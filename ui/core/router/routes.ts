@@ -17,6 +17,10 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   AddPanel: () => import('../../catalogue/panels/AddPanel.vue'),
   RateList: () => import('../../catalogue/rates/RateList.vue'),
   Packages: () => import('../../catalogue/packages/PackagesView.vue'),
+  Centre: () => import('../../admin/centre/CentreForm.vue'),
+  UsersManager: () => import('../../admin/users/UsersManager.vue'),
+  AboutPage: () => import('../../admin/about/AboutPage.vue'),
+  Help: () => import('../../admin/help/HelpPage.vue'),
 }
 
 export interface BreadcrumbItem {
