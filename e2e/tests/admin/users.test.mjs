@@ -65,6 +65,7 @@ async function pickRole(dialog, option) {
 
 test('the only active administrator cannot be switched off or deleted until a second one is active', async () => {
   assert.deepEqual(await locks('quarvel'), { status: true, remove: true })
+  await screenshot(page, 'users')
   assert.deepEqual(await locks('boss'), { status: true, remove: true }, 'the signed-in user’s own row')
   await row('boss').getByText('(You)').waitFor()
   assert.deepEqual(await locks('second'), { status: false, remove: false })
