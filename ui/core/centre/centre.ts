@@ -11,15 +11,20 @@ export async function getCentre(): Promise<Row> {
   }
 }
 
+// A missing centre row is an error: the form would otherwise report a save that stored nothing.
+// The postal code column is text and numbers travel as floats, so a number goes as its own
+// decimal text (110, not 110.0).
 export async function updateCentre(centre: Row, centreNumber: number): Promise<void> {
+  const postalCode = typeof centre.centre_postal_code === 'number' ? String(centre.centre_postal_code) : centre.centre_postal_code
   try {
-    await dbExecute(
+    const result = await dbExecute(
       'UPDATE centre SET centre_name = ?, centre_address_one = ?, centre_address_two = ?, centre_city = ?, centre_postal_code = ?, centre_state = ?, centre_country = ?, centre_currency = ? WHERE centre_number = ?',
       [
         centre.centre_name, centre.centre_address_one, centre.centre_address_two, centre.centre_city,
-        centre.centre_postal_code, centre.centre_state, centre.centre_country, centre.centre_currency, centreNumber,
+        postalCode, centre.centre_state, centre.centre_country, centre.centre_currency, centreNumber,
       ].map((value) => value ?? null),
     )
+    if (result.rowsAffected === 0) throw new Error(`No centre with number ${centreNumber}`)
   } catch (error) {
     console.error('Error updating centre:', error)
     throw error

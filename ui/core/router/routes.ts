@@ -21,6 +21,10 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Packages: () => import('../../catalogue/packages/PackagesView.vue'),
   DatabaseBackup: () => import('../../admin/backup/DatabaseBackup.vue'),
   Updater: () => import('../../admin/updater/UpdaterPage.vue'),
+  Centre: () => import('../../admin/centre/CentreForm.vue'),
+  UsersManager: () => import('../../admin/users/UsersManager.vue'),
+  AboutPage: () => import('../../admin/about/AboutPage.vue'),
+  Help: () => import('../../admin/help/HelpPage.vue'),
 }
 
 export interface BreadcrumbItem {

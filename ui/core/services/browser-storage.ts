@@ -25,3 +25,12 @@ export function activeLabId(): number {
 export function currencySymbol(): string {
   return read(STORAGE_KEYS.centreCurrencySymbol) || DEFAULT_CURRENCY_SYMBOL
 }
+
+// Written by the centre form and the dashboard; money pages read it when they open.
+export function setCurrencySymbol(symbol: string): void {
+  try {
+    globalThis.localStorage?.setItem(STORAGE_KEYS.centreCurrencySymbol, symbol)
+  } catch (error) {
+    console.error('Error saving the currency symbol:', error)
+  }
+}

@@ -1,15 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import Schema from 'async-validator'
+import { ruleMessages as messages } from '../testing/rule-messages'
 import { changePasswordRules, signInRules } from './rules'
-
-async function messages(rules: object, values: object): Promise<string[]> {
-  try {
-    await new Schema(rules as never).validate(values)
-    return []
-  } catch (failure) {
-    return ((failure as { errors: Array<{ message: string }> }).errors ?? []).map((e) => e.message)
-  }
-}
 
 describe('sign-in rules', () => {
   it.each([

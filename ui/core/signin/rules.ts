@@ -9,20 +9,22 @@ export const NEW_PASSWORD_MIN = 6
 
 const onBlur = 'blur' as const
 
+// Shared with the users page, so every account it makes can sign in.
+export const usernameLengthRule: FormItemRule = {
+  min: USERNAME_MIN,
+  max: USERNAME_MAX,
+  message: `Username must be between ${USERNAME_MIN} and ${USERNAME_MAX} characters`,
+  trigger: onBlur,
+}
+export const passwordLengthRule: FormItemRule = {
+  min: PASSWORD_MIN,
+  message: `Password must be at least ${PASSWORD_MIN} characters`,
+  trigger: onBlur,
+}
+
 export const signInRules: Record<'username' | 'password', FormItemRule[]> = {
-  username: [
-    { required: true, message: 'Please enter your username', trigger: onBlur },
-    {
-      min: USERNAME_MIN,
-      max: USERNAME_MAX,
-      message: `Username must be between ${USERNAME_MIN} and ${USERNAME_MAX} characters`,
-      trigger: onBlur,
-    },
-  ],
-  password: [
-    { required: true, message: 'Please enter your password', trigger: onBlur },
-    { min: PASSWORD_MIN, message: `Password must be at least ${PASSWORD_MIN} characters`, trigger: onBlur },
-  ],
+  username: [{ required: true, message: 'Please enter your username', trigger: onBlur }, usernameLengthRule],
+  password: [{ required: true, message: 'Please enter your password', trigger: onBlur }, passwordLengthRule],
 }
 
 export function changePasswordRules(newPassword: () => string): Record<string, FormItemRule[]> {

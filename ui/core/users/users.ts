@@ -79,7 +79,7 @@ function messageOf(error: unknown, fallback: string): string {
   return fallback
 }
 
-const isAdminRole = (role: unknown) => String(role ?? '').toLowerCase() === 'admin'
+export const isAdminRole = (role: unknown) => String(role ?? '').toLowerCase() === 'admin'
 
 // Roles compare without regard to case, as the route guard does, so a legacy "Admin" counts.
 async function anotherActiveAdministrator(userid: number): Promise<boolean> {

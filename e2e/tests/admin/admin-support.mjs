@@ -1,0 +1,73 @@
+// Helpers of the administration suites: an administrator on a fresh database, opening a page
+// from the dashboard, the guard's refusal, and screenshots.
+import { mkdirSync } from 'node:fs'
+import path from 'node:path'
+import { after, before } from 'node:test'
+import { artifactDir, launchBrowser } from '../support.mjs'
+import { ADMIN, preparedHost, signIn } from '../frame/frame-support.mjs'
+
+export const DENIED = 'Access denied: Administrator privileges required.'
+
+// One browser and page host for a whole file: `road` gains browser, host, page and db before
+// the first test, after `prepare(road)` has run; everything is removed after the last.
+export function roadOnFreshHost(prepare) {
+  const road = {}
+  before(async () => {
+    road.browser = await launchBrowser()
+    Object.assign(road, await preparedHost(road.browser))
+    await prepare?.(road)
+  })
+  after(async () => {
+    await road.db?.close()
+    await road.browser?.close()
+    await road.host?.stop()
+    road.host?.remove()
+  })
+  return road
+}
+
+// The root finishes a sign-in (state file, then the dashboard) after the layout shows, and
+// says so on the console; a page opened before that would be replaced by the dashboard.
+export async function signInTo(page, username, password) {
+  const finished = page.waitForEvent('console', {
+    predicate: (message) => message.text().startsWith(`Login successful for user: ${username} `),
+    timeout: 30000,
+  })
+  await signIn(page, username, password)
+  await finished
+  await page.locator('[data-test=not-built-yet]').waitFor()
+}
+
+export const signInAdmin = (page) => signInTo(page, ADMIN.username, ADMIN.password())
+
+// Opens a path from the dashboard, so that every opening mounts the page afresh.
+export async function openFromDashboard(page, hashPath) {
+  await page.evaluate(() => (window.location.hash = '#/'))
+  await page.locator('[data-test=not-built-yet]').waitFor()
+  await page.evaluate((p) => (window.location.hash = `#${p}`), hashPath)
+}
+
+// Opens a path that the guard must refuse: its warning, then back on the dashboard.
+export async function expectRefused(page, hashPath) {
+  await toastAfter(page, DENIED, () => openFromDashboard(page, hashPath))
+  await page.waitForFunction(() => window.location.hash === '#/')
+}
+
+export const storedSymbol = (page) => page.evaluate(() => localStorage.getItem('centreCurrencySymbol'))
+
+// Taken once the toasts of earlier steps have gone, so they do not cover the page.
+export async function screenshot(page, name) {
+  await page.waitForFunction(() => document.querySelectorAll('.el-message').length === 0, null, { timeout: 15000 })
+  const folder = path.join(artifactDir, 'admin')
+  mkdirSync(folder, { recursive: true })
+  const file = path.join(folder, `${name}.png`)
+  await page.screenshot({ path: file })
+  return file
+}
+
+// Runs `action` and waits for a toast with `text` that was not on screen before it.
+export async function toastAfter(page, text, action) {
+  await page.evaluate(() => document.querySelectorAll('.el-message').forEach((m) => m.setAttribute('data-seen', '')))
+  await action()
+  await page.locator('.el-message:not([data-seen])', { hasText: text }).first().waitFor({ timeout: 15000 })
+}
