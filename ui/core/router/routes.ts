@@ -17,6 +17,9 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   AddPanel: () => import('../../catalogue/panels/AddPanel.vue'),
   RateList: () => import('../../catalogue/rates/RateList.vue'),
   Packages: () => import('../../catalogue/packages/PackagesView.vue'),
+  Letterhead: () => import('../../templates/LetterheadSettings.vue'),
+  SignDoctor: () => import('../../templates/SignDoctorPage.vue'),
+  usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
 }
 
 export interface BreadcrumbItem {
