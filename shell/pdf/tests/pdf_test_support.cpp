@@ -14,20 +14,6 @@ namespace pdftest {
 
 namespace {
 
-constexpr const char* kBlueJpegBase64 =
-    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBY"
-    "UGBIUFRT/2wBDAQMEBAUEBQkFBQkUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAIAAgD"
-    "AREAAhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAACf/EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAVAQEBAAAAAAAAAAAAAAAAAAAGCf/EABQRAQAA"
-    "AAAAAAAAAAAAAAAAAAD/2gAMAwEAAhEDEQA/AD3VTB3/2Q==";
-
-std::string decode(const char* base64) {
-  gsize n = 0;
-  guchar* bytes = g_base64_decode(base64, &n);
-  std::string out(reinterpret_cast<char*>(bytes), n);
-  g_free(bytes);
-  return out;
-}
-
 testsupport::ProcessResult poppler(const std::string& tool, const std::vector<std::string>& args) {
   auto result = testsupport::run_program("/usr/bin/" + tool, args);
   if (result.exit_code != 0) throw std::runtime_error(tool + " failed: " + result.err);
@@ -171,7 +157,5 @@ std::array<int, 3> PrintedPdf::pixel(int page, double x_mm, double y_mm) const {
   return {rgb[at], rgb[at + 1], rgb[at + 2]};
 }
 
-std::string red_png() { return decode(kRedPngBase64); }
-std::string blue_jpeg() { return decode(kBlueJpegBase64); }
 
 }  // namespace pdftest

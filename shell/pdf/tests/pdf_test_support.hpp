@@ -64,9 +64,7 @@ class PrintedPdf {
   fs::path path_;
 };
 
-// The base64 bytes of an 8x8 red PNG and an 8x8 blue JPEG.
-std::string red_png();
-std::string blue_jpeg();
+// An 8x8 red PNG.
 inline constexpr const char* kRedPngBase64 =
     "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAIAQMAAAD+wSzIAAAAA1BMVEX/AAAZ4gk3AAAAC0lEQVQI12NgQAUAABAAAaHFIcEAAAAASUVORK5CYII=";
 

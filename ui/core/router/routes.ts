@@ -25,6 +25,9 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   UsersManager: () => import('../../admin/users/UsersManager.vue'),
   AboutPage: () => import('../../admin/about/AboutPage.vue'),
   Help: () => import('../../admin/help/HelpPage.vue'),
+  Letterhead: () => import('../../templates/LetterheadSettings.vue'),
+  SignDoctor: () => import('../../templates/SignDoctorPage.vue'),
+  usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
 }
 
 export interface BreadcrumbItem {
