@@ -293,6 +293,8 @@ describe('eGFR (CKD-EPI 2021, creatinine) with its stage', () => {
     ['1.0', 60, '', 'eGFR (CKD Stage)=86.16 (G2)'],
     ['1.0', '60', ' f ', 'eGFR (CKD Stage)=64.5 (G2)'],
     ['2.0', 55, 'F', 'eGFR (CKD Stage)=28.96 (G4)'],
+    // Children get the adult equation too, as the report has always shown it.
+    ['0.5', 8, 'M', 'eGFR (CKD Stage)=161.35 (G1)'],
   ])('creatinine %s, %s years, sex %j', (value, years, sex, expected) => {
     expect(creatinine(value, years, sex)).toBe(expected)
   })

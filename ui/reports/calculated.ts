@@ -427,6 +427,7 @@ export function isParamInCurrentTest(data: ReportData, label: string, source: Gr
 }
 
 const maxChainSteps = 10
+const thromboplastinTests = ['aptt', 'partial thromboplastin', 'thromboplastin']
 
 /** The calculated rows under a grid row drawn in the group of `panelKey`; null when there are none. */
 export function buildCalculatedChain(
@@ -450,9 +451,8 @@ export function buildCalculatedChain(
   for (let step = 0; step < maxChainSteps; step++) {
     const calc = getCalculatedRule(test, parm, rules)
     if (!calc) break
-    if (calc.formula_key === 'inr' && ['aptt', 'partial thromboplastin', 'thromboplastin'].some((t) => testName.includes(t))) {
-      break
-    }
+    // A patient value of a clotting-time test is no prothrombin time.
+    if (calc.formula_key === 'inr' && thromboplastinTests.some((t) => testName.includes(t))) break
     const value = computeCalculatedValue(data, calc, row, chain)
     if (value !== '' && !isParamInCurrentTest(data, calc.calculated_label, row)) {
       rows.push({ label: calc.calculated_label, value, unit: calc.unit, reference: calc.reference })
