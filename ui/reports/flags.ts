@@ -1,0 +1,60 @@
+// Number readings of result values and the flag read from a reference text.
+// Pure: no Vue, store or database.
+
+const numberPattern = /^[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?/
+
+/** The whole text as one decimal number (blanks around it allowed); NaN otherwise. */
+export function readWholeNumber(value: unknown): number {
+  if (value === null || value === undefined) return NaN
+  const text = String(value).trim()
+  const match = numberPattern.exec(text)
+  return match && match[0].length === text.length ? Number(text) : NaN
+}
+
+/** The longest number at the start of the text after leading blanks ('12.5 g' → 12.5); NaN when none. */
+export function readLeadingNumber(value: unknown): number {
+  if (value === null || value === undefined) return NaN
+  const match = numberPattern.exec(String(value).trimStart())
+  return match ? Number(match[0]) : NaN
+}
+
+export type Flag = '' | 'H' | 'L'
+
+// Earlier entries win where two could match at the same place, so the alternation keeps this order.
+export const referenceUnitSuffixes = [
+  'mg/dL', 'gm/dl', 'g/dL', 'pg', 'fl', '%', 'ratio', 'cells/µL', 'cells/μL', '/cumm', 'lacs/mm3',
+  'million/cumm', 'mEq/L', 'mL/min/1.73m²', 'mg/g', 'mOsm/kg', 'IU/L',
+]
+const unitSuffixPattern = new RegExp(
+  referenceUnitSuffixes.map((unit) => unit.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')).join('|'),
+  'gi',
+)
+
+/** Flag of a value against a reference text given in words or bounds ("< 30", "≥ 90", "8 - 12"). */
+export function getCalculatedHighLow(item: { value: unknown; reference: unknown }): Flag {
+  if (item.value === null || item.value === undefined || item.value === '') return ''
+  const value = readLeadingNumber(item.value)
+  if (Number.isNaN(value)) return ''
+  const reference = String(item.reference ?? '').trim()
+  if (!reference) return ''
+  const text = reference.split(/\r?\n/)[0].trim().replace(unitSuffixPattern, '').trim()
+
+  const above = (bound: number): Flag => (!Number.isNaN(bound) && value > bound ? 'H' : '')
+  const below = (bound: number): Flag => (!Number.isNaN(bound) && value < bound ? 'L' : '')
+  if (text.startsWith('<=')) return above(readLeadingNumber(text.replace('<=', '').trim()))
+  if (text.startsWith('<')) return above(readLeadingNumber(text.replace('<', '')))
+  if (text.startsWith('>=') || text.startsWith('≥')) {
+    return below(readLeadingNumber(text.replace('>=', '').replace('≥', '')))
+  }
+  if (text.startsWith('>')) return below(readLeadingNumber(text.replace('>', '')))
+  if (text.includes('-')) {
+    const parts = text.split(/--|-/)
+    if (parts.length < 2) return ''
+    const low = readLeadingNumber(parts[0].trim())
+    const high = readLeadingNumber(parts[1].trim())
+    if (Number.isNaN(low) || Number.isNaN(high) || (low === 0 && high === 0)) return ''
+    if (value < low) return 'L'
+    return value > high ? 'H' : ''
+  }
+  return ''
+}
