@@ -4,9 +4,9 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { sql } from '../core/bridge'
 import { benchRow, median } from '../core/db/testing/bench-row'
-import { addPatientsAndCases, FIRST_SYLLABLES } from '../core/db/testing/large-database'
+import { fillLaboratory, FIRST_SYLLABLES } from '../core/db/testing/laboratory'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
-import { closeDb, dbExecute, dbSelect, warmDatabase } from '../core/db'
+import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { searchFilter, type SearchMode, type SearchPeriod } from '../core/layout/search-results'
 import { globalSearchCases } from './casesMixin'
 
@@ -21,7 +21,7 @@ beforeAll(async () => {
   setActivePinia(createPinia())
   host = await startPageHost()
   await warmDatabase()
-  await addPatientsAndCases((query) => dbExecute(query), PATIENTS, CASES)
+  await fillLaboratory({ patients: PATIENTS, cases: CASES, seed: 1 })
 }, 180_000)
 
 afterAll(async () => {

@@ -2,6 +2,7 @@
 // units typed in the chooser, reference ranges and normal values, editing, ordering,
 // deleting, stored HTML rendered safely, and a save that fails part-way.
 import assert from 'node:assert/strict'
+import { createServer } from 'node:http'
 import { after, before, describe, test } from 'node:test'
 import { launchBrowser } from '../support.mjs'
 import { waitForToast } from '../support.mjs'
@@ -336,6 +337,39 @@ describe('stored HTML', () => {
     assert.equal(await page.evaluate(() => window.__handlerRan), undefined)
     assert.equal(await page.locator('.interpretation').innerHTML(), '<p>Read <b>carefully</b></p><img src="x">')
     assert.equal(await page.locator('.notes').innerHTML(), notes)
+  })
+
+  test('stored style sheets and outside addresses are dropped: nothing restyles the program or loads from elsewhere', async () => {
+    const requests = []
+    const server = createServer((request, response) => {
+      requests.push(request.url)
+      response.end()
+    })
+    await new Promise((listening) => server.listen(0, '127.0.0.1', listening))
+    const outside = `127.0.0.1:${server.address().port}`
+    try {
+      const test = await testRow('E2E Hb')
+      const pixel = 'data:image/gif;base64,R0lGODlhAQABAAAAACw='
+      const interpretation =
+        `<style>@import "http://${outside}/import.css"; .fixed-sidebar { display: none }</style>` +
+        `<p style="color: red; background: url(http://${outside}/bg.png)">Styled</p>` +
+        `<img src="http://${outside}/a.png"><img srcset="//${outside}/b.png 2x"><img src="${pixel}">` +
+        `<a href="notes.html">relative</a>`
+      await db.execute('UPDATE tests SET interpretation = ? WHERE testid = ?', [interpretation, test.testid])
+      await open(page, '/testDatabase', 'Pathology Test Database')
+      await page.getByPlaceholder('Search by Test Name, Short Name, Category, Method, Instrument...').fill('E2E Hb')
+      await page.locator('.el-table__row', { hasText: 'E2E Hb' }).getByRole('button', { name: 'View' }).click()
+      await page.locator('.interpretation img').first().waitFor({ state: 'attached' })
+      await imagesSettled(page, '.interpretation img')
+      assert.equal(
+        await page.locator('.interpretation').innerHTML(),
+        `<p style="color: red; background: none">Styled</p><img><img><img src="${pixel}"><a href="notes.html">relative</a>`,
+      )
+      assert.ok(await page.locator('.fixed-sidebar').isVisible(), 'the side menu is still shown')
+      assert.deepEqual(requests, [])
+    } finally {
+      server.close()
+    }
   })
 
   test('the document editor keeps form fields and tables unchanged through an edit and save', async () => {

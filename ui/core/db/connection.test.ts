@@ -1,7 +1,7 @@
 // The database layer against the real page host and a real SQLCipher file in a temporary folder.
 import { copyFileSync, mkdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it } from 'vitest'
 import { sql } from '../bridge'
 import { freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost } from './testing/pagehost'
 

@@ -7,7 +7,7 @@ import { runMigrations } from '../../migrations'
 import { createDatabaseLayer, type Connection, type DatabasePlatform } from '../layer'
 import { nativePlatform } from '../index'
 import { benchRow, median } from './bench-row'
-import { addCatalogueVolume } from './large-database'
+import { addCatalogueVolume } from './laboratory'
 import { removeHostFolder, seedDatabase, startPageHost } from './pagehost'
 
 const RUNS = 9
