@@ -1,23 +1,10 @@
 // The centre methods on a real seed copy through the page host and SQLCipher.
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
-import { removeHostFolder, startPageHost, type PageHost } from '../db/testing/pagehost'
-import { closeDb, dbExecute, dbSelect, warmDatabase } from '../db'
+import { describe, expect, it, vi } from 'vitest'
+import { usePageHostDatabase } from '../db/testing/pagehost'
+import { dbExecute, dbSelect } from '../db'
 import { getCentre, updateCentre } from './centre'
 
-let host: PageHost
-
-beforeAll(async () => {
-  setActivePinia(createPinia())
-  host = await startPageHost()
-  await warmDatabase()
-}, 60_000)
-
-afterAll(async () => {
-  await closeDb()
-  await host?.stop()
-  if (host) removeHostFolder(host)
-})
+usePageHostDatabase()
 
 const details = {
   centre_name: 'Sunrise Diagnostics',

@@ -1,26 +1,13 @@
 // The user-account methods on a real seed copy through the page host and SQLCipher.
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
-import { removeHostFolder, startPageHost, type PageHost } from '../db/testing/pagehost'
-import { closeDb, dbExecute, dbSelect, warmDatabase } from '../db'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { usePageHostDatabase } from '../db/testing/pagehost'
+import { dbExecute, dbSelect } from '../db'
 import {
   adminResetPassword, authenticateUser, createUser, defaultPermissions, deleteUser, getAllUsers, toggleUserStatus,
   updatePassword, updateUser,
 } from './users'
 
-let host: PageHost
-
-beforeAll(async () => {
-  setActivePinia(createPinia())
-  host = await startPageHost()
-  await warmDatabase()
-}, 60_000)
-
-afterAll(async () => {
-  await closeDb()
-  await host?.stop()
-  if (host) removeHostFolder(host)
-})
+usePageHostDatabase()
 
 beforeEach(async () => {
   vi.spyOn(console, 'log').mockImplementation(() => {})

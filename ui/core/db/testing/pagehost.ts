@@ -5,10 +5,12 @@ import { request } from 'node:http'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
+import { afterAll, beforeAll } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
 import { useTransport, type Transport } from '../../bridge'
 import { runMigrations } from '../../migrations'
 import { createDatabaseLayer, type DatabasePlatform, type LoadingHooks } from '../layer'
-import { nativePlatform } from '../index'
+import { closeDb, nativePlatform, warmDatabase } from '../index'
 
 // The build folder whose bin/ holds the page host, its settings file and resources/.
 export const buildDir = resolve(__dirname, '../../..', '..', process.env.OSTREL_BUILD_DIR ?? 'build')
@@ -139,6 +141,21 @@ function pageHostUrl(child: ChildProcess): Promise<string> {
 
 export function removeHostFolder(host: PageHost): void {
   rmSync(host.root, { recursive: true, force: true })
+}
+
+// A test file's page host and migrated seed copy, started before its tests and removed after.
+export function usePageHostDatabase(): void {
+  let host: PageHost | undefined
+  beforeAll(async () => {
+    setActivePinia(createPinia())
+    host = await startPageHost()
+    await warmDatabase()
+  })
+  afterAll(async () => {
+    await closeDb()
+    await host?.stop()
+    if (host) removeHostFolder(host)
+  })
 }
 
 // A fresh database layer (its own connection, queue and flags), as a newly loaded page has,
