@@ -2,10 +2,12 @@ import { fileURLToPath } from 'node:url'
 import { defineConfig, type Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
 
-// The libraries' developer warnings name their documentation pages. The page must hold
-// no outside address at all, so those references are cut from the bundle; only the XML
-// namespace names that the DOM needs stay.
-const documentationLink = /https:\/\/(?:element-plus\.org|vuejs\.org|github\.com\/vuejs|xdsoft\.net|fonts\.googleapis\.com)\/[^\s"'`)]*/g
+// The libraries' developer warnings name their documentation pages, and the editor's source
+// view names the script addresses of a code editor it would fetch (it is set to a plain text
+// area, so they are never used). The page must hold no outside address at all, so those
+// references are cut from the bundle; only the XML namespace names that the DOM needs stay.
+const documentationLink =
+  /https:\/\/(?:element-plus\.org|vuejs\.org|github\.com\/vuejs|xdsoft\.net|fonts\.googleapis\.com|cdnjs\.cloudflare\.com)\/[^\s"'`)]*/g
 
 // The rich-text editor's link dialog holds bare scheme texts ("https://" as a placeholder and
 // as the prefix of a typed address); escaped after minification they mean the same and spell
