@@ -8,7 +8,7 @@ import { eventBus } from '../core/services/event-bus'
 import { one, run, useSeedDatabase } from '../catalogue/rates/testing'
 import { CASE_CHILD_TABLES, checkCaseDeletionInfo, deleteCase } from '../cases/casesMixin'
 import { checkPatientDeletionInfo, deletePatient, patientSearch, updatePatientByCase, type PatientEdit } from './patientsMixin'
-import { referrerQuerySearch, updateReferrer } from './referrersMixin'
+import { addNewReferrer, getAllReferrer, getSingleReferrer, referrerDate, referrerQuerySearch, updateReferrer } from './referrersMixin'
 
 useSeedDatabase()
 
@@ -138,6 +138,27 @@ describe('referrerQuerySearch', () => {
     expect((await referrerQuerySearch({ ref_first_name: 'ma_' })).map((row) => row.ref_first_name)).toEqual(['Ma_ya'])
     const [sen] = await referrerQuerySearch({ ref_first_name: 'MAN', ref_last_name: 'se' })
     expect(sen.reg_date).toMatch(/^\d\d\/\d\d\/2023 \d\d:\d\d (AM|PM)$/)
+  })
+})
+
+describe('referrer rows', () => {
+  it('adds a row at a whole second that comes last in the list; an unknown id reads no row', async () => {
+    await addNewReferrer({ title: 'Dr.', first_name: 'Newest', last_name: '', degree: '', mobile: '', email: '', address: '', active: true })
+    const last = (await getAllReferrer()).at(-1)
+    expect(last).toMatchObject({ ref_first_name: 'Newest', active: 'true' })
+    expect(last?.reg_date % 1000).toBe(0)
+    expect(await getSingleReferrer(last?.referrer_id)).toEqual([last])
+    expect(await getSingleReferrer(987654)).toEqual([])
+  })
+
+  it.each([
+    ['01/02/2024 09:05 AM', '01/02/2024 09:05 AM'],
+    ['1700000000000', ''],
+    ['yesterday', ''],
+    [0, ''],
+    [null, ''],
+  ])('shows the stored date %s as "%s"', (stored, shown) => {
+    expect(referrerDate(stored)).toBe(shown)
   })
 })
 
@@ -306,6 +327,17 @@ describe('deleteCase', () => {
     expect(await caseRows([41, 43])).toMatchObject({ case_table: 2, case_lab: 4 })
     expect(await logRows(id)).toMatchObject([{ case_id: 42, patient_deleted: 0, other_cases_count: 2, reason: 'Manual case deletion', deleted_by_username: 'System' }])
     expect(await programLog()).toContain('Patient record deleted: NO (retained, 2 other cases remain)')
+  })
+
+  it.each([
+    ['names no stored patient', 987650, 1, ''],
+    ['has no patient', null, 0, ''],
+  ])('deletes a case that %s', async (_, patientId, deleted, name) => {
+    const caseId = patientId === null ? 61 : 60
+    await addCase(caseId, patientId)
+    await deleteCase(caseId)
+    expect(await one('SELECT patient_id, patient_name, patient_deleted FROM case_deletion_log WHERE case_id = ?', [caseId]))
+      .toEqual({ patient_id: patientId, patient_name: name, patient_deleted: deleted })
   })
 
   it('fails without deleting for a missing case or a failing table', async () => {

@@ -81,10 +81,8 @@ export async function updateReferrer(entry: ReferrerEntry): Promise<void> {
 
 // A stored time as the list shows it; a text already in that form stays, anything else is empty.
 export function referrerDate(value: unknown): string {
-  if (typeof value === 'string' && value !== '' && dayjs(value, SHOWN, true).isValid()) return value
-  const millis = Number(value)
-  if (value === null || value === '' || !Number.isFinite(millis) || millis === 0) return ''
-  return dayjs(millis).format(SHOWN)
+  if (typeof value === 'string') return value !== '' && dayjs(value, SHOWN, true).isValid() ? value : ''
+  return typeof value === 'number' && Number.isFinite(value) && value !== 0 ? dayjs(value).format(SHOWN) : ''
 }
 
 export interface ReferrerCriteria {
