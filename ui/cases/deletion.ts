@@ -49,7 +49,7 @@ export interface DeletionOperator {
 }
 
 const firstGiven = <T>(...values: Array<T | null | undefined>): T | undefined =>
-  values.find((value) => value !== undefined && value !== null && (value as unknown) !== '') ?? undefined
+  values.find((value) => value !== undefined && value !== null && (value as unknown) !== '') as T | undefined
 
 export function deletionOperator(options: DeletionOptions, defaultReason: string): DeletionOperator {
   return {

@@ -7,7 +7,7 @@ import { dbSelect, type Row } from '../core/db'
 import { eventBus } from '../core/services/event-bus'
 import { one, run, useSeedDatabase } from '../catalogue/rates/testing'
 import { CASE_CHILD_TABLES, checkCaseDeletionInfo, deleteCase } from '../cases/casesMixin'
-import { checkPatientDeletionInfo, deletePatient, patientSearch, updatePatientByCase, type PatientEdit } from './patientsMixin'
+import { checkPatientDeletionInfo, deletePatient, getPatientByCase, patientSearch, updatePatientByCase, type PatientEdit } from './patientsMixin'
 import { addNewReferrer, getAllReferrer, getSingleReferrer, referrerDate, referrerQuerySearch, updateReferrer } from './referrersMixin'
 
 useSeedDatabase()
@@ -127,6 +127,17 @@ describe('patientSearch', () => {
     expect(rows.find((row) => row.first_name === 'Zero')?.registered_date).toBe('')
     const [abhay] = await patientSearch({ first_name: 'Abhay' })
     expect(abhay.registered_date).toMatch(/^\d\d\/\d\d\/2024$/)
+  })
+})
+
+describe('getPatientByCase', () => {
+  it('reads the header of a case, and none when its referrer row is missing', async () => {
+    const id = await addPatient('Header', 'Row', { mobile: '9222222222' })
+    await addCase(70, id)
+    await addCase(71, id)
+    await run('UPDATE case_table SET referrer_id = 987654 WHERE case_id = 71')
+    expect(await getPatientByCase(70)).toMatchObject([{ case_id: 70, patient_id: id, patient_first_name: 'Header', patient_mobile: '9222222222', ref_first_name: 'Self' }])
+    expect(await getPatientByCase(71)).toEqual([])
   })
 })
 
