@@ -1,6 +1,7 @@
 // The cases method set: the case writers and their per-case reads, the two save sequences of
 // the New Case form and the case queries. Each lives in its own module; this is the set.
 import { saveCaseModification, saveCaseRegistration } from './case-saving'
+import { checkCaseDeletionInfo, deleteCase } from './deletion'
 import {
   activityForCase, amountPaidPerDay, getAllCasesByPatientId, getCaseRate, getPaymentHistoryById, getSingleCaseDetail,
   globalSearchCases, labReport, searchCases, searchCasesByPatientId, searchCasesTemplates, searchOutsourceCases,
@@ -13,6 +14,7 @@ import {
 } from './writers'
 
 export * from './case-saving'
+export * from './deletion'
 export * from './queries'
 export * from './writers'
 
@@ -52,4 +54,6 @@ export const casesMixin = {
   labReport,
   searchCasesTemplates,
   amountPaidPerDay,
+  checkCaseDeletionInfo,
+  deleteCase,
 }

@@ -110,7 +110,12 @@ test('the card actions leave for their page and close the dialog', async () => {
   await searchFor('Omar')
   await page.getByRole('button', { name: 'Operation' }).click()
   await page.getByRole('menuitem', { name: 'Delete' }).click()
-  await waitForToast(page, 'Deleting patients comes with the patient pages, which are not built yet.')
+  // The confirmation names the patient; cancelling it deletes nothing.
+  const confirmation = page.locator('.el-message-box', { hasText: 'Delete Patient Confirmation' })
+  await confirmation.waitFor()
+  await confirmation.getByRole('button', { name: 'Cancel' }).click()
+  await confirmation.waitFor({ state: 'hidden' })
+  assert.equal((await db.select('SELECT patient_id FROM patient WHERE patient_id = ?', [ids.omar])).length, 1)
   await page.keyboard.press('Escape')
   await signOut(page)
 })

@@ -1,0 +1,22 @@
+// Small rules shared by the patient and referrer services.
+import { LIKE_ESCAPE, likePattern } from '../core/db/like'
+
+export const isGiven = (value: unknown) => value !== undefined && value !== null && value !== ''
+
+// A missing name and an empty one are the same name; otherwise names compare exactly.
+export const sameName = (a: unknown, b: unknown) => (isGiven(a) ? String(a) : '') === (isGiven(b) ? String(b) : '')
+
+export const nowInSeconds = () => Math.floor(Date.now() / 1000) * 1000
+
+export type Filter = [value: unknown, column: string, kind: 'id' | 'text' | 'prefix' | 'from' | 'to']
+
+const CONDITION = { id: '= ?', text: '= ?', prefix: `LIKE ? ${LIKE_ESCAPE}`, from: '>= ?', to: '<= ?' } as const
+
+// The WHERE clause of the filters that are present, joined by AND in the order given.
+export function whereOf(filters: Filter[], present: (value: unknown) => boolean = isGiven): { where: string; params: unknown[] } {
+  const used = filters.filter(([value]) => present(value))
+  const params = used.map(([value, , kind]) =>
+    kind === 'prefix' ? likePattern(value, { suffix: '%' }) : kind === 'text' ? String(value) : Number(value))
+  const where = used.length > 0 ? ` WHERE ${used.map(([, column, kind]) => `${column} ${CONDITION[kind]}`).join(' AND ')}` : ''
+  return { where, params }
+}
