@@ -408,7 +408,14 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
 
   impl->emitter = &emitter;
   impl->sink_id = emitter.add_sink([impl](const std::string& event, const Json& payload) { impl->broadcast(event, payload); });
-  impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+  auto listen_ended = std::make_shared<std::atomic<bool>>(false);
+  impl->thread = std::thread([impl, listen_ended] {
+    impl->server.listen_after_bind();
+    *listen_ended = true;
+  });
+  // The server ignores stop() until its thread has begun to listen, so an early stop
+  // (SIGTERM right after the address is printed) would leave join() waiting for good.
+  while (!impl->server.is_running() && !*listen_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void PageHost::stop() {

@@ -6,9 +6,11 @@
 #include <signal.h>
 
 #include <atomic>
+#include <future>
 #include <regex>
 #include <thread>
 
+#include "pagehost.hpp"
 #include "pagehost_program.hpp"
 
 namespace {
@@ -98,6 +100,20 @@ TEST_F(PageHostProgram, EventsArriveAsServerSentEvents) {
   reader.join();
   EXPECT_TRUE(seen) << received;
   EXPECT_NE(received.find("data: {"), std::string::npos);
+}
+
+// A stop that comes before the listening thread has run must still end it.
+TEST(PageHostTransport, StopsRightAfterStart) {
+  fw::Bridge bridge;
+  fw::Emitter emitter;
+  for (int i = 0; i < 200; ++i) {
+    auto finished = std::async(std::launch::async, [&] {
+      fw::PageHost host(0);
+      host.start(bridge, emitter, nullptr);
+      host.stop();
+    });
+    ASSERT_EQ(finished.wait_for(10s), std::future_status::ready) << "start " << i;
+  }
 }
 
 TEST_F(PageHostProgram, EndsOnSigterm) {

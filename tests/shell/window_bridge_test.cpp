@@ -88,6 +88,7 @@ TEST_F(WindowBridge, PageCallsEventsNavigationAndClose) {
   });
   int away_port = elsewhere.bind_to_any_port("127.0.0.1");
   std::thread away_thread([&] { elsewhere.listen_after_bind(); });
+  while (!elsewhere.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   testsupport::write_file(dir / "dropped.html", "<html><body>dropped</body></html>");
   const std::string away_script =
       "window.location.href = 'http://127.0.0.1:" + std::to_string(away_port) + "/away';";
