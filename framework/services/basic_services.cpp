@@ -1,8 +1,11 @@
 // The small services: process control, application facts, events, and the granted
 // services this program does not offer.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -22,6 +25,24 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
+// The program file as it was named when this process started. An installer replaces the
+// file at that path; /proc/self/exe would still lead to the replaced (deleted) image.
+std::string program_path_on_disk() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : path.string();
+}
+
+// The new image inherits no descriptor of this one but the standard three (open database
+// files and their locks, listening sockets, pipes of children).
+void close_on_exec_from_3() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    if (fd > 2) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  }
+}
+
 }  // namespace
 
 Service process_service() {
@@ -31,13 +52,17 @@ Service process_service() {
     request_exit(static_cast<int>(a.optional_integer("code").value_or(0)));
     return Json(nullptr);
   });
-  s.commands["restart"] = [](const Invocation&, const Responder& responder) {
-    run_on_main([responder] {
+  const std::string program = program_path_on_disk();
+  s.commands["restart"] = [program](const Invocation&, const Responder& responder) {
+    run_on_main([program, responder] {
+      if (program.empty()) return responder.reject("failed to restart the program: its path is not known");
       std::vector<std::string> args = own_arguments();
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv("/proc/self/exe", argv.data());
+      close_on_exec_from_3();
+      // The path itself, never a search or a shell.
+      ::execv(program.c_str(), argv.data());
       responder.reject(std::string("failed to restart the program: ") + std::strerror(errno));
     });
   };

@@ -119,7 +119,9 @@ Service dialog_service(std::shared_ptr<FileScope> scope);
 Service opener_service(UrlScope scope);
 
 // "process": exit {code?} ends the program with that code (0 by default); restart {}
-// starts the program anew in place of this process.
+// starts the program anew in place of this process, with the same arguments: the program
+// file at the path this process was started from (an installed update, not the old
+// image), inheriting only the standard descriptors.
 Service process_service();
 
 // "app": name, version, identifier, framework_version -> text; bundle_type -> null

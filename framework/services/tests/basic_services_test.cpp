@@ -4,6 +4,7 @@
 #include "main_thread.hpp"
 #include "service_harness.hpp"
 #include "services.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -130,6 +131,31 @@ TEST(Process, ExitEndsTheMainLoopWithItsCode) {
   auto process = fw::services::process_service();
   value_of(process, "exit", {{"code", 3}});
   EXPECT_EQ(fw::run_main_loop(), 3);
+}
+
+// The probe plays an installer on a copy of itself, then restarts (see restart_probe.cpp).
+TEST(Process, RestartStartsTheProgramFileOnDiskWithTheSameArguments) {
+  struct Case {
+    const char* mode;
+    std::string expected;  // after the marker line "probe"
+  } cases[] = {
+      // The file at the program's path now is the installed one; the replaced image does
+      // not start again, and no descriptor but the standard three reaches the new one.
+      {"replace", "installed {marker} replace\n"},
+      // Nothing to start: the restart is refused and the program runs on.
+      {"remove", "refused: failed to restart the program: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    testsupport::TempDir dir;
+    fs::path program = dir / "ostreldesk", marker = dir / "marker";
+    fs::copy_file(RESTART_PROBE_PATH, program);
+    auto result = testsupport::run_program(program.string(), {marker.string(), c.mode});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::string expected = c.expected;
+    if (auto at = expected.find("{marker}"); at != std::string::npos) expected.replace(at, 8, marker.string());
+    EXPECT_EQ(testsupport::read_file(marker), "probe\n" + expected);
+  }
 }
 
 }  // namespace
