@@ -35,10 +35,12 @@ export async function waitUntil(read, test, what, timeout = TIMEOUT.rows) {
   }
 }
 
-// Starts ostrel_pagehost on a free port with its folders under `home` (data, state, config,
-// cache, which must exist). Resolves with { url, origin, home, stop }; stop() leaves the home.
-export async function spawnPageHost(home) {
-  const program = path.join(buildDir, 'bin', 'ostrel_pagehost')
+// Starts a page host program (ostrel_pagehost unless `program` names another of bin/) on a
+// free port with its folders under `home` (data, state, config, cache, which must exist) and
+// `env` added. Resolves with { url, origin, home, nextUrl, stop }; nextUrl() waits for the
+// address the same process prints after a restart; stop() leaves the home.
+export async function spawnPageHost(home, { program: name = 'ostrel_pagehost', env: extraEnv = {} } = {}) {
+  const program = path.join(buildDir, 'bin', name)
   if (!existsSync(program)) throw new Error(`${program} is not built`)
   const env = {
     ...process.env,
@@ -47,30 +49,42 @@ export async function spawnPageHost(home) {
     XDG_STATE_HOME: path.join(home, 'state'),
     XDG_CONFIG_HOME: path.join(home, 'config'),
     XDG_CACHE_HOME: path.join(home, 'cache'),
+    ...extraEnv,
   }
   const child = spawn(program, ['--port', '0'], { env, stdio: ['pipe', 'pipe', 'pipe'] })
   let stderr = ''
+  let stdout = ''
   child.stderr.on('data', (chunk) => (stderr += chunk))
-  const url = await new Promise((resolve, reject) => {
-    let stdout = ''
-    const timer = setTimeout(
-      () => reject(new Error(`no PAGEHOST_URL within ${TIMEOUT.hostStart} ms\n${stdout}\n${stderr}`)),
-      TIMEOUT.hostStart,
-    )
-    child.stdout.on('data', (chunk) => {
-      stdout += chunk
-      const found = /^PAGEHOST_URL=(\S+)$/m.exec(stdout)
-      if (found) {
-        clearTimeout(timer)
-        resolve(found[1])
+  child.stdout.on('data', (chunk) => (stdout += chunk))
+  const urls = () => [...stdout.matchAll(/^PAGEHOST_URL=(\S+)$/gm)].map((found) => found[1])
+  const waitForUrl = (count) =>
+    new Promise((resolve, reject) => {
+      const check = () => {
+        if (urls().length < count) return false
+        done()
+        resolve(urls()[count - 1])
+        return true
       }
+      const failed = (code) => {
+        done()
+        reject(new Error(`${name} ended with ${code}\n${stderr}`))
+      }
+      const timer = setTimeout(() => {
+        done()
+        reject(new Error(`no PAGEHOST_URL number ${count} within ${TIMEOUT.hostStart} ms\n${stdout}\n${stderr}`))
+      }, TIMEOUT.hostStart)
+      const done = () => {
+        clearTimeout(timer)
+        child.stdout.off('data', check)
+        child.off('exit', failed)
+      }
+      if (check()) return
+      child.stdout.on('data', check)
+      child.on('exit', failed)
     })
-    child.on('exit', (code) => {
-      clearTimeout(timer)
-      reject(new Error(`ostrel_pagehost ended with ${code}\n${stderr}`))
-    })
-  })
-  child.stdout.resume()
+  const url = await waitForUrl(1)
+  let seen = 1
+  const nextUrl = () => waitForUrl(++seen)
   const stop = async () => {
     if (child.exitCode === null) {
       const ended = new Promise((resolve) => child.once('exit', resolve))
@@ -78,7 +92,7 @@ export async function spawnPageHost(home) {
       await ended
     }
   }
-  return { url, origin: new URL(url).origin, home, stop }
+  return { url, origin: new URL(url).origin, home, nextUrl, stop }
 }
 
 // The page host in a fresh temporary home, removed again by stop().

@@ -29,8 +29,9 @@ export function newHome() {
 export const dataDir = (home) => path.join(home, 'data', 'com.ostrel.quarvel')
 
 // Starts the host on `home` (a fresh one when not given); stop() leaves the home in place.
-export async function startHost(home = newHome()) {
-  const { url, stop } = await spawnPageHost(home)
+// `options` go to spawnPageHost (another host program, added environment).
+export async function startHost(home = newHome(), options = {}) {
+  const { url, stop, nextUrl } = await spawnPageHost(home, options)
   const origin = new URL(url).origin
   const token = new URL(url).searchParams.get('token')
   const invoke = async (cmd, args = {}) => {
@@ -43,7 +44,7 @@ export async function startHost(home = newHome()) {
     if (!answer.ok) throw new Error(answer.error)
     return answer.value
   }
-  return { url, origin, home, invoke, stop, remove: () => rmSync(home, { recursive: true, force: true }) }
+  return { url, origin, home, invoke, stop, nextUrl, remove: () => rmSync(home, { recursive: true, force: true }) }
 }
 
 // A keyed handle on the host's database, for arranging and checking rows beside the page.
@@ -109,8 +110,8 @@ export async function addUser(db, { username, password, role = 'employee', permi
 }
 
 // Starts a host, lets a first page create and migrate the database, and hands back both.
-export async function preparedHost(browser) {
-  const host = await startHost()
+export async function preparedHost(browser, { home, ...options } = {}) {
+  const host = await startHost(home, options)
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
   await signInPage(page, host.url)
   const db = await openDatabase(host)
