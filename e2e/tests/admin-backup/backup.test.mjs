@@ -4,21 +4,25 @@ import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { artifactDir, launchBrowser } from '../support.mjs'
+import { artifactDir, launchBrowser, pageIdle } from '../support.mjs'
 import { ADMIN, addUser, dataDir, openDatabase, preparedHost, signIn, waitForToast } from '../frame/frame-support.mjs'
 
 let browser, host, page, db
 // What the next save or open dialog answers (null: the user cancels).
 const dialogAnswers = { save: null, open: null }
 
+async function signInAdmin(p) {
+  await signIn(p, ADMIN.username, ADMIN.password())
+  // Sign-in ends on the dashboard; a page opened before that would be replaced by it.
+  await p.locator('.layout-wrapper').waitFor()
+  await p.waitForFunction(() => window.location.hash === '#/')
+  await p.locator('[data-test=not-built-yet], .main-content > *').first().waitFor()
+}
+
 before(async () => {
   browser = await launchBrowser()
   ;({ host, page, db } = await preparedHost(browser))
-  await signIn(page, ADMIN.username, ADMIN.password())
-  // Sign-in ends on the dashboard; a page opened before that would be replaced by it.
-  await page.locator('.layout-wrapper').waitFor()
-  await page.waitForFunction(() => window.location.hash === '#/')
-  await page.locator('[data-test=not-built-yet], .main-content > *').first().waitFor()
+  await signInAdmin(page)
   mkdirSync(artifactDir, { recursive: true })
 })
 
@@ -28,17 +32,26 @@ after(async () => {
   host?.remove()
 })
 
-const notification = () => page.locator('[data-test=notification]')
+const notification = (p = page) => p.locator('[data-test=notification]')
+// The arguments of every dialog the page asked for, newest last.
+const dialogCalls = []
 
-async function openBackupPage() {
-  await page.evaluate(() => (window.location.hash = '#/DatabaseBackup'))
-  await page.getByText('Database Backup & Disaster Recovery').waitFor()
-  await page.route((url) => url.pathname === '/invoke', async (route) => {
+async function openBackupPage(p = page) {
+  await p.evaluate(() => (window.location.hash = '#/DatabaseBackup'))
+  await p.getByText('Database Backup & Disaster Recovery').waitFor()
+  await p.route((url) => url.pathname === '/invoke', async (route) => {
     const call = JSON.parse(route.request().postData() ?? '{}')
     const kind = { 'plugin:dialog|save': 'save', 'plugin:dialog|open': 'open' }[call.cmd]
     if (!kind) return route.fallback()
+    dialogCalls.push(call)
     await route.fulfill({ json: { ok: true, value: dialogAnswers[kind] } })
   })
+}
+
+async function exportBackup(destination, p = page) {
+  dialogAnswers.save = destination
+  await p.getByRole('button', { name: 'Export Database Backup' }).click()
+  await notification(p).getByText('Operation Completed Successfully').waitFor({ timeout: 20000 })
 }
 
 test('a backup is saved where the dialog says and recorded as the last backup', async () => {
@@ -52,9 +65,7 @@ test('a backup is saved where the dialog says and recorded as the last backup', 
   assert.equal(await page.evaluate(() => localStorage.getItem('lastBackup')), null)
 
   const destination = path.join(host.home, 'quarvel_backup.db')
-  dialogAnswers.save = destination
-  await page.getByRole('button', { name: 'Export Database Backup' }).click()
-  await notification().getByText('Operation Completed Successfully').waitFor({ timeout: 20000 })
+  await exportBackup(destination)
   assert.match(await notification().innerText(), new RegExp(`Database backup created successfully at:\\s+${destination}`))
   await waitForToast(page, 'Database backup created successfully')
   assert.ok(existsSync(destination))
@@ -102,4 +113,77 @@ test('a file that is not a database of this system is refused and changes nothin
   db = await openDatabase(host)
   assert.ok((await db.select('SELECT username FROM user')).some((r) => r.username === ADMIN.username))
   await db.close()
+})
+
+test("another page's statement during a restore waits for it and reads the restored file", async () => {
+  await openBackupPage()
+  const backup = path.join(host.home, 'before_added_user.db')
+  await exportBackup(backup)
+  db = await openDatabase(host)
+  await addUser(db, { username: 'added_after_backup', password: 'pass' })
+  await db.close()
+
+  // The shell's restore is held until the road lets it go; every bridge call is noted.
+  const calls = []
+  let letGo
+  const held = new Promise((resolve) => (letGo = resolve))
+  let arrived
+  const restoreArrived = new Promise((resolve) => (arrived = resolve))
+  const matcher = (url) => url.pathname === '/invoke'
+  const holdRestore = async (route) => {
+    const call = JSON.parse(route.request().postData() ?? '{}')
+    calls.push(call.cmd)
+    if (call.cmd !== 'restore_database') return route.fallback()
+    arrived()
+    await held
+    const response = await route.fetch()
+    calls.push('restore answered')
+    await route.fulfill({ response })
+  }
+  await page.route(matcher, holdRestore)
+
+  dialogAnswers.open = backup
+  await page.getByRole('button', { name: 'Select & Restore Backup' }).click()
+  await page.locator('.el-message-box:visible').getByRole('button', { name: 'Overwrite & Restore' }).click()
+  await restoreArrived
+  const atRestore = calls.length
+
+  // The users page opens meanwhile: its statement is queued, and nothing reaches the database.
+  const queued = page.waitForEvent('console', { predicate: (m) => m.text().startsWith('dbSelect: SELECT userid, username') })
+  await page.evaluate(() => (window.location.hash = '#/Users'))
+  await queued
+  await page.locator('[data-test=users]').waitFor()
+  assert.deepEqual(calls.slice(atRestore).filter((cmd) => cmd.startsWith('plugin:sql|')), [])
+
+  letGo()
+  await waitForToast(page, 'Database restored successfully. Please restart the application.')
+  const users = page.locator('[data-test=users] .el-table__body')
+  await users.getByText(ADMIN.username, { exact: true }).waitFor()
+  assert.equal(await users.getByText('added_after_backup').count(), 0)
+  // The file was replaced before the queued statement opened the database again.
+  const after = calls.slice(calls.indexOf('restore answered'))
+  assert.ok(after.indexOf('plugin:sql|load') > 0, after.join(', '))
+  assert.ok(after.indexOf('plugin:sql|select') > after.indexOf('plugin:sql|load'), after.join(', '))
+  await page.unroute(matcher, holdRestore)
+})
+
+test('at 03:00 in India the proposed name carries the previous (UTC) day, the last backup the local one', async () => {
+  const india = await browser.newPage({ viewport: { width: 1280, height: 720 }, timezoneId: 'Asia/Kolkata' })
+  try {
+    await india.clock.setFixedTime(new Date('2026-08-19T03:00:00+05:30'))
+    // The host keeps the administrator's session: the new page opens signed in.
+    await india.goto(host.url)
+    await india.locator('.layout-wrapper[aria-busy=false]').waitFor({ timeout: 60000 })
+    await india.locator('[data-test=not-built-yet]').waitFor()
+    await openBackupPage(india)
+    const asked = dialogCalls.length
+    await exportBackup(path.join(host.home, 'india.db'), india)
+    const save = dialogCalls.slice(asked).find((call) => call.cmd === 'plugin:dialog|save')
+    assert.equal(save.args.defaultPath, 'quarvel_backup_2026-08-18.db')
+    await india.locator('[data-test=last-backup-badge]', { hasText: 'Last Backup: 19/08/2026, 03:00 am' }).waitFor()
+    await pageIdle(india)
+    await india.screenshot({ path: path.join(artifactDir, 'admin-backup-india.png') })
+  } finally {
+    await india.close()
+  }
 })
