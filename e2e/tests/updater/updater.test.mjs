@@ -3,7 +3,7 @@
 // that CA, asks that feed with that key and hands the package to a stub installer.
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { TIMEOUT, artifactDir, buildDir, keepFailureEvidence, launchBrowser, waitUntil } from '../support.mjs'
@@ -45,11 +45,13 @@ before(async () => {
   feed = await startFeed()
   home = newHome()
   mkdirSync(path.join(home, 'tmp'))
-  // The stub installer keeps the file and its mode, then waits until the road lets it end.
+  // The stub installer keeps the file and its mode, fails when told to, else waits until the
+  // road lets it end.
   const launcher = path.join(home, 'launcher.sh')
   writeFileSync(
     launcher,
     `#!/bin/sh\ncp "$1" '${home}/received'\nstat -c %a "$1" > '${home}/received.mode'\n` +
+      `[ -e '${home}/fail' ] && exit 3\n` +
       `n=0; while [ ! -e '${home}/go' ] && [ $n -lt 1200 ]; do sleep 0.1; n=$((n+1)); done\n`,
     { mode: 0o700 },
   )
@@ -158,6 +160,28 @@ test('a package whose signature does not hold is refused before the installer ru
     assert.deepEqual(readdirSync(path.join(home, 'tmp')).filter((name) => name.startsWith('quarvel-update-')), [], signature)
   }
   assert.equal(await logLines('Package downloaded and verified successfully').count(), 0)
+})
+
+test('twenty pieces stay at 95 from the tenth on; a failing installer is reported and the program runs on', async () => {
+  await feed.send({ offer: { version: '0.3.152', signature: 'good' }, pieces: 20 })
+  await openUpdater()
+  await check('✓ New release available: version 0.3.152')
+  writeFileSync(path.join(home, 'fail'), '')
+  try {
+    await installButton().click()
+    await logLines('Update installation failed: "the installer ended with code 3"').waitFor()
+  } finally {
+    rmSync(path.join(home, 'fail'))
+  }
+  const percents = await page.locator('[data-test=log-line]', { hasText: 'Downloading package... ' }).allInnerTexts()
+  const expected = [10, 20, 30, 40, 50, 60, 70, 80, 90, ...Array(11).fill(95)].map((p) => `Downloading package... ${p}%`)
+  // Newest first on the page.
+  assert.deepEqual(percents.reverse().map((line) => line.replace(/^\[[^\]]+\] /, '')), expected)
+  await logLines('Package downloaded and verified successfully').waitFor()
+  assert.equal(await logLines('Restarting application').count(), 0)
+  await page.locator('[data-test=error-banner]').getByText('the installer ended with code 3').waitFor()
+  await page.locator('[data-test=update-card]').waitFor()
+  for (const name of ['received', 'received.mode']) rmSync(path.join(home, name))
 })
 
 test('a signed package in three pieces shows 0, 10, 20, 30, 100, reaches the installer intact, and the program restarts', async () => {
