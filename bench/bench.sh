@@ -26,6 +26,7 @@ part 'page host calls' node bench/pagehost-calls.mjs "$build" 21
 part 'start and idle memory' bench/start.sh "$build" 7
 part 'database open' bash -c 'cd ui && npx vitest run -c core/db/testing/bench.config.ts'
 part 'header search' bash -c 'cd ui && npm run --silent benchmark'
+part 'patient directory' bash -c 'cd ui && npm run --silent benchmark:patients'
 part 'window bridge' bench/bridge.sh "$build" 15
 part 'PDF' bench/pdf/bench_pdf.sh "$build" 7
 

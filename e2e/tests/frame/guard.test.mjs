@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
 import { forgetToasts, launchBrowser, newToasts } from '../support.mjs'
-import { addUser, pageTitle, preparedHost, signInAs, signOut } from './frame-support.mjs'
+import { addUser, preparedHost, signInAs, signOut } from './frame-support.mjs'
 
 const DENIED = 'Access denied: Administrator privileges required.'
 let browser, host, page, db
@@ -86,7 +86,7 @@ test('the guard opens or refuses each page by role and flag', async () => {
 test('paths match without regard to case, and route parameters arrive typed', async () => {
   await signInAs(page, 'boss', 'pass1')
   assert.equal(await open('/Referrer'), 'opened')
-  assert.equal(await pageTitle(page), 'Referral Doctors: not built yet')
+  await page.locator('.referrer-page h2', { hasText: 'Referral Doctors' }).waitFor()
   assert.equal(await open('/ratelist/'), 'opened')
   assert.equal(await open('/templatereport/12/340/xray'), 'opened')
   assert.deepEqual(await page.locator('[data-prop]').allInnerTexts(), ['caseid = 12 (number)', 'rateid = 340 (number)', 'labtype = xray (string)'])

@@ -99,12 +99,16 @@ test('the card actions leave for their page and close the dialog', async () => {
   await page.locator('[data-test=not-built-yet]', { hasText: 'Case Bill' }).waitFor()
   await page.getByRole('dialog', { name: 'Global Patient Search' }).waitFor({ state: 'hidden' })
 
-  for (const [entry, title] of [['Profile', 'Patient Detail'], ['Add Case', 'New Case']]) {
+  const reached = {
+    Profile: () => page.locator('[data-test=patient-header-name]', { hasText: 'Omar Ravindran' }).waitFor(),
+    'Add Case': () => page.locator('[data-test=not-built-yet]', { hasText: 'New Case' }).waitFor(),
+  }
+  for (const [entry, arrived] of Object.entries(reached)) {
     await openSearch()
     await searchFor('Omar')
     await page.getByRole('button', { name: 'Operation' }).click()
     await page.getByRole('menuitem', { name: entry }).click()
-    await page.locator('[data-test=not-built-yet]', { hasText: title }).waitFor()
+    await arrived()
   }
   await openSearch()
   await searchFor('Omar')

@@ -7,7 +7,7 @@ import { CATALOGUE_INDEXES_KEY, catalogueIndexStatements } from './catalogue-ind
 import { catalogueSteps, runCatalogueStep } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
 import { bootstrapTables } from './schema'
-import { SEARCH_INDEXES_KEY, searchIndexStatements } from './search-indexes'
+import { PATIENT_INDEXES_KEY, SEARCH_INDEXES_KEY, patientIndexStatements, searchIndexStatements } from './search-indexes'
 import { executeAll } from './statements'
 import { seedCommonXrayTemplates } from './xray-templates'
 
@@ -202,6 +202,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runOnce(connection, SEARCH_INDEXES_KEY, '[DB] Search index migration warning:', async () => {
     for (const statement of searchIndexStatements) await connection.execute(statement)
     console.log('[DB] Migration: Created the global search indexes')
+  })
+
+  await runOnce(connection, PATIENT_INDEXES_KEY, '[DB] Patient index migration warning:', async () => {
+    for (const statement of patientIndexStatements) await connection.execute(statement)
+    console.log('[DB] Migration: Created the patient directory indexes')
   })
 
   await runOnce(connection, CATALOGUE_INDEXES_KEY, '[DB] Catalogue index migration warning:', async () => {

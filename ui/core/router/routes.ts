@@ -28,6 +28,10 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Letterhead: () => import('../../templates/LetterheadSettings.vue'),
   SignDoctor: () => import('../../templates/SignDoctorPage.vue'),
   usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
+  PatientEdit: () => import('../../patients/PatientEdit.vue'),
+  PatientPage: () => import('../../patients/PatientPage.vue'),
+  patientDetail: () => import('../../patients/PatientDetail.vue'),
+  Referrer: () => import('../../patients/ReferrerView.vue'),
 }
 
 export interface BreadcrumbItem {

@@ -1,0 +1,87 @@
+// The patient directory on 100,000 patients: "Filter" with a first-name prefix to the rows of
+// its first page, and "All Time", through the page's database layer, the real page host and
+// SQLCipher.
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { sql } from '../core/bridge'
+import { benchRow, median } from '../core/db/testing/bench-row'
+import { fillLaboratory } from '../core/db/testing/laboratory'
+import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { closeDb, dbSelect, warmDatabase } from '../core/db'
+import { pageOf } from '../core/lists/periods'
+import { byNewestId, quickFilter } from './patient-directory'
+import { patientSearch, type PatientFilters } from './patientsMixin'
+
+const PATIENTS = 100_000
+const RUNS = 15
+// "Ra" then a second syllable beginning with "i": about half of one percent of the patients.
+const PREFIX = 'Rai'
+
+let host: PageHost
+
+beforeAll(async () => {
+  if (process.env.OSTREL_BENCHMARK !== '1') return
+  setActivePinia(createPinia())
+  host = await startPageHost()
+  await warmDatabase()
+  await fillLaboratory({ patients: PATIENTS, cases: 1_000, seed: 2 })
+}, 180_000)
+
+afterAll(async () => {
+  await closeDb()
+  await host?.stop()
+  if (host) removeHostFolder(host)
+})
+
+// What "Filter" does before the table draws: the search, the newest-first sort, the page.
+async function filterToFirstPage(filters: PatientFilters) {
+  const rows = byNewestId(await patientSearch(filters))
+  return { found: rows.length, page: pageOf(quickFilter(rows, ''), 1, 25) }
+}
+
+async function timed(filters: PatientFilters, runs = RUNS) {
+  const select = vi.spyOn(sql, 'select')
+  const ours: number[] = []
+  const engine: number[] = []
+  let found = 0
+  for (let run = 0; run < runs; run++) {
+    let started = performance.now()
+    const result = await filterToFirstPage(filters)
+    ours.push(performance.now() - started)
+    found = result.found
+    expect(result.page.length).toBe(Math.min(25, found))
+    const [handle, query, params] = select.mock.lastCall!
+    started = performance.now()
+    await sql.select(handle, `${query} LIMIT -1 OFFSET 1000000000`, params)
+    engine.push(performance.now() - started)
+  }
+  select.mockRestore()
+  return { ours: median(ours), engine: median(engine), found }
+}
+
+describe.runIf(process.env.OSTREL_BENCHMARK === '1')('patient directory on 100,000 patients', () => {
+  it('finds first-name prefixes, last-name prefixes and periods through their indexes', async () => {
+    for (const where of ["first_name LIKE ? ESCAPE '\\'", "last_name LIKE ? ESCAPE '\\'", 'registered_on >= ? AND registered_on <= ?']) {
+      const params = where.startsWith('registered') ? [0, 1] : ['Rai%']
+      const plan = (await dbSelect(`EXPLAIN QUERY PLAN SELECT * FROM patient WHERE ${where}`, params)).map((row) => String(row.detail))
+      expect(plan.join(' | '), where).toMatch(/USING INDEX idx_patient_/)
+    }
+  })
+
+  it('"Filter" with a first-name prefix reaches its first page in under 100 ms (median)', async () => {
+    const { ours, engine, found } = await timed({ first_name: PREFIX })
+    console.info(`patient directory, prefix "${PREFIX}": median ${ours.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over ${RUNS} runs, ${found} rows`)
+    benchRow(`patient directory "Filter", first-name prefix (${found.toLocaleString('en')} of ${PATIENTS.toLocaleString('en')} patients) / the engine alone`,
+      ours, engine, 'ms', '<= 100 ms')
+    expect(found).toBeGreaterThan(PATIENTS / 300)
+    expect(ours).toBeLessThan(100)
+  })
+
+  it('"All Time" hands over every patient in under 2 s (median)', async () => {
+    const { ours, engine, found } = await timed({}, 5)
+    console.info(`patient directory, All Time: median ${ours.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over 5 runs, ${found} rows`)
+    benchRow(`patient directory "All Time" (${found.toLocaleString('en')} patients) / the engine alone`, ours, engine, 'ms', '<= 2 s')
+    expect(found).toBeGreaterThanOrEqual(PATIENTS)
+    expect(ours).toBeLessThan(2_000)
+  }, 300_000)
+})
