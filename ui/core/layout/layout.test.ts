@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import dayjs from 'dayjs'
 import { menuPathFor, shows, trailingEntries, visibleGroups, type MenuViewer } from './side-menu'
-import { ageBadge, caseLine, deletionConfirmation, patientName, searchFilter } from './search-results'
+import { ageBadge, caseLine, patientName, searchFilter } from './search-results'
 
 const viewer = (isAdmin: boolean, flags: string[] = []): MenuViewer => ({
   isAdmin,
@@ -86,13 +86,5 @@ describe('global search', () => {
       'Case #12 • 05/03/2024 • 9876543210',
     )
     expect(caseLine({ case_id: 7, case_date: null, mobile: '' })).toBe('Case #7')
-  })
-
-  it('escapes the patient name in the deletion confirmation and lists the cases', () => {
-    const body = deletionConfirmation(4, '<img src=x onerror=alert(1)> & Co', 2, [12, 15])
-    expect(body).toContain('<strong>&lt;img src=x onerror=alert(1)&gt; &amp; Co</strong> (ID: #4)?')
-    expect(body).toContain('<strong>AND ALL 2 registered case(s)</strong> (Case #12, #15)')
-    expect(body).not.toContain('<img')
-    expect(deletionConfirmation(9, 'Anita', 0, [])).toContain('<strong>⚠️ Permanent Deletion</strong><br/>This patient has no registered cases.')
   })
 })

@@ -3,7 +3,6 @@
 import dayjs from 'dayjs'
 import type { GlobalSearchFilter, GlobalSearchRow } from '../../cases/casesMixin'
 import { convertTimeStampToDate } from '../common/common'
-import { escapeHtml } from '../common/escape-html'
 
 export type SearchMode = 'first_name' | 'patient_id' | 'mobile'
 export type SearchPeriod = 'all' | '7' | '30' | '90'
@@ -50,25 +49,4 @@ export function caseLine(row: Pick<GlobalSearchRow, 'case_id' | 'case_date' | 'm
   if (date) parts.push(date)
   if (row.mobile) parts.push(String(row.mobile))
   return parts.join(' • ')
-}
-
-export interface PatientDeletionInfo {
-  patient_id: number
-  patient_name: string
-  total_cases: number
-  case_ids: number[]
-}
-
-// The confirmation's body; the name comes from the database and is escaped.
-export function deletionConfirmation(id: number, name: string, count: number, caseIds: number[]): string {
-  const box =
-    count > 0
-      ? '<strong>⚠️ Warning: Cascade Deletion of All Cases</strong><br/>' +
-        `This will permanently delete the patient profile <strong>AND ALL ${count} registered case(s)</strong> (Case #${caseIds.map(Number).join(', #')}) including all test results, lab findings, and payment transactions.`
-      : '<strong>⚠️ Permanent Deletion</strong><br/>This patient has no registered cases. The patient profile will be permanently deleted.'
-  return (
-    `<p>Are you sure you want to permanently delete patient <strong>${escapeHtml(name)}</strong> (ID: #${Number(id)})?</p>` +
-    `<div style="background:#fef0f0;border-left:4px solid #f56c6c;padding:10px 12px;margin:12px 0;">${box}</div>` +
-    '<p style="color:#c45656;">This action cannot be undone.</p>'
-  )
 }

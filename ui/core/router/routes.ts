@@ -29,6 +29,10 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   SignDoctor: () => import('../../templates/SignDoctorPage.vue'),
   usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
   NewCase: () => import('../../cases/NewCase.vue'),
+  PatientEdit: () => import('../../patients/PatientEdit.vue'),
+  PatientPage: () => import('../../patients/PatientPage.vue'),
+  patientDetail: () => import('../../patients/PatientDetail.vue'),
+  Referrer: () => import('../../patients/ReferrerView.vue'),
 }
 
 export interface BreadcrumbItem {

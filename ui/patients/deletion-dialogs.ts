@@ -1,0 +1,159 @@
+// The two deletion flows the desk starts from several places: a patient with all its cases,
+// and one case (with its patient when it was the only one). Each checks the permission,
+// reads the summary, asks with a confirmation naming what goes, deletes and says how it went.
+import { ElMessage, ElMessageBox } from 'element-plus'
+import { checkCaseDeletionInfo, deleteCase, type CaseDeletionResult } from '../cases/deletion'
+import { escapeHtml } from '../core/common/escape-html'
+import { useStore, type CurrentUser } from '../core/store'
+import { checkPatientDeletionInfo, deletePatient } from './patientsMixin'
+
+const BODY = 'font-size:14px;line-height:1.6;color:#2c3e50;'
+const BOX = 'margin-top:12px;padding:10px 14px;border-radius:4px;'
+const WARNING_BOX = `${BOX}background:#fef0f0;border-left:4px solid #f56c6c;color:#c45656;`
+const NOTE_BOX = `${BOX}background:#f4f4f5;border-left:4px solid #909399;color:#606266;`
+const CLOSING = '<div style="margin-top:12px;font-weight:500;color:#d32f2f;">This action cannot be undone.</div>'
+
+const page = (question: string, boxStyle: string, box: string) =>
+  `<div style="${BODY}"><div>${question}</div><div style="${boxStyle}">${box}</div>${CLOSING}</div>`
+
+export function patientDeletionText(id: number, name: string, caseIds: number[]): string {
+  const question = `Are you sure you want to permanently delete patient <b>${escapeHtml(name)}</b> (ID: #${Number(id)})?`
+  const box =
+    caseIds.length > 0
+      ? '<b>⚠️ Warning: Cascade Deletion of All Cases</b><br/>This will permanently delete the patient profile ' +
+        `<b>AND ALL ${caseIds.length} registered case(s)</b> (Case #${caseIds.map(Number).join(', #')}) ` +
+        'including all test results, lab findings, and payment transactions.'
+      : '<b>⚠️ Permanent Deletion</b><br/>This patient has no registered cases. The patient profile will be permanently deleted.'
+  return page(question, WARNING_BOX, box)
+}
+
+export function caseDeletionText(caseId: number, name: string, willDeletePatient: boolean, otherCases: number): string {
+  const what = `<b>Case #${Number(caseId)}</b> for <b>${escapeHtml(name)}</b>?`
+  return willDeletePatient
+    ? page(
+        `Are you sure you want to permanently delete ${what}`,
+        WARNING_BOX,
+        '<b>⚠️ Warning: Only Case for this Patient</b><br/>This is the only case registered for this patient. Deleting this case will ' +
+          '<b>also permanently delete the patient profile</b> and all associated billing, payment, and test records.',
+      )
+    : page(
+        `Are you sure you want to delete ${what}`,
+        NOTE_BOX,
+        `<b>ℹ️ Patient Profile Kept</b><br/>This patient has <b>${Number(otherCases)} other case(s)</b>. ` +
+          'The patient record will remain in the directory; only this specific case and its test records will be deleted.',
+      )
+}
+
+// The operator recorded with a deletion, from the signed-in user.
+export function deletingOperator(user: Partial<CurrentUser> | null | undefined, reason: string) {
+  return {
+    userId: user?.userid ?? 1,
+    username: user?.username || user?.full_name || 'Admin',
+    role: user?.role || 'admin',
+    reason,
+  }
+}
+
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === 'string' ? error : '')
+
+async function confirmed(html: string, title: string, confirmText: string): Promise<boolean> {
+  try {
+    await ElMessageBox.confirm(html, title, {
+      type: 'warning',
+      dangerouslyUseHTMLString: true,
+      cancelButtonText: 'Cancel',
+      confirmButtonText: confirmText,
+      confirmButtonClass: 'el-button--danger',
+    })
+    return true
+  } catch {
+    return false
+  }
+}
+
+const fallbackName = (first: unknown, last: unknown) => `${first ?? ''} ${last ?? ''}`.trim()
+
+// Where a patient deletion starts decides the reason recorded and which check comes first.
+export const PATIENT_DELETION_PLACES = {
+  directory: { source: 'Patient Directory', permissionFirst: true },
+  globalSearch: { source: 'Global Search', permissionFirst: false },
+  profileHeader: { source: 'Patient Profile', permissionFirst: true },
+  profileTab: { source: 'Patient Profile tab', permissionFirst: false },
+  casesTab: { source: 'Patient Cases tab', permissionFirst: false },
+} as const
+export type PatientDeletionPlace = keyof typeof PATIENT_DELETION_PLACES
+
+export interface PatientInHand {
+  patient_id?: unknown
+  first_name?: unknown
+  last_name?: unknown
+}
+
+// Deletes a patient with all its cases after the confirmation; true once it is gone, so the
+// place can run its own follow-up.
+export async function handleDeletePatient(place: PatientDeletionPlace, patient: PatientInHand): Promise<boolean> {
+  const store = useStore()
+  const { source, permissionFirst } = PATIENT_DELETION_PLACES[place]
+  const allowed = () => store.isAdmin || store.hasPermission('can_cancel_case')
+  const id = Number(patient.patient_id)
+  const hasId = patient.patient_id !== null && patient.patient_id !== undefined && patient.patient_id !== '' && id > 0
+  const checks: Array<() => boolean> = [
+    () => allowed() || (ElMessage.warning('You do not have permission to delete patients.'), false),
+    () => hasId || (ElMessage.error('Patient ID not found.'), false),
+  ]
+  if (!permissionFirst) checks.reverse()
+  if (!checks.every((check) => check())) return false
+  try {
+    const info = await checkPatientDeletionInfo(id)
+    if (!info) {
+      ElMessage.error(`Patient #${id} details not found.`)
+      return false
+    }
+    const name = info.patient_name || fallbackName(patient.first_name, patient.last_name) || 'Patient'
+    const count = info.total_cases
+    if (!(await confirmed(patientDeletionText(id, name, info.case_ids), 'Delete Patient Confirmation',
+      count > 0 ? 'Delete Patient & All Cases' : 'Delete Patient'))) return false
+    const user = store.getCurrentUser
+    await deletePatient(id, deletingOperator(user, `Manual deletion from ${source} by ${user?.username || 'Admin'}`))
+    ElMessage.success(count > 0 ? `Patient #${id} and ${count} associated case(s) deleted successfully.` : `Patient #${id} deleted successfully.`)
+    return true
+  } catch (error) {
+    ElMessage.error(messageOf(error) || 'Error occurred while deleting patient.')
+    return false
+  }
+}
+
+// Deletes one case after the confirmation (its patient too when it was the only case); the
+// result once done, null when refused, cancelled or failed.
+export async function handleDeleteCase(
+  caseId: number,
+  reason: string,
+  fallback: { first_name?: unknown; last_name?: unknown } = {},
+): Promise<CaseDeletionResult | null> {
+  const store = useStore()
+  if (!store.isAdmin && !store.hasPermission('can_cancel_case')) {
+    ElMessage.warning('You do not have permission to delete cases.')
+    return null
+  }
+  try {
+    const info = await checkCaseDeletionInfo(caseId)
+    if (!info) {
+      ElMessage.error(`Case #${caseId} details not found.`)
+      return null
+    }
+    const name = info.patient_name || fallbackName(fallback.first_name, fallback.last_name) || 'Patient'
+    if (!(await confirmed(caseDeletionText(caseId, name, info.will_delete_patient, info.other_cases_count), 'Delete Case Confirmation',
+      info.will_delete_patient ? 'Delete Case & Patient' : 'Delete Case'))) return null
+    const result = await deleteCase(caseId, deletingOperator(store.getCurrentUser, reason))
+    ElMessage.success(
+      result.patient_deleted
+        ? `Case #${caseId} and patient "${name}" deleted successfully.`
+        : `Case #${caseId} deleted successfully. Patient profile was preserved.`,
+    )
+    return result
+  } catch (error) {
+    console.error('Case deletion failed:', error)
+    ElMessage.error(messageOf(error) || 'Failed to delete case.')
+    return null
+  }
+}

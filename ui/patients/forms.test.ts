@@ -1,0 +1,80 @@
+// The patient and referrer forms' own rules: the age fields, filling and saving, and the two
+// readings of a stored `active` value.
+import { describe, expect, it } from 'vitest'
+import { ruleMessages } from '../core/testing/rule-messages'
+import { fillFrom, group1Rules, group2Rules, readAgePart, recordToSave } from './patient-form'
+import { formOf, isDoctorActive, toBoolean } from './referrer-form'
+import { caseDeletionText, patientDeletionText } from './deletion-dialogs'
+
+describe('patient form', () => {
+  it.each([
+    ['12abc', 12, []],
+    ['12', 12, []],
+    ['0', 0, []],
+    ['abc', 'abc', ['Years must be a whole number, 0 or more']],
+    ['-1', '-1', ['Years must be a whole number, 0 or more']],
+    ['2.5', '2.5', ['Years must be a whole number, 0 or more']],
+    ['', '', ['Age in years is required']],
+  ])('years typed as %j become %j', async (typed, kept, messages) => {
+    expect(readAgePart(typed)).toBe(kept)
+    expect(await ruleMessages(group2Rules, { years: kept, months: '', days: '' }, true)).toEqual(messages)
+  })
+
+  it('asks for the first name and the sex; 0 passes as an age', async () => {
+    expect(await ruleMessages(group1Rules, { first_name: '', sex: '' })).toEqual(['First name is required', 'Sex is required'])
+    expect(await ruleMessages(group2Rules, { years: 0, months: 0, days: 5 })).toEqual([])
+  })
+
+  it('fills from a row as stored and saves empty months and days as 0, with the operator', () => {
+    const filled = fillFrom({ patient_id: 7, first_name: 'Asha', last_name: null, sex: 'Female', years: 0, months: null, days: 5, email: 'a@b', address: '' })
+    expect(filled.group1).toMatchObject({ first_name: 'Asha', last_name: '' })
+    expect(filled.group2).toMatchObject({ years: 0, months: '', days: 5 })
+    expect([filled.showAadhaar, filled.showEmail, filled.showAddress]).toEqual([false, true, false])
+    expect(recordToSave(filled, null, { userid: 4 })).toMatchObject({ patient_id: 7, years: 0, months: 0, days: 5, case_id: null, userId: 4, last_name: '' })
+    expect(recordToSave(fillFrom(null), 12, null)).toMatchObject({ patient_id: 0, case_id: 12, userId: 1 })
+  })
+})
+
+describe('referrer active readings', () => {
+  it.each([
+    [undefined, true, false],
+    [null, true, false],
+    ['', true, false],
+    [true, true, true],
+    [1, true, true],
+    [' yes ', true, false],
+    ['YES', true, true],
+    ['Active', true, false],
+    ['true', true, true],
+    ['false', false, false],
+    [0, false, false],
+    [2, false, false],
+    [false, false, false],
+  ])('%j: listed active %s, ticked %s', (value, listed, ticked) => {
+    expect(isDoctorActive(value)).toBe(listed)
+    expect(toBoolean(value)).toBe(ticked)
+  })
+
+  it('opens an empty title as "Dr."', () => {
+    expect(formOf({ ref_title: '', ref_first_name: 'Ravi', active: '' })).toMatchObject({ title: 'Dr.', first_name: 'Ravi', activeOption: false })
+  })
+})
+
+describe('deletion confirmations', () => {
+  it('escapes the name and lists the cases in ascending order', () => {
+    const body = patientDeletionText(4, '<b>& Co', [4, 9, 12])
+    expect(body).toContain('<b>&lt;b&gt;&amp; Co</b> (ID: #4)?')
+    expect(body).toContain('<b>AND ALL 3 registered case(s)</b> (Case #4, #9, #12)')
+    expect(patientDeletionText(9, 'Anita', [])).toContain('<b>⚠️ Permanent Deletion</b><br/>This patient has no registered cases.')
+  })
+
+  it('says whether the patient goes with its only case or stays with its others', () => {
+    expect(caseDeletionText(5, "O'Neil", true, 0)).toMatch(
+      /permanently delete <b>Case #5<\/b> for <b>O&#39;Neil<\/b>\?.*Only Case for this Patient.*<b>also permanently delete the patient profile<\/b>/,
+    )
+    const kept = caseDeletionText(6, 'Ravi', false, 2)
+    expect(kept).toContain('Are you sure you want to delete <b>Case #6</b>')
+    expect(kept).toContain('background:#f4f4f5;border-left:4px solid #909399;color:#606266;')
+    expect(kept).toContain('<b>2 other case(s)</b>')
+  })
+})

@@ -1,0 +1,79 @@
+// The patient directory's rules: its period presets, the quick search over the loaded rows,
+// and the texts of a row.
+import dayjs from 'dayjs'
+import type { Row } from '../core/db'
+import { ageBadge } from '../core/layout/search-results'
+import { THIRTY_DAYS_MS, WEEK_MS } from '../core/lists/periods'
+
+export type PresetKey = 'all' | 'today' | 'yesterday' | 'week' | 'month' | 'last30'
+
+export const periodPresets: Array<{ key: PresetKey; label: string }> = [
+  { key: 'all', label: 'All Time' },
+  { key: 'today', label: 'Today' },
+  { key: 'yesterday', label: 'Yesterday' },
+  { key: 'week', label: 'This Week' },
+  { key: 'month', label: 'This Month' },
+  { key: 'last30', label: 'Last 30 Days' },
+]
+
+// The raw range a preset sets; the search widens it to whole days. "This Week" is the rolling
+// week that ends now.
+export function presetRange(key: PresetKey, now = Date.now()): [number, number] | [] {
+  const today = dayjs(now)
+  switch (key) {
+    case 'today':
+      return [today.startOf('day').valueOf(), today.endOf('day').valueOf()]
+    case 'yesterday': {
+      const day = today.subtract(1, 'day')
+      return [day.startOf('day').valueOf(), day.endOf('day').valueOf()]
+    }
+    case 'week':
+      return [now - WEEK_MS, now]
+    case 'month':
+      return [today.startOf('month').valueOf(), now]
+    case 'last30':
+      return [now - THIRTY_DAYS_MS, now]
+    default:
+      return []
+  }
+}
+
+const text = (value: unknown) => (value === null || value === undefined ? '' : String(value))
+const nonZero = (value: unknown) => Number(value) !== 0 && !Number.isNaN(Number(value)) && text(value) !== ''
+
+export function patientName(row: Row): string {
+  return `${row.title ? `${row.title} ` : ''}${text(row.first_name)} ${text(row.last_name)}`.trim()
+}
+
+// Rows whose id, name, mobile or address hold the text (letter case ignored); all for blank.
+export function quickFilter(rows: Row[], query: string): Row[] {
+  const wanted = query.trim().toLowerCase()
+  if (!wanted) return rows
+  return rows.filter((row) =>
+    [
+      text(row.patient_id),
+      [row.title, row.first_name, row.last_name].map(text).join(' ').toLowerCase(),
+      text(row.mobile),
+      text(row.address).toLowerCase(),
+    ].some((field) => field.includes(wanted)),
+  )
+}
+
+// "MALE / 35 Y": the sex, then the first non-zero of years, months and days (as the header's search shows it).
+export const formatDemographics = (row: Row) => ageBadge(row as Parameters<typeof ageBadge>[0])
+
+export function genderAge(row: Row): string {
+  let shown = row.sex ? String(row.sex) : 'Unknown'
+  if (nonZero(row.years)) shown += ` • ${row.years} Y`
+  if (nonZero(row.months)) shown += ` ${row.months} M`
+  return shown
+}
+
+export const showsDemographics = (row: Row) => Boolean(row.sex) || nonZero(row.years)
+
+export function registeredOn(row: Row): string {
+  if (row.registered_date) return String(row.registered_date)
+  return Number(row.registered_on) ? dayjs(Number(row.registered_on)).format('DD/MM/YYYY') : '—'
+}
+
+export const byNewestId = (rows: Row[]) => [...rows].sort((a, b) => Number(b.patient_id) - Number(a.patient_id))
