@@ -99,13 +99,15 @@ test('the card actions leave for their page and close the dialog', async () => {
   await page.locator('[data-test=not-built-yet]', { hasText: 'Case Bill' }).waitFor()
   await page.getByRole('dialog', { name: 'Global Patient Search' }).waitFor({ state: 'hidden' })
 
-  for (const [entry, title] of [['Profile', 'Patient Detail'], ['Add Case', 'New Case']]) {
+  for (const [entry, hash] of [['Profile', '#/patientDetail'], ['Add Case', '#/NewCase']]) {
     await openSearch()
     await searchFor('Omar')
     await page.getByRole('button', { name: 'Operation' }).click()
     await page.getByRole('menuitem', { name: entry }).click()
-    await page.locator('[data-test=not-built-yet]', { hasText: title }).waitFor()
+    await page.waitForFunction((expected) => window.location.hash === expected, hash)
   }
+  // The new case is for the patient found.
+  await page.locator('.add-new-case[data-mode=oldPatient] [data-test=patient-old-show]', { hasText: 'Omar' }).waitFor()
   await openSearch()
   await searchFor('Omar')
   await page.getByRole('button', { name: 'Operation' }).click()
