@@ -74,12 +74,17 @@ async function referrer(name = 'Self') {
   await typeInto(page, page.locator('.referrer'), name)
 }
 
-// Opens the department's section and picks the items by their option labels.
-async function pick(department, labels) {
+// Opens the department's section and picks one item by its option label.
+async function chooseItem(department, label) {
   if ((await section(department).count()) === 0) await page.locator(`.tile[data-department=${department}]`).click()
-  const chooser = section(department).locator('.el-form-item').first()
-  for (const label of labels) await choose(page, chooser, label)
+  await choose(page, section(department).locator('.el-form-item').first(), label)
+}
+
+// Picks the items, then closes the option list.
+async function pick(department, labels) {
+  for (const label of labels) await chooseItem(department, label)
   await page.keyboard.press('Escape')
+  await page.waitForFunction(() => ![...document.querySelectorAll('.el-select-dropdown')].some((list) => list.checkVisibility()))
 }
 
 const paymentRow = (label) => page.locator('[data-test=payment] tr', { has: page.locator('th', { hasText: new RegExp(`^${label}$`) }) })
@@ -150,7 +155,9 @@ test('refuses each faulty form with its message and writes nothing', async () =>
     ['letters as the discount', {}, [['lab', ['Road test (Rs. 300)']]], { discount: 'abc' }, 'Discount must be a number'],
     ['letters as the amount received', {}, [['lab', ['Road test (Rs. 300)']]], { received: 'abc' }, 'Amount received must be a number'],
     ['letters as the collection charge', {}, [['lab', ['Road test (Rs. 300)']]], { collection: 'abc' }, 'Collection charges must be a number'],
-    ['a discount above the total', {}, [['lab', ['Road low item (Rs. 80)']]], { discount: '100', received: '0' }, 'Discount (80) cannot exceed the total amount (80).'],
+    // Typed before any item, the discount has nothing to spread over and stays as typed.
+    ['a discount above the total', {}, [['lab', ['Road low item (Rs. 80)']]], { discountFirst: '100' }, 'Discount (100) cannot exceed the total amount (80).'],
+    ['money received when nothing is owed', {}, [['lab', ['Road low item (Rs. 80)']]], { discount: '80', received: '1' }, 'A refund is due. Amount received must be 0.'],
     ['more received than owed', {}, [['lab', ['Road panel (Rs. 500)']]], { received: '600' }, 'Amount received (600) cannot exceed the remaining balance (500).'],
     ['no item', {}, [], { received: '0' }, 'At least one case is required for a valid case.'],
     ['a male item for a female patient', { sex: 'Female' }, [['lab', ['Semen Analysis (Rs. 200)']]], {}, 'The following test(s) are not applicable for Female patients: Semen Analysis'],
@@ -162,6 +169,7 @@ test('refuses each faulty form with its message and writes nothing', async () =>
     await freshForm()
     await patient(who)
     if (!amounts.noReferrer) await referrer('Self')
+    if (amounts.discountFirst !== undefined) await input('discount').fill(amounts.discountFirst)
     for (const [department, labels] of picks) await pick(department, labels)
     if (amounts.discount !== undefined) await input('discount').fill(amounts.discount)
     if (amounts.collection !== undefined) await input('collection').fill(amounts.collection)
@@ -174,6 +182,34 @@ test('refuses each faulty form with its message and writes nothing', async () =>
   assert.equal(rows.length, refusals.length)
   assert.equal(await count('case_table'), before)
   assert.equal(await count('patient'), patients)
+})
+
+test('a double click on Save writes one case, and a failure part-way writes nothing', async () => {
+  const cases = await count('case_table')
+  await freshForm()
+  await patient({ first: 'Double' })
+  await referrer('Self')
+  await pick('lab', ['Road test (Rs. 300)'])
+  await page.locator('[data-test=save]').dblclick()
+  await page.waitForFunction(() => window.location.hash === '#/CaseBill')
+  assert.equal(await count('case_table'), cases + 1)
+
+  const patients = await count('patient')
+  await db.execute("CREATE TRIGGER road_fail BEFORE INSERT ON case_pay_history BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
+  try {
+    await freshForm()
+    await patient({ first: 'Failing' })
+    await referrer('Self')
+    await pick('lab', ['Road test (Rs. 300)'])
+    await page.locator('[data-test=save]').click()
+    await waitForToast(page, 'The case was not saved')
+    assert.equal(await page.evaluate(() => window.location.hash), '#/NewCase')
+    assert.equal(await input('first-name').inputValue(), 'Failing')
+    assert.equal(await count('case_table'), cases + 1)
+    assert.equal(await count('patient'), patients)
+  } finally {
+    await db.execute('DROP TRIGGER road_fail')
+  }
 })
 
 test('an item priced 0 stops the save with the rate dialog', async () => {
@@ -197,7 +233,7 @@ test('an item priced 0 stops the save with the rate dialog', async () => {
 test('the picker asks an administrator for the price of an item priced 0', async () => {
   await freshForm()
   for (const typed of ['0', '-5', 'abc']) {
-    await pick('lab', ['Road free item (Rs. 0)'])
+    await chooseItem('lab', 'Road free item (Rs. 0)')
     const box = await messageBox(page)
     assert.equal(box.title, 'Update Investigation Rate')
     await box.box.locator('input').fill(typed)
@@ -205,8 +241,9 @@ test('the picker asks an administrator for the price of an item priced 0', async
     await waitForToast(page, 'Please enter a valid rate greater than 0.')
     assert.match(await section('lab').locator('[data-test=section-totals]').innerText(), /Total Rs: 0,/)
     assert.equal((await db.select('SELECT rate FROM rate WHERE rateid = ?', [rates.free]))[0].rate, 0)
+    await page.keyboard.press('Escape')
   }
-  await pick('lab', ['Road free item (Rs. 0)'])
+  await chooseItem('lab', 'Road free item (Rs. 0)')
   const box = await messageBox(page)
   await box.box.locator('input').fill('120')
   await box.box.getByRole('button', { name: 'Update & Add' }).click()
@@ -306,6 +343,52 @@ test('modifies a fully paid case: a removed item is refunded, a raised charge bo
   }
 })
 
+test('modifies fully paid cases: added items, a lowered charge, a discount given and taken back, a new referrer', async () => {
+  await rate('Mod add 300', 300, 'lab')
+  const [, asha] = await db.execute("INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, active, reg_date) VALUES ('Dr.', 'Asha', 'Rao', 'true', 0)")
+  const addItem = async () => pick('lab', ['Mod add 300 (Rs. 300)'])
+  const roads = [
+    ['an item of 300 with 300 received', async () => (await addItem(), await input('received').fill('300')), [{ pay_type: 'income', amount: 300 }], 1300, 'no due'],
+    ['an item of 300 with nothing received', async () => (await addItem(), await input('received').fill('0')), [], 1000, 'due'],
+    ['the charge lowered to 0', async () => input('collection').fill('0'), [{ pay_type: 'collection_refund', amount: 100 }], 1000, 'no due'],
+    ['a discount of 100', async () => {
+      await input('discount').fill('100')
+      await choose(page, paymentRow('Discount Type'), 'Referrer discount')
+    }, [{ pay_type: 'refund', amount: 100 }], 900, 'no due'],
+    ['a new referrer', async () => typeInto(page, page.locator('.referrer'), 'Asha'), [], 1000, 'no due'],
+  ]
+  for (const [label, change, booked, paid, after] of roads) {
+    const stored = await paidCase()
+    await modify(stored.caseId)
+    await section('usg').locator('[data-test=section-totals]', { hasText: 'Total Rs: 300, Due: 0' }).waitFor()
+    await change()
+    await page.locator('[data-test=update]').click()
+    await page.waitForFunction(() => window.location.hash === '#/CaseBill')
+    assert.deepEqual(await ledger(stored.caseId), booked, label)
+    assert.equal(await paidSum(stored.caseId), paid, label)
+    assert.equal(await status(stored.caseId), after, label)
+    if (label === 'a discount of 100') {
+      const logged = await db.select('SELECT discount_old, discount_new FROM activity_discount WHERE case_id = ?', [stored.caseId])
+      assert.deepEqual(logged, [{ discount_old: '0', discount_new: 100 }])
+      // Taken back with nothing received: the payer stays and the case owes 100.
+      await modify(stored.caseId)
+      await section('usg').locator('[data-test=section-totals]', { hasText: 'Due: 0' }).waitFor()
+      await input('discount').fill('0')
+      await input('received').fill('0')
+      await page.locator('[data-test=update]').click()
+      await page.waitForFunction(() => window.location.hash === '#/CaseBill')
+      const [row] = await db.select('SELECT discount_type, case_status FROM case_table WHERE case_id = ?', [stored.caseId])
+      assert.deepEqual(row, { discount_type: 'referrer', case_status: 'due' })
+    }
+    if (label === 'a new referrer') {
+      const [row] = await db.select('SELECT referrer_id FROM case_table WHERE case_id = ?', [stored.caseId])
+      assert.equal(row.referrer_id, asha)
+      const logged = await db.select('SELECT old_referrer_id, new_referrer_id FROM activity_referrer_case_change WHERE ref_case_id = ?', [stored.caseId])
+      assert.deepEqual(logged, [{ old_referrer_id: 1, new_referrer_id: asha }])
+    }
+  }
+})
+
 test('refuses to modify a cancelled case and an update that removes every item', async () => {
   const cancelled = await paidCase()
   await db.execute("UPDATE case_table SET case_status = 'cancelled' WHERE case_id = ?", [cancelled.caseId])
@@ -323,14 +406,31 @@ test('refuses to modify a cancelled case and an update that removes every item',
   assert.equal((await db.select('SELECT COUNT(*) AS n FROM case_lab WHERE case_id = ?', [emptied.caseId]))[0].n, 3)
 })
 
-test('an employee without the discount right sees the discount fields disabled', async () => {
+test('an employee without the discount and rate rights: fields disabled, no price prompt, a discounted case still updates', async () => {
   await signOut(page)
   await signInAs(page, 'desk', 'pass1')
   await freshForm()
   await pick('lab', ['Road test (Rs. 300)'])
   assert.equal(await input('discount').isDisabled(), true)
   assert.equal(await section('lab').locator('[data-test=section-discount] input').isDisabled(), true)
+  await chooseItem('lab', 'Road free item (Rs. 0)')
+  await waitForToast(page, '"Road free item" has rate 0')
+  assert.equal(await page.locator('.el-message-box:visible').count(), 0)
+  await page.keyboard.press('Escape')
+  await section('lab').locator('[data-test=section-totals]', { hasText: 'Total Rs: 300,' }).waitFor()
+  assert.equal((await db.select('SELECT rate FROM rate WHERE rateid = ?', [rates.free]))[0].rate, 0)
+
+  const discounted = await paidCase()
+  await db.execute("UPDATE case_lab_pay SET paid = 600, discount = 100 WHERE case_id = ? AND lab_type = 'lab'", [discounted.caseId])
+  await modify(discounted.caseId)
+  await section('lab').locator('[data-test=section-totals]', { hasText: 'Total Rs: 700, Due: 0' }).waitFor()
+  assert.equal(await input('discount').inputValue(), '100')
+  assert.equal(await page.locator('[data-test=edit-patient]').isDisabled(), true)
+  await page.locator('[data-test=update]').click()
+  await page.waitForFunction(() => window.location.hash === '#/CaseBill')
+  const money = await db.select("SELECT paid, discount FROM case_lab_pay WHERE case_id = ? AND lab_type IN ('lab', 'usg') ORDER BY rowid", [discounted.caseId])
+  assert.deepEqual(money, [{ paid: 600, discount: 100 }, { paid: 300, discount: 0 }])
+  assert.equal(await status(discounted.caseId), 'no due')
   await signOut(page)
   await signInAs(page, ADMIN.username, ADMIN.password())
 })
-
