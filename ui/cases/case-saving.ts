@@ -7,8 +7,8 @@ import {
   watchedSum, wholeAmount, type MoneyEntry,
 } from './money'
 import {
-  addCaseAmountforLabType, addNewCase, addPayment, addRateToCase, amountPaidPerCase, checkDuePaymentForCase,
-  totalCollectionPaidPerCase, updateCaseStatus, updateCollectionCharges, updateDiscountPaidBy, updatePaymentMode,
+  addCaseAmountforLabType, addNewCase, addPayment, addRateToCase, amountPaidPerCase, checkCaseStatus, checkDuePaymentForCase,
+  selectedRateIds, totalCollectionPaidPerCase, updateCaseStatus, updateCollectionCharges, updateDiscountPaidBy, updatePaymentMode,
   updateReferrerIdCase, type CaseMoneyRecord, type PaymentRecord, type Statements,
 } from './writers'
 
@@ -41,6 +41,9 @@ export interface ModificationInput extends CaseForm {
 function operatorFields(operator: Operator) {
   return { id: operator.userid ?? 1, name: operator.username || 'admin', role: operator.role || 'admin' }
 }
+
+export const CANCELLED_CASE = 'A cancelled case cannot be modified.'
+export const NO_ITEMS = 'At least one case is required for a valid case.'
 
 const nowInSeconds = () => Math.floor(Date.now() / 1000) * 1000
 
@@ -113,6 +116,10 @@ export async function saveCaseModification(input: ModificationInput): Promise<vo
   const operator = operatorFields(input.operator)
   const caseId = Number(input.case_id)
   await dbTransaction(async (tx) => {
+    // Read inside the transaction: a cancellation that landed after the form opened wins.
+    if ((await checkCaseStatus(caseId, tx)) === 'cancelled') throw new Error(CANCELLED_CASE)
+    // A case without items would leave every list.
+    if (selectedRateIds(input.caseLabSelectedRates).length === 0) throw new Error(NO_ITEMS)
     const itemsPaid = wholeAmount(await amountPaidPerCase(caseId, tx))
     const collected = wholeAmount(await totalCollectionPaidPerCase(caseId, tx))
     checkAmounts(input, Math.max(0, itemsPaid + collected))

@@ -101,7 +101,9 @@ test('the card actions leave for their page and close the dialog', async () => {
 
   const reached = {
     Profile: () => page.locator('[data-test=patient-header-name]', { hasText: 'Omar Ravindran' }).waitFor(),
-    'Add Case': () => page.locator('[data-test=not-built-yet]', { hasText: 'New Case' }).waitFor(),
+    // The new case is for the patient found.
+    'Add Case': () =>
+      page.locator('.add-new-case[data-mode=oldPatient] [data-test=patient-old-show]', { hasText: 'Omar' }).waitFor(),
   }
   for (const [entry, arrived] of Object.entries(reached)) {
     await openSearch()

@@ -28,6 +28,7 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Letterhead: () => import('../../templates/LetterheadSettings.vue'),
   SignDoctor: () => import('../../templates/SignDoctorPage.vue'),
   usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
+  NewCase: () => import('../../cases/NewCase.vue'),
   PatientEdit: () => import('../../patients/PatientEdit.vue'),
   PatientPage: () => import('../../patients/PatientPage.vue'),
   patientDetail: () => import('../../patients/PatientDetail.vue'),
