@@ -28,6 +28,8 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Letterhead: () => import('../../templates/LetterheadSettings.vue'),
   SignDoctor: () => import('../../templates/SignDoctorPage.vue'),
   usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
+  Cases: () => import('../../cases/lists/CasesView.vue'),
+  OutSourceCases: () => import('../../cases/lists/OutSourceCases.vue'),
 }
 
 export interface BreadcrumbItem {
