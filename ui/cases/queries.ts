@@ -150,7 +150,8 @@ export interface CaseListFilter {
   todate?: number
 }
 
-// The all-cases list: one row per case with its sums; a cancelled case keeps its status.
+// The all-cases list: one row per case with its sums, all read by the one list statement (the
+// case indexes keep its per-case sums cheap); a cancelled case keeps its status.
 export async function searchCases(filter: CaseListFilter = {}): Promise<Row[]> {
   const where = new Where()
     .when(filter.case_id, 'c.case_id = ?', caseNumber(filter.case_id))
@@ -208,7 +209,8 @@ export async function globalSearchCases(filter: GlobalSearchFilter): Promise<Glo
   )) as GlobalSearchRow[]
 }
 
-// Cases holding outsourced items, with those items' sum and names and the case's money rows.
+// Cases holding outsourced items, with those items' sum and names, and the paid amount and
+// discount of the case's outsource money row: the due is the outsourced items' own.
 export function searchOutsourceCases(filter: { fromdate?: number; todate?: number } = {}): Promise<Row[]> {
   const where = new Where()
     .when(filter.fromdate, 'c.case_date >= ?', Number(filter.fromdate))
@@ -223,7 +225,7 @@ export function searchOutsourceCases(filter: { fromdate?: number; todate?: numbe
          ON o.case_id = c.case_id
        INNER JOIN patient p ON c.patient_id = p.patient_id
        INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id
-       LEFT JOIN case_lab_pay m ON m.case_id = c.case_id${where.text}
+       LEFT JOIN case_lab_pay m ON m.case_id = c.case_id AND m.lab_type = 'outsource'${where.text}
        GROUP BY c.case_id`,
       where.params,
     ),

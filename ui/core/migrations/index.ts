@@ -3,6 +3,7 @@
 // its own failure, so nothing here fails the open.
 import { failureText, type Connection } from '../db/layer'
 import { builtInAdministratorHash } from './admin-password'
+import { CASE_INDEXES_KEY, caseIndexStatements } from './case-indexes'
 import { CATALOGUE_INDEXES_KEY, catalogueIndexStatements } from './catalogue-indexes'
 import { catalogueSteps, runCatalogueStep } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
@@ -212,6 +213,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runOnce(connection, CATALOGUE_INDEXES_KEY, '[DB] Catalogue index migration warning:', async () => {
     await executeAll(connection, catalogueIndexStatements.map((sql) => ({ sql, values: [] })))
     console.log('[DB] Migration: Created the catalogue step indexes')
+  })
+
+  await runOnce(connection, CASE_INDEXES_KEY, '[DB] Case index migration warning:', async () => {
+    await executeAll(connection, caseIndexStatements.map((sql) => ({ sql, values: [] })))
+    console.log('[DB] Migration: Created the case list indexes')
   })
 
   for (const step of catalogueSteps) await runCatalogueStep(connection, step)

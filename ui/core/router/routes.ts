@@ -33,6 +33,8 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   PatientPage: () => import('../../patients/PatientPage.vue'),
   patientDetail: () => import('../../patients/PatientDetail.vue'),
   Referrer: () => import('../../patients/ReferrerView.vue'),
+  Cases: () => import('../../cases/lists/CasesView.vue'),
+  OutSourceCases: () => import('../../cases/lists/OutSourceCases.vue'),
 }
 
 export interface BreadcrumbItem {

@@ -95,6 +95,20 @@ async function storedRoleIsAdmin(userid: number): Promise<boolean> {
   return rows.length > 0 && isAdminRole(rows[0].role)
 }
 
+// Whether the account as stored now holds a flag (an administrator holds every one): an
+// irreversible action asks this when it starts, since the signed-in copy may be stale.
+export async function storedPermission(userid: number, flag: PermissionFlag): Promise<boolean> {
+  const [row] = await dbSelect('SELECT role, permissions, is_active FROM user WHERE userid = ?', [userid])
+  if (!row || !truthy(row.is_active ?? 1)) return false
+  if (isAdminRole(row.role)) return true
+  try {
+    const flags = JSON.parse(String(row.permissions || '{}'))
+    return Boolean(flags?.[flag])
+  } catch {
+    return false
+  }
+}
+
 export async function authenticateUser(username: string, password: string): Promise<UserRecord | null> {
   try {
     const rows = await dbSelect(

@@ -170,7 +170,7 @@ function valuesList(items: string[]): string {
 }
 
 
-// Patients and cases in bulk, in the shape the writers leave: each case has one to three items
+// Patients and cases in bulk, in the shape the writers leave: each case has one to four items
 // of rates spread over every department at their prices, eight money rows (paid in full, in
 // part or not at all), its payments and its status. Rates and referrers come first.
 export async function fillLaboratory(shape: BulkShape): Promise<void> {
@@ -198,12 +198,12 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
            ${now} - (i % 1095) * ${DAY_MS} - (i % 977) * 60000, 'cash', 1, 'admin', 'admin'
     FROM n`)
   const newCases = `c.case_id >= ${firstCase}`
-  // One to three distinct rates per case.
+  // One to four distinct rates per case (13 apart among the 48 rates).
   await run(`INSERT INTO case_lab (case_id, rateid, applied_rate)
     SELECT c.case_id, ${low} + (c.case_id * 7 + j.k * 13 + ${salt}) % ${count}, r.rate
-    FROM case_table c CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2) j
+    FROM case_table c CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) j
     INNER JOIN rate r ON r.rateid = ${low} + (c.case_id * 7 + j.k * 13 + ${salt}) % ${count}
-    WHERE ${newCases} AND j.k <= c.case_id % 3`)
+    WHERE ${newCases} AND j.k <= c.case_id % 4`)
   await run(`INSERT INTO result_template (case_id, rateid, result_template) SELECT case_id, rateid, '' FROM case_lab WHERE case_id >= ${firstCase}`)
   // Money rows: every third case owes everything, the others are paid in full.
   const departments = DEPARTMENTS.map((d, i) => `SELECT '${d}' AS lab_type, ${i} AS position`).join(' UNION ALL ')

@@ -1,0 +1,81 @@
+// The case list drawn in Debian's Chromium through the page host, on the database the case
+// list benchmark filled (300,000 cases): from a period button's click (the search start) to its
+// rows on screen, beside the list statement alone replayed to the same host; and the
+// statements each search sends.  node bench/cases-list.mjs <build folder> <filled home> [runs]
+import { median, row } from './table.mjs'
+import { launchBrowser, spawnPageHost } from '../e2e/tests/support.mjs'
+import { ADMIN, signIn, signedIn } from '../e2e/tests/frame/frame-support.mjs'
+
+const [, home, runs = '11'] = process.argv.slice(2)
+const host = await spawnPageHost(home)
+const browser = await launchBrowser()
+try {
+  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
+  await page.goto(host.url)
+  await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: 300_000 })
+  await signIn(page, ADMIN.username, ADMIN.password())
+  await signedIn(page)
+  await page.evaluate(() => (window.location.hash = '#/Cases'))
+  await page.waitForFunction(() => Number(document.querySelector('[data-test=cases-page]')?.dataset.searches) > 0, null, { timeout: 120_000 })
+
+  // Every statement the page sends, with its body (the list statement is replayed below).
+  let statements = []
+  page.on('request', (request) => {
+    if (request.url().endsWith('/invoke') && /plugin:sql\|(select|execute)/.test(request.postData() ?? '')) statements.push(request.postData())
+  })
+
+  // Clicks the preset inside the page and answers the time until its rows are painted.
+  const drawn = (key) =>
+    page.evaluate(
+      (key) =>
+        new Promise((resolve) => {
+          const root = document.querySelector('[data-test=cases-page]')
+          const before = Number(root.dataset.searches)
+          const started = performance.now()
+          new MutationObserver((_, observer) => {
+            if (Number(root.dataset.searches) === before || root.getAttribute('aria-busy') !== 'false') return
+            observer.disconnect()
+            requestAnimationFrame(() => setTimeout(() => resolve({ ms: performance.now() - started, rows: document.querySelectorAll('[data-test=case-id]').length })))
+          }).observe(root, { attributes: true })
+          document.querySelector(`[data-period="${key}"]`).click()
+        }),
+      key,
+    )
+
+  const token = new URL(host.url).searchParams.get('token')
+  const replay = async (body) => {
+    const started = performance.now()
+    const answer = await (await fetch(`${host.origin}/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: host.origin }, body })).json()
+    if (!answer.ok) throw new Error(answer.error)
+    return { ms: performance.now() - started, rows: answer.value.length }
+  }
+
+  for (const [key, label] of [['week', 'This Week'], ['90days', 'Last 3 Months']]) {
+    const ours = []
+    const anchor = []
+    let cases = 0
+    let sent = new Set()
+    for (let run = 0; run < Number(runs); run++) {
+      statements = []
+      const { ms, rows } = await drawn(key)
+      ours.push(ms)
+      sent.add(statements.length)
+      const list = statements.find((body) => body.includes('FROM case_table'))
+      const replayed = await replay(list)
+      anchor.push(replayed.ms)
+      cases = replayed.rows
+      if (rows === 0) throw new Error('no rows drawn')
+    }
+    console.error(`/Cases ${label}: ${cases} cases, draw median ${median(ours).toFixed(0)} ms, statements per search ${[...sent].join(', ')}`)
+    row(
+      `/Cases first page drawn, ${label} (${cases.toLocaleString('en')} of 300,000 cases; ${[...sent].join('/')} statement per search) / its list statement alone`,
+      median(ours),
+      median(anchor),
+      'ms',
+      key === 'week' ? '<= 300 ms' : '',
+    )
+  }
+} finally {
+  await browser.close()
+  await host.stop()
+}

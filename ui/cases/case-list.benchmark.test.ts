@@ -1,0 +1,103 @@
+// The case lists on a large laboratory: 300,000 generated cases over three years, through the
+// page's database layer, the real page host and SQLCipher. Checks that the list statement's
+// per-case sums and status are those of the per-case reads, and times it beside them.
+// With OSTREL_CASES_HOME the filled database is kept there for the page-drawing part
+// (bench/cases-list.mjs).
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { sql } from '../core/bridge'
+import { benchRow, median } from '../core/db/testing/bench-row'
+import { fillLaboratory } from '../core/db/testing/laboratory'
+import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { closeDb, dbExecute, dbSelect, warmDatabase } from '../core/db'
+import { presetRange } from '../core/lists/list-kit'
+import { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, searchCases, searchOutsourceCases, totalAmountToBePaidPerCase } from './casesMixin'
+
+const CASES = 300_000
+const RUNS = 9
+const keep = process.env.OSTREL_CASES_HOME
+let host: PageHost
+
+beforeAll(async () => {
+  if (process.env.OSTREL_BENCHMARK !== '1') return
+  setActivePinia(createPinia())
+  host = await startPageHost(keep ? { root: keep } : {})
+  await warmDatabase()
+  await fillLaboratory({ patients: 100_000, cases: CASES, seed: 7 })
+  // Some cancelled cases, as the list shows them.
+  await dbExecute("UPDATE case_table SET case_status = 'cancelled' WHERE case_id % 97 = 0")
+}, 300_000)
+
+afterAll(async () => {
+  await closeDb()
+  await host?.stop()
+  if (host && !keep) removeHostFolder(host)
+})
+
+const week = () => {
+  const [fromdate, todate] = presetRange('week')
+  return { fromdate, todate }
+}
+
+// The list as its statement alone gave it before: the rows, then three reads per case.
+async function perCaseWay(filter: { fromdate: number; todate: number }) {
+  const rows = await dbSelect(
+    `SELECT c.*, p.*, ref.*, cl.*, r.* FROM case_table c INNER JOIN patient p ON c.patient_id = p.patient_id
+     INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id INNER JOIN case_lab cl ON cl.case_id = c.case_id
+     INNER JOIN rate r ON r.rateid = cl.rateid WHERE c.case_date >= ? AND c.case_date <= ? GROUP BY c.case_id`,
+    [filter.fromdate, filter.todate],
+  )
+  for (const row of rows) {
+    row.total = await totalAmountToBePaidPerCase(row.case_id)
+    row.paid = await amountPaidPerCase(row.case_id)
+    row.discount = await discountPerCase(row.case_id)
+  }
+  return rows
+}
+
+describe.runIf(process.env.OSTREL_BENCHMARK === '1')('case lists on 300,000 cases', () => {
+  it('gives every case of the week the sums and status of the per-case reads, in one statement', async () => {
+    const select = vi.spyOn(sql, 'select')
+    const rows = await searchCases(week())
+    expect(select).toHaveBeenCalledTimes(1)
+    select.mockRestore()
+    expect(rows.length).toBeGreaterThan(1500)
+    for (const row of rows) {
+      const id = Number(row.case_id)
+      const expected = {
+        total: await totalAmountToBePaidPerCase(id),
+        paid: await amountPaidPerCase(id),
+        discount: await discountPerCase(id),
+        status: row.case_status === 'cancelled' ? 'cancelled' : await checkDuePaymentForCase(id),
+      }
+      expect({ total: row.total, paid: row.paid, discount: row.discount, status: row.status }, `case ${id}`).toEqual(expected)
+    }
+    const kinds = new Set(rows.map((row) => (row.status === 'cancelled' ? 'cancelled' : Number(row.status) > 0 ? 'due' : 'no due')))
+    expect([...kinds].sort()).toEqual(['cancelled', 'due', 'no due'])
+  }, 300_000)
+
+  it('times the list statement beside the per-case reads', async () => {
+    const ours: number[] = []
+    const anchor: number[] = []
+    let found = 0
+    for (let run = 0; run < RUNS; run++) {
+      let started = performance.now()
+      found = (await searchCases(week())).length
+      ours.push(performance.now() - started)
+      if (run % 3 === 0) {
+        started = performance.now()
+        await perCaseWay(week())
+        anchor.push(performance.now() - started)
+      }
+    }
+    benchRow(`searchCases, This Week (${found.toLocaleString('en')} of ${CASES.toLocaleString('en')} cases; 1 statement) / per-case reads (${3 * found + 1} statements)`, median(ours), median(anchor), 'ms')
+    const quarter = presetRange('90days')
+    const times: number[] = []
+    for (let run = 0; run < 3; run++) {
+      const started = performance.now()
+      found = (await searchOutsourceCases({ fromdate: quarter[0], todate: quarter[1] })).length
+      times.push(performance.now() - started)
+    }
+    console.info(`searchOutsourceCases, Last 3 Months: median ${median(times).toFixed(0)} ms, ${found} rows`)
+  }, 600_000)
+})

@@ -1,0 +1,112 @@
+// The two case lists' derived values: row status, pills and figures, quick search and cell texts.
+import type { Row } from '../../core/db'
+import { amountOf } from '../../core/lists/list-kit'
+
+export type CaseStatusFilter = 'all' | 'nodue' | 'due' | 'cancelled'
+
+const text = (value: unknown) => (value === null || value === undefined ? '' : String(value))
+
+// ---- All cases ------------------------------------------------------------------------------
+
+// The due a row's status holds, or null for a text status.
+function statusNumber(status: unknown): number | null {
+  if (typeof status === 'number') return status
+  const value = text(status).trim()
+  return value !== '' && Number.isFinite(Number(value)) ? Number(value) : null
+}
+
+export function isCancelled(row: Row): boolean {
+  return row.status === 'cancelled'
+}
+
+export function isNoDue(row: Row): boolean {
+  return row.status === 'no due' || statusNumber(row.status) === 0
+}
+
+export function isDue(row: Row): boolean {
+  return (statusNumber(row.status) ?? 0) > 0
+}
+
+// The badge: a negative due shows "No Due" although no pill counts it.
+export function statusBadge(row: Row): 'cancelled' | 'due' | 'nodue' {
+  if (isCancelled(row)) return 'cancelled'
+  return isDue(row) ? 'due' : 'nodue'
+}
+
+export const dueOf = (row: Row) => statusNumber(row.status) ?? 0
+
+const CASE_FILTERS: Record<Exclude<CaseStatusFilter, 'all'>, (row: Row) => boolean> = { nodue: isNoDue, due: isDue, cancelled: isCancelled }
+
+export function caseCounts(rows: Row[]): Record<CaseStatusFilter, number> {
+  return {
+    all: rows.length,
+    nodue: rows.filter(isNoDue).length,
+    due: rows.filter(isDue).length,
+    cancelled: rows.filter(isCancelled).length,
+  }
+}
+
+export function totalCollections(rows: Row[]): number {
+  return rows.reduce((sum, row) => sum + amountOf(row.paid), 0)
+}
+
+function matchesAny(search: string, values: unknown[]): boolean {
+  const wanted = search.trim().toLowerCase()
+  return wanted === '' || values.some((value) => text(value).toLowerCase().includes(wanted))
+}
+
+export function filterCases(rows: Row[], status: CaseStatusFilter, search: string): Row[] {
+  const kept = status === 'all' ? rows : rows.filter(CASE_FILTERS[status])
+  return kept.filter((row) => matchesAny(search, [row.case_id, `${text(row.first_name)} ${text(row.last_name)}`, row.ref_first_name]))
+}
+
+export const byNewestCase = (rows: Row[]) => [...rows].sort((a, b) => Number(b.case_id) - Number(a.case_id))
+
+export function patientName(row: Row): string {
+  return `${text(row.title)} ${text(row.first_name)} ${text(row.last_name)}`
+}
+
+// "35 Y • Male": the age only when above 0, the sex when there is one.
+export function patientDetails(row: Row): string {
+  return [Number(row.years) > 0 ? `${row.years} Y` : '', text(row.sex)].filter((part) => part !== '').join(' • ')
+}
+
+export const referredBy = (row: Row) => (text(row.ref_first_name) ? `Dr. ${row.ref_first_name}` : 'Self / Direct')
+
+export function referrerLabel(referrer: Row): string {
+  const name = `${text(referrer.ref_title) || 'Dr.'} ${text(referrer.ref_first_name)} ${text(referrer.ref_last_name)}`.trim()
+  return `ID-${referrer.referrer_id}: ${name}${text(referrer.degree) ? ` (${referrer.degree})` : ''}`
+}
+
+// A registration number that does not read as a number sets no filter.
+export function registrationFilter(value: string): number | null {
+  const trimmed = value.trim()
+  return trimmed !== '' && Number.isFinite(Number(trimmed)) ? Number(trimmed) : null
+}
+
+// ---- Outsourced cases -----------------------------------------------------------------------
+
+export type OutsourceStatusFilter = 'all' | 'nodue' | 'due'
+
+// The outsourced items' total less their paid amount and discount, never below 0.
+export function outsourceDue(row: Row): number {
+  return Math.max(0, amountOf(row.total_rate) - amountOf(row.total_paid) - amountOf(row.total_discount))
+}
+
+export function outsourceCounts(rows: Row[]): Record<OutsourceStatusFilter, number> {
+  const due = rows.filter((row) => outsourceDue(row) > 0).length
+  return { all: rows.length, nodue: rows.length - due, due }
+}
+
+export function filterOutsourceCases(rows: Row[], status: OutsourceStatusFilter, search: string): Row[] {
+  const kept = status === 'all' ? rows : rows.filter((row) => (outsourceDue(row) > 0) === (status === 'due'))
+  return kept.filter((row) => matchesAny(search, [row.case_id, row.first_name, row.ref_first_name, row.rate_names]))
+}
+
+export function outsourcePatientName(row: Row): string {
+  return `${text(row.title) ? `${row.title} ` : ''}${text(row.first_name)}${text(row.last_name) ? ` ${row.last_name}` : ''}`
+}
+
+export function investigations(rateNames: unknown): string[] {
+  return text(rateNames).split(',').map((name) => name.trim()).filter((name) => name !== '')
+}

@@ -1,0 +1,61 @@
+// What the list pages share: the period presets with whole-day bounds, money and paging.
+import { currencySymbol } from '../services/browser-storage'
+
+export type PeriodKey = 'today' | 'week' | 'month' | '30days' | '90days'
+
+export const PERIOD_PRESETS: ReadonlyArray<{ key: PeriodKey; label: string }> = [
+  { key: 'today', label: 'Today' },
+  { key: 'week', label: 'This Week' },
+  { key: 'month', label: 'This Month' },
+  { key: '30days', label: 'Last 30 Days' },
+  { key: '90days', label: 'Last 3 Months' },
+]
+
+const startOfDay = (day: Date) => new Date(day.getFullYear(), day.getMonth(), day.getDate(), 0, 0, 0, 0)
+const endOfDay = (day: Date) => new Date(day.getFullYear(), day.getMonth(), day.getDate(), 23, 59, 59, 999)
+// Calendar days back in local time (a day across a clock change is still one day).
+const daysBack = (day: Date, days: number) => new Date(day.getFullYear(), day.getMonth(), day.getDate() - days)
+
+// A preset's range in milliseconds: its first day's start to the end of today, local time.
+export function presetRange(key: PeriodKey, now: Date = new Date()): [number, number] {
+  const first = {
+    today: now,
+    week: daysBack(now, 7),
+    month: new Date(now.getFullYear(), now.getMonth(), 1),
+    '30days': daysBack(now, 30),
+    '90days': daysBack(now, 90),
+  }[key]
+  return [startOfDay(first).getTime(), endOfDay(now).getTime()]
+}
+
+// The bounds a search sends: a range of two values widened to whole days, else none.
+export function wholeDayBounds(range: ReadonlyArray<number | Date | null | undefined> | null | undefined): { fromdate: number | null; todate: number | null } {
+  const [start, end] = range ?? []
+  if (range?.length !== 2 || start === null || start === undefined || end === null || end === undefined) return { fromdate: null, todate: null }
+  return { fromdate: startOfDay(new Date(start)).getTime(), todate: endOfDay(new Date(end)).getTime() }
+}
+
+// The centre's symbol, read when a page opens ("₹" when none is stored).
+export const listCurrencySymbol = currencySymbol
+
+const indianGrouping = new Intl.NumberFormat('en-IN')
+
+// Indian digit grouping (1,23,456.5); an empty or unreadable amount reads 0.
+export function groupedAmount(value: unknown): string {
+  const number = value === null || value === undefined || value === '' ? 0 : Number(value)
+  return indianGrouping.format(Number.isFinite(number) ? number : 0)
+}
+
+export const formatCurrency = (symbol: string, value: unknown) => `${symbol} ${groupedAmount(value)}`
+
+// A decimal reading of a stored amount, 0 when it is not a number.
+export function amountOf(value: unknown): number {
+  const number = value === null || value === undefined || value === '' ? 0 : Number(value)
+  return Number.isFinite(number) ? number : 0
+}
+
+export const PAGE_SIZES = [15, 25, 50, 100]
+
+export function pageOf<T>(rows: T[], page: number, size: number): T[] {
+  return rows.slice((page - 1) * size, page * size)
+}

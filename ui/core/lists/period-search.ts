@@ -1,0 +1,46 @@
+// A list page's search over a period: the preset or picked range, the busy state, the count of
+// finished searches (the page's sign that fresh rows are drawn) and the failure toast.
+import { ref } from 'vue'
+import { ElMessage } from 'element-plus'
+import type { Row } from '../db'
+import { failureText } from '../db/layer'
+import { logger } from '../services/logger'
+import { presetRange, wholeDayBounds, type PeriodKey } from './list-kit'
+
+export type PeriodBounds = { fromdate?: number; todate?: number }
+
+// `load` reads the rows of the bounds; `what` names them in the failure lines ("cases").
+export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, what: string) {
+  const rows = ref<Row[]>([])
+  const activeDatePreset = ref<PeriodKey | 'custom'>('week')
+  const value2 = ref<[number, number] | null>(presetRange('week'))
+  const loading = ref(false)
+  const searches = ref(0)
+  const currentPage = ref(1)
+  const pageSize = ref(25)
+
+  // The rows of the search that ends last stay; a failed one keeps the rows shown.
+  async function search(): Promise<void> {
+    loading.value = true
+    currentPage.value = 1
+    try {
+      const { fromdate, todate } = wholeDayBounds(value2.value)
+      rows.value = await load({ fromdate: fromdate ?? undefined, todate: todate ?? undefined })
+      searches.value += 1
+    } catch (error) {
+      console.error(`Error searching ${what}:`, error)
+      void logger.error(`Error searching ${what}`, failureText(error))
+      ElMessage.error(`Failed to load ${what}: ${failureText(error)}`)
+    } finally {
+      loading.value = false
+    }
+  }
+
+  function applyPreset(key: PeriodKey): void {
+    activeDatePreset.value = key
+    value2.value = presetRange(key)
+    void search()
+  }
+
+  return { rows, activeDatePreset, value2, loading, searches, currentPage, pageSize, search, applyPreset }
+}
