@@ -35,6 +35,7 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Referrer: () => import('../../patients/ReferrerView.vue'),
   Cases: () => import('../../cases/lists/CasesView.vue'),
   OutSourceCases: () => import('../../cases/lists/OutSourceCases.vue'),
+  SetupPage: () => import('../../reports/LabReport.vue'),
 }
 
 export interface BreadcrumbItem {
