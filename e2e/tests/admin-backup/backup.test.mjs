@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { artifactDir, launchBrowser, pageIdle } from '../support.mjs'
+import { TIMEOUT, artifactDir, launchBrowser, pageIdle } from '../support.mjs'
 import { ADMIN, addUser, dataDir, openDatabase, preparedHost, signIn, waitForToast } from '../frame/frame-support.mjs'
 
 let browser, host, page, db
@@ -51,7 +51,8 @@ async function openBackupPage(p = page) {
 async function exportBackup(destination, p = page) {
   dialogAnswers.save = destination
   await p.getByRole('button', { name: 'Export Database Backup' }).click()
-  await notification(p).getByText('Operation Completed Successfully').waitFor({ timeout: 20000 })
+  // The first statement of a fresh page opens and migrates the database first.
+  await notification(p).getByText('Operation Completed Successfully').waitFor({ timeout: TIMEOUT.firstLoad })
 }
 
 test('a backup is saved where the dialog says and recorded as the last backup', async () => {
@@ -176,6 +177,7 @@ test('at 03:00 in India the proposed name carries the previous (UTC) day, the la
     await india.locator('.layout-wrapper[aria-busy=false]').waitFor({ timeout: 60000 })
     await india.locator('[data-test=not-built-yet]').waitFor()
     await openBackupPage(india)
+    await pageIdle(india)
     const asked = dialogCalls.length
     await exportBackup(path.join(host.home, 'india.db'), india)
     const save = dialogCalls.slice(asked).find((call) => call.cmd === 'plugin:dialog|save')
