@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
 import { forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
+import { addUser, signOut } from '../frame/frame-support.mjs'
 import { ADMIN, addCase, addPatient, counter, loadedPast, openRoute, patientHost, screenshot, signInTo } from './patients-support.mjs'
 
 let browser, host, page, db, kept, marked
@@ -17,6 +18,7 @@ before(async () => {
   await addCase(db, { caseId: 23, patientId: kept, price: 500, paid: 0, status: 'cancelled' })
   marked = await addPatient(db, { first_name: '<b>&', last_name: 'Co' })
   for (const caseId of [4, 9, 12]) await addCase(db, { caseId, patientId: marked })
+  await addUser(db, { username: 'clerk', password: 'pass1', permissions: { can_modify_case: true } })
   await signInTo(page, ADMIN.username, ADMIN.password())
   await page.evaluate(() => localStorage.setItem('centreCurrencySymbol', '₹'))
 })
@@ -61,6 +63,38 @@ test('the patient in hand comes back after a reload', async () => {
   assert.equal(await page.locator('[data-test=patient-header-name]').innerText(), 'Mr. Ravi Kumar')
 })
 
+test('an edit from the page saves and leaves the page as it was', async () => {
+  await page.locator('[data-test=header-edit]').click()
+  const dialog = page.locator('.el-dialog', { hasText: 'Edit Patient' })
+  await dialog.locator('[data-test=patient-form][data-loaded=true]').waitFor()
+  await dialog.locator('input[data-test=patient-last-name]').fill('Kumaran')
+  await dialog.locator('[data-test=patient-update]').click()
+  await waitForToast(page, 'Patient updated successfully.')
+  await dialog.locator('.el-dialog__headerbtn').click()
+  await dialog.waitFor({ state: 'hidden' })
+  assert.equal(await page.locator('[data-test=patient-header-name]').innerText(), 'Mr. Ravi Kumar')
+  assert.deepEqual(await db.select('SELECT last_name FROM patient WHERE patient_id = ?', [kept]), [{ last_name: 'Kumaran' }])
+})
+
+test('without the flags: Edit and Delete Case disabled, the patient deletion refused', async () => {
+  await signOut(page)
+  await signInTo(page, 'clerk', 'pass1')
+  await openRoute(page, '/patientDetail')
+  await page.locator('.patient-detail[data-loaded=true]').waitFor()
+  assert.equal(await page.locator('[data-test=header-edit]').isDisabled(), true)
+  await tab('Cases').click()
+  await loadedPast(page, '.patient-cases', 'data-loads', 0)
+  await caseRow(21).locator('.el-dropdown .el-dropdown__caret-button').click()
+  assert.equal(await page.getByRole('menuitem', { name: 'Delete Case' }).getAttribute('aria-disabled'), 'true')
+  await page.getByRole('menuitem', { name: 'Delete Patient (All Cases)' }).click()
+  await waitForToast(page, 'You do not have permission to delete patients.')
+  assert.equal(await page.locator('.el-message-box').count(), 0)
+  await signOut(page)
+  await signInTo(page, ADMIN.username, ADMIN.password())
+  await openRoute(page, '/patientDetail')
+  await page.locator('.patient-detail[data-loaded=true]').waitFor()
+})
+
 async function deleteCaseOf(id, variant, confirm) {
   await forgetToasts(page)
   await caseRow(id).locator('.el-dropdown .el-dropdown__caret-button').click()
@@ -85,8 +119,8 @@ test('deleting cases: the kept patient, the reloading tab, then the only case wi
   await deleteCaseOf(22, 'Patient Profile Kept', 'Delete Case')
   await loadedPast(page, '.patient-cases', 'data-loads', loads)
   const last = await deleteCaseOf(21, 'Only Case for this Patient', 'Delete Case & Patient')
-  assert.match(last, /Are you sure you want to permanently delete Case #21 for Mr\. Ravi Kumar\?/)
-  await waitForToast(page, 'Case #21 and patient "Mr. Ravi Kumar" deleted successfully.')
+  assert.match(last, /Are you sure you want to permanently delete Case #21 for Mr\. Ravi Kumaran\?/)
+  await waitForToast(page, 'Case #21 and patient "Mr. Ravi Kumaran" deleted successfully.')
   await page.waitForFunction(() => location.hash === '#/PatientPage')
   assert.equal((await db.select('SELECT 1 FROM patient WHERE patient_id = ?', [kept])).length, 0)
   const log = await db.select('SELECT case_id, patient_deleted, reason FROM case_deletion_log ORDER BY del_id')

@@ -64,5 +64,5 @@ export async function counter(page, selector, attribute) {
 
 export async function screenshot(page, name) {
   mkdirSync(artifactDir, { recursive: true })
-  await page.screenshot({ path: path.join(artifactDir, `${name}.png`), fullPage: true })
+  await page.screenshot({ path: path.join(artifactDir, `${name}.png`), fullPage: true, animations: 'disabled' })
 }
