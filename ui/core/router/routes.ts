@@ -28,6 +28,7 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Letterhead: () => import('../../templates/LetterheadSettings.vue'),
   SignDoctor: () => import('../../templates/SignDoctorPage.vue'),
   usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
+  CaseBill: () => import('../../cases/bill/CaseBill.vue'),
 }
 
 export interface BreadcrumbItem {
