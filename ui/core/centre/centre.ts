@@ -31,15 +31,17 @@ export async function updateCentre(centre: Row, centreNumber: number): Promise<v
   }
 }
 
+// As with the centre form, a save that changed no row is a failure, not a success.
 export async function updateCentrePrinterSettings(settings: Row, centreNumber: number): Promise<void> {
   try {
-    await dbExecute(
+    const result = await dbExecute(
       'UPDATE centre SET show_cashier_print = ?, show_address_1 = ?, show_address_2 = ?, show_phone_number = ?, bill_footer_text = ?, show_centre_name = ?, show_logo = ?, bill_margin = ? WHERE centre_number = ?',
       [
         settings.show_cashier_print, settings.show_address_1, settings.show_address_2, settings.show_phone_number,
         settings.bill_footer_text, settings.show_centre_name, settings.show_logo, settings.bill_margin, centreNumber,
       ].map((value) => value ?? null),
     )
+    if (result.rowsAffected === 0) throw new Error(`No centre with number ${centreNumber}`)
     console.log(`Printer settings updated for centre number ${centreNumber}`)
   } catch (error) {
     console.error('Error updating centre printer settings:', error)

@@ -36,6 +36,7 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Cases: () => import('../../cases/lists/CasesView.vue'),
   OutSourceCases: () => import('../../cases/lists/OutSourceCases.vue'),
   SetupPage: () => import('../../reports/LabReport.vue'),
+  CaseBill: () => import('../../cases/bill/CaseBill.vue'),
 }
 
 export interface BreadcrumbItem {

@@ -1,0 +1,319 @@
+// The case bill in the browser, cases laid down by SQL: the worked example, settling and
+// cancelling from the toolbar, the case kept over a reload, the print settings, who sees which
+// control, the logo file, and the printed document as PDF at A4 and 80 mm.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, test } from 'node:test'
+import { artifactDir, keepFailureEvidence, launchBrowser, waitForToast, waitUntil } from '../support.mjs'
+import { ADMIN, addUser, dataDir, openDatabase, signIn, signInPage, startHost } from '../frame/frame-support.mjs'
+
+const shots = path.join(artifactDir, 'case-bill')
+mkdirSync(shots, { recursive: true })
+
+let browser, host, db, page
+const guard = keepFailureEvidence('case-bill', () => page)
+
+const RATES = { lab: 9001, usg: 9002 }
+let nextCase = 100
+
+before(guard('start', async () => {
+  browser = await launchBrowser()
+  host = await startHost()
+  const first = await browser.newPage()
+  await signInPage(first, host.url)
+  await first.close()
+  db = await openDatabase(host)
+  await db.execute("INSERT INTO rate (rateid, rate_test_name, rate, lab_type) VALUES (9001, 'Complete Blood Count', 1000, 'lab'), (9002, 'USG Abdomen', 500, 'usg')")
+  await db.execute("INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, active) VALUES (77, 'Dr.', 'Meera', 'Shah', 'true')")
+  await db.execute("INSERT INTO patient (patient_id, title, first_name, last_name, sex, years, mobile, address, registered_on) VALUES (500, 'Mrs.', 'Sunita', 'Rao', 'Female', 41, '9876500000', 'MG Road', 1)")
+  await db.execute("UPDATE centre SET centre_name = 'Sunrise Diagnostics', centre_address_one = '12 Hill Road', show_address_1 = 1 WHERE centre_number = 1")
+}))
+
+after(async () => {
+  await db?.close()
+  await browser?.close()
+  await host?.stop()
+})
+
+// The worked example: items 1,000 + 500, discount 100, charges 50, 1,000 received.
+async function workedCase({ items = ['lab', 'usg'], status = 'due', payments = [['income', 950], ['collection', 50]], paid = 950 } = {}) {
+  const caseId = ++nextCase
+  await db.execute('INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, collection_charges) VALUES (?, 500, 77, ?, ?, 50)',
+    [caseId, Date.UTC(2025, 2, 14, 6), status])
+  for (const item of items) await db.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, NULL)', [caseId, RATES[item]])
+  const rows = [['lab', paid, 67], ['usg', 0, 33], ['xray', 0, 0], ['digitalxray', 0, 0], ['outsource', 0, 0], ['ecg', 0, 0], ['ctscan', 0, 0], ['mri', 0, 0]]
+  for (const [labType, p, discount] of rows) {
+    await db.execute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, ?)', [caseId, labType, p, discount])
+  }
+  for (const [payType, amount] of payments) {
+    await db.execute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by) VALUES (?, ?, ?, ?, 'cash', 1, 'quarvel')",
+      [caseId, Date.UTC(2025, 2, 14, 6), payType, amount])
+  }
+  return caseId
+}
+
+// The settings file the page shares with the host, by the same path.
+async function setStoredCase(caseId) {
+  const rid = await host.invoke('plugin:store|load', { path: 'user-settings.json', autoSave: true })
+  await host.invoke('plugin:store|set', { rid, key: 'storedCaseID', value: caseId })
+  await host.invoke('plugin:store|save', { rid })
+}
+const settingsFile = () => JSON.parse(readFileSync(path.join(dataDir(host.home), 'user-settings.json'), 'utf8'))
+
+// The bill of `caseId` through the setting: the page reloaded (empty store), signed in as `user`.
+let signedInAs = null
+async function openBill(caseId, user = { username: ADMIN.username, password: ADMIN.password() }) {
+  await setStoredCase(caseId)
+  if (!page) {
+    page = await browser.newPage({ viewport: { width: 1400, height: 1000 } })
+    await signInPage(page, host.url)
+  } else if (signedInAs !== user.username) {
+    await page.locator('[data-test=logout]').click()
+    await page.getByRole('button', { name: 'Sign In' }).waitFor()
+  }
+  if (signedInAs !== user.username) {
+    const finished = page.waitForEvent('console', { predicate: (m) => m.text().startsWith(`Login successful for user: ${user.username} `) })
+    await signIn(page, user.username, user.password)
+    await finished
+    signedInAs = user.username
+  }
+  await page.evaluate(() => (window.location.hash = '#/'))
+  await page.locator('[data-test=not-built-yet]').waitFor()
+  await page.reload()
+  await page.locator('.layout-wrapper[aria-busy=false]').waitFor()
+  await page.evaluate(() => (window.location.hash = '#/CaseBill'))
+  await billLoaded(caseId)
+}
+
+async function billLoaded(caseId) {
+  await page.locator('[data-test=bill-no]', { hasText: `#${caseId}` }).waitFor()
+  await page.locator('[data-test=summary]').waitFor()
+  await page.locator('.bill-wrap[data-loading=false]').waitFor()
+}
+
+const summary = () => page.locator('[data-test=summary]').innerText()
+const rowOf = async (label) => {
+  const row = page.locator('[data-test=summary] tr', { hasText: label })
+  return (await row.count()) === 0 ? null : (await row.innerText()).replace(/\s+/g, ' ').trim()
+}
+
+// The HTML the print directive puts into its frame, caught instead of the print dialog.
+async function printedDocument() {
+  await page.evaluate(() => {
+    window.__printed = null
+    new MutationObserver((records, observer) => {
+      for (const record of records) for (const node of record.addedNodes) {
+        if (node.tagName === 'IFRAME') {
+          observer.disconnect()
+          queueMicrotask(() => {
+            node.contentWindow.print = () => (window.__printed = node.contentDocument.documentElement.outerHTML)
+          })
+        }
+      }
+    }).observe(document.body, { childList: true })
+  })
+  await page.locator('[data-test=bill-toolbar] .el-button-group > .el-button').first().click()
+  await page.waitForFunction(() => window.__printed !== null)
+  return page.evaluate(() => window.__printed)
+}
+
+// The printed document through Chromium's PDF printer, then PNG pages to look at.
+async function printToPdf(html, name, paper) {
+  const pdfPage = await browser.newPage()
+  await pdfPage.goto(`${host.origin}/print-base`)
+  await pdfPage.setContent(html, { waitUntil: 'load' })
+  const file = path.join(shots, `${name}.pdf`)
+  await pdfPage.pdf({ path: file, printBackground: true, ...paper })
+  await pdfPage.close()
+  execFileSync('pdftoppm', ['-png', '-r', '80', '-f', '1', '-l', '1', file, path.join(shots, name)])
+  return execFileSync('pdftotext', ['-layout', file, '-']).toString()
+}
+
+test('the worked example, then Accept Due books the income and the bill reads Paid In Full', async () => {
+  const caseId = await workedCase()
+  await openBill(caseId)
+  assert.equal(await rowOf('Total Amount'), 'Total Amount ₹ 1500')
+  assert.equal(await rowOf('Discount'), 'Discount - ₹ 100')
+  assert.equal(await rowOf('Collection Charge'), 'Collection Charge + ₹ 50')
+  assert.equal(await rowOf('Grand Received'), 'Grand Received ₹ 1000')
+  assert.equal(await rowOf('Received in words'), 'Received in words: One Thousand rupees only')
+  assert.equal(await rowOf('Amount Due'), 'Amount Due ₹ 450')
+  assert.equal(await rowOf('Refund Total'), null)
+  const bill = await page.locator('[data-test=bill]').innerText()
+  for (const text of ['BILL / CASH RECEIPT', 'Sunrise Diagnostics', '12 Hill Road', 'Sunita Rao', '41 years / Female', 'Meera Shah', '14/03/2025', 'Complete Blood Count', 'USG Abdomen']) {
+    assert.ok(bill.includes(text), text)
+  }
+  assert.ok(await page.locator('[data-test=bill] .case-barcode svg rect').count() > 10)
+  await page.screenshot({ path: path.join(shots, 'bill-open.png'), fullPage: true })
+
+  const html = await printedDocument()
+  assert.match(html, /@page \{ size: auto; margin: 7mm; \}/)
+  const a4 = await printToPdf(html, 'bill-a4', { format: 'A4' })
+  for (const text of ['Total Amount', '1500', '- ₹ 100', '+ ₹ 50', '1000', 'One Thousand rupees only', 'Amount Due', '450']) assert.ok(a4.includes(text), `A4: ${text}`)
+  assert.ok(!a4.includes('Print Bill'), 'the toolbar stays off paper')
+  const narrow = await printToPdf(html, 'bill-80mm', { width: '80mm', height: '200mm' })
+  assert.ok(narrow.includes('One Thousand rupees only'))
+
+  await page.getByRole('button', { name: 'Accept Due (₹ 450)' }).click()
+  await page.getByRole('button', { name: 'Yes' }).click()
+  await page.locator('[data-test=summary]', { hasText: 'Paid In Full' }).waitFor()
+  assert.equal(await rowOf('Grand Received'), 'Grand Received ₹ 1450')
+  await page.locator('[data-test=payment-history] .el-tag', { hasText: 'Income' }).nth(1).waitFor()
+  const booked = await db.select("SELECT pay_type, amount FROM case_pay_history WHERE case_id = ? ORDER BY cphid", [caseId])
+  assert.deepEqual(booked.map((row) => [row.pay_type, row.amount]), [['income', 950], ['collection', 50], ['income', 450]])
+  const [stored] = await db.select('SELECT case_status FROM case_table WHERE case_id = ?', [caseId])
+  assert.equal(stored.case_status, 'no due')
+  assert.equal(await page.getByRole('button', { name: /Accept Due/ }).count(), 0)
+})
+
+test('Refund & Cancel: a collection refund above the net is refused, then the case is cancelled with 50 back', { skip: 'road not finished yet' }, async () => {
+  const caseId = await workedCase()
+  await openBill(caseId)
+  const cancel = async (typed) => {
+    await page.locator('[data-test=bill-toolbar] .el-dropdown .el-button-group > .el-button').last().click()
+    await page.locator('[data-test=menu-refund]').click()
+    await page.getByRole('button', { name: 'Yes, Cancel Case' }).click()
+    const input = page.locator('.el-message-box__input input')
+    assert.equal(await input.inputValue(), '50')
+    await input.fill(typed)
+    await page.getByRole('button', { name: 'Apply' }).click()
+  }
+  await cancel('51')
+  await waitForToast(page, 'Collection refund must be between 0 and 50')
+  assert.equal((await db.select('SELECT case_status FROM case_table WHERE case_id = ?', [caseId]))[0].case_status, 'due')
+  await cancel('50')
+  await waitForToast(page, 'Case cancelled and refund recorded.')
+  await page.locator('[data-test=cancelled-stamp]').waitFor()
+  assert.equal(await rowOf('Refund Total'), 'Refund Total - ₹ 1000')
+  assert.equal(await rowOf('Grand Received'), 'Grand Received ₹ 0')
+  assert.equal(await rowOf('Received in words'), null)
+  assert.equal(await rowOf('Amount Due'), null)
+  assert.equal(await rowOf('Payment Status'), null)
+  assert.equal(await rowOf('Discount'), null)
+  const booked = await db.select("SELECT pay_type, amount FROM case_pay_history WHERE case_id = ? AND pay_type LIKE '%refund' ORDER BY cphid", [caseId])
+  assert.deepEqual(booked.map((row) => [row.pay_type, row.amount]), [['refund', 950], ['collection_refund', 50]])
+  await page.locator('[data-test=payment-history] .el-tag', { hasText: 'Refund' }).first().waitFor()
+  assert.equal(await page.locator('[data-test=enter-results]').count(), 0)
+  await page.screenshot({ path: path.join(shots, 'bill-cancelled.png'), fullPage: true })
+  const html = await printedDocument()
+  const a4 = await printToPdf(html, 'bill-cancelled-a4', { format: 'A4' })
+  assert.ok(a4.includes('CANCELLED'))
+})
+
+test('an empty store takes the stored case 57', async () => {
+  await db.execute('DELETE FROM case_table WHERE case_id = 57')
+  await db.execute('INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, collection_charges) VALUES (57, 500, 77, 1, ?, 0)', ['due'])
+  await openBill(57)
+  assert.equal(await page.locator('[data-test=bill-no]').innerText(), '#57')
+  assert.equal(await page.locator('[data-test=items]').innerText().then((t) => t.includes('No investigations recorded for this case')), true)
+})
+
+test('print settings: stored flags, margins, the policy, the footer, and a missing centre row', { skip: 'road not finished yet' }, async () => {
+  const caseId = await workedCase()
+  await db.execute("UPDATE centre SET show_cashier_print = 1, show_centre_name = '1', show_address_1 = 'true', show_address_2 = 'yes', show_phone_number = 2, show_logo = 'true', bill_margin = 0, bill_footer_text = ? WHERE centre_number = 1",
+    ['<p>Thank you</p><img src=x onerror="window.__footerRan = true">'])
+  await openBill(caseId)
+  await page.locator('[data-test=bill-footer]', { hasText: 'Thank you' }).waitFor()
+  assert.equal(await page.evaluate(() => window.__footerRan ?? false), false)
+  assert.equal(await page.locator('[data-test=bill-footer] img[onerror]').count(), 0)
+  assert.match(await printedDocument(), /@page \{ size: auto; margin: 0mm; \}/)
+
+  await page.locator('[data-test=print-settings]').click()
+  const form = page.locator('[data-test=print-settings-form][data-loaded=true]')
+  await form.waitFor()
+  const ticked = async (key) => (await form.locator(`[data-test=${key}]`).getAttribute('class')).includes('is-checked')
+  const flags = {}
+  for (const key of ['show_cashier_print', 'show_centre_name', 'show_address_1', 'show_address_2', 'show_phone_number', 'show_logo']) flags[key] = await ticked(key)
+  assert.deepEqual(flags, { show_cashier_print: true, show_centre_name: true, show_address_1: true, show_address_2: false, show_phone_number: false, show_logo: true })
+  assert.equal(await form.locator('[data-test=bill-margin] input').inputValue(), '0')
+  await page.screenshot({ path: path.join(shots, 'print-settings.png') })
+  await form.locator('[data-test=bill-margin] input').fill('')
+  await form.locator('[data-test=refund-policy]').click()
+  await page.locator('.el-select-dropdown__item', { hasText: 'Manual amount at cancel' }).click()
+  await form.locator('[data-test=update]').click()
+  await waitForToast(page, 'Print settings updated successfully')
+  await page.locator('.el-dialog').waitFor({ state: 'hidden' })
+  await billLoaded(caseId)
+  const [centre] = await db.select('SELECT bill_margin, show_address_2, show_phone_number FROM centre WHERE centre_number = 1')
+  assert.deepEqual(centre, { bill_margin: null, show_address_2: 0, show_phone_number: 0 })
+  assert.equal(settingsFile().collectionRefundPolicyOnCancel, 'manual')
+  assert.match(await printedDocument(), /@page \{ size: auto; margin: 7mm; \}/)
+
+  // Without a centre row the save fails and the dialog stays.
+  const [saved] = await db.select('SELECT * FROM centre WHERE centre_number = 1')
+  await db.execute('DELETE FROM centre WHERE centre_number = 1')
+  try {
+    await page.locator('[data-test=print-settings]').click()
+    await form.waitFor()
+    await form.locator('[data-test=update]').click()
+    await waitForToast(page, 'Failed to save settings')
+    assert.equal(await page.locator('.el-dialog:visible').count(), 1)
+  } finally {
+    const columns = Object.keys(saved)
+    await db.execute(`INSERT INTO centre (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`, columns.map((c) => saved[c]))
+    await db.execute("UPDATE centre SET bill_footer_text = '', show_cashier_print = 0 WHERE centre_number = 1")
+  }
+})
+
+test('the toolbar offers each control by flag and case', { skip: 'road not finished yet' }, async () => {
+  const flagsOf = { admin: null, plain: {}, modify: { can_modify_case: true }, refund: { can_issue_refund: true }, cancel: { can_cancel_case: true },
+    dues: { can_accept_dues: true }, centre: { can_manage_centre: true } }
+  for (const [name, permissions] of Object.entries(flagsOf)) {
+    if (permissions) await addUser(db, { username: `bill_${name}`, password: 'pass1', permissions })
+  }
+  const cases = {
+    open: await workedCase(),
+    cancelled: await workedCase({ status: 'cancelled' }),
+    settled: await workedCase({ payments: [['income', 1400], ['collection', 50]], paid: 1400 }),
+    nolab: await workedCase({ items: ['usg'] }),
+  }
+  // modify enabled, refund offered, delete offered, results (hidden / disabled / enabled), accept due, print settings
+  const expected = {
+    admin: { open: 'M R D E A P', cancelled: 'm . D - . P', settled: 'M R D E . P', nolab: 'M R D e . P' },
+    plain: { open: 'm . . E . .', cancelled: 'm . . - . .', settled: 'm . . E . .', nolab: 'm . . e . .' },
+    modify: { open: 'M . . E . .', cancelled: 'm . . - . .', settled: 'M . . E . .', nolab: 'M . . e . .' },
+    refund: { open: 'm R . E . .', cancelled: 'm . . - . .', settled: 'm R . E . .', nolab: 'm R . e . .' },
+    cancel: { open: 'm R D E . .', cancelled: 'm . D - . .', settled: 'm R D E . .', nolab: 'm R D e . .' },
+    dues: { open: 'm . . E A .', cancelled: 'm . . - . .', settled: 'm . . E . .', nolab: 'm . . e A .' },
+    centre: { open: 'm . . E . P', cancelled: 'm . . - . P', settled: 'm . . E . P', nolab: 'm . . e . P' },
+  }
+  const seen = {}
+  for (const name of Object.keys(flagsOf)) {
+    seen[name] = {}
+    const user = name === 'admin' ? { username: ADMIN.username, password: ADMIN.password() } : { username: `bill_${name}`, password: 'pass1' }
+    for (const [kind, caseId] of Object.entries(cases)) {
+      await openBill(caseId, user)
+      const results = page.locator('[data-test=enter-results]')
+      const code = [
+        (await page.locator('[data-test=menu-modify]').getAttribute('aria-disabled')) === 'true' ? 'm' : 'M',
+        (await page.locator('[data-test=menu-refund]').count()) ? 'R' : '.',
+        (await page.locator('[data-test=menu-delete]').count()) ? 'D' : '.',
+        (await results.count()) === 0 ? '-' : (await results.isDisabled()) ? 'e' : 'E',
+        (await page.getByRole('button', { name: /Accept Due/ }).count()) ? 'A' : '.',
+        (await page.locator('[data-test=print-settings]').count()) ? 'P' : '.',
+      ].join(' ')
+      seen[name][kind] = code
+    }
+  }
+  assert.deepEqual(seen, expected)
+})
+
+test('a PNG logo is stored byte for byte and deleted; a text file is refused', async () => {
+  const caseId = await workedCase()
+  await openBill(caseId)
+  const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64')
+  const logo = path.join(dataDir(host.home), 'images', 'billLogo.jpg')
+  await page.locator('[data-test=logo-input]').setInputFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hello') })
+  await waitForToast(page, 'Please select a valid image file')
+  assert.equal(existsSync(logo), false)
+  await page.locator('[data-test=logo-input]').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: png })
+  await waitForToast(page, 'image saved to AppData!')
+  await page.locator('[data-test=logo-box] img[alt=Logo][src^="data:image/jpeg;base64,"]').waitFor()
+  assert.deepEqual(readFileSync(logo), png)
+  await page.locator('[data-test=logo-delete]').click()
+  await waitForToast(page, 'image deleted successfully!')
+  await waitUntil(() => existsSync(logo), (present) => !present, 'the logo removed')
+  await page.locator('[data-test=logo-box].is-empty').waitFor()
+})

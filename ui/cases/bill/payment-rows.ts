@@ -1,0 +1,48 @@
+// The display rows of the payment list and the activity log of one case.
+import { convertTimeStampToDate, convertTimeStampToTimeAMPM } from '../../core/common/common'
+import type { Row } from '../../core/db'
+
+const given = (value: unknown) => value !== null && value !== undefined && value !== ''
+
+export interface PaymentLine {
+  cphid: number
+  date: string
+  time: string
+  pay_type: string
+  amount: unknown
+  received_by: string
+  operator_role: string
+}
+
+export function paymentLine(row: Row): PaymentLine {
+  const when = new Date(Number(row.pay_date_time))
+  return {
+    cphid: row.cphid,
+    date: when.toLocaleDateString(),
+    time: when.toLocaleTimeString(),
+    pay_type: String(row.pay_type ?? ''),
+    amount: row.amount,
+    received_by: [row.received_by, row.operator_fullname, row.operator_username].find(given) ?? 'Admin',
+    operator_role: row.operator_role || 'admin',
+  }
+}
+
+export const isAdminRole = (role: unknown) => role === 'admin'
+
+// Newest first; equal times keep the order of the read (the sort is stable).
+export const newestFirst = (rows: Row[]) => [...rows].sort((a, b) => Number(b.act_datetime) - Number(a.act_datetime))
+
+export function activitySummary(row: Row): string {
+  if (given(row.act_dis_id)) return `Discount modified to ₹${row.discount_new} from ₹${row.discount_old}`
+  if (given(row.act_pat_id)) return `Patient ${row.firstorlast} name changed from ${row.old_name} to ${row.new_name}`
+  if (given(row.act_rate_id)) return `Investigation added: ${row.rateActivity ?? ''}`
+  if (given(row.act_ref_case_change)) {
+    return `Referrer changed from ${row.old_ref_name ?? ''} to ${row.new_ref_name ?? ''} (Reg. No: ${row.ref_case_id})`
+  }
+  if (given(row.act_new_case_dis_id)) return `New discount added: ₹${row.new_case_discount}`
+  return '-'
+}
+
+export const activityDate = (row: Row) => convertTimeStampToDate(row.act_datetime)
+export const activityTime = (row: Row) => convertTimeStampToTimeAMPM(row.act_datetime)
+export const activityBy = (row: Row) => row.operator_fullname || row.operator_username || 'Admin'
