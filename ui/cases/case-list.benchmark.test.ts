@@ -1,6 +1,7 @@
 // The case lists on a large laboratory: 300,000 generated cases over three years, through the
 // page's database layer, the real page host and SQLCipher. Checks that the list statement's
-// per-case sums and status are those of the per-case reads, and times it beside them.
+// per-case sums and status are those of the per-case reads, and times it beside the same
+// statement without the sums.
 // With OSTREL_CASES_HOME the filled database is kept there for the page-drawing part
 // (bench/cases-list.mjs).
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
@@ -39,20 +40,15 @@ const week = () => {
   return { fromdate, todate }
 }
 
-// The list as its statement alone gave it before: the rows, then three reads per case.
-async function perCaseWay(filter: { fromdate: number; todate: number }) {
-  const rows = await dbSelect(
+// The list statement without its per-case sums: the first of the 3n + 1 statements the
+// per-case reads would send.
+function bareList(filter: { fromdate: number; todate: number }) {
+  return dbSelect(
     `SELECT c.*, p.*, ref.*, cl.*, r.* FROM case_table c INNER JOIN patient p ON c.patient_id = p.patient_id
      INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id INNER JOIN case_lab cl ON cl.case_id = c.case_id
      INNER JOIN rate r ON r.rateid = cl.rateid WHERE c.case_date >= ? AND c.case_date <= ? GROUP BY c.case_id`,
     [filter.fromdate, filter.todate],
   )
-  for (const row of rows) {
-    row.total = await totalAmountToBePaidPerCase(row.case_id)
-    row.paid = await amountPaidPerCase(row.case_id)
-    row.discount = await discountPerCase(row.case_id)
-  }
-  return rows
 }
 
 describe.runIf(process.env.OSTREL_BENCHMARK === '1')('case lists on 300,000 cases', () => {
@@ -84,13 +80,11 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('case lists on 300,000 case
       let started = performance.now()
       found = (await searchCases(week())).length
       ours.push(performance.now() - started)
-      if (run % 3 === 0) {
-        started = performance.now()
-        await perCaseWay(week())
-        anchor.push(performance.now() - started)
-      }
+      started = performance.now()
+      await bareList(week())
+      anchor.push(performance.now() - started)
     }
-    benchRow(`searchCases, This Week (${found.toLocaleString('en')} of ${CASES.toLocaleString('en')} cases; 1 statement) / per-case reads (${3 * found + 1} statements)`, median(ours), median(anchor), 'ms')
+    benchRow(`searchCases, This Week (${found.toLocaleString('en')} of ${CASES.toLocaleString('en')} cases; 1 statement, not ${3 * found + 1}) / the list statement without its sums`, median(ours), median(anchor), 'ms')
     const quarter = presetRange('90days')
     const times: number[] = []
     for (let run = 0; run < 3; run++) {

@@ -5,7 +5,7 @@ import { one, once, run, useSeedDatabase } from '../catalogue/rates/testing'
 import { formRecord, type GeneratedRate } from '../core/db/testing/laboratory'
 import {
   activityForCase, amountPaidPerDay, checkDuePaymentForCase, getSingleCaseDetail, saveCaseModification, saveCaseRegistration,
-  searchCasesTemplates, updateCaseStatus, type ModificationInput, type RegistrationInput,
+  searchCases, searchCasesTemplates, searchOutsourceCases, updateCaseStatus, type ModificationInput, type RegistrationInput,
 } from './casesMixin'
 import { getPatientById } from '../patients/patientsMixin'
 
@@ -196,5 +196,22 @@ describe('case queries', () => {
     expect((await getSingleCaseDetail(case_id)).length).toBe(2)
     expect((await getSingleCaseDetail(case_id, 'usg')).map((row) => row.rate_test_name)).toEqual(['USG abdomen'])
     await expect(updateCaseStatus(987654, 'due')).rejects.toThrow('No case found with case_id: 987654')
+  })
+
+  it('lists a case with its own sums and status, cancelled cases as such; outsourced dues from the outsource row alone', async () => {
+    const { cbc } = await fixture()
+    const { lastInsertId: outsourced } = await dbExecute("INSERT INTO rate (rate_test_name, rate, lab_type) VALUES ('Biopsy', 500, 'outsource')")
+    const items = [cbc, { rateid: outsourced, rate: 500, lab_type: 'outsource' }]
+    const { case_id } = await saveCaseRegistration(registration(items, { amountReceived: 0, collection_charges: 0, caseLabSelectedRates: formRecord(items, 0) }))
+    await run(
+      ["UPDATE case_lab_pay SET paid = 1000, discount = 0 WHERE case_id = ? AND lab_type = 'lab'", [case_id]],
+      ["UPDATE case_lab_pay SET paid = 200, discount = 50 WHERE case_id = ? AND lab_type = 'outsource'", [case_id]],
+    )
+    const [listed] = await searchCases({ case_id: String(case_id) })
+    expect(listed).toMatchObject({ case_id, total: 1500, paid: 1200, discount: 50, status: await checkDuePaymentForCase(case_id) })
+    expect(listed?.status).toBe(250)
+    expect((await searchOutsourceCases({})).find((row) => row.case_id === case_id)).toMatchObject({ total_rate: 500, total_paid: 200, total_discount: 50, rate_names: 'Biopsy' })
+    await updateCaseStatus(case_id, 'cancelled')
+    expect((await searchCases({ case_id })).map((row) => row.status)).toEqual(['cancelled'])
   })
 })

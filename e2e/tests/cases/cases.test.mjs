@@ -194,7 +194,8 @@ async function menuOf(id) {
 }
 
 async function closeMenu(menu) {
-  await page.keyboard.press('Escape')
+  // A click outside closes a click-triggered menu.
+  await page.locator('.list-head h2').click()
   await menu.waitFor({ state: 'hidden' })
 }
 
@@ -256,12 +257,12 @@ test('deleting the only case of a patient removes the patient; one of three keep
   const dialog = page.locator('.el-message-box', { hasText: 'Delete Case Confirmation' })
   await dialog.waitFor()
   const shown = await dialog.innerText()
-  assert.match(shown, /Are you sure you want to permanently delete Case #5001 for <b>Solo<\/b> Markup\?/)
+  assert.match(shown, /Are you sure you want to permanently delete Case #5001 for Mr\. <b>Solo<\/b> Markup\?/)
   assert.match(shown, /⚠️ Warning: Only Case for this Patient/)
   assert.match(shown, /This action cannot be undone\./)
   await forgetToasts(page)
   await searched(page, () => dialog.getByRole('button', { name: 'Delete Case & Patient' }).click())
-  await waitForToast(page, 'Case #5001 and patient "<b>Solo</b> Markup" deleted successfully.')
+  await waitForToast(page, 'Case #5001 and patient "Mr. <b>Solo</b> Markup" deleted successfully.')
   assert.deepEqual(await listedIds(page), [])
   assert.equal((await db.select('SELECT COUNT(*) AS n FROM patient WHERE patient_id = ?', [ids.soloPatient]))[0].n, 0)
 

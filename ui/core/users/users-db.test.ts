@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { usePageHostDatabase } from '../db/testing/pagehost'
 import { dbExecute, dbSelect } from '../db'
 import {
-  adminResetPassword, authenticateUser, createUser, defaultPermissions, deleteUser, getAllUsers, toggleUserStatus,
+  adminResetPassword, authenticateUser, createUser, defaultPermissions, deleteUser, getAllUsers, storedPermission, toggleUserStatus,
   updatePassword, updateUser,
 } from './users'
 
@@ -110,5 +110,24 @@ describe('the last active administrator', () => {
 
   it('refuses an update without a user id', async () => {
     expect(await updateUser({ role: 'admin' })).toEqual({ success: false, message: 'User ID is required.' })
+  })
+})
+
+describe('a flag as stored now', () => {
+  it.each([
+    ['an employee holding it', 'employee', '{"can_cancel_case":true}', 1, true],
+    ['an employee without it', 'employee', '{"can_accept_dues":true}', 1, false],
+    ['an administrator in any letter case', 'Admin', '', 1, true],
+    ['an inactive account', 'employee', '{"can_cancel_case":true}', 0, false],
+    ['unreadable flags', 'employee', '{not json', 1, false],
+  ])('%s', async (_, role, permissions, active, held) => {
+    const { lastInsertId } = await dbExecute('INSERT INTO user (username, password, role, permissions, is_active) VALUES (?, ?, ?, ?, ?)', [
+      'flagged', 'x', role, permissions, active,
+    ])
+    expect(await storedPermission(lastInsertId, 'can_cancel_case')).toBe(held)
+  })
+
+  it('holds nothing for an account that is gone', async () => {
+    expect(await storedPermission(999, 'can_cancel_case')).toBe(false)
   })
 })
