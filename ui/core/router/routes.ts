@@ -28,6 +28,8 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Letterhead: () => import('../../templates/LetterheadSettings.vue'),
   SignDoctor: () => import('../../templates/SignDoctorPage.vue'),
   usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
+  LabReport: () => import('../../reports/LabReport.vue'),
+  SearchLabReport: () => import('../../reports/SearchLabReport.vue'),
 }
 
 export interface BreadcrumbItem {
