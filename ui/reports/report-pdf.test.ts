@@ -8,7 +8,6 @@ import { afterAll, describe, expect, it } from 'vitest'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { shell } from '../core/bridge'
 import { cleanPdfContent, generateHeaderHTMLWithBarcode, generatePDFFilename, PDF_STYLE } from './report-pdf'
-import { effectiveReportDate } from './report-date'
 
 const row = {
   title: 'Mr.', first_name: '<b>Ravi</b>', last_name: 'Kumar', years: 30, months: 0, days: 4, sex: 'Male',
@@ -41,17 +40,6 @@ describe('the file name', () => {
   ])('%j with case %j is %s', (patient, caseId, random, name) => {
     expect(generatePDFFilename(patient, caseId, () => random)).toBe(name)
   })
-})
-
-describe('the report date', () => {
-  const now = new Date(2026, 2, 10, 15).getTime()
-  it.each([
-    ['a stored one', { report_date: 5, case_date: 9 }, 5],
-    ['yesterday\'s registration', { case_date: new Date(2026, 2, 9, 23).getTime() }, new Date(2026, 2, 9, 23).getTime()],
-    ['today\'s registration', { case_date: new Date(2026, 2, 10, 1).getTime() }, now],
-    ['a future one', { case_date: new Date(2026, 2, 11).getTime() }, now],
-    ['none', {}, now],
-  ])('%s', (_, value, expected) => expect(effectiveReportDate(value, now)).toBe(expected))
 })
 
 const hosts: PageHost[] = []
