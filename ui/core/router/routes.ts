@@ -28,7 +28,7 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Letterhead: () => import('../../templates/LetterheadSettings.vue'),
   SignDoctor: () => import('../../templates/SignDoctorPage.vue'),
   usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
-  LabReport: () => import('../../reports/LabReport.vue'),
+  LabReport: () => import('../../reports/TodaysReports.vue'),
   SearchLabReport: () => import('../../reports/SearchLabReport.vue'),
 }
 
