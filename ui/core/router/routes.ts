@@ -30,6 +30,7 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
   LabReport: () => import('../../reports/TodaysReports.vue'),
   SearchLabReport: () => import('../../reports/SearchLabReport.vue'),
+  SetupPage: () => import('../../reports/LabReport.vue'),
 }
 
 export interface BreadcrumbItem {
