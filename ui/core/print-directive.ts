@@ -9,8 +9,29 @@ function target(el: HTMLElement, value: unknown): HTMLElement | null {
   return el
 }
 
-// The part is copied into a hidden frame with the page's styles, printed, then removed.
-export function printElement(part: HTMLElement): void {
+// A canvas copied as markup is blank: each one goes over as a picture of what it shows.
+function withCanvasPictures(part: HTMLElement): string {
+  const canvases = [...part.querySelectorAll('canvas')]
+  if (canvases.length === 0) return part.outerHTML
+  const copy = part.cloneNode(true) as HTMLElement
+  copy.querySelectorAll('canvas').forEach((canvas, i) => {
+    const picture = document.createElement('img')
+    try {
+      picture.src = canvases[i]!.toDataURL('image/png')
+    } catch {
+      return
+    }
+    picture.className = canvas.className
+    picture.setAttribute('style', canvas.getAttribute('style') ?? '')
+    canvas.replaceWith(picture)
+  })
+  return copy.outerHTML
+}
+
+// The part is copied into a hidden frame with the page's styles (and `pageStyle`, a style
+// element of the caller's), printed, then removed. `clean` passes the copy's HTML through
+// the sanitizer first, for parts that show stored HTML.
+export function printElement(part: HTMLElement, pageStyle = '', clean?: (html: string) => string): void {
   const frame = document.createElement('iframe')
   frame.setAttribute('aria-hidden', 'true')
   frame.style.cssText = 'position:fixed;right:0;bottom:0;width:0;height:0;border:0;'
@@ -20,7 +41,9 @@ export function printElement(part: HTMLElement): void {
   if (!doc || !view) return void frame.remove()
   const styles = [...document.querySelectorAll('style, link[rel="stylesheet"]')].map((node) => node.outerHTML).join('')
   doc.open()
-  doc.write(`<!doctype html><html><head><meta charset="utf-8">${styles}</head><body>${part.outerHTML}</body></html>`)
+  const html = withCanvasPictures(part)
+  const body = clean ? clean(html) : html
+  doc.write(`<!doctype html><html><head><meta charset="utf-8">${styles}${pageStyle}</head><body>${body}</body></html>`)
   doc.close()
   const print = () => {
     view.focus()

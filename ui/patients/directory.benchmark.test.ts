@@ -8,7 +8,7 @@ import { benchRow, median } from '../core/db/testing/bench-row'
 import { fillLaboratory } from '../core/db/testing/laboratory'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
-import { pageOf } from '../core/lists/periods'
+import { pageOf } from '../core/lists/list-kit'
 import { byNewestId, quickFilter } from './patient-directory'
 import { patientSearch, type PatientFilters } from './patientsMixin'
 

@@ -3,7 +3,8 @@
 import dayjs from 'dayjs'
 import type { Row } from '../core/db'
 import { ageBadge } from '../core/layout/search-results'
-import { THIRTY_DAYS_MS, WEEK_MS } from '../core/lists/periods'
+const WEEK_MS = 604_800_000
+const THIRTY_DAYS_MS = 2_592_000_000
 
 export type PresetKey = 'all' | 'today' | 'yesterday' | 'week' | 'month' | 'last30'
 

@@ -11,13 +11,21 @@ export const PERIOD_PRESETS: ReadonlyArray<{ key: PeriodKey; label: string }> = 
   { key: '90days', label: 'Last 3 Months' },
 ]
 
-const startOfDay = (day: Date) => new Date(day.getFullYear(), day.getMonth(), day.getDate(), 0, 0, 0, 0)
-const endOfDay = (day: Date) => new Date(day.getFullYear(), day.getMonth(), day.getDate(), 23, 59, 59, 999)
+// 00:00:00.000 and 23:59:59.999 of a local day, so the last millisecond of a day belongs to it.
+export const dayStart = (moment: number | Date = Date.now()) => {
+  const day = new Date(moment)
+  return new Date(day.getFullYear(), day.getMonth(), day.getDate(), 0, 0, 0, 0).getTime()
+}
+export const dayEnd = (moment: number | Date = Date.now()) => {
+  const day = new Date(moment)
+  return new Date(day.getFullYear(), day.getMonth(), day.getDate(), 23, 59, 59, 999).getTime()
+}
 // Calendar days back in local time (a day across a clock change is still one day).
 const daysBack = (day: Date, days: number) => new Date(day.getFullYear(), day.getMonth(), day.getDate() - days)
 
 // A preset's range in milliseconds: its first day's start to the end of today, local time.
-export function presetRange(key: PeriodKey, now: Date = new Date()): [number, number] {
+export function presetRange(key: PeriodKey, moment: number | Date = Date.now()): [number, number] {
+  const now = new Date(moment)
   const first = {
     today: now,
     week: daysBack(now, 7),
@@ -25,14 +33,14 @@ export function presetRange(key: PeriodKey, now: Date = new Date()): [number, nu
     '30days': daysBack(now, 30),
     '90days': daysBack(now, 90),
   }[key]
-  return [startOfDay(first).getTime(), endOfDay(now).getTime()]
+  return [dayStart(first), dayEnd(now)]
 }
 
 // The bounds a search sends: a range of two values widened to whole days, else none.
 export function wholeDayBounds(range: ReadonlyArray<number | Date | null | undefined> | null | undefined): { fromdate: number | null; todate: number | null } {
   const [start, end] = range ?? []
   if (range?.length !== 2 || start === null || start === undefined || end === null || end === undefined) return { fromdate: null, todate: null }
-  return { fromdate: startOfDay(new Date(start)).getTime(), todate: endOfDay(new Date(end)).getTime() }
+  return { fromdate: dayStart(start), todate: dayEnd(end) }
 }
 
 // The centre's symbol, read when a page opens ("₹" when none is stored).
@@ -57,5 +65,6 @@ export function amountOf(value: unknown): number {
 export const PAGE_SIZES = [15, 25, 50, 100]
 
 export function pageOf<T>(rows: T[], page: number, size: number): T[] {
-  return rows.slice((page - 1) * size, page * size)
+  const start = (Math.max(1, page) - 1) * size
+  return rows.slice(start, start + size)
 }

@@ -35,6 +35,8 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Referrer: () => import('../../patients/ReferrerView.vue'),
   Cases: () => import('../../cases/lists/CasesView.vue'),
   OutSourceCases: () => import('../../cases/lists/OutSourceCases.vue'),
+  LabReport: () => import('../../reports/TodaysReports.vue'),
+  SearchLabReport: () => import('../../reports/SearchLabReport.vue'),
   SetupPage: () => import('../../reports/LabReport.vue'),
   CaseBill: () => import('../../cases/bill/CaseBill.vue'),
 }

@@ -1,0 +1,226 @@
+// Today's reports and report search over a small fixture: the day's bounds, the report status,
+// counts and income, the quick search and filters, paging, the row actions and the presets.
+import assert from 'node:assert/strict'
+import { mkdirSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, test } from 'node:test'
+import { artifactDir, keepFailureEvidence, launchBrowser, pageIdle } from '../support.mjs'
+import { signedInAdmin } from '../letterhead/letterhead-support.mjs'
+
+let browser, host, page, db
+const DAY = 86_400_000
+const today = new Date(new Date().setHours(0, 0, 0, 0)).getTime()
+const yesterday = new Date(today - DAY / 2).setHours(0, 0, 0, 0)
+const tomorrow = new Date(today + DAY * 1.5).setHours(0, 0, 0, 0)
+const guard = keepFailureEvidence('report-lists', () => page)
+
+before(guard('arrange', async () => {
+  browser = await launchBrowser()
+  ;({ host, page, db } = await signedInAdmin(browser))
+  const rate = async (name, type) => (await db.execute('INSERT INTO rate (rate_test_name, rate, lab_type) VALUES (?, 100, ?)', [name, type]))[1]
+  const cbc = await rate('CBC', 'lab')
+  const lft = await rate('LFT', 'lab')
+  const usg = await rate('USG Abdomen', 'usg')
+  await db.execute("INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, degree, active) VALUES (60, '', 'Meera', 'Shah', 'MD', 'true')")
+  await db.execute("INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, degree, active) VALUES (61, 'Prof.', '', 'Nair', '', 'true')")
+  await db.execute("INSERT INTO patient (patient_id, title, first_name, last_name, sex, years, months, days) VALUES (700, 'Mr.', 'Ravi', 'Kumar', 'Male', 40, 0, 0)")
+  await db.execute("INSERT INTO patient (patient_id, title, first_name, last_name, sex, years, months, days) VALUES (701, '', 'Asha', 'Rao', '', 0, 0, 9)")
+  const add = async (caseId, date, items, { status = 'due', reported = null, patient = 700, ref = 60, paid = 0 } = {}) => {
+    await db.execute('INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, report_date) VALUES (?, ?, ?, ?, ?, ?)', [
+      caseId, patient, ref, date, status, reported,
+    ])
+    for (const rateid of items) await db.execute('INSERT INTO case_lab (case_id, rateid) VALUES (?, ?)', [caseId, rateid])
+    await db.execute("INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, 'lab', ?, 0)", [caseId, paid])
+  }
+  await add(112, today + DAY - 1, [cbc, lft], { paid: 300 })
+  await add(1203, today, [cbc], { status: 'cancelled', paid: 200 })
+  await add(1204, today + 3_600_000, [usg], { paid: 999 })
+  await add(1205, today + 7_200_000, [cbc], { status: 'no due', reported: today + 9_000_000, patient: 701, ref: 61, paid: 150 })
+  await add(1206, tomorrow, [cbc])
+  for (let i = 0; i < 26; i += 1) await add(2000 + i, yesterday + 3_600_000 + i * 60_000, [lft], { patient: 701, paid: 10 })
+  const pay = (date, type, amount) =>
+    db.execute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (112, ?, ?, ?, 'cash')", [date, type, amount])
+  await pay(today + 3_600_000, 'income', 2000)
+  await pay(today + 7_200_000, 'refund', 2500)
+  await pay(yesterday + DAY - 500, 'income', 700)
+}))
+
+after(async () => {
+  await db?.close()
+  await browser?.close()
+  await host?.stop()
+})
+
+const store = () => page.evaluate(() => {
+  const state = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia.state.value.main
+  return { caseID: state.caseID, reportFinal: state.reportFinal }
+})
+const regNumbers = () => page.locator('[data-test=lab-cases] .el-table__body-wrapper .reg').allInnerTexts()
+const card = (name) => page.locator(`[data-test=card-${name}] strong`).innerText()
+
+async function shot(name) {
+  const folder = path.join(artifactDir, 'reports')
+  mkdirSync(folder, { recursive: true })
+  await page.screenshot({ path: path.join(folder, `${name}.png`), fullPage: true })
+}
+
+async function openPage(hash, title) {
+  await page.evaluate((h) => (window.location.hash = h), hash)
+  await page.getByText(title).first().waitFor()
+  await pageIdle(page)
+}
+
+test("today's reports: the day's lab cases, status, counts, income and search", async () => {
+  await openPage('#/LabReport', "Today's Lab Reports")
+  await page.locator('[data-test=lab-cases] .reg').first().waitFor()
+  assert.deepEqual(await regNumbers(), ['#1205', '#1203', '#112'])
+  assert.deepEqual(await page.locator('[data-test=lab-cases] .el-table__body-wrapper [data-test=status]').allInnerTexts(), [
+    'Completed', 'Cancelled', 'Pending Entry',
+  ])
+  assert.deepEqual(await page.locator('[data-test=lab-cases] .el-table__body-wrapper [data-test=enter]').allInnerTexts(), ['Edit', 'Enter', 'Enter'])
+  assert.deepEqual([await card('total'), await card('pending'), await card('completed'), await card('income')], ['3', '1', '1', '₹0'])
+  const rowText = await page.locator('[data-test=lab-cases] .el-table__body-wrapper tr').nth(0).innerText()
+  assert.match(rowText, /Asha Rao/)
+  assert.match(rowText, /9 D • N\/A/)
+  assert.match(rowText, /Self \/ Direct/)
+  assert.match(await page.locator('[data-test=lab-cases] .el-table__body-wrapper tr').nth(2).innerText(), /Dr\. Meera[\s\S]*CBC[\s\S]*LFT/)
+  // The finalised case keeps its money state.
+  assert.deepEqual(await db.select('SELECT case_status FROM case_table WHERE case_id = 1205'), [{ case_status: 'no due' }])
+  await shot('todays-reports')
+
+  await page.locator('input[data-test=search]').fill('12')
+  assert.deepEqual(await regNumbers(), ['#1205', '#1203', '#112'])
+  await page.locator('input[data-test=search]').fill('lft')
+  assert.deepEqual(await regNumbers(), ['#112'])
+  await page.locator('input[data-test=search]').fill('nobody')
+  await page.getByText('No lab cases match your search query.').waitFor()
+  await page.getByRole('button', { name: 'Clear Search' }).click()
+  await page.locator('[data-test=filter-completed]').click()
+  assert.deepEqual(await regNumbers(), ['#1205'])
+  await page.locator('[data-test=filter-pending]').click()
+  assert.deepEqual(await regNumbers(), ['#112'])
+  await page.locator('[data-test=filter-all]').click()
+})
+
+test("today's reports: the day before pages 26 cases and counts a payment of its last second", async () => {
+  await page.locator('[data-test=previous-day]').click()
+  await page.locator('[data-test=jump-today]').waitFor()
+  await page.waitForFunction(() => document.querySelector('[data-test=card-total] strong')?.textContent === '26')
+  await pageIdle(page)
+  assert.equal(await card('income'), '₹700')
+  assert.equal((await regNumbers()).length, 25)
+  assert.match(await page.locator('[data-test=showing]').innerText(), /Showing 25 of 26 cases/)
+  await page.locator('.el-pagination .btn-next').click()
+  assert.deepEqual(await regNumbers(), ['#2000'])
+  await page.locator('[data-test=jump-today]').click()
+  await page.waitForFunction(() => !document.querySelector('[data-test=jump-today]'))
+  await pageIdle(page)
+  assert.deepEqual(await regNumbers(), ['#1205', '#1203', '#112'])
+  await page.locator('[data-test=next-day]').click()
+  await page.waitForFunction(() => document.querySelector('[data-test=card-total] strong')?.textContent === '1')
+  await page.locator('[data-test=next-day]').click()
+  await page.getByText('No lab reports recorded for this date.').waitFor()
+  await page.getByRole('button', { name: 'Create New Lab Case' }).waitFor()
+  await page.locator('[data-test=jump-today]').click()
+  await page.waitForFunction(() => document.querySelector('[data-test=card-total] strong')?.textContent === '3')
+})
+
+test("today's reports: each row action sets the report mode and the case", async () => {
+  const rows = page.locator('[data-test=lab-cases] .el-table__body-wrapper tr')
+  const cases = [
+    [() => rows.nth(2).locator('[data-test=enter]').click(), '/SetupPage', { caseID: 112, reportFinal: false }],
+    [() => rows.nth(0).locator('[data-test=enter]').click(), '/SetupPage', { caseID: 1205, reportFinal: false }],
+    [() => rows.nth(1).locator('[data-test=view]').click(), '/SetupPage', { caseID: 1203, reportFinal: true }],
+    ['View Full Report', '/SetupPage', { caseID: 112, reportFinal: true }],
+    ['Print Report', '/SetupPage', { caseID: 112, reportFinal: true }],
+    ['View Case Bill', '/CaseBill', { caseID: 112 }],
+  ]
+  for (const [action, route, want] of cases) {
+    await openPage('#/LabReport', "Today's Lab Reports")
+    await page.locator('[data-test=lab-cases] .reg').first().waitFor()
+    // An opposite start, so that each action is seen setting the mode.
+    await page.evaluate((final) => {
+      document.querySelector('#app').__vue_app__.config.globalProperties.$pinia.state.value.main.reportFinal = final
+    }, !(want.reportFinal ?? false))
+    if (typeof action === 'function') await action()
+    else {
+      await rows.nth(2).locator('[data-test=row-menu]').click()
+      await page.locator('.el-dropdown-menu__item:visible', { hasText: action }).click()
+    }
+    await page.waitForFunction((r) => window.location.hash === `#${r}`, route)
+    const state = await store()
+    assert.equal(state.caseID, want.caseID, String(action))
+    if ('reportFinal' in want) assert.equal(state.reportFinal, want.reportFinal, String(action))
+  }
+})
+
+test('report search: last 30 days at start, presets, filters, referrer labels, revenue and reset', async () => {
+  await openPage('#/SearchLabReport', 'Search Pathology Reports')
+  await page.locator('[data-test=lab-cases] .reg').first().waitFor()
+  assert.match(await page.locator('[data-test=preset-30days]').getAttribute('class'), /el-button--primary/)
+  assert.equal(await card('total'), '29')
+  // Every loaded row's paid, the cancelled case too: 300 + 200 + 150 + 26 × 10.
+  assert.equal(await card('revenue'), '₹910')
+  assert.equal(await card('completed'), '1')
+  await page.locator('[data-test=filter-pending]').click()
+  assert.equal(await card('revenue'), '₹910')
+  await page.locator('[data-test=filter-all]').click()
+  await shot('report-search')
+
+  const search = async () => {
+    await page.locator('[data-test=search]').click()
+    await pageIdle(page)
+  }
+  await page.locator('[data-test=preset-today]').click()
+  await pageIdle(page)
+  assert.deepEqual(await regNumbers(), ['#1205', '#1203', '#112'])
+  await page.locator('input[data-test=case-number]').fill('abc')
+  await search()
+  assert.equal(await card('total'), '3')
+  await page.locator('input[data-test=case-number]').fill('0')
+  await search()
+  assert.equal(await card('total'), '3')
+  await page.locator('input[data-test=case-number]').fill('112')
+  await page.locator('input[data-test=case-number]').press('Enter')
+  await pageIdle(page)
+  await page.waitForFunction(() => document.querySelector('[data-test=card-total] strong')?.textContent === '1')
+  await page.locator('input[data-test=case-number]').fill('')
+  await page.locator('input[data-test=patient-name]').fill('Kumar')
+  await search()
+  await page.getByText('No lab reports found for the selected search filters.').waitFor()
+  await page.locator('input[data-test=patient-name]').fill('Asha')
+  await search()
+  assert.deepEqual(await regNumbers(), ['#1205'])
+  await page.locator('input[data-test=patient-name]').fill('')
+  await search()
+  assert.equal(await card('total'), '3')
+
+  await page.locator('[data-test=referrer] .el-select__wrapper').click()
+  await page.locator('.el-select-dropdown__item:visible').first().waitFor()
+  const options = await page.locator('.el-select-dropdown__item:visible').allInnerTexts()
+  assert.ok(options.includes('ID-60: Dr. Meera Shah (MD)'), options.join('|'))
+  // Empty name parts leave their blanks; the page collapses them on screen.
+  assert.ok(options.some((option) => /^ID-61: Prof\.\s+Nair$/.test(option)), options.join('|'))
+  await page.locator('.el-select-dropdown__item:visible', { hasText: 'ID-61:' }).click()
+  // The choice alone does not search.
+  assert.equal(await card('total'), '3')
+  await search()
+  assert.deepEqual(await regNumbers(), ['#1205'])
+
+  // An emptied range finds every date, tomorrow's case too.
+  await page.locator('[data-test=referrer]').hover()
+  await page.locator('[data-test=referrer] .el-select__clear').click()
+  await page.locator('[data-test=date-range]').hover()
+  await page.locator('.el-range__close-icon').click()
+  await search()
+  assert.equal(await card('total'), '30')
+  assert.equal(await page.locator('[data-test^=preset-].el-button--primary').count(), 0)
+
+  await page.locator('input[data-test=quick-filter]').fill('1206')
+  assert.deepEqual(await regNumbers(), ['#1206'])
+  await page.locator('[data-test=reset]').click()
+  await pageIdle(page)
+  await page.waitForFunction(() => document.querySelector('[data-test=card-total] strong')?.textContent === '29')
+  assert.equal(await page.locator('input[data-test=quick-filter]').inputValue(), '')
+  assert.match(await page.locator('[data-test=preset-30days]').getAttribute('class'), /el-button--primary/)
+})
