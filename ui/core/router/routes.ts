@@ -28,6 +28,9 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Letterhead: () => import('../../templates/LetterheadSettings.vue'),
   SignDoctor: () => import('../../templates/SignDoctorPage.vue'),
   usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
+  templates: () => import('../../templates/TemplatesPage.vue'),
+  SearchCasesTemplates: () => import('../../templates/SearchCasesTemplates.vue'),
+  TemplateReport: () => import('../../templates/TemplateReport.vue'),
 }
 
 export interface BreadcrumbItem {
