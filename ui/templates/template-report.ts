@@ -266,8 +266,13 @@ const SIGNATURE_WORDS = ['signature', 'signed by', 'dr.', 'doctor']
 
 // The report body of the PDF request, from the report container's inner HTML.
 export function pdfContent(html: string): string {
+  return pdfBody(sanitizeHtml(html))
+}
+
+// The same on HTML already sanitized.
+export function pdfBody(html: string): string {
   const root = document.createElement('div')
-  root.innerHTML = sanitizeHtml(html)
+  root.innerHTML = html
   const override = document.createElement('style')
   override.setAttribute('data-pdf-override', '1')
   override.textContent = OVERRIDE_STYLE
