@@ -1,5 +1,7 @@
 // The cases method set: the case writers and their per-case reads, the two save sequences of
-// the New Case form and the case queries. Each lives in its own module; this is the set.
+// the New Case form, cancellation, settlement, deletion and the case queries. Each lives in
+// its own module; this is the set.
+import { acceptPartialPayment, cancelCase } from './cancellation'
 import { saveCaseModification, saveCaseRegistration } from './case-saving'
 import { checkCaseDeletionInfo, deleteCase } from './deletion'
 import {
@@ -13,6 +15,7 @@ import {
   updatePaymentMode, updateReferrerIdCase, updateReportDate,
 } from './writers'
 
+export * from './cancellation'
 export * from './case-saving'
 export * from './deletion'
 export * from './queries'
@@ -54,6 +57,8 @@ export const casesMixin = {
   labReport,
   searchCasesTemplates,
   amountPaidPerDay,
+  cancelCase,
+  acceptPartialPayment,
   checkCaseDeletionInfo,
   deleteCase,
 }

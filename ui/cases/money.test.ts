@@ -198,13 +198,15 @@ describe('cancellation and settlement', () => {
   })
 
   it.each([
-    ['lab owes 300, usg overpaid by 100', [[1000, 700, 0], [500, 600, 0]], 200, [1000, 500]],
-    ['nothing owed', [[1000, 900, 100]], 0, [900]],
-    ['overpaid overall books and moves nothing', [[1000, 1100, 0], [500, 450, 0]], 0, [1100, 450]],
-    ['fractional prices settle whole amounts', [[99.5, 0, 0]], 99, [99]],
-  ])('%s', (_label, rows, income, paid) => {
+    ['lab owes 300, usg overpaid by 100', [[1000, 700, 0], [500, 600, 0]], 200, 200, [1000, 500]],
+    ['nothing owed', [[1000, 900, 100]], 0, 0, [900]],
+    ['overpaid overall: the excess settles the owing, nothing booked', [[1000, 1100, 0], [500, 450, 0]], 0, -50, [1050, 500]],
+    ['the first overpaid department gives first', [[100, 100, 0], [500, 400, 0], [300, 350, 0], [200, 300, 0]], 0, -50, [100, 500, 300, 250]],
+    ['fractional prices settle whole amounts', [[99.5, 0, 0]], 99, 99, [99]],
+    ['an item of 99.5 with 99 paid owes nothing', [[99.5, 99, 0]], 0, 0, [99]],
+  ])('%s', (_label, rows, income, total, paid) => {
     const result = settlement(rows.map(([price, p, discount], i) => ({ lab_type: DEPARTMENTS[i], price, paid: p, discount })))
-    expect(result).toEqual({ income, paid })
+    expect(result).toEqual({ income, total, paid })
     const before = rows.reduce((sum, [, p]) => sum + p, 0)
     expect(result.paid.reduce((sum, p) => sum + p, 0) - before).toBe(income)
   })

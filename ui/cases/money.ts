@@ -379,14 +379,33 @@ export interface SettlementRow {
   discount: number | string
 }
 
-// Settles every department's due at once. Σ paid moves by exactly the income booked:
-// overpaid departments give up their excess to the owing ones; a case that is overpaid
-// overall books nothing and changes nothing.
-export function settlement(rows: SettlementRow[]): { income: number; paid: number[] } {
+// Settles every department's due at once: owing departments rise by their due; the excess of
+// overpaid ones goes to them, in department order, as far as the owing need it; only the
+// rest is booked as income, so the sum of paid moves by exactly the income. `total` is the
+// sum of the dues (owed less overpaid), which may be 0 or negative.
+export function settlement(rows: SettlementRow[]): { income: number; total: number; paid: number[] } {
   const dues = rows.map((row) => Math.trunc(row.price) - wholeAmount(row.paid) - wholeAmount(row.discount))
+  const owed = dues.reduce((sum, due) => sum + Math.max(0, due), 0)
   const total = dues.reduce((sum, due) => sum + due, 0)
-  if (total <= 0) return { income: 0, paid: rows.map((row) => Number(row.paid) || 0) }
-  return { income: total, paid: rows.map((row, i) => (Number(row.paid) || 0) + dues[i]) }
+  const paid = rows.map((row, i) => (Number(row.paid) || 0) + Math.max(0, dues[i]))
+  let transfer = Math.min(owed, owed - total)
+  for (const i of inDepartmentOrder(rows)) {
+    if (transfer <= 0) break
+    if (dues[i] >= 0) continue
+    const fall = Math.min(-dues[i], transfer)
+    paid[i] -= fall
+    transfer -= fall
+  }
+  return { income: Math.max(0, total), total, paid }
+}
+
+// Row positions by the department order; unknown departments last, each group as given.
+function inDepartmentOrder(rows: Array<{ lab_type: string }>): number[] {
+  const rank = (i: number) => {
+    const at = (DEPARTMENTS as readonly string[]).indexOf(String(rows[i].lab_type ?? '').toLowerCase())
+    return at === -1 ? DEPARTMENTS.length : at
+  }
+  return rows.map((_, i) => i).sort((a, b) => rank(a) - rank(b) || a - b)
 }
 
 // ---- Picked items ---------------------------------------------------------------------------

@@ -1,0 +1,129 @@
+// Ending or settling a case: the cancellation with its refunds and the settlement of every
+// department's due in one cash payment. Each runs in one transaction, so a failure part-way
+// leaves the case as it was.
+import { dbTransaction, type Row } from '../core/db'
+import { settingsStore } from '../core/services/settings-store'
+import { cancelCollectionRefund, settlement, wholeAmount } from './money'
+import { reported } from './queries'
+import { addPayment, type Statements } from './writers'
+
+export const COLLECTION_REFUND_POLICY_KEY = 'collectionRefundPolicyOnCancel'
+
+export interface CancelOptions {
+  collectionRefundMode?: string | null
+  collectionRefundAmount?: unknown
+  collectionRefundPayMode?: string | null
+  userId?: number | null
+  user_id?: number | null
+  received_by?: string | null
+  username?: string | null
+}
+
+const given = (value: unknown) => value !== undefined && value !== null && value !== ''
+
+async function caseStatusRow(tx: Statements, caseId: number): Promise<Row> {
+  const [row] = await tx.select('SELECT case_status, collection_charges FROM case_table WHERE case_id = ?', [caseId])
+  if (!row) throw new Error(`Case #${caseId} not found.`)
+  return row
+}
+
+// The case's collection payments and their refunds, whole amounts.
+async function collectionSums(tx: Statements, caseId: number): Promise<{ collections: number; collectionRefunds: number }> {
+  const [row] = await tx.select(
+    `SELECT COALESCE(SUM(CASE WHEN pay_type = 'collection' THEN amount END), 0) AS collections,
+       COALESCE(SUM(CASE WHEN pay_type = 'collection_refund' THEN amount END), 0) AS refunds
+     FROM case_pay_history WHERE case_id = ?`,
+    [caseId],
+  )
+  return { collections: wholeAmount(row?.collections), collectionRefunds: wholeAmount(row?.refunds) }
+}
+
+// Marks the case cancelled, refunds what its money rows hold and the collection as the mode
+// says, then zeroes its money rows. Items, results and charges stay.
+export function cancelCase(caseId: number | string, options: CancelOptions = {}): Promise<void> {
+  const id = Number(caseId)
+  return reported('cancelCase', async () => {
+    const setting = given(options.collectionRefundMode) ? null : await settingsStore.get<string>(COLLECTION_REFUND_POLICY_KEY)
+    const now = Date.now()
+    const operator = {
+      user_id: Number(given(options.userId) ? options.userId : given(options.user_id) ? options.user_id : 1),
+      received_by: String((given(options.received_by) ? options.received_by : options.username) ?? ''),
+    }
+    await dbTransaction(async (tx) => {
+      const stored = await caseStatusRow(tx, id)
+      if (stored.case_status === 'cancelled') throw new Error(`Case #${id} is already cancelled.`)
+      await tx.execute("UPDATE case_table SET case_status = 'cancelled' WHERE case_id = ?", [id])
+      const [sum] = await tx.select('SELECT SUM(paid) AS paid FROM case_lab_pay WHERE case_id = ?', [id])
+      const paid = Number(sum?.paid ?? 0) || 0
+      // A refund of nothing would only clutter the payment list.
+      if (paid > 0) {
+        await addPayment({ case_id: id, pay_date_time: now, pay_type: 'refund', amount: paid, mode: 'cash', ...operator }, tx)
+      }
+      const collectionRefund = cancelCollectionRefund({
+        mode: options.collectionRefundMode,
+        setting,
+        manualAmount: options.collectionRefundAmount,
+        ...(await collectionSums(tx, id)),
+      })
+      if (collectionRefund > 0) {
+        await addPayment({
+          case_id: id, pay_date_time: now, pay_type: 'collection_refund', amount: collectionRefund,
+          mode: options.collectionRefundPayMode || 'cash', ...operator,
+        }, tx)
+      }
+      await tx.execute('UPDATE case_lab_pay SET paid = 0, discount = 0 WHERE case_id = ?', [id])
+    })
+  })
+}
+
+// Settles what the case still owes: each department's due (overpaid departments giving up
+// their excess first), booked as one cash income, and the unpaid collection charge as a
+// collection payment. Returns the items' dues less what was overpaid (may be 0 or negative).
+export function acceptPartialPayment(caseId: number | string, userId: number | null = 1, receivedBy: string | null = ''): Promise<number> {
+  const id = Number(caseId)
+  return reported('acceptPartialPayment', () =>
+    dbTransaction(async (tx) => {
+      const stored = await caseStatusRow(tx, id)
+      if (stored.case_status === 'cancelled') throw new Error(`Case #${id} is cancelled.`)
+      const now = Date.now()
+      const operator = { user_id: given(userId) ? Number(userId) : 1, received_by: receivedBy ?? '' }
+      const prices = new Map<string, number>()
+      const priced = await tx.select(
+        `SELECT lower(r.lab_type) AS department, SUM(COALESCE(cl.applied_rate, r.rate)) AS price
+         FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid
+         WHERE c.case_id = ? GROUP BY lower(r.lab_type)`,
+        [id],
+      )
+      for (const row of priced) prices.set(String(row.department ?? ''), Number(row.price) || 0)
+      // One money row per department settles it: the first stored one.
+      const seen = new Set<string>()
+      const rows = (await tx.select('SELECT rowid AS row_id, lab_type, paid, discount FROM case_lab_pay WHERE case_id = ? ORDER BY rowid', [id]))
+        .filter((row) => {
+          const department = String(row.lab_type ?? '').toLowerCase()
+          if (seen.has(department)) return false
+          seen.add(department)
+          return true
+        })
+      const settled = settlement(rows.map((row) => ({
+        lab_type: String(row.lab_type ?? ''),
+        price: prices.get(String(row.lab_type ?? '').toLowerCase()) ?? 0,
+        paid: row.paid ?? 0,
+        discount: row.discount ?? 0,
+      })))
+      for (const [i, row] of rows.entries()) {
+        if (settled.paid[i] !== (Number(row.paid) || 0)) {
+          await tx.execute('UPDATE case_lab_pay SET paid = ? WHERE rowid = ?', [settled.paid[i], row.row_id])
+        }
+      }
+      if (settled.income > 0) {
+        await addPayment({ case_id: id, pay_date_time: now, pay_type: 'income', amount: settled.income, mode: 'cash', ...operator }, tx)
+      }
+      const { collections, collectionRefunds } = await collectionSums(tx, id)
+      const collection = Math.max(0, wholeAmount(stored.collection_charges) - Math.max(0, collections - collectionRefunds))
+      if (collection > 0) {
+        await addPayment({ case_id: id, pay_date_time: now, pay_type: 'collection', amount: collection, mode: 'cash', ...operator }, tx)
+      }
+      return settled.total
+    }),
+  )
+}
