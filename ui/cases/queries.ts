@@ -242,7 +242,8 @@ const namesOf = (department: string) =>
   `COALESCE((SELECT group_concat(nr.rate_test_name, ', ') FROM case_lab nl INNER JOIN rate nr ON nr.rateid = nl.rateid
      WHERE nl.case_id = c.case_id AND nr.lab_type = '${department}'), '')`
 
-// The lab-report lists: every case with items, its lab and outsourced names and its money.
+// The lab-report lists: every case with items, its lab and outsourced names, its money and
+// its report date (set when the report was finalised).
 export function labReport(filter: LabReportFilter = {}): Promise<Row[]> {
   const where = new Where()
     .when(filter.fromDate, 'c.case_date >= ?', Number(filter.fromDate))
@@ -252,7 +253,7 @@ export function labReport(filter: LabReportFilter = {}): Promise<Row[]> {
     .when(filter.refer_id, 'c.referrer_id = ?', Number(filter.refer_id))
   return reported('labReport', () =>
     dbSelect(
-      `SELECT c.case_id, c.case_status, c.case_date, p.title, p.last_name, p.sex, p.first_name, p.years, p.months, p.days, ref.ref_first_name,
+      `SELECT c.case_id, c.case_status, c.case_date, c.report_date, p.title, p.last_name, p.sex, p.first_name, p.years, p.months, p.days, ref.ref_first_name,
          ${namesOf('lab')} AS lab_rate_names, ${namesOf('outsource')} AS outsource_rate_names,
          COALESCE(${casePaidSql('c.case_id')}, 0) AS total_paid, COALESCE(${caseDiscountSql('c.case_id')}, 0) AS total_discount
        FROM case_table c

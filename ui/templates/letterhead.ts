@@ -146,10 +146,13 @@ export function createLetterheadReader(
         console.warn('Letterhead configuration is not valid JSON:', config.error)
         return
       }
-      try {
-        await fs.remove(state.configPath)
-      } catch (error) {
-        console.error('Error deleting corrupted letterhead configuration:', error)
+      // The settings page deletes such a file; the report only says so and leaves it.
+      if (policy === 'settings') {
+        try {
+          await fs.remove(state.configPath)
+        } catch (error) {
+          console.error('Error deleting corrupted letterhead configuration:', error)
+        }
       }
       notify('warning', 'Corrupted settings file was reset')
       return

@@ -31,6 +31,8 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   templates: () => import('../../templates/TemplatesPage.vue'),
   SearchCasesTemplates: () => import('../../templates/SearchCasesTemplates.vue'),
   TemplateReport: () => import('../../templates/TemplateReport.vue'),
+  LabReport: () => import('../../reports/LabReport.vue'),
+  SearchLabReport: () => import('../../reports/SearchLabReport.vue'),
 }
 
 export interface BreadcrumbItem {

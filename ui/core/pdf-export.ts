@@ -1,0 +1,66 @@
+// A printed report becomes a PDF file in Downloads through the shell's headless browser. The
+// shell renders what it is given as a web page, so stored HTML passes the sanitizer on its
+// way out; the page's own fixed style block is added after it (the sanitizer drops styles).
+import { ElMessage } from 'element-plus'
+import { errorText, shell, type CreatePdfRequest, type CreateTemplatePdfRequest } from './bridge'
+import { sanitizeHtml } from './sanitize'
+
+export type PdfNotify = (kind: 'success' | 'error', text: string) => void
+
+export const PDF_SUCCESS = 'PDF generated successfully!'
+export const PDF_FAILURE = 'PDF creation failed: '
+
+const toast: PdfNotify = (kind, text) => void ElMessage({ type: kind, message: text })
+
+export interface PdfOptions {
+  // A style element of the page's own, appended to the content after sanitizing.
+  style?: string
+  notify?: PdfNotify
+}
+
+// The leading number of a height ("28mm", 28, " 12.5 "), limited to 0..100 mm; the default
+// when there is none.
+export function pdfHeight(value: unknown, fallback: number): number {
+  const number = typeof value === 'number' ? value : Number.parseFloat(String(value ?? ''))
+  return Number.isFinite(number) ? Math.min(100, Math.max(0, number)) : fallback
+}
+
+export function sanitizedPdfRequest(request: CreatePdfRequest, style = ''): CreatePdfRequest {
+  return {
+    ...request,
+    content: sanitizeHtml(request.content) + style,
+    header: sanitizeHtml(request.header),
+    footer: sanitizeHtml(request.footer),
+    headerHeight: pdfHeight(request.headerHeight, 28),
+    footerHeight: pdfHeight(request.footerHeight, 20),
+  }
+}
+
+async function run(call: () => Promise<string>, notify: PdfNotify): Promise<boolean> {
+  try {
+    console.info('createpdf:', await call())
+    notify('success', PDF_SUCCESS)
+    return true
+  } catch (error) {
+    console.error('PDF creation failed:', error)
+    notify('error', PDF_FAILURE + errorText(error))
+    return false
+  }
+}
+
+// The laboratory report's PDF (letterhead image and heights); true when the file was written.
+export function exportPdf(request: CreatePdfRequest, options: PdfOptions = {}): Promise<boolean> {
+  const clean = sanitizedPdfRequest(request, options.style)
+  return run(() => shell.createPdf(clean), options.notify ?? toast)
+}
+
+// The template reports' PDF (no letterhead of the shell's own).
+export function exportTemplatePdf(request: CreateTemplatePdfRequest, options: PdfOptions = {}): Promise<boolean> {
+  const clean = {
+    ...request,
+    content: sanitizeHtml(request.content) + (options.style ?? ''),
+    header: sanitizeHtml(request.header),
+    footer: sanitizeHtml(request.footer),
+  }
+  return run(() => shell.createPdfTemplate(clean), options.notify ?? toast)
+}
