@@ -3,7 +3,7 @@
 // and the case search's rows.
 import { describe, expect, it } from 'vitest'
 import {
-  cleanTemplateHtml, convertTechniqueInputsToTextareas, generateHeaderHTMLWithBarcode, getPdfFileName, labReportOn, pdfBody, printPageStyle, signatureSectionHtml,
+  cleanTemplateHtml, convertTechniqueInputsToTextareas, generateHeaderHTMLWithBarcode, getPdfFileName, pdfBody, printPageStyle, signatureSectionHtml,
 } from './template-report'
 import { caseItems, getFromDate, listedCases, quickSearch, sexAndAge } from './template-cases'
 
@@ -85,7 +85,7 @@ describe('the PDF request', () => {
     expect(sign.getAttribute('style')).toMatch(/border: none !important; border-collapse: collapse !important;$/)
     for (const cell of sign.querySelectorAll('td')) expect(cell.getAttribute('style')).toMatch(/border: none !important;$/)
     expect(root.querySelector('.manual-signature-space')!.getAttribute('style')).toContain('height:70px')
-    expect([...root.querySelectorAll('style')].map((style) => style.getAttribute('data-pdf-override'))).toEqual(['1'])
+    expect(root.querySelectorAll('style')).toHaveLength(0)
   })
 
   it('without a signature table, the first block naming a doctor makes its tables borderless', () => {
@@ -110,27 +110,26 @@ describe('the PDF request', () => {
 
   it('escapes the header values and leaves out an empty centre', () => {
     const row = { title: 'Mr.', first_name: '<i>Ravi</i>', last_name: 'K', years: 30, sex: 'Male', case_date: new Date(2026, 0, 2, 10).getTime(), ref_first_name: 'A&B' }
-    const root = dom(generateHeaderHTMLWithBarcode(row, 12, '  ', '<img alt="barcode" src="data:image/png;base64,AA">'))
+    const root = dom(generateHeaderHTMLWithBarcode(row, 12, '  '))
     expect(root.querySelectorAll('i')).toHaveLength(0)
     expect(root.textContent).toContain('Mr. <i>Ravi</i> K')
     expect(root.textContent).toContain('30 Years  / Male')
     expect(root.textContent).toContain('A&B')
     expect(root.textContent).not.toContain('Lab / Centre')
-    expect(root.querySelector('img[alt="barcode"]')).not.toBeNull()
-    expect(dom(generateHeaderHTMLWithBarcode(row, 12, ' Main Lab ', '')).textContent).toContain('Main Lab')
+    expect(dom(generateHeaderHTMLWithBarcode(row, 12, ' Main Lab ')).textContent).toContain('Main Lab')
   })
 })
 
-describe('Lab Report On', () => {
+describe('Lab Report On in the PDF header', () => {
   const now = new Date(2026, 11, 15, 9, 30)
+  const shown = (row: Record<string, unknown>) => /LabReportOn:(\d\d\/\d\d\/\d{4})/.exec(dom(generateHeaderHTMLWithBarcode(row, 1, '', now.getTime())).textContent!.replace(/\s/g, ''))?.[1]
   it.each([
-    ['the report date', { report_date: 1_000, case_date: 5 }, 1_000],
-    ['an earlier day: the case date', { case_date: new Date(2026, 11, 14, 23, 59).getTime() }, new Date(2026, 11, 14, 23, 59).getTime()],
-    ['an earlier year, later month', { case_date: new Date(2025, 11, 20).getTime() }, new Date(2025, 11, 20).getTime()],
-    ['today: now', { case_date: new Date(2026, 11, 15, 0, 1).getTime() }, now.getTime()],
-    ['no row: now', null, now.getTime()],
+    ['the report date', { report_date: new Date(2026, 5, 1).getTime(), case_date: new Date(2026, 4, 1).getTime() }, '01/06/2026'],
+    ['an earlier day: the case date', { case_date: new Date(2026, 11, 14, 23, 59).getTime() }, '14/12/2026'],
+    ['an earlier year, later month', { case_date: new Date(2025, 11, 20).getTime() }, '20/12/2025'],
+    ['today: now', { case_date: new Date(2026, 11, 15, 0, 1).getTime() }, '15/12/2026'],
   ])('%s', (_what, row, want) => {
-    expect(labReportOn(row, now)).toBe(want)
+    expect(shown(row)).toBe(want)
   })
 })
 

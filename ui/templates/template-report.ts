@@ -5,6 +5,8 @@ import { escapeHtml } from '../core/common/escape-html'
 import { convertTimeStampToDate } from '../core/common/common'
 import type { Row } from '../core/db'
 import { sanitizeHtml } from '../core/sanitize'
+import { ageSexText, cleanPdfContent, generateBarcodeHTML } from '../reports/report-pdf'
+import { effectiveReportDate } from '../reports/report-date'
 
 export const TEXT_INPUTS = 'input[type="text" i]'
 
@@ -149,28 +151,9 @@ export function cleanTemplateHtml(html: string, signature: string): string {
   return root.innerHTML + signature
 }
 
-// ---- Dates and the PDF -----------------------------------------------------------------------
-
-const dayKey = (date: Date) => date.getFullYear() * 10_000 + date.getMonth() * 100 + date.getDate()
-
-// The report date shown: the stored one, else the case date when the case is of an earlier
-// day, else now.
-export function labReportOn(row: Row | null | undefined, now: Date = new Date()): number {
-  const stored = Number(row?.report_date)
-  if (row?.report_date && Number.isFinite(stored) && stored > 0) return stored
-  const caseDate = Number(row?.case_date)
-  if (Number.isFinite(caseDate) && caseDate > 0 && dayKey(new Date(caseDate)) < dayKey(now)) return caseDate
-  return now.getTime()
-}
+// ---- The PDF -----------------------------------------------------------------------
 
 const joined = (...parts: unknown[]) => parts.map((part) => String(part ?? '')).join(' ').replace(/\s+/g, ' ').trim()
-
-export function ageSexText(row: Row): string {
-  const years = Number(row.years) > 0 ? `${row.years} Years ` : ''
-  const months = Number(row.months) > 0 ? `${row.months} Months ` : ''
-  const days = Number(row.days) > 0 ? `${row.days} Days` : ''
-  return `${years}${months}${days} / ${row.sex ?? ''}`
-}
 
 function headerLine(label: string, value: string): string {
   return (
@@ -182,7 +165,7 @@ function headerLine(label: string, value: string): string {
 }
 
 // The patient box of the PDF, with its barcode (an <img alt="barcode">, or empty).
-export function generateHeaderHTMLWithBarcode(row: Row | null | undefined, caseId: unknown, centreName: string, barcode: string, now = new Date()): string {
+export function generateHeaderHTMLWithBarcode(row: Row | null | undefined, caseId: unknown, centreName: string, now = Date.now()): string {
   const r = row ?? {}
   const centre = String(centreName ?? '').trim()
   const cell = 'padding:8px 10px;vertical-align:top;'
@@ -193,7 +176,7 @@ export function generateHeaderHTMLWithBarcode(row: Row | null | undefined, caseI
   ]
   const middle = [
     headerLine('Registered On', escapeHtml(convertTimeStampToDate(r.case_date as number))),
-    headerLine('Lab Report On', escapeHtml(convertTimeStampToDate(labReportOn(r, now)))),
+    headerLine('Lab Report On', escapeHtml(convertTimeStampToDate(effectiveReportDate(r, now)))),
     headerLine('Referred By', escapeHtml(joined(r.ref_title, r.ref_first_name, r.ref_last_name))),
     ...(centre ? [headerLine('Lab / Centre', escapeHtml(centre))] : []),
   ]
@@ -201,13 +184,9 @@ export function generateHeaderHTMLWithBarcode(row: Row | null | undefined, caseI
     '<table style="width:100%;border:1px solid #000;border-collapse:collapse;background:#fff;font-size:10pt;"><tr>' +
     `<td style="width:40%;border-right:1px solid #000;${cell}">${left.join('')}</td>` +
     `<td style="width:38%;border-right:1px solid #000;${cell}text-align:left;">${middle.join('')}</td>` +
-    `<td style="width:22%;padding:8px 10px;vertical-align:middle;text-align:center;">${barcode}</td>` +
+    `<td style="width:22%;padding:8px 10px;vertical-align:middle;text-align:center;">${generateBarcodeHTML(caseId)}</td>` +
     '</tr></table>'
   )
-}
-
-export function barcodeImageHtml(dataUrl: string | null): string {
-  return dataUrl ? `<img src="${escapeHtml(dataUrl)}" alt="barcode" style="max-width:100%;height:32px;object-fit:contain;display:inline-block;">` : ''
 }
 
 export function getPdfFileName(row: Row | null | undefined, caseId: unknown, storeCaseId: unknown, random: () => number = Math.random): string {
@@ -217,7 +196,8 @@ export function getPdfFileName(row: Row | null | undefined, caseId: unknown, sto
   return `${name}_${casePart}_${draw}.pdf`
 }
 
-const OVERRIDE_STYLE = `
+// Added after the sanitizer (which drops style elements) by the PDF export.
+export const PDF_OVERRIDE_STYLE = `<style data-pdf-override="1">
 table { width: 100% !important; border-collapse: collapse !important; table-layout: auto !important; }
 table, thead, tbody, tfoot, tr, th, td { height: auto !important; min-height: 0 !important; max-height: none !important; }
 tr { page-break-inside: avoid !important; break-inside: avoid !important; }
@@ -226,13 +206,7 @@ p, table, table *, textarea, input[type="text"] { font-size: 12px !important; }
 td *, th * { max-height: none !important; }
 table.signature-table, table.signature-table * { border: none !important; outline: none !important; box-shadow: none !important; }
 table.signature-table { border-collapse: collapse !important; }
-`
-
-const LAYOUT_DECLARATIONS = new Set([
-  'height', 'min-height', 'max-height', 'line-height', 'margin-top', 'margin-bottom', 'padding-top', 'padding-bottom',
-  'mso-line-height-rule', 'mso-line-height-alt', 'mso-margin-top-alt', 'mso-margin-bottom-alt', 'mso-padding-top-alt',
-  'mso-padding-bottom-alt', 'mso-height-source', 'mso-height-alt',
-])
+</style>`
 
 const appendStyle = (element: Element, declarations: string) => {
   const own = (element.getAttribute('style') ?? '').trim().replace(/;*$/, '')
@@ -244,40 +218,14 @@ function borderless(table: Element): void {
   for (const cell of table.querySelectorAll('td, th')) appendStyle(cell, 'border: none !important;')
 }
 
-function stripLayout(element: Element): void {
-  const style = element.getAttribute('style')
-  if (style !== null) {
-    const kept = style
-      .split(';')
-      .filter((declaration) => {
-        const name = declaration.split(':')[0]?.trim().toLowerCase() ?? ''
-        return declaration.trim() !== '' && !LAYOUT_DECLARATIONS.has(name)
-      })
-      .join(';')
-      .replace(/^[\s;]+|[\s;]+$/g, '')
-    if (kept) element.setAttribute('style', kept)
-    else element.removeAttribute('style')
-  }
-  element.removeAttribute('data-mce-style')
-  element.removeAttribute('height')
-}
-
 const SIGNATURE_WORDS = ['signature', 'signed by', 'dr.', 'doctor']
 
-// The report body of the PDF request, from the report container's inner HTML.
-export function pdfContent(html: string): string {
-  return pdfBody(sanitizeHtml(html))
-}
-
-// The same on HTML already sanitized.
+// The report body of the PDF request from the report container's inner HTML: the signature
+// block borderless (else every table of the first block naming a doctor), no style elements,
+// no vertical sizes inside tables. The export sanitizes it and adds PDF_OVERRIDE_STYLE.
 export function pdfBody(html: string): string {
   const root = document.createElement('div')
   root.innerHTML = html
-  const override = document.createElement('style')
-  override.setAttribute('data-pdf-override', '1')
-  override.textContent = OVERRIDE_STYLE
-  root.appendChild(override)
-
   const signatureTables = [...root.querySelectorAll('table.signature-table')]
   if (signatureTables.length > 0) {
     signatureTables.forEach(borderless)
@@ -288,13 +236,7 @@ export function pdfBody(html: string): string {
     })
     holder?.querySelectorAll('table').forEach(borderless)
   }
-
-  for (const style of [...root.querySelectorAll('style')]) if (style !== override) style.remove()
-  for (const element of root.querySelectorAll('table, thead, tbody, tfoot, tr, td, th, table *')) {
-    if (element.closest('table.signature-table')) continue
-    stripLayout(element)
-  }
-  return root.innerHTML
+  return cleanPdfContent(root.innerHTML)
 }
 
 // ---- Printing --------------------------------------------------------------------------------
