@@ -58,3 +58,56 @@ export function getCalculatedHighLow(item: { value: unknown; reference: unknown 
   }
   return ''
 }
+
+// Non-numeric values that count as abnormal, alone or followed by a blank ("1+ seen").
+export const abnormalResultWords = ['present', 'positive', 'abnormal', 'turbid', 'cloudy', 'reactive', 'trace', '1+', '2+', '3+', '4+']
+
+/** The numeric bounds and words of a parameter's chosen range (zeros when it has none). */
+export interface ReferenceRecord {
+  lower_value?: unknown
+  upper_value?: unknown
+  in_words?: unknown
+}
+
+const stated = (value: unknown) => value !== undefined && value !== null && value !== ''
+
+/** The REFERENCE column's text: the words when given, else "lower - upper", else nothing. */
+export function referenceText(range: ReferenceRecord | '' | null | undefined): string {
+  if (!range) return ''
+  const words = range.in_words === null || range.in_words === undefined ? '' : String(range.in_words)
+  if (words.trim() !== '') return words
+  const { lower_value: lower, upper_value: upper } = range
+  if (!stated(lower) || !stated(upper)) return ''
+  if (Number(lower) === 0 && Number(upper) === 0) return ''
+  return `${String(lower)} - ${String(upper)}`
+}
+
+/** Flag of a parameter row's value: the range's numeric bounds first, else its reference text. */
+export function getHighLow(value: unknown, range: ReferenceRecord | undefined, refText: unknown): Flag {
+  if (value === null || value === undefined || String(value) === '') return ''
+  const words = range?.in_words === null || range?.in_words === undefined ? '' : String(range.in_words)
+  const reference = (words !== '' ? words : String(refText ?? '')).trim()
+  const text = String(value).trim()
+  if (reference !== '' && reference.toLowerCase() === text.toLowerCase()) return ''
+
+  const number = readWholeNumber(value)
+  if (Number.isNaN(number)) {
+    const lower = text.toLowerCase()
+    return abnormalResultWords.some((word) => lower === word || lower.startsWith(`${word} `)) ? 'H' : ''
+  }
+  const bound = (raw: unknown) => (stated(raw) ? readWholeNumber(raw) : NaN)
+  const low = bound(range?.lower_value)
+  const high = bound(range?.upper_value)
+  const present = [low, high].filter((b) => !Number.isNaN(b))
+  // Both bounds 0, or one 0 and the other missing, say nothing.
+  if (present.length > 0 && present.some((b) => b !== 0)) {
+    if (!Number.isNaN(low) && number < low) return 'L'
+    if (!Number.isNaN(high) && number > high) return 'H'
+    return ''
+  }
+  return reference !== '' ? getCalculatedHighLow({ value, reference }) : ''
+}
+
+export function isAbnormalFlag(flag: unknown): boolean {
+  return flag === 'H' || flag === 'L'
+}
