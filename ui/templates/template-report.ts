@@ -145,6 +145,8 @@ export function cleanTemplateHtml(html: string, signature: string): string {
   for (const textarea of [...root.querySelectorAll('textarea')]) {
     const span = document.createElement('span')
     span.className = 'final-text-value'
+    // Inline too: the PDF's page has none of this page's styles, and line breaks must stay.
+    span.style.whiteSpace = 'pre-wrap'
     span.textContent = textarea.value || textarea.textContent || ''
     textarea.replaceWith(span)
   }
@@ -274,7 +276,7 @@ export function printPageStyle(layout: PrintLayout): string {
   p { font-size: 12px !important; margin: 4px 0 !important; page-break-inside: avoid !important; break-inside: avoid !important; }
   #content input[type="text" i] { display: inline-block !important; border: 1px solid #000 !important; background: transparent !important; font-size: 12px !important; font-family: inherit !important; padding: 2px 4px !important; }
   .final-text-value { white-space: pre-wrap !important; }
-  .hide-on-print { display: none !important; }
+  .hide-on-print, .no-print { display: none !important; }
   .page-break { page-break-before: always !important; break-before: page !important; }
   .avoid-break { page-break-inside: avoid !important; break-inside: avoid !important; }
 }`

@@ -11,7 +11,10 @@ import { drawnImage, open, screenshot, signedInAdmin } from '../letterhead/lette
 
 let browser, host, page, db, data, downloads
 const fixture = {}
-const shot = (name) => screenshot(page, name, 'templates')
+const shot = async (name) => {
+  await pageIdle(page)
+  return screenshot(page, name, 'templates')
+}
 const dialogs = []
 
 const USG_COPY =
@@ -166,6 +169,7 @@ describe('the report page', () => {
   test('typing and Final store the copy once, with the report date set once', async () => {
     assert.equal(await reportDate(), null)
     await openReport('usg', 'USG WHOLE ABDOMEN')
+    await page.locator('[data-test=patient-view]').getByText('Mrs. Anita Verma').waitFor()
     const entry = page.locator('[data-test=report-entry]')
     await entry.locator('textarea.technique-textarea').fill('Transabdominal\nfasting 6 hours')
     await entry.locator('input[placeholder=cm]').fill('11.2')
@@ -204,6 +208,7 @@ describe('the report page', () => {
     assert.ok(file.startsWith(`Anita_${fixture.caseId}_`))
     const pdf = path.join(downloads, file)
     const text = execFileSync('/usr/bin/pdftotext', ['-layout', pdf, '-']).toString()
+    assert.match(text, /Transabdominal\s*\n\s*fasting 6 hours/)
     for (const wanted of ['Mrs. Anita Verma', 'Liver enlarged, 16 cm.', 'Dr. Meera <Rao>', 'MD Radiology', '12.5']) assert.ok(text.includes(wanted), `${wanted} in\n${text}`)
     const folder = path.join(artifactDir, 'templates')
     execFileSync('/usr/bin/pdftoppm', ['-r', '60', '-f', '1', '-l', '1', '-png', '-singlefile', pdf, path.join(folder, 'report-pdf-page1')])
