@@ -1,33 +1,20 @@
 // The template case search on a large laboratory: 300,000 cases, a tenth of them with
 // ultrasound or X-ray items, through the page's database layer, the page host and SQLCipher.
 // Measured: the search and the listed rows the page draws (the query, the split, the sort).
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
+import { describe, expect, it } from 'vitest'
 import { benchRow, median } from '../core/db/testing/bench-row'
 import { concentrateTemplateItems, fillLaboratory } from '../core/db/testing/laboratory'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
-import { closeDb, dbSelect, warmDatabase } from '../core/db'
+import { useBenchmarkDatabase } from '../core/db/testing/pagehost'
+import { dbSelect } from '../core/db'
 import { searchCasesTemplates } from '../cases/queries'
 import { getFromDate, listedCases, type PeriodKey } from './template-cases'
 
 const CASES = 300_000
 const RUNS = 9
-let host: PageHost
-
-beforeAll(async () => {
-  if (process.env.OSTREL_BENCHMARK !== '1') return
-  setActivePinia(createPinia())
-  host = await startPageHost()
-  await warmDatabase()
+useBenchmarkDatabase(async () => {
   const [before] = await dbSelect('SELECT COALESCE(MAX(case_id), 0) + 1 AS id FROM case_table')
   await fillLaboratory({ patients: 100_000, cases: CASES, seed: 7 })
   await concentrateTemplateItems(Number(before.id), 10)
-}, 600_000)
-
-afterAll(async () => {
-  await closeDb()
-  await host?.stop()
-  if (host) removeHostFolder(host)
 })
 
 async function timed(period: PeriodKey) {
