@@ -49,6 +49,10 @@ export function caseItems(rateids: unknown, investigations: unknown): CaseItem[]
   return ids.map((rateid, n) => ({ rateid, name: names[n] || `Test ${rateid}` }))
 }
 
+// One formatter each: making one per row costs more than the search itself on long lists.
+const DATE = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: '2-digit', year: 'numeric' })
+const TIME = new Intl.DateTimeFormat('en-IN', { hour: '2-digit', minute: '2-digit', hour12: true })
+
 export function listedCase(row: Row): ListedCase {
   const date = new Date(Number(row.case_date))
   const valid = Number.isFinite(date.getTime()) && Number(row.case_date) > 0
@@ -56,8 +60,8 @@ export function listedCase(row: Row): ListedCase {
   const title = row.title ? `${row.title} ` : ''
   return {
     regno: Number(row.case_id),
-    dateFormatted: valid ? date.toLocaleDateString('en-IN', { day: '2-digit', month: '2-digit', year: 'numeric' }) : '',
-    timeFormatted: valid ? date.toLocaleTimeString('en-IN', { hour: '2-digit', minute: '2-digit', hour12: true }) : '',
+    dateFormatted: valid ? DATE.format(date) : '',
+    timeFormatted: valid ? TIME.format(date) : '',
     patient: `${title}${row.first_name ?? ''} ${row.last_name ?? ''}`.trim(),
     age: row.years,
     sex: String(row.sex ?? ''),

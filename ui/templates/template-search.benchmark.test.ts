@@ -19,14 +19,16 @@ useBenchmarkDatabase(async () => {
 
 async function timed(period: PeriodKey) {
   const times: number[] = []
+  const queries: number[] = []
   let rows = 0
   for (let run = 0; run < RUNS; run++) {
     const started = performance.now()
     const found = await searchCasesTemplates({ labType: 'usg', fromDate: getFromDate(period) ?? undefined, toDate: Date.now() })
+    queries.push(performance.now() - started)
     rows = listedCases(found).length
     times.push(performance.now() - started)
   }
-  return { ms: median(times), rows }
+  return { ms: median(times), query: median(queries), rows }
 }
 
 // A timing check: run on its own (OSTREL_BENCHMARK=1), not beside the other suites.
@@ -35,8 +37,8 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('template case search on 30
     ['Last 14 Days', '14' as const, 200],
     ['All Time', 'all' as const, 1500],
   ])('%s within its goal', async (label, period, goal) => {
-    const { ms, rows } = await timed(period)
-    benchRow(`template case search, ${label} (${rows} cases)`, Math.round(ms), goal, 'ms', `<= ${goal}`)
+    const { ms, query, rows } = await timed(period)
+    benchRow(`template case search, ${label} (${rows} cases; the query alone ${Math.round(query)} ms)`, Math.round(ms), goal, 'ms', `<= ${goal}`)
     expect(rows).toBeGreaterThan(0)
     expect(ms).toBeLessThanOrEqual(goal)
   })
