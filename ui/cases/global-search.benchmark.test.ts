@@ -1,12 +1,11 @@
 // The header's global search on a large laboratory: 100,000 patients with 300,000 cases,
 // through the page's own database layer, the real page host and SQLCipher.
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
+import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { benchRow, median } from '../core/db/testing/bench-row'
 import { fillLaboratory, FIRST_SYLLABLES } from '../core/db/testing/laboratory'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
-import { closeDb, dbSelect, warmDatabase } from '../core/db'
+import { useBenchmarkDatabase } from '../core/db/testing/pagehost'
+import { dbSelect } from '../core/db'
 import { searchFilter, type SearchMode, type SearchPeriod } from '../core/layout/search-results'
 import { globalSearchCases } from './casesMixin'
 
@@ -14,21 +13,7 @@ const PATIENTS = 100_000
 const CASES = 300_000
 const RUNS = 15
 
-let host: PageHost
-
-beforeAll(async () => {
-  if (process.env.OSTREL_BENCHMARK !== '1') return
-  setActivePinia(createPinia())
-  host = await startPageHost()
-  await warmDatabase()
-  await fillLaboratory({ patients: PATIENTS, cases: CASES, seed: 1 })
-}, 180_000)
-
-afterAll(async () => {
-  await closeDb()
-  await host?.stop()
-  if (host) removeHostFolder(host)
-})
+useBenchmarkDatabase(() => fillLaboratory({ patients: PATIENTS, cases: CASES, seed: 1 }), 180_000)
 
 const searches: Array<[label: string, keyword: string, mode: SearchMode, period: SearchPeriod]> = [
   ['case number', '271828', 'patient_id', 'all'],

@@ -67,8 +67,8 @@ export function pdfPixel(pdf, xMm, yMm) {
   return [ppm[at], ppm[at + 1], ppm[at + 2]]
 }
 
-export async function screenshot(page, name) {
-  const folder = path.join(artifactDir, 'letterhead')
+export async function screenshot(page, name, area = 'letterhead') {
+  const folder = path.join(artifactDir, area)
   mkdirSync(folder, { recursive: true })
   const file = path.join(folder, `${name}.png`)
   await page.screenshot({ path: file, fullPage: true })

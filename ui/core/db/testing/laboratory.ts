@@ -255,3 +255,22 @@ export async function addCatalogueVolume(execute: Execute, ranges: number, rateL
     )
   }
 }
+
+// After fillLaboratory: only every `every`-th new case keeps ultrasound or X-ray items (one
+// such item at least); the others hold laboratory items only. The template reports' share.
+export async function concentrateTemplateItems(firstCase: number, every: number): Promise<void> {
+  const [lab] = await dbSelect("SELECT MIN(rateid) AS id FROM rate WHERE lab_type = 'lab'")
+  const [usg] = await dbSelect("SELECT MIN(rateid) AS id FROM rate WHERE lab_type = 'usg'")
+  const templateRates = "(SELECT rateid FROM rate WHERE lab_type IN ('usg', 'xray'))"
+  await dbExecute(`DELETE FROM case_lab WHERE case_id >= ? AND case_id % ${every} <> 0 AND rateid IN ${templateRates}`, [firstCase])
+  // NOT IN over a subquery is built once as a lookup table (case_lab has no case index).
+  await dbExecute(
+    `INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT case_id, ?, 0 FROM case_table WHERE case_id >= ? AND case_id % ${every} = 0
+     AND case_id NOT IN (SELECT case_id FROM case_lab WHERE rateid IN ${templateRates})`,
+    [Number(usg.id), firstCase],
+  )
+  await dbExecute(
+    'INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT case_id, ?, 0 FROM case_table WHERE case_id >= ? AND case_id NOT IN (SELECT case_id FROM case_lab)',
+    [Number(lab.id), firstCase],
+  )
+}

@@ -193,3 +193,24 @@ export function freshLayer(overrides: Partial<DatabasePlatform> = {}) {
   })
   return { ...layer, calls, hooks, programLog, consoleWarnings, platform }
 }
+
+export const benchmarking = process.env.OSTREL_BENCHMARK === '1'
+
+// A benchmark's database: a page host on a fresh database that `fill` makes large, only when
+// benchmarks are asked for (OSTREL_BENCHMARK=1).
+export function useBenchmarkDatabase(fill: () => Promise<void>, timeout = 600_000): void {
+  let host: PageHost | undefined
+  beforeAll(async () => {
+    if (!benchmarking) return
+    setActivePinia(createPinia())
+    host = await startPageHost()
+    await warmDatabase()
+    await fill()
+  }, timeout)
+  afterAll(async () => {
+    if (!host) return
+    await closeDb()
+    await host.stop()
+    removeHostFolder(host)
+  })
+}

@@ -1,0 +1,310 @@
+// The ultrasound and X-ray reports in the running page: the template library, the case search,
+// the report page (fields, Final, signature, report date, failures) and its PDF and print.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, test } from 'node:test'
+import { artifactDir, forgetToasts, launchBrowser, newToasts, pageIdle, waitUntil } from '../support.mjs'
+import { addUser, signIn, signOut, waitForToast } from '../frame/frame-support.mjs'
+import { drawnImage, open, screenshot, signedInAdmin } from '../letterhead/letterhead-support.mjs'
+
+let browser, host, page, db, data, downloads
+const fixture = {}
+const shot = async (name) => {
+  await pageIdle(page)
+  return screenshot(page, name, 'templates')
+}
+const dialogs = []
+
+const USG_COPY =
+  '<h3 style="text-align:center">USG WHOLE ABDOMEN</h3><p><strong>Technique:</strong> <input type="text" value="Transabdominal"></p>' +
+  '<table><tbody><tr><td><strong>Liver</strong></td><td><textarea>Normal in size.</textarea></td></tr>' +
+  '<tr><td><strong>Spleen size</strong></td><td><input type="text" value="" placeholder="cm"></td></tr></tbody></table>'
+
+async function insert(sql, values) {
+  const [, id] = await db.execute(sql, values)
+  return id
+}
+
+before(async () => {
+  browser = await launchBrowser()
+  ;({ host, page, db, data, downloads } = await signedInAdmin(browser))
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.message())
+    void dialog.dismiss()
+  })
+  const day = 86_400_000
+  const patient = await insert("INSERT INTO patient (title, first_name, last_name, sex, years, months, days, mobile, registered_on) VALUES ('Mrs.', 'Anita', 'Verma', 'Female', 42, 0, 0, '9000000001', ?)", [Date.now()])
+  const referrer = await insert("INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, degree, active, reg_date) VALUES ('Dr.', 'Kiran', 'Shah', 'MD', 1, 0)", [])
+  const rate = (name, type) => insert("INSERT INTO rate (rate_test_name, rate, lab_type) VALUES (?, 700, ?)", [name, type])
+  fixture.usgA = await rate('USG WHOLE ABDOMEN', 'usg')
+  fixture.usgB = await rate('USG PELVIS, TVS', 'usg')
+  const [xray] = await db.select("SELECT rt.rateid, t.name, t.report_content FROM template t INNER JOIN rate_template rt ON rt.template_id = t.template_id WHERE t.template_type = 'xray' ORDER BY t.template_id LIMIT 1")
+  fixture.xray = xray.rateid
+  fixture.xrayName = xray.name
+  const lab = await rate('CBC', 'lab')
+  const newCase = (date) => insert("INSERT INTO case_table (patient_id, referrer_id, collection_charges, case_date, case_status, payment_mode) VALUES (?, ?, 0, ?, 'no due', 'cash')", [patient, referrer, date])
+  fixture.caseId = await newCase(Date.now() - 2 * day)
+  fixture.labCase = await newCase(Date.now() - day)
+  for (const rateid of [fixture.usgA, fixture.usgB, fixture.xray]) await db.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, 700)', [fixture.caseId, rateid])
+  await db.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, 700)', [fixture.labCase, lab])
+  // The second ultrasound item has no copy row: Final inserts one.
+  await db.execute('INSERT INTO result_template (case_id, rateid, result_template) VALUES (?, ?, ?)', [fixture.caseId, fixture.usgA, USG_COPY])
+  await db.execute('INSERT INTO result_template (case_id, rateid, result_template) VALUES (?, ?, ?)', [fixture.caseId, fixture.xray, xray.report_content])
+  fixture.imageId = 4_242_424_242
+  mkdirSync(path.join(data, 'signatures'), { recursive: true })
+  writeFileSync(path.join(data, 'signatures', `${fixture.imageId}.png`), await drawnImage(page, { width: 200, height: 60, type: 'image/png' }))
+  await db.execute("INSERT INTO usgxraysignature (signedby, signaturetext, signatureimageid, labtype) VALUES ('Dr. Meera <Rao>', 'MD Radiology', ?, 'usg')", [fixture.imageId])
+})
+
+after(async () => {
+  await db?.close()
+  await browser?.close()
+  await host?.stop()
+  host?.remove()
+})
+
+const dialog = () => page.locator('.el-dialog:visible')
+const copyOf = (rateid) => db.select('SELECT result_template FROM result_template WHERE case_id = ? AND rateid = ?', [fixture.caseId, rateid])
+const reportDate = async () => (await db.select('SELECT report_date FROM case_table WHERE case_id = ?', [fixture.caseId]))[0].report_date
+
+describe('the template library', () => {
+  async function fillEditor({ name, title = 'USG ABDOMEN', fee, min, max }) {
+    await dialog().getByPlaceholder('Enter template name').fill(name)
+    await dialog().getByPlaceholder('Enter report title').fill(title)
+    if (fee !== undefined) await dialog().locator('[data-test=fee] input').fill(String(fee))
+    if (min !== undefined) await dialog().locator('[data-test=min-age] input').fill(String(min))
+    if (max !== undefined) await dialog().locator('[data-test=max-age] input').fill(String(max))
+    await dialog().locator('.jodit-wysiwyg').click()
+    await page.keyboard.type('Liver: normal.')
+  }
+  const newTemplate = async () => {
+    await page.getByRole('button', { name: 'New Template' }).click()
+    await dialog().getByText('Create New USG Report Template').waitFor()
+  }
+
+  test('a new template is saved with its rate, refused twice, and checked', async () => {
+    await open(page, '/templates/usg', 'USG Report Templates')
+    await newTemplate()
+    await fillEditor({ name: '  Abdomen ', fee: 500 })
+    await shot('template-editor')
+    await dialog().getByRole('button', { name: 'Save Template' }).click()
+    await waitForToast(page, 'USG template created')
+    await page.locator('.el-table__row', { hasText: 'Abdomen' }).first().waitFor()
+    const [row] = await db.select("SELECT t.*, r.rate, r.lab_type, r.lab_id, r.rate_test_name FROM template t JOIN rate_template rt ON rt.template_id = t.template_id JOIN rate r ON r.rateid = rt.rateid WHERE t.name = 'Abdomen'")
+    assert.deepEqual([row.template_type, row.rate, row.lab_type, row.lab_id, row.rate_test_name, row.sex], ['usg', 500, 'usg', 1, 'Abdomen', 'Both'])
+    // The department's rate list (the active scope's rates of lab type usg) holds it.
+    const listed = await db.select("SELECT rate_test_name FROM rate WHERE lab_type = 'usg' AND (lab_id = 1 OR lab_id IS NULL OR lab_id = 0)")
+    assert.ok(listed.some((r) => r.rate_test_name === 'Abdomen'))
+    await shot('template-library')
+
+    await newTemplate()
+    await fillEditor({ name: 'Abdomen', fee: 500 })
+    await dialog().getByRole('button', { name: 'Save Template' }).click()
+    await waitForToast(page, 'Template "Abdomen" already exists')
+    await dialog().locator('[data-test=fee] input').fill('')
+    await dialog().getByRole('button', { name: 'Save Template' }).click()
+    await waitForToast(page, 'Valid fee is required')
+    await fillEditor({ name: 'Kidneys', fee: 300, min: 10, max: 5 })
+    await dialog().getByRole('button', { name: 'Save Template' }).click()
+    await waitForToast(page, 'Minimum age cannot be greater than maximum age')
+    assert.equal((await db.select("SELECT COUNT(*) AS n FROM template WHERE name IN ('Abdomen', 'Kidneys')"))[0].n, 1)
+    await dialog().getByRole('button', { name: 'Cancel' }).click()
+    await page.locator('.el-dialog').first().waitFor({ state: 'hidden' })
+  })
+
+  test('Duplicate opens the copy in the editor', async () => {
+    await page.locator('.el-table__row', { hasText: 'Abdomen' }).first().getByRole('button', { name: 'Duplicate' }).click()
+    await waitForToast(page, 'Template duplicated successfully')
+    await dialog().getByText('Edit USG Report Template').first().waitFor()
+    await page.waitForFunction(() => document.querySelector('.el-dialog input[placeholder="Enter template name"]')?.value === 'Abdomen (Copy)')
+    assert.equal(await dialog().locator('[data-test=fee] input').inputValue(), '500')
+    await dialog().getByRole('button', { name: 'Cancel' }).click()
+    await page.locator('.el-table__row', { hasText: 'Abdomen (Copy)' }).waitFor()
+  })
+
+  test('the X-ray search matches report titles', async () => {
+    await open(page, '/templates/xray', 'XRAY Report Templates')
+    await page.getByPlaceholder('Search XRAY templates by name or title...').fill('chest')
+    await page.locator('.el-table__row', { hasText: 'X-RAY CHEST PA VIEW' }).first().waitFor()
+    const rows = await page.locator('.el-table__body-wrapper .el-table__row').allInnerTexts()
+    assert.ok(rows.length > 0 && rows.every((text) => /chest/i.test(text)))
+    assert.equal(await page.locator('[data-test=template-count]').innerText(), `${rows.length} Templates`)
+    await page.getByRole('button', { name: `Active (${rows.length})` }).waitFor()
+    await page.getByRole('button', { name: 'Archived (0)' }).waitFor()
+  })
+})
+
+describe('the template case search', () => {
+  test('lists the case with one button per item of the department, never the lab-only case', async () => {
+    await open(page, '/searchcasestemplates/usg', 'Search USG Cases')
+    const row = page.locator('[data-test=template-cases] .el-table__body-wrapper .el-table__row', { hasText: `#${fixture.caseId}` })
+    await row.first().waitFor()
+    await pageIdle(page)
+    assert.deepEqual(await page.locator(`.el-table__fixed-right, .el-table__body-wrapper`).first().locator('[data-test=edit-report]').allInnerTexts().then((t) => t.map((s) => s.trim())), ['USG WHOLE ABDOMEN', 'USG PELVIS, TVS'])
+    assert.equal(await page.locator('[data-test=template-cases]').getByText(`#${fixture.labCase}`).count(), 0)
+    await shot('case-search')
+    await open(page, '/searchcasestemplates/xray', 'Search XRAY Cases')
+    await page.locator('[data-test=template-cases] [data-test=edit-report]', { hasText: fixture.xrayName }).first().waitFor()
+    await pageIdle(page)
+    assert.equal(await page.locator('[data-test=template-cases] .el-table__body-wrapper [data-test=edit-report]').count(), 1)
+    assert.equal(await page.locator('[data-test=template-cases]').getByText(`#${fixture.labCase}`).count(), 0)
+  })
+})
+
+describe('the report page', () => {
+  async function openReport(type, name) {
+    await open(page, `/searchcasestemplates/${type}`, `Search ${type.toUpperCase()} Cases`)
+    await pageIdle(page)
+    await page.locator('[data-test=template-cases] .el-table__body-wrapper [data-test=edit-report]', { hasText: name }).first().click()
+    await page.getByText(`Reg no. ${fixture.caseId}`).waitFor()
+    await page.getByRole('button', { name: 'Final' }).waitFor()
+  }
+  const final = async () => {
+    await forgetToasts(page)
+    await page.getByRole('button', { name: 'Final' }).click()
+  }
+
+  test('typing and Final store the copy once, with the report date set once', async () => {
+    assert.equal(await reportDate(), null)
+    await openReport('usg', 'USG WHOLE ABDOMEN')
+    await page.locator('[data-test=patient-view]').getByText('Mrs. Anita Verma').waitFor()
+    const entry = page.locator('[data-test=report-entry]')
+    await entry.locator('textarea.technique-textarea').fill('Transabdominal\nfasting 6 hours')
+    await entry.locator('input[placeholder=cm]').fill('11.2')
+    await entry.locator('textarea:not(.technique-textarea)').fill('Liver enlarged, 16 cm.')
+    await shot('report-entry')
+    await final()
+    await waitForToast(page, 'Report saved successfully!')
+    await page.locator('[data-test=report-final]').waitFor()
+    assert.deepEqual((await newToasts(page)).filter((t) => t.includes('Report saved')), [])
+    const stored = await copyOf(fixture.usgA)
+    assert.equal(stored.length, 1)
+    assert.match(stored[0].result_template, /<textarea[^>]*class="technique-textarea"[^>]*>Transabdominal\nfasting 6 hours<\/textarea>/)
+    assert.match(stored[0].result_template, /value="11.2"/)
+    const first = await reportDate()
+    assert.ok(Number(first) > Date.now() - 600_000)
+    const finalView = page.locator('[data-test=report-final]')
+    assert.equal(await finalView.locator('.final-text-value').first().innerText(), 'Transabdominal\nfasting 6 hours')
+    await finalView.locator('.signature-table img[alt=Signature]').waitFor()
+    assert.match(await finalView.locator('.signature-table').innerText(), /Dr\. Meera <Rao>\s+MD Radiology/)
+    await shot('report-final')
+
+    await page.getByRole('button', { name: 'Enter Results' }).click()
+    await entry.locator('input[placeholder=cm]').fill('12.5')
+    await final()
+    await waitForToast(page, 'Report saved successfully!')
+    assert.match((await copyOf(fixture.usgA))[0].result_template, /value="12.5"/)
+    assert.equal(await reportDate(), first)
+  })
+
+  test('Create PDF saves the report in Downloads', async () => {
+    await forgetToasts(page)
+    await page.getByRole('button', { name: 'Create PDF' }).click()
+    await waitForToast(page, 'PDF generated successfully!')
+    const [file] = await waitUntil(() => readdirSync(downloads).filter((name) => name.endsWith('.pdf')), (names) => names.length === 1, 'a PDF in Downloads')
+    assert.match(file, /^[A-Za-z0-9_]+_[A-Za-z0-9_-]+_\d{6}\.pdf$/)
+    assert.ok(file.startsWith(`Anita_${fixture.caseId}_`))
+    const pdf = path.join(downloads, file)
+    const text = execFileSync('/usr/bin/pdftotext', ['-layout', pdf, '-']).toString()
+    assert.match(text, /Transabdominal\s*\n\s*fasting 6 hours/)
+    for (const wanted of ['Mrs. Anita Verma', 'Liver enlarged, 16 cm.', 'Dr. Meera <Rao>', 'MD Radiology', '12.5']) assert.ok(text.includes(wanted), `${wanted} in\n${text}`)
+    const folder = path.join(artifactDir, 'templates')
+    execFileSync('/usr/bin/pdftoppm', ['-r', '60', '-f', '1', '-l', '1', '-png', '-singlefile', pdf, path.join(folder, 'report-pdf-page1')])
+  })
+
+  test('the print style carries the letterhead only while it is to be printed', async () => {
+    await page.evaluate(() => {
+      window.__printed = []
+      // The print frame is a document of its own: its write and print are caught as it is added.
+      const append = Node.prototype.appendChild
+      Node.prototype.appendChild = function (child) {
+        const added = append.call(this, child)
+        if (child instanceof HTMLIFrameElement && child.contentDocument) {
+          const doc = child.contentDocument
+          const write = doc.write.bind(doc)
+          doc.write = (...parts) => {
+            window.__printed.push(parts.join(''))
+            return write(...parts)
+          }
+          child.contentWindow.print = () => {}
+        }
+        return added
+      }
+    })
+    const folder = path.join(data, 'bgimage')
+    mkdirSync(folder, { recursive: true })
+    writeFileSync(path.join(folder, 'bg_letterpad.png'), await drawnImage(page, { width: 100, height: 140, type: 'image/png' }))
+    for (const [apply, expected] of [[true, true], [false, false]]) {
+      writeFileSync(path.join(folder, 'letterhead_config.json'), JSON.stringify({ headerHeight: 35, footerHeight: 18, applyLetterheadToPrint: apply }))
+      const count = await page.evaluate(() => window.__printed.length)
+      await page.getByRole('button', { name: 'Print' }).click()
+      await page.waitForFunction((n) => window.__printed.length > n, count)
+      const printed = await page.evaluate(() => window.__printed.at(-1))
+      assert.equal(/url\("data:image\/png;base64,/.test(printed), expected)
+      assert.match(printed, /--header-height: 35mm; --footer-height: 18mm/)
+      assert.match(printed, /id="print-root"/)
+    }
+  })
+
+  test('an item without a copy row gets one; without an image the hand-signature space is used', async () => {
+    await db.execute("UPDATE usgxraysignature SET signatureimageid = NULL WHERE labtype = 'usg'")
+    await openReport('usg', 'USG PELVIS, TVS')
+    await page.locator('[data-test=report-entry]').getByText('No template data found').waitFor()
+    await final()
+    await waitForToast(page, 'Report saved successfully!')
+    assert.deepEqual(await copyOf(fixture.usgB), [{ result_template: '<p>No template data found</p>' }])
+    const block = page.locator('[data-test=report-final] .signature-table')
+    await block.locator('.manual-signature-space .manual-signature-line').waitFor()
+    assert.equal(await block.locator('img').count(), 0)
+  })
+
+  test('a copy that cannot be read is never overwritten', async () => {
+    const before = await copyOf(fixture.xray)
+    await db.execute('ALTER TABLE result_template RENAME TO result_template_away')
+    try {
+      await openReport('xray', fixture.xrayName)
+      await page.locator('[data-test=report-entry]').getByText('Error loading template').waitFor()
+      await final()
+      await waitForToast(page, 'Failed to finalize report: ')
+      await page.getByRole('button', { name: 'Final' }).waitFor()
+    } finally {
+      await db.execute('ALTER TABLE result_template_away RENAME TO result_template')
+    }
+    assert.deepEqual(await copyOf(fixture.xray), before)
+  })
+
+  test('an X-ray report has no signature block without a signature row, and typed markup stays text', async () => {
+    await openReport('xray', fixture.xrayName)
+    const typed = '"><img src=x onerror=alert(1)>'
+    await page.locator('[data-test=report-entry] textarea.technique-textarea').fill(typed)
+    await final()
+    await waitForToast(page, 'Report saved successfully!')
+    const finalView = page.locator('[data-test=report-final]')
+    assert.equal(await finalView.locator('.final-text-value').first().innerText(), typed)
+    assert.equal(await finalView.locator('img').count(), 0)
+    assert.equal(await finalView.locator('.signature-table').count(), 0)
+    const stored = (await copyOf(fixture.xray))[0].result_template
+    const back = await page.evaluate((html) => {
+      const box = document.createElement('div')
+      box.innerHTML = html
+      return { images: box.querySelectorAll('img').length, technique: box.querySelector('textarea.technique-textarea')?.value }
+    }, stored)
+    assert.deepEqual(back, { images: 0, technique: typed })
+    await page.getByRole('button', { name: 'Enter Results' }).click()
+    assert.equal(await page.locator('[data-test=report-entry] textarea.technique-textarea').inputValue(), typed)
+    assert.deepEqual(dialogs, [])
+  })
+})
+
+test('an employee without can_edit_templates is refused the library', async () => {
+  await addUser(db, { username: 'typist', password: 'typist-pass-1', permissions: { can_edit_rates: true } })
+  await signOut(page)
+  await signIn(page, 'typist', 'typist-pass-1')
+  await page.waitForFunction(() => window.location.hash === '#/')
+  await forgetToasts(page)
+  await page.evaluate(() => (window.location.hash = '#/templates/usg'))
+  await waitForToast(page, 'Access denied: Administrator privileges required.')
+  await page.waitForFunction(() => window.location.hash === '#/')
+})

@@ -1,0 +1,96 @@
+// The template case search's own logic: its periods, the listed rows built from the search's
+// rows, and the quick search over them.
+import type { Row } from '../core/db'
+import { INVESTIGATION_SEPARATOR } from '../cases/queries'
+
+export type PeriodKey = '14' | '30' | 'month' | 'all'
+export const PERIODS: Array<{ key: PeriodKey; label: string }> = [
+  { key: '14', label: 'Last 14 Days' },
+  { key: '30', label: 'Last 30 Days' },
+  { key: 'month', label: 'This Month' },
+  { key: 'all', label: 'All Time' },
+]
+
+const HOUR_MS = 3_600_000
+
+// The lower bound of the case date, or null for all time.
+export function getFromDate(key: PeriodKey, now: Date = new Date()): number | null {
+  if (key === '14') return now.getTime() - 336 * HOUR_MS
+  if (key === '30') return now.getTime() - 720 * HOUR_MS
+  if (key === 'month') return new Date(now.getFullYear(), now.getMonth(), 1).getTime()
+  return null
+}
+
+export interface CaseItem {
+  rateid: number
+  name: string
+}
+
+export interface ListedCase {
+  regno: number
+  dateFormatted: string
+  timeFormatted: string
+  patient: string
+  age: unknown
+  sex: string
+  referredBy: string
+  investigation: string
+  rateList: CaseItem[]
+}
+
+// The n-th rate id takes the n-th name; names split at the separator, else at commas.
+export function caseItems(rateids: unknown, investigations: unknown): CaseItem[] {
+  const ids = String(rateids ?? '')
+    .split(',')
+    .map((piece) => Number(piece.trim()))
+    .filter((id) => Number.isFinite(id) && id > 0)
+  const text = String(investigations ?? '')
+  const names = (text.includes(INVESTIGATION_SEPARATOR) ? text.split(INVESTIGATION_SEPARATOR) : text.split(',')).map((name) => name.trim())
+  return ids.map((rateid, n) => ({ rateid, name: names[n] || `Test ${rateid}` }))
+}
+
+// One formatter each: making one per row costs more than the search itself on long lists.
+const DATE = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: '2-digit', year: 'numeric' })
+const TIME = new Intl.DateTimeFormat('en-IN', { hour: '2-digit', minute: '2-digit', hour12: true })
+
+export function listedCase(row: Row): ListedCase {
+  const date = new Date(Number(row.case_date))
+  const valid = Number.isFinite(date.getTime()) && Number(row.case_date) > 0
+  const items = caseItems(row.rateids, row.investigations)
+  const title = row.title ? `${row.title} ` : ''
+  return {
+    regno: Number(row.case_id),
+    dateFormatted: valid ? DATE.format(date) : '',
+    timeFormatted: valid ? TIME.format(date) : '',
+    patient: `${title}${row.first_name ?? ''} ${row.last_name ?? ''}`.trim(),
+    age: row.years,
+    sex: String(row.sex ?? ''),
+    referredBy: String(row.ref_first_name ?? '').trim(),
+    investigation: items.map((item) => item.name).join(', '),
+    rateList: items,
+  }
+}
+
+// Newest case number first.
+export function listedCases(rows: Row[]): ListedCase[] {
+  return [...rows].sort((a, b) => Number(b.case_id) - Number(a.case_id)).map(listedCase)
+}
+
+export function quickSearch(rows: ListedCase[], text: string): ListedCase[] {
+  const wanted = text.trim().toLowerCase()
+  if (!wanted) return rows
+  return rows.filter(
+    (row) =>
+      String(row.regno).includes(wanted) ||
+      row.patient.toLowerCase().includes(wanted) ||
+      row.referredBy.toLowerCase().includes(wanted) ||
+      row.investigation.toLowerCase().includes(wanted),
+  )
+}
+
+// The sex upper-cased, and the age in years when above 0.
+export function sexAndAge(row: ListedCase): string {
+  const sex = row.sex.toUpperCase()
+  const age = Number(row.age) > 0 ? `${Number(row.age)} Y` : ''
+  return sex && age ? `${sex} / ${age}` : sex || age
+}

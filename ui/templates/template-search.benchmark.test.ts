@@ -1,0 +1,45 @@
+// The template case search on a large laboratory: 300,000 cases, a tenth of them with
+// ultrasound or X-ray items, through the page's database layer, the page host and SQLCipher.
+// Measured: the search and the listed rows the page draws (the query, the split, the sort).
+import { describe, expect, it } from 'vitest'
+import { benchRow, median } from '../core/db/testing/bench-row'
+import { concentrateTemplateItems, fillLaboratory } from '../core/db/testing/laboratory'
+import { useBenchmarkDatabase } from '../core/db/testing/pagehost'
+import { dbSelect } from '../core/db'
+import { searchCasesTemplates } from '../cases/queries'
+import { getFromDate, listedCases, type PeriodKey } from './template-cases'
+
+const CASES = 300_000
+const RUNS = 9
+useBenchmarkDatabase(async () => {
+  const [before] = await dbSelect('SELECT COALESCE(MAX(case_id), 0) + 1 AS id FROM case_table')
+  await fillLaboratory({ patients: 100_000, cases: CASES, seed: 7 })
+  await concentrateTemplateItems(Number(before.id), 10)
+})
+
+async function timed(period: PeriodKey) {
+  const times: number[] = []
+  const queries: number[] = []
+  let rows = 0
+  for (let run = 0; run < RUNS; run++) {
+    const started = performance.now()
+    const found = await searchCasesTemplates({ labType: 'usg', fromDate: getFromDate(period) ?? undefined, toDate: Date.now() })
+    queries.push(performance.now() - started)
+    rows = listedCases(found).length
+    times.push(performance.now() - started)
+  }
+  return { ms: median(times), query: median(queries), rows }
+}
+
+// A timing check: run on its own (OSTREL_BENCHMARK=1), not beside the other suites.
+describe.runIf(process.env.OSTREL_BENCHMARK === '1')('template case search on 300,000 cases', () => {
+  it.each([
+    ['Last 14 Days', '14' as const, 200],
+    ['All Time', 'all' as const, 1500],
+  ])('%s within its goal', async (label, period, goal) => {
+    const { ms, query, rows } = await timed(period)
+    benchRow(`template case search, ${label} (${rows} cases; the query alone ${Math.round(query)} ms)`, Math.round(ms), goal, 'ms', `<= ${goal}`)
+    expect(rows).toBeGreaterThan(0)
+    expect(ms).toBeLessThanOrEqual(goal)
+  })
+})
