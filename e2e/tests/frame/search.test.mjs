@@ -96,7 +96,7 @@ test('finds cases by first-name prefix in any letter case, by case number and by
 test('the card actions leave for their page and close the dialog', async () => {
   await searchFor('Omar')
   await page.getByRole('button', { name: 'View Bill' }).click()
-  await page.locator('[data-test=not-built-yet]', { hasText: 'Case Bill' }).waitFor()
+  await page.waitForFunction(() => window.location.hash.startsWith('#/CaseBill'))
   await page.getByRole('dialog', { name: 'Global Patient Search' }).waitFor({ state: 'hidden' })
 
   const reached = {
