@@ -69,11 +69,13 @@ void navigate(Browser& browser, const std::string& session, const std::string& u
   }
 }
 
-// Waits until the tab shows our page (not the blank one it started with) and it has a body.
+// Waits until the tab shows our page (not the blank one it started with), whole: a body alone
+// can be a page still being parsed, and printing it then drops the rows not yet read.
 void wait_for_body(Browser& browser, const std::string& session, const std::string& page_path) {
   const std::string expression = "(function () { try { return decodeURIComponent(location.pathname) === " +
                                  nlohmann::json(page_path).dump() +
-                                 " && document.querySelector('body') !== null; } catch (e) { return false; } })()";
+                                 " && document.querySelector('body') !== null && document.readyState === 'complete'; }"
+                                 " catch (e) { return false; } })()";
   const auto deadline = Browser::Clock::now() + kBodyTimeout;
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Browser::Clock::now());
