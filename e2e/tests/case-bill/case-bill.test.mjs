@@ -8,6 +8,7 @@ import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { artifactDir, keepFailureEvidence, launchBrowser, waitForToast, waitUntil } from '../support.mjs'
 import { ADMIN, addUser, dataDir, openDatabase, signIn, signInPage, startHost } from '../frame/frame-support.mjs'
+import { storeCall, storeValue } from '../reports/report-support.mjs'
 
 const shots = path.join(artifactDir, 'case-bill')
 mkdirSync(shots, { recursive: true })
@@ -62,10 +63,9 @@ async function setStoredCase(caseId) {
 }
 const settingsFile = () => JSON.parse(readFileSync(path.join(dataDir(host.home), 'user-settings.json'), 'utf8'))
 
-// The bill of `caseId` through the setting: the page reloaded (empty store), signed in as `user`.
+// Signs in as `user` once, on the one page the roads share.
 let signedInAs = null
-async function openBill(caseId, user = { username: ADMIN.username, password: ADMIN.password() }) {
-  await setStoredCase(caseId)
+async function signedInPage(user = { username: ADMIN.username, password: ADMIN.password() }) {
   if (!page) {
     page = await browser.newPage({ viewport: { width: 1400, height: 1000 } })
     await signInPage(page, host.url)
@@ -79,10 +79,32 @@ async function openBill(caseId, user = { username: ADMIN.username, password: ADM
     await finished
     signedInAs = user.username
   }
+  await page.locator('.layout-wrapper[aria-busy=false]').waitFor()
+}
+
+// Leaves the bill, so that opening it again starts it afresh.
+async function leaveBill() {
   await page.evaluate(() => (window.location.hash = '#/'))
-  await page.locator('[data-test=not-built-yet]').waitFor()
+  await page.waitForFunction(() => window.location.hash === '#/' && !document.querySelector('[data-test=bill]'))
+}
+
+// The bill of `caseId` as the lists open it: the case in the store, then the page.
+async function openBill(caseId, user) {
+  await signedInPage(user)
+  await leaveBill()
+  await storeCall(page, 'setCaseID', caseId)
+  await page.evaluate(() => (window.location.hash = '#/CaseBill'))
+  await billLoaded(caseId)
+}
+
+// The bill of `caseId` through the setting alone: the page reloaded, so the store is empty.
+async function openStoredBill(caseId) {
+  await signedInPage()
+  await leaveBill()
+  await setStoredCase(caseId)
   await page.reload()
   await page.locator('.layout-wrapper[aria-busy=false]').waitFor()
+  assert.equal(await storeValue(page, 'caseID'), 0)
   await page.evaluate(() => (window.location.hash = '#/CaseBill'))
   await billLoaded(caseId)
 }
@@ -128,16 +150,17 @@ async function printToPdf(html, name, paper) {
   await pdfPage.pdf({ path: file, printBackground: true, ...paper })
   await pdfPage.close()
   execFileSync('pdftoppm', ['-png', '-r', '80', '-f', '1', '-l', '1', file, path.join(shots, name)])
-  return execFileSync('pdftotext', ['-layout', file, '-']).toString()
+  // Content order, so that the turned stamp reads as one word.
+  return execFileSync('pdftotext', ['-raw', file, '-']).toString()
 }
 
 test('the worked example, then Accept Due books the income and the bill reads Paid In Full', async () => {
   const caseId = await workedCase()
   await openBill(caseId)
-  assert.equal(await rowOf('Total Amount'), 'Total Amount ₹ 1500')
+  assert.equal(await rowOf('Total Amount'), 'Total Amount ₹ 1,500')
   assert.equal(await rowOf('Discount'), 'Discount - ₹ 100')
   assert.equal(await rowOf('Collection Charge'), 'Collection Charge + ₹ 50')
-  assert.equal(await rowOf('Grand Received'), 'Grand Received ₹ 1000')
+  assert.equal(await rowOf('Grand Received'), 'Grand Received ₹ 1,000')
   assert.equal(await rowOf('Received in words'), 'Received in words: One Thousand rupees only')
   assert.equal(await rowOf('Amount Due'), 'Amount Due ₹ 450')
   assert.equal(await rowOf('Refund Total'), null)
@@ -151,15 +174,16 @@ test('the worked example, then Accept Due books the income and the bill reads Pa
   const html = await printedDocument()
   assert.match(html, /@page \{ size: auto; margin: 7mm; \}/)
   const a4 = await printToPdf(html, 'bill-a4', { format: 'A4' })
-  for (const text of ['Total Amount', '1500', '- ₹ 100', '+ ₹ 50', '1000', 'One Thousand rupees only', 'Amount Due', '450']) assert.ok(a4.includes(text), `A4: ${text}`)
+  const figures = ['Total Amount ₹ 1,500', 'Discount - ₹ 100', 'Collection Charge + ₹ 50', 'Grand Received ₹ 1,000', 'Received in words: One Thousand rupees only', 'Amount Due ₹ 450']
+  for (const line of figures) assert.ok(a4.split('\n').includes(line), `A4: ${line}`)
   assert.ok(!a4.includes('Print Bill'), 'the toolbar stays off paper')
   const narrow = await printToPdf(html, 'bill-80mm', { width: '80mm', height: '200mm' })
-  assert.ok(narrow.includes('One Thousand rupees only'))
+  for (const line of figures) assert.ok(narrow.split('\n').includes(line), `80 mm: ${line}`)
 
   await page.getByRole('button', { name: 'Accept Due (₹ 450)' }).click()
   await page.getByRole('button', { name: 'Yes' }).click()
   await page.locator('[data-test=summary]', { hasText: 'Paid In Full' }).waitFor()
-  assert.equal(await rowOf('Grand Received'), 'Grand Received ₹ 1450')
+  assert.equal(await rowOf('Grand Received'), 'Grand Received ₹ 1,450')
   await page.locator('[data-test=payment-history] .el-tag', { hasText: 'Income' }).nth(1).waitFor()
   const booked = await db.select("SELECT pay_type, amount FROM case_pay_history WHERE case_id = ? ORDER BY cphid", [caseId])
   assert.deepEqual(booked.map((row) => [row.pay_type, row.amount]), [['income', 950], ['collection', 50], ['income', 450]])
@@ -168,14 +192,14 @@ test('the worked example, then Accept Due books the income and the bill reads Pa
   assert.equal(await page.getByRole('button', { name: /Accept Due/ }).count(), 0)
 })
 
-test('Refund & Cancel: a collection refund above the net is refused, then the case is cancelled with 50 back', { skip: 'road not finished yet' }, async () => {
+test('Refund & Cancel: a collection refund above the net is refused, then the case is cancelled with 50 back', async () => {
   const caseId = await workedCase()
   await openBill(caseId)
   const cancel = async (typed) => {
     await page.locator('[data-test=bill-toolbar] .el-dropdown .el-button-group > .el-button').last().click()
     await page.locator('[data-test=menu-refund]').click()
     await page.getByRole('button', { name: 'Yes, Cancel Case' }).click()
-    const input = page.locator('.el-message-box__input input')
+    const input = page.locator('.el-message-box', { hasText: 'Enter collection refund amount (max 50)' }).locator('input')
     assert.equal(await input.inputValue(), '50')
     await input.fill(typed)
     await page.getByRole('button', { name: 'Apply' }).click()
@@ -186,7 +210,7 @@ test('Refund & Cancel: a collection refund above the net is refused, then the ca
   await cancel('50')
   await waitForToast(page, 'Case cancelled and refund recorded.')
   await page.locator('[data-test=cancelled-stamp]').waitFor()
-  assert.equal(await rowOf('Refund Total'), 'Refund Total - ₹ 1000')
+  assert.equal(await rowOf('Refund Total'), 'Refund Total - ₹ 1,000')
   assert.equal(await rowOf('Grand Received'), 'Grand Received ₹ 0')
   assert.equal(await rowOf('Received in words'), null)
   assert.equal(await rowOf('Amount Due'), null)
@@ -199,18 +223,20 @@ test('Refund & Cancel: a collection refund above the net is refused, then the ca
   await page.screenshot({ path: path.join(shots, 'bill-cancelled.png'), fullPage: true })
   const html = await printedDocument()
   const a4 = await printToPdf(html, 'bill-cancelled-a4', { format: 'A4' })
-  assert.ok(a4.includes('CANCELLED'))
+  const lines = a4.split('\n')
+  for (const line of ['CANCELLED', 'Refund Total - ₹ 1,000', 'Grand Received ₹ 0']) assert.ok(lines.includes(line), line)
+  assert.ok(!/Received in words|Amount Due|Payment Status/.test(a4))
 })
 
 test('an empty store takes the stored case 57', async () => {
   await db.execute('DELETE FROM case_table WHERE case_id = 57')
   await db.execute('INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, collection_charges) VALUES (57, 500, 77, 1, ?, 0)', ['due'])
-  await openBill(57)
+  await openStoredBill(57)
   assert.equal(await page.locator('[data-test=bill-no]').innerText(), '#57')
   assert.equal(await page.locator('[data-test=items]').innerText().then((t) => t.includes('No investigations recorded for this case')), true)
 })
 
-test('print settings: stored flags, margins, the policy, the footer, and a missing centre row', { skip: 'road not finished yet' }, async () => {
+test('print settings: stored flags, margins, the policy, the footer, and a missing centre row', async () => {
   const caseId = await workedCase()
   await db.execute("UPDATE centre SET show_cashier_print = 1, show_centre_name = '1', show_address_1 = 'true', show_address_2 = 'yes', show_phone_number = 2, show_logo = 'true', bill_margin = 0, bill_footer_text = ? WHERE centre_number = 1",
     ['<p>Thank you</p><img src=x onerror="window.__footerRan = true">'])
@@ -257,7 +283,7 @@ test('print settings: stored flags, margins, the policy, the footer, and a missi
   }
 })
 
-test('the toolbar offers each control by flag and case', { skip: 'road not finished yet' }, async () => {
+test('the toolbar offers each control by flag and case', async () => {
   const flagsOf = { admin: null, plain: {}, modify: { can_modify_case: true }, refund: { can_issue_refund: true }, cancel: { can_cancel_case: true },
     dues: { can_accept_dues: true }, centre: { can_manage_centre: true } }
   for (const [name, permissions] of Object.entries(flagsOf)) {
@@ -267,11 +293,11 @@ test('the toolbar offers each control by flag and case', { skip: 'road not finis
     open: await workedCase(),
     cancelled: await workedCase({ status: 'cancelled' }),
     settled: await workedCase({ payments: [['income', 1400], ['collection', 50]], paid: 1400 }),
-    nolab: await workedCase({ items: ['usg'] }),
+    nolab: await workedCase({ items: ['usg'], payments: [['income', 200], ['collection', 50]], paid: 200 }),
   }
   // modify enabled, refund offered, delete offered, results (hidden / disabled / enabled), accept due, print settings
   const expected = {
-    admin: { open: 'M R D E A P', cancelled: 'm . D - . P', settled: 'M R D E . P', nolab: 'M R D e . P' },
+    admin: { open: 'M R D E A P', cancelled: 'm . D - . P', settled: 'M R D E . P', nolab: 'M R D e A P' },
     plain: { open: 'm . . E . .', cancelled: 'm . . - . .', settled: 'm . . E . .', nolab: 'm . . e . .' },
     modify: { open: 'M . . E . .', cancelled: 'm . . - . .', settled: 'M . . E . .', nolab: 'M . . e . .' },
     refund: { open: 'm R . E . .', cancelled: 'm . . - . .', settled: 'm R . E . .', nolab: 'm R . e . .' },

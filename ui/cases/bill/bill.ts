@@ -48,7 +48,7 @@ export function billPrintCss(margin: number): string {
   const narrow = Math.max(0, margin - 5)
   return `@media print {
   @page { size: auto; margin: ${margin}mm; }
-  html, body { margin: 0; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+  html, body { margin: 0; background: #fff !important; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
   body { font: 12px sans-serif; }
   #printMe { box-shadow: none !important; border: 0 !important; margin: 0 !important; }
   #printMe .no-print, #printMe .logo-actions, #printMe .logo-box.is-empty { display: none !important; }
