@@ -3,7 +3,7 @@
 // control, the logo file, and the printed document as PDF at A4 and 80 mm.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
+import { mkdirSync, readdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { artifactDir, keepFailureEvidence, launchBrowser, waitForToast, waitUntil } from '../support.mjs'
@@ -115,7 +115,9 @@ async function billLoaded(caseId) {
   await page.locator('.bill-wrap[data-loading=false]').waitFor()
 }
 
-const summary = () => page.locator('[data-test=summary]').innerText()
+// No statement keeps the page's busy overlay up, so a screenshot shows the page itself.
+const settled = () => page.locator('.el-loading-mask.is-fullscreen').waitFor({ state: 'hidden' })
+
 const rowOf = async (label) => {
   const row = page.locator('[data-test=summary] tr', { hasText: label })
   return (await row.count()) === 0 ? null : (await row.innerText()).replace(/\s+/g, ' ').trim()
@@ -169,7 +171,8 @@ test('the worked example, then Accept Due books the income and the bill reads Pa
     assert.ok(bill.includes(text), text)
   }
   assert.ok(await page.locator('[data-test=bill] .case-barcode svg rect').count() > 10)
-  await page.screenshot({ path: path.join(shots, 'bill-open.png'), fullPage: true })
+  await settled()
+  await page.screenshot({ path: path.join(shots, 'bill-open.png'), fullPage: true, animations: 'disabled' })
 
   const html = await printedDocument()
   assert.match(html, /@page \{ size: auto; margin: 7mm; \}/)
@@ -196,7 +199,7 @@ test('Refund & Cancel: a collection refund above the net is refused, then the ca
   const caseId = await workedCase()
   await openBill(caseId)
   const cancel = async (typed) => {
-    await page.locator('[data-test=bill-toolbar] .el-dropdown .el-button-group > .el-button').last().click()
+    await page.locator('[data-test=bill-toolbar] .el-dropdown__caret-button').click()
     await page.locator('[data-test=menu-refund]').click()
     await page.getByRole('button', { name: 'Yes, Cancel Case' }).click()
     const input = page.locator('.el-message-box', { hasText: 'Enter collection refund amount (max 50)' }).locator('input')
@@ -220,7 +223,8 @@ test('Refund & Cancel: a collection refund above the net is refused, then the ca
   assert.deepEqual(booked.map((row) => [row.pay_type, row.amount]), [['refund', 950], ['collection_refund', 50]])
   await page.locator('[data-test=payment-history] .el-tag', { hasText: 'Refund' }).first().waitFor()
   assert.equal(await page.locator('[data-test=enter-results]').count(), 0)
-  await page.screenshot({ path: path.join(shots, 'bill-cancelled.png'), fullPage: true })
+  await settled()
+  await page.screenshot({ path: path.join(shots, 'bill-cancelled.png'), fullPage: true, animations: 'disabled' })
   const html = await printedDocument()
   const a4 = await printToPdf(html, 'bill-cancelled-a4', { format: 'A4' })
   const lines = a4.split('\n')
@@ -228,11 +232,49 @@ test('Refund & Cancel: a collection refund above the net is refused, then the ca
   assert.ok(!/Received in words|Amount Due|Payment Status/.test(a4))
 })
 
+test('a failed settlement shows its error, goes to the program log and changes nothing', async () => {
+  const caseId = await workedCase()
+  await openBill(caseId)
+  const before = await db.select('SELECT * FROM case_pay_history WHERE case_id = ? ORDER BY cphid', [caseId])
+  await db.execute("CREATE TRIGGER bill_books_nothing BEFORE INSERT ON case_pay_history BEGIN SELECT RAISE(ABORT, 'payments are locked'); END")
+  try {
+    await page.getByRole('button', { name: 'Accept Due (₹ 450)' }).click()
+    await page.getByRole('button', { name: 'Yes' }).click()
+    await page.locator('.el-message--error', { hasText: 'payments are locked' }).waitFor()
+  } finally {
+    await db.execute('DROP TRIGGER bill_books_nothing')
+  }
+  assert.deepEqual(await db.select('SELECT * FROM case_pay_history WHERE case_id = ? ORDER BY cphid', [caseId]), before)
+  assert.deepEqual(await db.select('SELECT paid FROM case_lab_pay WHERE case_id = ? ORDER BY rowid', [caseId]).then((rows) => rows.map((r) => r.paid)),
+    [950, 0, 0, 0, 0, 0, 0, 0])
+  const logs = path.join(host.home, 'state', 'com.ostrel.quarvel', 'logs')
+  await waitUntil(() => readdirSync(logs).map((name) => readFileSync(path.join(logs, name), 'utf8')).join(''),
+    (text) => text.includes(`[CASE_BILL] settlement of case #${caseId} failed: `) && text.includes('payments are locked'), 'the failure logged')
+  assert.equal(await rowOf('Amount Due'), 'Amount Due ₹ 450')
+})
+
+test('Delete Case on the bill keeps a patient with other cases, logs the deletion and opens the case list', async () => {
+  const caseId = await workedCase()
+  await openBill(caseId)
+  const [{ n: others }] = await db.select('SELECT COUNT(*) AS n FROM case_table WHERE patient_id = 500 AND case_id <> ?', [caseId])
+  await page.locator('[data-test=bill-toolbar] .el-dropdown__caret-button').click()
+  await page.locator('[data-test=menu-delete]').click()
+  const dialog = page.locator('.el-message-box', { hasText: 'Delete Case Confirmation' })
+  await dialog.getByText(`${others} other case(s)`).waitFor()
+  await dialog.getByRole('button', { name: 'Delete Case', exact: true }).click()
+  await waitForToast(page, `Case #${caseId} deleted successfully. Patient profile was preserved.`)
+  await page.waitForFunction(() => window.location.hash === '#/Cases')
+  assert.deepEqual(await db.select('SELECT case_id FROM case_table WHERE case_id = ?', [caseId]), [])
+  const [log] = await db.select('SELECT total_amount, paid_amount, patient_deleted, other_cases_count, reason, deleted_by_username FROM case_deletion_log WHERE case_id = ?', [caseId])
+  assert.deepEqual(log, { total_amount: 1500, paid_amount: 950, patient_deleted: 0, other_cases_count: others, reason: 'Manual deletion from Case Bill', deleted_by_username: ADMIN.username })
+})
+
 test('an empty store takes the stored case 57', async () => {
   await db.execute('DELETE FROM case_table WHERE case_id = 57')
   await db.execute('INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, collection_charges) VALUES (57, 500, 77, 1, ?, 0)', ['due'])
   await openStoredBill(57)
   assert.equal(await page.locator('[data-test=bill-no]').innerText(), '#57')
+  assert.equal(await storeValue(page, 'caseID'), 57)
   assert.equal(await page.locator('[data-test=items]').innerText().then((t) => t.includes('No investigations recorded for this case')), true)
 })
 
@@ -254,7 +296,8 @@ test('print settings: stored flags, margins, the policy, the footer, and a missi
   for (const key of ['show_cashier_print', 'show_centre_name', 'show_address_1', 'show_address_2', 'show_phone_number', 'show_logo']) flags[key] = await ticked(key)
   assert.deepEqual(flags, { show_cashier_print: true, show_centre_name: true, show_address_1: true, show_address_2: false, show_phone_number: false, show_logo: true })
   assert.equal(await form.locator('[data-test=bill-margin] input').inputValue(), '0')
-  await page.screenshot({ path: path.join(shots, 'print-settings.png') })
+  await settled()
+  await page.screenshot({ path: path.join(shots, 'print-settings.png'), animations: 'disabled' })
   await form.locator('[data-test=bill-margin] input').fill('')
   await form.locator('[data-test=refund-policy]').click()
   await page.locator('.el-select-dropdown__item', { hasText: 'Manual amount at cancel' }).click()
