@@ -2,9 +2,9 @@
 // modification of a stored case, each checked on screen and in the rows written.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs'
 import path from 'node:path'
-import { artifactDir, keepFailureEvidence, launchBrowser, pageIdle, waitForToast } from '../support.mjs'
+import { artifactDir, keepFailureEvidence, launchBrowser, pageIdle, waitForToast, waitUntil } from '../support.mjs'
 import { ADMIN, addUser, preparedHost, signInAs, signOut } from '../frame/frame-support.mjs'
 import { choose, messageBox, open } from '../catalogue1/catalogue-support.mjs'
 
@@ -95,6 +95,13 @@ const paymentRow = (label) => page.locator('[data-test=payment] tr', { has: page
 const ratePrompt = () => page.locator('.el-message-box:visible', { hasText: '"Road free item" has rate 0. Enter new rate to add this investigation:' })
 const alertText = () => page.locator('[data-test=validation-alert]').innerText()
 const count = async (table) => (await db.select(`SELECT COUNT(*) AS n FROM ${table}`))[0].n
+
+// Everything the program log holds so far.
+function programLog() {
+  const folder = path.join(prepared.host.home, 'state', 'com.ostrel.quarvel', 'logs')
+  if (!existsSync(folder)) return ''
+  return readdirSync(folder).map((name) => readFileSync(path.join(folder, name), 'utf8')).join('\n')
+}
 
 test('registers a case for a new patient with two departments, a discount and a collection charge', async () => {
   await freshForm()
@@ -189,7 +196,7 @@ test('refuses each faulty form with its message and writes nothing', async () =>
   assert.equal(await count('patient'), patients)
 })
 
-test('a double click on Save writes one case, and a failure part-way writes nothing', async () => {
+test('a double click on Save writes one case, and a Save or Update failing part-way writes nothing', async () => {
   const cases = await count('case_table')
   await freshForm()
   await patient({ first: 'Double' })
@@ -199,6 +206,9 @@ test('a double click on Save writes one case, and a failure part-way writes noth
   await page.waitForFunction(() => window.location.hash === '#/CaseBill')
   assert.equal(await count('case_table'), cases + 1)
 
+  // Stored before the failure is injected: its own payments must go in.
+  const stored = await paidCase()
+  const casesBefore = await count('case_table')
   const patients = await count('patient')
   await db.execute("CREATE TRIGGER road_fail BEFORE INSERT ON case_pay_history BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
   try {
@@ -210,8 +220,21 @@ test('a double click on Save writes one case, and a failure part-way writes noth
     await waitForToast(page, 'The case was not saved')
     assert.equal(await page.evaluate(() => window.location.hash), '#/NewCase')
     assert.equal(await input('first-name').inputValue(), 'Failing')
-    assert.equal(await count('case_table'), cases + 1)
+    assert.equal(await count('case_table'), casesBefore)
     assert.equal(await count('patient'), patients)
+    await waitUntil(programLog, (text) => text.includes('Failed to save the case'), 'the failed save in the log')
+
+    // An update that fails part-way: the lowered charge is not stored and nothing is booked.
+    await modify(stored.caseId)
+    await section('usg').locator('[data-test=section-totals]', { hasText: 'Total Rs: 300, Due: 0' }).waitFor()
+    await input('collection').fill('0')
+    await page.locator('[data-test=update]').click()
+    await waitForToast(page, 'The case was not updated')
+    assert.equal(await page.evaluate(() => window.location.hash), '#/NewCase')
+    assert.equal(await input('collection').inputValue(), '0')
+    assert.deepEqual(await ledger(stored.caseId), [])
+    assert.equal((await db.select('SELECT collection_charges FROM case_table WHERE case_id = ?', [stored.caseId]))[0].collection_charges, 100)
+    await waitUntil(programLog, (text) => text.includes('Failed to update the case'), 'the failed update in the log')
   } finally {
     await db.execute('DROP TRIGGER road_fail')
   }
@@ -498,11 +521,17 @@ test('the report toolbar: "Modify Case" is off for a cancelled case and without 
   }
 })
 
-test('refuses to modify a cancelled case and an update that removes every item', async () => {
+test('refuses to modify a cancelled case or one that cannot be loaded, and an update that removes every item', async () => {
   const cancelled = await paidCase()
   await db.execute("UPDATE case_table SET case_status = 'cancelled' WHERE case_id = ?", [cancelled.caseId])
   await modify(cancelled.caseId)
   await page.locator('[data-test=case-refused]', { hasText: 'A cancelled case cannot be modified.' }).waitFor()
+  assert.equal(await page.locator('[data-test=update]').count(), 0)
+
+  // A case that cannot be loaded is not offered for an update.
+  await modify(987654)
+  await waitForToast(page, 'Case #987654 could not be loaded.')
+  await page.locator('[data-test=case-refused]', { hasText: 'Case #987654 could not be loaded.' }).waitFor()
   assert.equal(await page.locator('[data-test=update]').count(), 0)
 
   const emptied = await paidCase()
