@@ -53,6 +53,8 @@ after(async () => {
 async function screenshot(name) {
   const folder = path.join(artifactDir, 'cases')
   mkdirSync(folder, { recursive: true })
+  // From the top: the fixed frame is drawn where the window stands.
+  await page.evaluate(() => window.scrollTo(0, 0))
   await page.screenshot({ path: path.join(folder, `${name}.png`), fullPage: true })
 }
 
