@@ -110,6 +110,26 @@ describe('the item picker', () => {
     }
   })
 
+  it.each([
+    ['a discount above the total', 'section-discount', '900', { discount: 250, paid: 0 }, ['250', '0']],
+    ['a paid amount above the need', 'section-paid', '999', { discount: 0, paid: 250 }, ['0', '250']],
+    ['a paid amount with a fraction', 'section-paid', '12.7', { discount: 0, paid: 12 }, ['0', '12']],
+  ])('keeps %s within the section', async (_label, field, typed, entry, shown) => {
+    const { ferritin } = await fixture()
+    useStore().setCaseLabSelectedRates(freshCaseLabSelectedRates())
+    const picker = mount(TestComp, { labType: 'lab', labData: [{ rateid: ferritin.rateid, applied_rate: 250 }] })
+    const input = (name: string) => picker.element.querySelector(`input[data-test=${name}]`) as HTMLInputElement
+    try {
+      await vi.waitFor(() => expect(picker.element.textContent).toContain('Total Rs: 250, Due: 0'), { timeout: 20_000 })
+      input(field).value = typed
+      input(field).dispatchEvent(new Event('input'))
+      await vi.waitFor(() => expect(labEntry()).toMatchObject({ amounttobepaid: 250, ...entry }))
+      await vi.waitFor(() => expect([input('section-discount').value, input('section-paid').value]).toEqual(shown))
+    } finally {
+      picker.unmount()
+    }
+  })
+
   it('restores its pick from the store and prices it at the current rate', async () => {
     const { ferritin } = await fixture()
     const store = useStore()

@@ -2,9 +2,9 @@
 // modification of a stored case, each checked on screen and in the rows written.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs'
 import path from 'node:path'
-import { artifactDir, keepFailureEvidence, launchBrowser, pageIdle, waitForToast } from '../support.mjs'
+import { artifactDir, keepFailureEvidence, launchBrowser, pageIdle, waitForToast, waitUntil } from '../support.mjs'
 import { ADMIN, addUser, preparedHost, signInAs, signOut } from '../frame/frame-support.mjs'
 import { choose, messageBox, open } from '../catalogue1/catalogue-support.mjs'
 
@@ -33,6 +33,9 @@ before(guard('setup', async () => {
     free: await rate('Road free item', 0, 'lab'),
     low: await rate('Road low item', 80, 'lab'),
   }
+  const [, freeTest] = await db.execute("INSERT INTO tests (test_name, fee) VALUES ('Road free test', 0)")
+  await db.execute('INSERT INTO rate_test (rateid, testid) VALUES (?, ?)', [rates.free, freeTest])
+  rates.freeTest = freeTest
   await db.execute("INSERT INTO template (template_id, name, report_content) VALUES (9100, 'Road abdomen', '<p>Liver normal</p>')")
   await db.execute('INSERT INTO rate_template (rateid, template_id) VALUES (?, 9100)', [rates.usg])
   await addUser(db, { username: 'desk', password: 'pass1', permissions: { can_modify_case: true } })
@@ -50,6 +53,8 @@ after(async () => {
 async function screenshot(name) {
   const folder = path.join(artifactDir, 'cases')
   mkdirSync(folder, { recursive: true })
+  // From the top: the fixed frame is drawn where the window stands.
+  await page.evaluate(() => window.scrollTo(0, 0))
   await page.screenshot({ path: path.join(folder, `${name}.png`), fullPage: true })
 }
 
@@ -92,6 +97,13 @@ const paymentRow = (label) => page.locator('[data-test=payment] tr', { has: page
 const ratePrompt = () => page.locator('.el-message-box:visible', { hasText: '"Road free item" has rate 0. Enter new rate to add this investigation:' })
 const alertText = () => page.locator('[data-test=validation-alert]').innerText()
 const count = async (table) => (await db.select(`SELECT COUNT(*) AS n FROM ${table}`))[0].n
+
+// Everything the program log holds so far.
+function programLog() {
+  const folder = path.join(prepared.host.home, 'state', 'com.ostrel.quarvel', 'logs')
+  if (!existsSync(folder)) return ''
+  return readdirSync(folder).map((name) => readFileSync(path.join(folder, name), 'utf8')).join('\n')
+}
 
 test('registers a case for a new patient with two departments, a discount and a collection charge', async () => {
   await freshForm()
@@ -186,7 +198,7 @@ test('refuses each faulty form with its message and writes nothing', async () =>
   assert.equal(await count('patient'), patients)
 })
 
-test('a double click on Save writes one case, and a failure part-way writes nothing', async () => {
+test('a double click on Save writes one case, and a Save or Update failing part-way writes nothing', async () => {
   const cases = await count('case_table')
   await freshForm()
   await patient({ first: 'Double' })
@@ -196,6 +208,9 @@ test('a double click on Save writes one case, and a failure part-way writes noth
   await page.waitForFunction(() => window.location.hash === '#/CaseBill')
   assert.equal(await count('case_table'), cases + 1)
 
+  // Stored before the failure is injected: its own payments must go in.
+  const stored = await paidCase()
+  const casesBefore = await count('case_table')
   const patients = await count('patient')
   await db.execute("CREATE TRIGGER road_fail BEFORE INSERT ON case_pay_history BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
   try {
@@ -207,8 +222,21 @@ test('a double click on Save writes one case, and a failure part-way writes noth
     await waitForToast(page, 'The case was not saved')
     assert.equal(await page.evaluate(() => window.location.hash), '#/NewCase')
     assert.equal(await input('first-name').inputValue(), 'Failing')
-    assert.equal(await count('case_table'), cases + 1)
+    assert.equal(await count('case_table'), casesBefore)
     assert.equal(await count('patient'), patients)
+    await waitUntil(programLog, (text) => text.includes('Failed to save the case'), 'the failed save in the log')
+
+    // An update that fails part-way: the lowered charge is not stored and nothing is booked.
+    await modify(stored.caseId)
+    await section('usg').locator('[data-test=section-totals]', { hasText: 'Total Rs: 300, Due: 0' }).waitFor()
+    await input('collection').fill('0')
+    await page.locator('[data-test=update]').click()
+    await waitForToast(page, 'The case was not updated')
+    assert.equal(await page.evaluate(() => window.location.hash), '#/NewCase')
+    assert.equal(await input('collection').inputValue(), '0')
+    assert.deepEqual(await ledger(stored.caseId), [])
+    assert.equal((await db.select('SELECT collection_charges FROM case_table WHERE case_id = ?', [stored.caseId]))[0].collection_charges, 100)
+    await waitUntil(programLog, (text) => text.includes('Failed to update the case'), 'the failed update in the log')
   } finally {
     await db.execute('DROP TRIGGER road_fail')
   }
@@ -253,7 +281,34 @@ test('the picker asks an administrator for the price of an item priced 0', async
   await section('lab').locator('[data-test=section-totals]', { hasText: 'Total Rs: 120, Due: 0' }).waitFor()
   await section('lab').getByText('Road free item (Rs. 120)').first().waitFor()
   assert.equal((await db.select('SELECT rate FROM rate WHERE rateid = ?', [rates.free]))[0].rate, 120)
+  assert.equal((await db.select('SELECT fee FROM tests WHERE testid = ?', [rates.freeTest]))[0].fee, 120)
   await db.execute('UPDATE rate SET rate = 0 WHERE rateid = ?', [rates.free])
+  await db.execute('UPDATE tests SET fee = 0 WHERE testid = ?', [rates.freeTest])
+})
+
+test('a case for a stored patient adds no patient row, and the next form for that patient starts empty', async () => {
+  const [, patientId] = await db.execute("INSERT INTO patient (first_name, last_name, sex, years, registered_on) VALUES ('Sunil', 'Rao', 'Male', 52, 0)")
+  const patients = await count('patient')
+  const forPatient = async () => {
+    await fromDashboard({ patientId, oldPatient: true, modifyCase: false })
+    await open(page, '/NewCase')
+    await page.locator('.add-new-case[data-mode=oldPatient] [data-test=patient-old-show]', { hasText: 'Sunil Rao' }).waitFor()
+  }
+  await forPatient()
+  assert.equal(await page.locator('input[data-test=first-name]').count(), 0)
+  await referrer()
+  await pick('lab', ['Road test (Rs. 300)'])
+  await page.locator('[data-test=save]').click()
+  await page.waitForFunction(() => window.location.hash === '#/CaseBill')
+  assert.equal(await count('patient'), patients)
+  const [stored] = await db.select('SELECT case_id, patient_id, case_status FROM case_table ORDER BY case_id DESC LIMIT 1')
+  assert.deepEqual([stored.patient_id, stored.case_status], [patientId, 'no due'])
+  const payments = await db.select('SELECT pay_type, amount FROM case_pay_history WHERE case_id = ?', [stored.case_id])
+  assert.deepEqual(payments, [{ pay_type: 'income', amount: 300 }])
+
+  await forPatient()
+  assert.equal(await page.locator('[data-section]').count(), 0)
+  assert.equal(await page.locator('[data-test=total]').innerText(), '0')
 })
 
 test('"Add New" saves one referrer and picks it', async () => {
@@ -295,25 +350,32 @@ async function paidCase() {
   return { caseId, patientId, lab400, lab300, usg300 }
 }
 
-// Opens the case for modification as the case list does: store flags, then the page.
-async function modify(caseId) {
+// Sets the store members a page sets before it sends the user on, from the dashboard.
+async function fromDashboard(members) {
   await page.evaluate(() => (window.location.hash = '#/'))
   await page.waitForFunction(() => window.location.hash === '#/')
-  await page.evaluate((id) => {
+  await page.evaluate(({ caseId, patientId, oldPatient, modifyCase }) => {
     const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('main')
-    store.setCaseID(id)
-    store.setAddNewCaseOldPatient(false)
-    store.setModifyCase(true)
-  }, caseId)
+    if (caseId !== undefined) store.setCaseID(caseId)
+    if (patientId !== undefined) store.setPatientID(patientId)
+    store.setAddNewCaseOldPatient(oldPatient)
+    store.setModifyCase(modifyCase)
+  }, members)
+}
+
+// Opens the case for modification as the case list does: store flags, then the page.
+async function modify(caseId) {
+  await fromDashboard({ caseId, oldPatient: false, modifyCase: true })
   await open(page, '/NewCase')
 }
 
 const ledger = (caseId) => db.select('SELECT pay_type, amount FROM case_pay_history WHERE case_id = ? AND pay_date_time > 0 ORDER BY rowid', [caseId])
 const paidSum = async (caseId) => (await db.select('SELECT SUM(paid) AS paid FROM case_lab_pay WHERE case_id = ?', [caseId]))[0].paid
 const status = async (caseId) => (await db.select('SELECT case_status FROM case_table WHERE case_id = ?', [caseId]))[0].case_status
+const departmentMoney = (caseId) =>
+  db.select("SELECT lab_type, paid, discount FROM case_lab_pay WHERE case_id = ? AND lab_type IN ('lab', 'usg') ORDER BY rowid", [caseId])
 
-// Open: after a booked item is taken out the form does not yet turn the amount received into the refund field.
-test('modifies a fully paid case: a removed item is refunded, a raised charge books only what is received', { todo: 'refund field after removing a booked item' }, async () => {
+test('modifies a fully paid case: a removed item is refunded, a raised charge books only what is received', async () => {
   const removed = await paidCase()
   await modify(removed.caseId)
   await page.locator('[data-test=update]').waitFor()
@@ -321,14 +383,16 @@ test('modifies a fully paid case: a removed item is refunded, a raised charge bo
   assert.equal(await page.locator('[data-test=advance]').innerText(), '1100')
   await page.locator('[data-test=patient-old-show]', { hasText: 'Mira Das' }).waitFor()
   await screenshot('modify-form')
-  // Choosing a picked option again takes it out of the pick.
-  await pick('lab', ['Mod lab 300 (Rs. 300)'])
+  // Taken out by its tag's close mark.
+  await section('lab').locator('.el-tag', { hasText: 'Mod lab 300 (Rs. 300)' }).locator('.el-tag__close').click()
+  await section('lab').locator('[data-test=section-totals]', { hasText: 'Total Rs: 400, Due: 0' }).waitFor()
   await page.locator('input[data-test=refund]').waitFor()
   assert.equal(await input('refund').inputValue(), '300')
+  await page.locator('[data-test=balance][data-colour=red]', { hasText: '-300' }).waitFor()
   await page.locator('[data-test=update]').click()
   await page.waitForFunction(() => window.location.hash === '#/CaseBill')
   assert.deepEqual(await ledger(removed.caseId), [{ pay_type: 'refund', amount: 300 }])
-  assert.equal(await paidSum(removed.caseId), 700)
+  assert.deepEqual(await departmentMoney(removed.caseId), [{ lab_type: 'lab', paid: 400, discount: 0 }, { lab_type: 'usg', paid: 300, discount: 0 }])
   assert.equal(await status(removed.caseId), 'no due')
   const logged = await db.select('SELECT rate_ids_added, rate_ids_removed FROM activity_rate WHERE case_id = ?', [removed.caseId])
   assert.deepEqual(logged, [{ rate_ids_added: '', rate_ids_removed: String(removed.lab300) }])
@@ -348,7 +412,7 @@ test('modifies a fully paid case: a removed item is refunded, a raised charge bo
 })
 
 test('modifies fully paid cases: added items, a lowered charge, a discount given and taken back, a new referrer', async () => {
-  await rate('Mod add 300', 300, 'lab')
+  const added = await rate('Mod add 300', 300, 'lab')
   const [, asha] = await db.execute("INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, active, reg_date) VALUES ('Dr.', 'Asha', 'Rao', 'true', 0)")
   const addItem = async () => pick('lab', ['Mod add 300 (Rs. 300)'])
   const roads = [
@@ -371,6 +435,8 @@ test('modifies fully paid cases: added items, a lowered charge, a discount given
     assert.deepEqual(await ledger(stored.caseId), booked, label)
     assert.equal(await paidSum(stored.caseId), paid, label)
     assert.equal(await status(stored.caseId), after, label)
+    const items = await db.select('SELECT rate_ids_added, rate_ids_removed FROM activity_rate WHERE case_id = ?', [stored.caseId])
+    assert.deepEqual(items, label.startsWith('an item') ? [{ rate_ids_added: String(added), rate_ids_removed: '' }] : [], label)
     if (label === 'a discount of 100') {
       const logged = await db.select('SELECT discount_old, discount_new FROM activity_discount WHERE case_id = ?', [stored.caseId])
       assert.deepEqual(logged, [{ discount_old: '0', discount_new: 100 }])
@@ -393,11 +459,81 @@ test('modifies fully paid cases: added items, a lowered charge, a discount given
   }
 })
 
-test('refuses to modify a cancelled case and an update that removes every item', async () => {
+test('"Edit Patient" opens the case\'s patient in the patient form, which saves it', async () => {
+  const stored = await paidCase()
+  await modify(stored.caseId)
+  await page.locator('[data-test=patient-old-show]', { hasText: 'Mira Das' }).waitFor()
+  await page.locator('[data-test=edit-patient]').click()
+  const dialog = page.getByRole('dialog', { name: 'Edit Patient' })
+  await dialog.locator('[data-test=patient-form][data-loaded=true]').waitFor()
+  assert.equal(await dialog.locator('input[data-test=patient-first-name]').inputValue(), 'Mira')
+  await dialog.locator('input[data-test=patient-first-name]').fill('Meera')
+  await dialog.locator('[data-test=patient-update]').click()
+  await waitForToast(page, 'Patient updated successfully.')
+  assert.equal((await db.select('SELECT first_name FROM patient WHERE patient_id = ?', [stored.patientId]))[0].first_name, 'Meera')
+  // Only the user closes it.
+  assert.equal(await dialog.isVisible(), true)
+  await dialog.getByRole('button', { name: 'Close this dialog' }).click()
+  await dialog.waitFor({ state: 'hidden' })
+  assert.deepEqual(await ledger(stored.caseId), [])
+})
+
+// The report toolbar's "Modify Case" of case `caseId`, reached through the case's bill, which
+// tells the store whether the case is cancelled.
+async function toolbarModify(caseId, cancelled) {
+  await fromDashboard({ caseId, oldPatient: false, modifyCase: false })
+  await open(page, '/CaseBill')
+  await page.locator('[data-test=bill-no]', { hasText: `#${caseId}` }).waitFor()
+  await page.waitForFunction((status) => {
+    const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('main')
+    return store.caseStatus === status
+  }, cancelled ? 'cancelled' : '')
+  await open(page, '/SetupPage')
+  await page.locator(`[data-test=lab-report][data-loaded=true][data-case="${caseId}"]`).waitFor()
+  await page.getByRole('button', { name: 'Case actions' }).click()
+  const item = page.locator('.el-dropdown-menu__item').filter({ visible: true }).filter({ hasText: 'Modify Case' })
+  await item.waitFor()
+  return item
+}
+
+test('the report toolbar: "Modify Case" is off for a cancelled case and without the right; a cancellation it missed is refused by the form', async () => {
+  const cancelled = await paidCase()
+  await db.execute("UPDATE case_table SET case_status = 'cancelled' WHERE case_id = ?", [cancelled.caseId])
+  assert.equal(await (await toolbarModify(cancelled.caseId, true)).getAttribute('aria-disabled'), 'true')
+
+  // Cancelled at another desk after this one showed the bill: the toolbar still offers it.
+  const late = await paidCase()
+  const item = await toolbarModify(late.caseId, false)
+  assert.notEqual(await item.getAttribute('aria-disabled'), 'true')
+  await db.execute("UPDATE case_table SET case_status = 'cancelled' WHERE case_id = ?", [late.caseId])
+  await item.click()
+  await page.waitForFunction(() => window.location.hash === '#/NewCase')
+  await waitForToast(page, 'A cancelled case cannot be modified.')
+  await page.locator('[data-test=case-refused]', { hasText: 'A cancelled case cannot be modified.' }).waitFor()
+  assert.equal(await page.locator('[data-test=update]').count(), 0)
+
+  await signOut(page)
+  await signInAs(page, 'plain', 'pass2')
+  try {
+    const open = await paidCase()
+    assert.equal(await (await toolbarModify(open.caseId, false)).getAttribute('aria-disabled'), 'true')
+  } finally {
+    await signOut(page)
+    await signInAs(page, ADMIN.username, ADMIN.password())
+  }
+})
+
+test('refuses to modify a cancelled case or one that cannot be loaded, and an update that removes every item', async () => {
   const cancelled = await paidCase()
   await db.execute("UPDATE case_table SET case_status = 'cancelled' WHERE case_id = ?", [cancelled.caseId])
   await modify(cancelled.caseId)
   await page.locator('[data-test=case-refused]', { hasText: 'A cancelled case cannot be modified.' }).waitFor()
+  assert.equal(await page.locator('[data-test=update]').count(), 0)
+
+  // A case that cannot be loaded is not offered for an update.
+  await modify(987654)
+  await waitForToast(page, 'Case #987654 could not be loaded.')
+  await page.locator('[data-test=case-refused]', { hasText: 'Case #987654 could not be loaded.' }).waitFor()
   assert.equal(await page.locator('[data-test=update]').count(), 0)
 
   const emptied = await paidCase()
