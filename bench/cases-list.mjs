@@ -12,8 +12,10 @@ const browser = await launchBrowser()
 try {
   const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
   await page.goto(host.url)
-  await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: 300_000 })
-  await signIn(page, ADMIN.username, ADMIN.password())
+  // A second run on the same home finds the session of the first still signed in.
+  const signInButton = page.getByRole('button', { name: 'Sign In' })
+  await signInButton.or(page.locator('.layout-wrapper[aria-busy=false]')).waitFor({ timeout: 300_000 })
+  if (await signInButton.isVisible()) await signIn(page, ADMIN.username, ADMIN.password())
   await signedIn(page)
   await page.evaluate(() => (window.location.hash = '#/Cases'))
   await page.waitForFunction(() => Number(document.querySelector('[data-test=cases-page]')?.dataset.searches) > 0, null, { timeout: 120_000 })

@@ -55,7 +55,8 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('case lists on 300,000 case
   it('gives every case of the week the sums and status of the per-case reads, in one statement', async () => {
     const select = vi.spyOn(sql, 'select')
     const rows = await searchCases(week())
-    expect(select).toHaveBeenCalledTimes(1)
+    // Besides the list statement the layer sends only its connection check.
+    expect(select.mock.calls.map(([, query]) => query).filter((query) => query !== 'SELECT 1')).toHaveLength(1)
     select.mockRestore()
     expect(rows.length).toBeGreaterThan(1500)
     for (const row of rows) {

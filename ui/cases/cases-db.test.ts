@@ -214,4 +214,27 @@ describe('case queries', () => {
     await updateCaseStatus(case_id, 'cancelled')
     expect((await searchCases({ case_id })).map((row) => row.status)).toEqual(['cancelled'])
   })
+
+  it('lists a case with several items once, leaves out a case without items and applies each filter', async () => {
+    const { cbc, abdomen, chest } = await fixture()
+    const { case_id: many, patient_id } = await saveCaseRegistration(registration([cbc, abdomen, chest], { patient: { ...registration([]).patient, first_name: 'Listina' } }))
+    const { case_id: other } = await saveCaseRegistration(registration([cbc], { refer_id: 21, patient: { ...registration([]).patient, first_name: 'listina' } }))
+    const { lastInsertId: empty } = await dbExecute('INSERT INTO case_table (patient_id, referrer_id, case_date, case_status) VALUES (?, 20, ?, ?)', [patient_id, Date.now(), 'due'])
+    await run(['UPDATE case_table SET case_date = 1000 WHERE case_id = ?', [other]])
+    const [{ case_date: date }] = await dbSelect('SELECT case_date FROM case_table WHERE case_id = ?', [many])
+    const ids = async (filter: Parameters<typeof searchCases>[0]) =>
+      (await searchCases(filter)).map((row) => Number(row.case_id)).filter((id) => [many, other, empty].includes(id)).sort((a, b) => a - b)
+    const table: Array<[string, Parameters<typeof searchCases>[0], number[]]> = [
+      ['no filter', {}, [many, other]],
+      ['first name as typed', { first_name: 'Listina' }, [many]],
+      ['referrer', { refer_id: 21 }, [other]],
+      ['period to the last millisecond', { fromdate: Number(date), todate: Number(date) }, [many]],
+      ['period before', { fromdate: 0, todate: Number(date) - 1 }, [other]],
+      ['case number', { case_id: String(many) }, [many]],
+      ['case without items', { case_id: empty }, []],
+    ]
+    for (const [what, filter, expected] of table) expect(await ids(filter), what).toEqual(expected)
+    const [row] = await searchCases({ case_id: many })
+    expect(row).toMatchObject({ first_name: 'Listina', last_name: 'Rao', title: 'Mrs.', sex: 'Female', years: 41, ref_first_name: 'Meera', total: 1800 })
+  })
 })

@@ -150,8 +150,12 @@ export interface CaseListFilter {
   todate?: number
 }
 
-// The all-cases list: one row per case with its sums, all read by the one list statement (the
-// case indexes keep its per-case sums cheap); a cancelled case keeps its status.
+// The all-cases list: one row per case that has items, with the case's columns, the patient's
+// and referrer's that the list shows, and its sums, all read by the one list statement (the
+// case indexes keep the per-case sums cheap); a cancelled case keeps its status.
+// The filters pick the cases on the case and patient alone: joined with the items at once, the
+// planner walks every item of every case to look up its date. An arbitrary item's columns are
+// left out: they say nothing of the case and tripled what every search hands over.
 export async function searchCases(filter: CaseListFilter = {}): Promise<Row[]> {
   const where = new Where()
     .when(filter.case_id, 'c.case_id = ?', caseNumber(filter.case_id))
@@ -160,7 +164,16 @@ export async function searchCases(filter: CaseListFilter = {}): Promise<Row[]> {
     .when(filter.fromdate, 'c.case_date >= ?', Number(filter.fromdate))
     .when(filter.todate, 'c.case_date <= ?', Number(filter.todate))
   const rows = await reported('searchCases', () =>
-    dbSelect(`SELECT c.*, p.*, ref.*, cl.*, r.*, ${SUMS} ${FIVE_TABLES}${where.text} GROUP BY c.case_id`, where.params),
+    dbSelect(
+      `WITH picked AS MATERIALIZED (SELECT c.case_id FROM case_table c INNER JOIN patient p ON c.patient_id = p.patient_id${where.text})
+       SELECT c.*, p.title, p.first_name, p.last_name, p.sex, p.years, p.months, p.days, ref.ref_first_name, ${SUMS}
+       FROM picked
+       CROSS JOIN case_table c ON c.case_id = picked.case_id
+       CROSS JOIN patient p ON c.patient_id = p.patient_id
+       CROSS JOIN referrer ref ON c.referrer_id = ref.referrer_id
+       WHERE EXISTS (SELECT 1 FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id = c.case_id)`,
+      where.params,
+    ),
   )
   return rows.map((row) => ({ ...row, status: row.case_status === 'cancelled' ? 'cancelled' : dueOfRow(row) }))
 }

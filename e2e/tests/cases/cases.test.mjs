@@ -62,7 +62,7 @@ before(async () => {
   ids.trioPatient = await addPatient(db, 'Trio', 'Kept')
   for (const n of [0, 1, 2]) ids[`trio${n}`] = await addCase(db, { id: 5002 + n, patient: ids.trioPatient, referrer: asha, date: day, items: [[blood, 500]], money: [['lab', 500, 0]], status: 'no due' })
 
-  const flags = { plain: {}, modify: { can_modify_case: true }, accept: { can_accept_dues: true }, cancel: { can_cancel_case: true } }
+  const flags = { plain: {}, modify: { can_modify_case: true }, accept: { can_accept_dues: true }, cancel: { can_cancel_case: true }, cashier: { can_accept_dues: true } }
   for (const [username, permissions] of Object.entries(flags)) ids[`user_${username}`] = await addUser(db, { username, password: 'pass1', permissions })
   await signInAs(page, ADMIN.username, ADMIN.password())
   await openList(page, '/Cases')
@@ -284,6 +284,10 @@ test('deleting the only case of a patient removes the patient; one of three keep
 })
 
 test('accepting the due books one income of the due with the signed-in user and clears the status', async () => {
+  // Not the administrator: user 1 with no name is what a booking without the signed-in user holds.
+  await signOut(page)
+  await signInAs(page, 'cashier', 'pass1')
+  await openList(page, '/Cases')
   await filterName('Settla')
   const status = () => rowOf(page, ids.settle).then((row) => row.locator('[data-test=status]').innerText())
   assert.equal((await status()).trim(), 'Due ₹ 300')
@@ -296,7 +300,7 @@ test('accepting the due books one income of the due with the signed-in user and 
   await waitForToast(page, 'No due remaining. Payment cleared!')
   assert.equal((await status()).trim(), 'No Due')
   assert.deepEqual(await db.select('SELECT pay_type, amount, mode, user_id, received_by FROM case_pay_history WHERE case_id = ?', [ids.settle]), [
-    { pay_type: 'income', amount: 300, mode: 'cash', user_id: 1, received_by: 'quarvel' },
+    { pay_type: 'income', amount: 300, mode: 'cash', user_id: ids.user_cashier, received_by: 'cashier' },
   ])
   assert.deepEqual(await db.select('SELECT case_status FROM case_table WHERE case_id = ?', [ids.settle]), [{ case_status: 'no due' }])
 })

@@ -1,6 +1,6 @@
 // A list page's search over a period: the preset or picked range, the busy state, the count of
 // finished searches (the page's sign that fresh rows are drawn) and the failure toast.
-import { ref } from 'vue'
+import { ref, shallowRef } from 'vue'
 import { ElMessage } from 'element-plus'
 import type { Row } from '../db'
 import { failureText } from '../db/layer'
@@ -11,7 +11,8 @@ export type PeriodBounds = { fromdate?: number; todate?: number }
 
 // `load` reads the rows of the bounds; `what` names them in the failure lines ("cases").
 export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, what: string) {
-  const rows = ref<Row[]>([])
+  // Rows are replaced whole, never edited: no deep proxies over thousands of them.
+  const rows = shallowRef<Row[]>([])
   const activeDatePreset = ref<PeriodKey | 'custom'>('week')
   const value2 = ref<[number, number] | null>(presetRange('week'))
   const loading = ref(false)
