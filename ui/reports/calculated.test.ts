@@ -263,6 +263,7 @@ describe('UACR by the units of its rows', () => {
     ['20', 'mg/L', '10000', ' UMOL/L ', 'UACR=17.68'],
     ['20', 'mg/L', '10', 'mmol/L', 'UACR=17.68'],
     ['20', 'mg/dL', '10000', 'µmol/L', 'UACR=176.83'],
+    ['2', 'mg/dL', '10', 'MMOL/L', 'UACR=17.68'],
     // No guessing from the size: a large creatinine in mg/dL stays as it is.
     ['20', 'mg/L', '10000', 'mg/dL', 'UACR=0.2'],
     ['20', '', '100', '', 'UACR=20'],
@@ -318,6 +319,14 @@ describe('eGFR (CKD-EPI 2021, creatinine) with its stage', () => {
   ])('creatinine at κ %s, %s years, %s', (scr, age, sex, closedForm, text) => {
     expect(egfrText(scr, age, sex)).toBe(text)
     expect(Number(text.split(' ')[0])).toBeCloseTo(closedForm, 2)
+  })
+  // A published whole-number value: the National Kidney Foundation's eGFR calculator
+  // (kidney.org, CKD-EPI 2021 creatinine) gives 71 mL/min/1.73m² for a man of 55 with a
+  // serum creatinine of 1.2 mg/dL.
+  it('matches the published calculator value for a man of 55 with creatinine 1.2', () => {
+    const text = egfrText(1.2, 55, 'M')
+    expect(text).toBe('71.42 (G2)')
+    expect(Math.round(Number(text.split(' ')[0]))).toBe(71)
   })
   it.each([
     [90, 'G1'], [89.99, 'G2'], [60, 'G2'], [59.99, 'G3a'], [45, 'G3a'], [44.99, 'G3b'],

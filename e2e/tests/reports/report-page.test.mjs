@@ -2,10 +2,12 @@
 // reloads, ranges edited from the grid, the report date, stored HTML, and a change of case
 // while a load is still under way.
 import assert from 'node:assert/strict'
+import { readdirSync, readFileSync } from 'node:fs'
+import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { keepFailureEvidence, launchBrowser, waitForToast, waitUntil } from '../support.mjs'
 import {
-  addCase, keepShownCase, openReport, paramRow, runAll, screenshot, signedInAdmin, storeCall, typeValue,
+  addCase, keepShownCase, openReport, paramRow, runAll, screenshot, signedInAdmin, storeCall, storeValue, typeValue,
 } from './report-support.mjs'
 
 let browser, host, page, db
@@ -178,6 +180,15 @@ test('a range edited in the dialog changes the reference and the flag at once, n
   await paramRow(page, SUGAR).locator('[data-test=reference]').click()
   const dialog = page.locator('.el-dialog').filter({ hasText: 'Normal Values — Fasting Sugar' })
   await dialog.locator('.upper-value input').first().waitFor()
+  // The dialog sits 4 % of the window's height from the top, centred across (read from its
+  // margins, which its opening animation does not move).
+  const margins = await dialog.evaluate((el) => {
+    const style = getComputedStyle(el)
+    return { top: parseFloat(style.marginTop), left: parseFloat(style.marginLeft), right: parseFloat(style.marginRight) }
+  })
+  const view = page.viewportSize()
+  assert.ok(Math.abs(margins.top - 0.04 * view.height) <= 1, `dialog top ${margins.top} of ${view.height}`)
+  assert.ok(Math.abs(margins.left - margins.right) <= 1, `dialog margins ${margins.left} and ${margins.right}`)
   await dialog.locator('.upper-value input').first().fill('140')
   await dialog.getByRole('button', { name: 'Save Normal Values' }).click()
   await waitForToast(page, 'Normal values saved successfully')
@@ -216,6 +227,7 @@ test('a change of case while a load is held back: Final saves only the shown cas
   let release
   const released = new Promise((done) => (release = done))
   const held = []
+  const deletes = []
   await page.route('**/invoke', async (route) => {
     const body = route.request().postData() ?? ''
     const call = JSON.parse(body || '{}')
@@ -223,6 +235,7 @@ test('a change of case while a load is held back: Final saves only the shown cas
       held.push(body)
       await released
     }
+    if (call.cmd === 'plugin:sql|execute' && String(call.args?.query).startsWith('DELETE FROM result')) deletes.push(call.args.values)
     await route.continue()
   })
   await storeCall(page, 'setCaseID', mainCase)
@@ -235,7 +248,83 @@ test('a change of case while a load is held back: Final saves only the shown cas
   const rows = await waitUntil(() => results(otherCase), (r) => r.length === 2, 'the other case\'s results')
   assert.deepEqual(rows.map((r) => [r.paramid, r.result_value]), [[SUGAR, '101'], [CRP, 'Negative']])
   assert.deepEqual(await results(mainCase), mainBefore)
+  // One save, under the shown case: the overtaken load registered no second Final handler.
+  assert.deepEqual(deletes, [[otherCase]])
   await page.unroute('**/invoke')
   assert.equal(await page.locator('[data-test=lab-report]').getAttribute('data-case'), String(otherCase))
+  await page.getByRole('button', { name: 'Enter Results' }).click()
+})
+
+test('after a failed read of the row tree or of the saved results, Final is refused and writes nothing', async () => {
+  const failures = [
+    ['the saved results', (query) => query.startsWith('SELECT * FROM result WHERE case_id')],
+    ['the row tree', (query) => query.includes('FROM tests INNER JOIN parameters')],
+  ]
+  for (const [what, failing] of failures) {
+    const caseId = await addCase(db, { patient: { first_name: 'Uma', sex: 'F', years: 45 }, rates: [90302, 90305] })
+    await db.execute('INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value) VALUES (?, 90103, NULL, NULL, ?, ?)', [
+      caseId, SUGAR, '88',
+    ])
+    const refuseRead = async (route) => {
+      const call = JSON.parse(route.request().postData() || '{}')
+      if (call.cmd === 'plugin:sql|select' && failing(String(call.args?.query ?? '')) && call.args?.values?.[0] === caseId) {
+        return route.fulfill({ json: { ok: false, error: 'read refused by the test' } })
+      }
+      return route.continue()
+    }
+    await page.route('**/invoke', refuseRead)
+    try {
+      await storeCall(page, 'setCaseID', caseId)
+      await openReport(page, caseId)
+      await page.getByRole('button', { name: 'Final' }).click()
+      await waitForToast(page, 'could not be read completely')
+    } finally {
+      await page.unroute('**/invoke', refuseRead)
+    }
+    assert.deepEqual((await results(caseId)).map((r) => [r.paramid, r.result_value]), [[SUGAR, '88']], what)
+    assert.equal(await reportDate(caseId), null, what)
+    assert.equal(await storeValue(page, 'getReportFinal'), false, what)
+    assert.equal(await page.getByRole('button', { name: 'Enter Results' }).count(), 0, what)
+  }
+})
+
+test('a save that fails at Final keeps the saved results, writes no report date and stays in entry mode', async () => {
+  const caseId = await addCase(db, { patient: { first_name: 'Isha', sex: 'F', years: 30 }, rates: [90302, 90305] })
+  await db.execute('INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value) VALUES (?, 90103, NULL, NULL, ?, ?)', [
+    caseId, SUGAR, '88',
+  ])
+  await storeCall(page, 'setReportFinal', false)
+  await storeCall(page, 'setCaseID', caseId)
+  await openReport(page, caseId)
+  await typeValue(page, SUGAR, '140')
+  // The second insert of the save fails: the first one and the delete must not stay.
+  let inserts = 0
+  const refuseSecondInsert = async (route) => {
+    const call = JSON.parse(route.request().postData() || '{}')
+    if (call.cmd === 'plugin:sql|execute' && String(call.args?.query).startsWith('INSERT INTO result') && ++inserts === 2) {
+      return route.fulfill({ json: { ok: false, error: 'insert refused by the test' } })
+    }
+    return route.continue()
+  }
+  await page.route('**/invoke', refuseSecondInsert)
+  try {
+    await page.getByRole('button', { name: 'Final' }).click()
+    await waitForToast(page, 'The results could not be saved')
+  } finally {
+    await page.unroute('**/invoke', refuseSecondInsert)
+  }
+  assert.deepEqual((await results(caseId)).map((r) => [r.paramid, r.result_value]), [[SUGAR, '88']])
+  assert.equal(await reportDate(caseId), null)
+  assert.equal(await storeValue(page, 'getReportFinal'), false)
+  assert.equal(await valueOf(SUGAR), '140')
+  const logs = path.join(host.home, 'state', 'com.ostrel.quarvel', 'logs')
+  await waitUntil(
+    () => readdirSync(logs).some((name) => /Saving the results failed.*insert refused by the test/.test(readFileSync(path.join(logs, name), 'utf8'))),
+    Boolean,
+    'the error line in the program log',
+  )
+  // Finalising again with the database answering saves everything.
+  await finalise()
+  await waitUntil(() => results(caseId), (r) => r.length === 2 && r[0].result_value === '140', 'the second save')
   await page.getByRole('button', { name: 'Enter Results' }).click()
 })
