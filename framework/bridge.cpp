@@ -38,7 +38,10 @@ ParsedJson parse_call_json(std::string_view text) {
   return {std::move(value), {}};
 }
 
-Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+Responder::Responder(Sink sink, TextSink text_sink) : state_(std::make_shared<State>()) {
+  state_->sink = std::move(sink);
+  state_->text_sink = std::move(text_sink);
+}
 
 void Responder::answer(bool ok, Json value) const {
   Sink sink;
@@ -56,6 +59,30 @@ Responder::State::~State() {
 }
 
 void Responder::resolve(Json value) const { answer(true, std::move(value)); }
+
+std::string joined(const JsonPieces& pieces) {
+  std::size_t size = 0;
+  for (const auto& piece : pieces) size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (const auto& piece : pieces) text += piece;
+  return text;
+}
+
+void Responder::resolve_text(JsonPieces json_text) const {
+  TextSink text_sink;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->answered) return;
+    if (state_->text_sink) {
+      state_->answered = true;
+      text_sink = std::move(state_->text_sink);
+      state_->sink = nullptr;
+    }
+  }
+  if (text_sink) return text_sink(std::move(json_text));
+  answer(true, Json::parse(joined(json_text)));
+}
 
 void Responder::reject(const std::string& error) const { answer(false, Json(error)); }
 

@@ -50,11 +50,21 @@ struct Invocation {
 // reject wins and later ones are ignored, so exactly one answer reaches the page. A call
 // whose last copy goes away unanswered is rejected, so no page call waits forever.
 // It may be answered from any thread; the transport marshals the answer back.
+//
+// A result may also come as JSON text already written (a large select): a transport that
+// passes text on gives a TextSink, so no value tree is built; any other gets it parsed.
+// The text comes in pieces, cut anywhere, so a large one is never copied to grow.
+using JsonPieces = std::vector<std::string>;
+std::string joined(const JsonPieces& pieces);
+
 class Responder {
  public:
   using Sink = std::function<void(bool ok, Json value)>;  // value: the result, or the error text
-  explicit Responder(Sink sink);
+  using TextSink = std::function<void(JsonPieces json_text)>;
+  explicit Responder(Sink sink, TextSink text_sink = {});
   void resolve(Json value) const;
+  // The result as JSON text; the caller vouches that it is well-formed UTF-8 JSON.
+  void resolve_text(JsonPieces json_text) const;
   void reject(const std::string& error) const;
   bool answered() const;
 
@@ -63,6 +73,7 @@ class Responder {
     std::mutex mutex;
     bool answered = false;
     Sink sink;
+    TextSink text_sink;
     ~State();
   };
   std::shared_ptr<State> state_;

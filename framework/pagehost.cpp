@@ -18,6 +18,7 @@
 #include <regex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace fw {
 
@@ -335,16 +336,42 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
     call.source.window_label = "main";
     call.source.origin = req.get_header_value("Origin");
     call.source.main_frame = true;
-    auto answer = std::make_shared<std::promise<Json>>();
+    // The answer's text in pieces, sent one after another: a large result is never copied
+    // into one more string.
+    using Pieces = JsonPieces;
+    auto answer = std::make_shared<std::promise<Pieces>>();
     auto future = answer->get_future();
-    bridge.handle(call, Responder([answer](bool ok, Json value) {
-                    answer->set_value(ok ? Json{{"ok", true}, {"value", std::move(value)}}
-                                         : Json{{"ok", false}, {"error", std::move(value)}});
-                  }));
+    bridge.handle(call, Responder(
+                            [answer](bool ok, Json value) {
+                              answer->set_value({json_text(ok ? Json{{"ok", true}, {"value", std::move(value)}}
+                                                              : Json{{"ok", false}, {"error", std::move(value)}})});
+                            },
+                            [answer](Pieces value) {
+                              value.insert(value.begin(), "{\"ok\":true,\"value\":");
+                              value.emplace_back("}");
+                              answer->set_value(std::move(value));
+                            }));
     while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
       if (impl->stopping) return;
     }
-    res.set_content(json_text(future.get()), "application/json");
+    auto pieces = std::make_shared<Pieces>(future.get());
+    std::size_t size = 0;
+    for (const auto& piece : *pieces) size += piece.size();
+    res.set_content_provider(size, "application/json",
+                             [pieces](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               for (const auto& piece : *pieces) {
+                                 if (length == 0) break;
+                                 if (offset >= piece.size()) {
+                                   offset -= piece.size();
+                                   continue;
+                                 }
+                                 std::size_t n = std::min(piece.size() - offset, length);
+                                 if (!sink.write(piece.data() + offset, n)) return false;
+                                 length -= n;
+                                 offset = 0;
+                               }
+                               return true;
+                             });
   });
 
   server.Get("/events", [impl, token](const httplib::Request& req, httplib::Response& res) {

@@ -102,8 +102,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   webkit_script_message_reply_ref(reply);
   JSCContext* context = jsc_value_get_context(value);
   g_object_ref(context);
-  Responder responder([reply, context](bool ok, Json answer) {
-    std::string text = ok ? to_json_text(answer) : (answer.is_string() ? answer.get<std::string>() : to_json_text(answer));
+  // The answer's JSON text (or error text) goes to the page on the main thread.
+  auto send = [reply, context](bool ok, std::string text) {
     run_on_main([reply, context, ok, text = std::move(text)] {
       if (ok) {
         JSCValue* result = jsc_value_new_from_json(context, text.c_str());
@@ -115,7 +115,12 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
-  });
+  };
+  Responder responder(
+      [send](bool ok, Json answer) {
+        send(ok, ok ? to_json_text(answer) : (answer.is_string() ? answer.get<std::string>() : to_json_text(answer)));
+      },
+      [send](JsonPieces json_text) { send(true, joined(json_text)); });
   if (!unreadable.empty()) {
     responder.reject(unreadable);
     return TRUE;

@@ -5,6 +5,7 @@ import { ruleMessages } from '../core/testing/rule-messages'
 import { fillFrom, group1Rules, group2Rules, readAgePart, recordToSave } from './patient-form'
 import { formOf, isDoctorActive, toBoolean } from './referrer-form'
 import { caseDeletionText, patientDeletionText } from './deletion-dialogs'
+import { dayText } from './records'
 
 describe('patient form', () => {
   it.each([
@@ -32,6 +33,20 @@ describe('patient form', () => {
     expect([filled.showAadhaar, filled.showEmail, filled.showAddress]).toEqual([false, true, false])
     expect(recordToSave(filled, null, { userid: 4 })).toMatchObject({ patient_id: 7, years: 0, months: 0, days: 5, case_id: null, userId: 4, last_name: '' })
     expect(recordToSave(fillFrom(null), 12, null)).toMatchObject({ patient_id: 0, case_id: 12, userId: 1 })
+  })
+})
+
+describe('registration day text', () => {
+  // Noon UTC is the same calendar day in every zone the desk runs in.
+  it.each([
+    [Date.UTC(2024, 2, 5, 12), '05/03/2024'],
+    [String(Date.UTC(2024, 11, 31, 12)), '31/12/2024'],
+    [0, ''],
+    ['', ''],
+    [null, ''],
+    ['not a day', ''],
+  ])('%j reads %j', (instant, shown) => {
+    expect(dayText(instant)).toBe(shown)
   })
 })
 

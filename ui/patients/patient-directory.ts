@@ -3,6 +3,7 @@
 import dayjs from 'dayjs'
 import type { Row } from '../core/db'
 import { ageBadge } from '../core/layout/search-results'
+import { dayText } from './records'
 const WEEK_MS = 604_800_000
 const THIRTY_DAYS_MS = 2_592_000_000
 
@@ -74,7 +75,7 @@ export const showsDemographics = (row: Row) => Boolean(row.sex) || nonZero(row.y
 
 export function registeredOn(row: Row): string {
   if (row.registered_date) return String(row.registered_date)
-  return Number(row.registered_on) ? dayjs(Number(row.registered_on)).format('DD/MM/YYYY') : '—'
+  return dayText(row.registered_on) || '—'
 }
 
 export const byNewestId = (rows: Row[]) => [...rows].sort((a, b) => Number(b.patient_id) - Number(a.patient_id))

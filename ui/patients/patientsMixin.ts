@@ -1,13 +1,12 @@
 // The patients method set: the directory's search, registration, the bill's header, edits
 // with their name-change log, and the deletion of a patient with all its cases.
-import dayjs from 'dayjs'
 import { dbExecute, dbSelect, dbTransaction, type ExecuteResult, type Row, type Transaction } from '../core/db'
 import { failureText } from '../core/db/layer'
 import {
   announceDeletion, billedTotal, deleteCaseRows, deletionOperator, displayName, reportDeletionFailure, writeDeletionLog,
   type DeletionOptions,
 } from '../cases/deletion'
-import { isGiven, nowInSeconds, sameName, whereOf } from './records'
+import { dayText, isGiven, nowInSeconds, sameName, whereOf } from './records'
 
 type Statements = Pick<Transaction, 'execute'>
 
@@ -78,10 +77,9 @@ export async function patientSearch(filters: PatientFilters = {}): Promise<Row[]
     [filters.todate, 'registered_on', 'to'],
   ])
   const rows = await dbSelect(`SELECT * FROM patient${where}`, params)
-  return rows.map((row) => ({
-    ...row,
-    registered_date: Number(row.registered_on) ? dayjs(Number(row.registered_on)).format('DD/MM/YYYY') : '',
-  }))
+  // The rows are this call's own: marked in place, not copied.
+  for (const row of rows) row.registered_date = dayText(row.registered_on)
+  return rows
 }
 
 // The bill's patient header: the case with its patient and referrer; none when any is missing.

@@ -8,6 +8,17 @@ export const sameName = (a: unknown, b: unknown) => (isGiven(a) ? String(a) : ''
 
 export const nowInSeconds = () => Math.floor(Date.now() / 1000) * 1000
 
+const twoDigits = (n: number) => (n < 10 ? `0${n}` : String(n))
+
+// "DD/MM/YYYY" of a stored instant in local time; '' for none (0, empty or not a number).
+// Formatted by hand: the directory formats every patient of "All Time".
+export function dayText(instant: unknown): string {
+  const ms = Number(instant)
+  if (!ms) return ''
+  const day = new Date(ms)
+  return `${twoDigits(day.getDate())}/${twoDigits(day.getMonth() + 1)}/${day.getFullYear()}`
+}
+
 export type Filter = [value: unknown, column: string, kind: 'id' | 'text' | 'prefix' | 'from' | 'to']
 
 const CONDITION = { id: '= ?', text: '= ?', prefix: `LIKE ? ${LIKE_ESCAPE}`, from: '>= ?', to: '<= ?' } as const

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "keyed_db.hpp"
@@ -80,6 +81,49 @@ TEST_F(Sql, LaterColumnWinsADuplicateName) {
             Json::parse(R"([{"orderid":20}])"));
   EXPECT_EQ(select("SELECT u.orderid, t.n AS orderid FROM t JOIN u ON u.id = t.id").value,
             Json::parse(R"([{"orderid":10}])"));
+}
+
+// Rows are written as JSON text by hand: every value must read back as the engine gave it.
+TEST_F(Sql, EveryValueSurvivesTheWrittenAnswer) {
+  load_and_key();
+  struct Case { const char* expression; Json expected; };
+  const Case cases[] = {
+      {"'say \"hi\" \\ there'", "say \"hi\" \\ there"},
+      {"char(10, 13, 9, 1, 31, 0, 65)", std::string("\n\r\t\x01\x1f\0A", 7)},
+      {"'\u00fcn\u00ef \U0001F600'", "\u00fcn\u00ef \U0001F600"},
+      {"CAST(x'ff41' AS TEXT)", "\uFFFDA"},  // invalid bytes replaced, the rest kept
+      {"9223372036854775807", 9223372036854775807LL},
+      {"-9223372036854775808", Json(std::numeric_limits<long long>::min())},
+      {"0.1 + 0.2", 0.1 + 0.2},
+      {"1e300", 1e300},
+      {"-0.5", -0.5},
+      {"9e999", nullptr},  // infinity has no JSON form
+      {"x''", Json::array()},
+      {"x'00ff'", Json::array({0, 255})},
+  };
+  for (const auto& c : cases) {
+    auto answer = select(std::string("SELECT ") + c.expression + " AS v");
+    ASSERT_TRUE(answer.ok) << c.expression << ": " << answer.error();
+    EXPECT_EQ(answer.value, Json::array({Json{{"v", c.expected}}})) << c.expression;
+  }
+  // A whole float stays a float.
+  EXPECT_TRUE(select("SELECT 2.0 AS v").value[0]["v"].is_number_float());
+  EXPECT_EQ(select("SELECT '' AS \"we\"\"ird\", 1 AS \"x\"").value, Json::parse(R"([{"we\"ird":"","x":1}])"));
+}
+
+TEST_F(Sql, RowsOfEveryStatementInOneListHoweverLarge) {
+  load_and_key();
+  EXPECT_EQ(select("SELECT 1 AS a; SELECT 2 AS b WHERE 0; SELECT 3 AS c").value, Json::parse(R"([{"a":1},{"c":3}])"));
+  // Well past the size at which the text is cut into pieces.
+  auto rows = select(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+      "SELECT i, printf('%0100d', i) AS s FROM n");
+  ASSERT_TRUE(rows.ok) << rows.error();
+  ASSERT_EQ(rows.value.size(), 30000u);
+  for (size_t i : {0u, 9999u, 10000u, 29999u}) {
+    EXPECT_EQ(rows.value[i]["i"], i + 1);
+    EXPECT_EQ(rows.value[i]["s"].get<std::string>().size(), 100u);
+  }
 }
 
 TEST_F(Sql, ParametersBindAsTheDatabaseLayerExpects) {

@@ -98,12 +98,12 @@ function pageHostCalls(url: string): Transport {
             },
           },
           (response) => {
-            let text = ''
-            response.setEncoding('utf8')
-            response.on('data', (chunk: string) => (text += chunk))
+            // Bytes joined once at the end: a large answer added up as text costs seconds.
+            const chunks: Buffer[] = []
+            response.on('data', (chunk: Buffer) => chunks.push(chunk))
             response.on('end', () => {
               try {
-                const answer = JSON.parse(text) as { ok: boolean; value?: unknown; error?: string }
+                const answer = JSON.parse(Buffer.concat(chunks).toString('utf8')) as { ok: boolean; value?: unknown; error?: string }
                 if (answer.ok) resolveCall(answer.value ?? null)
                 else rejectCall(answer.error ?? `page host answered ${response.statusCode}`)
               } catch {
