@@ -7,7 +7,8 @@ html, body { -webkit-print-color-adjust: exact; print-color-adjust: exact; margi
 .hide-on-print, .no-print { display: none !important; }
 #printMe table { width: 100%; border-collapse: collapse; table-layout: fixed; }
 #printMe #content td, #printMe #content th { border: 1px solid #cbd5e1; padding: 1.5px 6px; font-size: 11px; line-height: 1.25; word-break: break-word; overflow-wrap: anywhere; }
-#printMe .column-header th { background: #f1f5f9; border-bottom: 1.5px solid #94a3b8; font-weight: bold; }
+#printMe .column-header th { background: #f1f5f9; border-bottom: 1.5px solid #94a3b8; font-weight: bold; text-align: center; }
+#printMe .column-header th:first-child { text-align: left; }
 #printMe tr { page-break-inside: avoid; break-inside: avoid; }
 #printMe .category-section, #printMe .test-block { page-break-inside: auto; break-inside: auto; }
 #printMe .column-header th, #printMe .test-cell.strong, #printMe .abnormal .flag-cell, #printMe .abnormal .value-text { font-weight: bold; color: #000; }

@@ -151,13 +151,14 @@ function pdfPage(file, name) {
   execFileSync('/usr/bin/pdftoppm', ['-r', '70', '-f', '1', '-l', '1', '-png', '-singlefile', file, path.join(folder, name)])
 }
 
-async function printCopy() {
+// The print copy's body, or with `whole` the whole document written to the print frame.
+async function printCopy({ whole = false } = {}) {
   await catchPrints(page)
   const count = await page.evaluate(() => window.__printed.length)
   await page.getByRole('button', { name: 'Print', exact: true }).click()
   await page.waitForFunction((n) => window.__printed.length > n, count)
   const html = await page.evaluate(() => window.__printed.at(-1))
-  return html.slice(html.indexOf('<body>'))
+  return whole ? html : html.slice(html.indexOf('<body>'))
 }
 
 before(async () => {
@@ -266,12 +267,43 @@ test('the print copy: letterhead only with applyLetterheadToPrint, header height
   for (const [config, layer, header, footer] of cases) {
     letterhead(config)
     const copy = await printCopy()
-    assert.equal(/<img[^>]*class="print-letterhead-layer"[^>]*src="data:image\/png;base64,/.test(copy) || /<img[^>]*src="data:image\/png;base64,[^"]*"[^>]*class="print-letterhead-layer"/.test(copy), layer, JSON.stringify(config))
+    const image = /<img\b[^>]*class="print-letterhead-layer"[^>]*>/.exec(copy)?.[0] ?? ''
+    assert.equal(image.includes('src="data:image/png;base64,'), layer, JSON.stringify(config))
     assert.ok(copy.includes(`--header-height: ${header}; --footer-height: ${footer}`), `${header} ${footer}`)
     assert.ok(copy.includes('Clinically'))
     assert.ok(!/onerror|<script|__injected/i.test(copy))
   }
   assert.equal(await page.evaluate(() => window.__injected), undefined)
+})
+
+test('the print copy on A4 leaves out the unticked panel and empty rows, with the letterhead behind', async () => {
+  letterhead({ headerHeight: 40, footerHeight: 20, applyLetterheadToPrint: true })
+  const html = await printCopy({ whole: true })
+  // Printed as the print frame would be: a document of the page's origin, so that the page's
+  // style sheets load as they do for the frame.
+  const sheet = await browser.newPage()
+  try {
+    const address = new URL('/print-copy.html', host.url).href
+    await sheet.route(address, (route) => route.fulfill({ contentType: 'text/html; charset=utf-8', body: html }))
+    await sheet.goto(address)
+    const file = path.join(artifactDir, 'reports', 'report-print-copy.pdf')
+    mkdirSync(path.dirname(file), { recursive: true })
+    await sheet.pdf({ path: file, preferCSSPageSize: true, printBackground: true })
+    const text = execFileSync('/usr/bin/pdftotext', ['-layout', file, '-']).toString()
+    assert.match(text, /Patient Name\s*:\s*Mr\. Ravi Kumar/)
+    assert.match(text, /Haemoglobin\s+L\s+9\.1\s+g\/dL\s+13 - 17/)
+    assert.match(text, /eGFR \(CKD Stage\)\s+L\s+\d+\.\d\d \(G2\)/)
+    assert.match(text, /Dr\. Asha Menon\s+Dr\. Vikram Rao/)
+    for (const absent of ['SGPT', 'Liver Panel', 'Lymphocytes', 'Print Ready', 'Sign Options', 'Select date']) assert.ok(!text.includes(absent), `${absent} in\n${text}`)
+    const near = ([r, g, b], want) => Math.abs(r - want[0]) < 60 && Math.abs(g - want[1]) < 60 && Math.abs(b - want[2]) < 60
+    assert.ok(near(pdfPixel(file, 3, 3), [255, 0, 0]), `letterhead at the top, got ${pdfPixel(file, 3, 3)}`)
+    // 40 mm of letterhead above the patient box.
+    const top = (wordBox(file, 'Patient').top / 72) * 25.4
+    assert.ok(top > 40 && top < 50, `patient box at ${top} mm`)
+    pdfPage(file, 'report-print-copy')
+  } finally {
+    await sheet.close()
+  }
 })
 
 test('the print copy\'s signature block follows the doctors and the display settings', async () => {
