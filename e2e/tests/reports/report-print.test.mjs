@@ -49,7 +49,7 @@ async function catalogue() {
     `INSERT INTO rate (rateid, rate_test_name, rate, lab_type) VALUES (90601, 'Blood Picture', 0, 'lab'), (90602, 'Liver Panel', 0, 'lab'), (90603, 'Remarks', 0, 'lab')`,
     `INSERT INTO rate_panel (rateid, panel_id) VALUES (90601, 90411), (90602, ${LIVER_PANEL})`,
     'INSERT INTO rate_test (rateid, testid) VALUES (90603, 90504)',
-    "UPDATE sign_doctor SET doc_name_1 = 'Dr. Asha Menon', doc_degree_1 = 'MD Pathology', doc_name_2 = 'Dr. Vikram Rao', doc_degree_2 = 'DCP, DNB' WHERE sdno = 1",
+    "UPDATE sign_doctor SET doc_name_1 = 'Dr. Kavita Sharma', doc_degree_1 = 'MD Pathology', doc_name_2 = 'Dr. Vikram Rao', doc_degree_2 = 'DCP, DNB' WHERE sdno = 1",
   ])
 }
 
@@ -105,9 +105,16 @@ function letterhead(config) {
   writeFileSync(path.join(folder, 'letterhead_config.json'), JSON.stringify(config))
 }
 
+const settingsFile = () => host.invoke('plugin:store|load', { path: 'user-settings.json', autoSave: true })
+
 async function setSetting(key, value) {
-  const rid = await host.invoke('plugin:store|load', { path: 'user-settings.json', autoSave: true })
-  await host.invoke('plugin:store|set', { rid, key, value })
+  await host.invoke('plugin:store|set', { rid: await settingsFile(), key, value })
+}
+
+// The page stores a switch after drawing its change.
+async function storedAs(key, value) {
+  const read = async () => (await host.invoke('plugin:store|get', { rid: await settingsFile(), key }))[0]
+  await waitUntil(read, (stored) => stored === value, `${key} stored as ${value}`)
 }
 
 // Every createpdf call the page makes, as sent.
@@ -192,7 +199,7 @@ test('the final report shows the flagged value, the eGFR row, the doctors and th
   const egfr = page.locator('[data-test=calculated-row]').filter({ hasText: 'eGFR (CKD Stage)' })
   assert.match(await egfr.locator('.value-text').innerText(), /^\d+\.\d\d \(G2\)$/)
   const block = page.locator('[data-test=signature-block]')
-  assert.match(await block.innerText(), /Dr\. Asha Menon\s+MD Pathology\s+Dr\. Vikram Rao\s+DCP, DNB/)
+  assert.match(await block.innerText(), /Dr\. Kavita Sharma\s+MD Pathology\s+Dr\. Vikram Rao\s+DCP, DNB/)
   assert.equal(await page.locator('.document-value').innerText(), 'Clinically correlated remarks.')
   assert.equal(await page.locator('.document-value img').count(), 1)
   assert.equal(await page.locator('.document-value img').getAttribute('onerror'), null)
@@ -213,10 +220,10 @@ test('Create PDF writes Ravi_<case>_dddddd.pdf with the patient box, values, eGF
   const shownEgfr = await page.locator('[data-test=calculated-row]').filter({ hasText: 'eGFR' }).locator('.value-text').innerText()
   assert.match(text, new RegExp(`eGFR \\(CKD Stage\\)\\s+L\\s+${shownEgfr.replace(/[().]/g, '\\$&')}`))
   assert.match(text, /Clinically correlated remarks\./)
-  assert.match(text, /Dr\. Asha Menon\s+Dr\. Vikram Rao/)
+  assert.match(text, /Dr\. Kavita Sharma\s+Dr\. Vikram Rao/)
   assert.match(text, /MD Pathology\s+DCP, DNB/)
   // The blank signing space (70 px, about 52 pt) stays between the report and the names.
-  const gap = wordBox(file, 'Asha').top - wordBox(file, 'remarks.').bottom
+  const gap = wordBox(file, 'Kavita').top - wordBox(file, 'remarks.').bottom
   assert.ok(gap > 45 && gap < 110, `signing space of ${gap} pt`)
   for (const absent of ['SGPT', 'Liver Panel', 'LIVER PANEL', 'Lymphocytes', 'Print Ready']) assert.ok(!text.includes(absent), `${absent} in\n${text}`)
   // The stored script and handler never reach the shell.
@@ -293,7 +300,7 @@ test('the print copy on A4 leaves out the unticked panel and empty rows, with th
     assert.match(text, /Patient Name\s*:\s*Mr\. Ravi Kumar/)
     assert.match(text, /Haemoglobin\s+L\s+9\.1\s+g\/dL\s+13 - 17/)
     assert.match(text, /eGFR \(CKD Stage\)\s+L\s+\d+\.\d\d \(G2\)/)
-    assert.match(text, /Dr\. Asha Menon\s+Dr\. Vikram Rao/)
+    assert.match(text, /Dr\. Kavita Sharma\s+Dr\. Vikram Rao/)
     for (const absent of ['SGPT', 'Liver Panel', 'Lymphocytes', 'Print Ready', 'Sign Options', 'Select date']) assert.ok(!text.includes(absent), `${absent} in\n${text}`)
     const near = ([r, g, b], want) => Math.abs(r - want[0]) < 60 && Math.abs(g - want[1]) < 60 && Math.abs(b - want[2]) < 60
     assert.ok(near(pdfPixel(file, 3, 3), [255, 0, 0]), `letterhead at the top, got ${pdfPixel(file, 3, 3)}`)
@@ -310,7 +317,7 @@ test('the print copy\'s signature block follows the doctors and the display sett
   letterhead({ headerHeight: 28, footerHeight: 20 })
   const images = path.join(data, 'images')
   mkdirSync(images, { recursive: true })
-  const named = ['Dr. Asha Menon', 'MD Pathology', 'Dr. Vikram Rao', 'DCP, DNB']
+  const named = ['Dr. Kavita Sharma', 'MD Pathology', 'Dr. Vikram Rao', 'DCP, DNB']
   const cases = [
     { what: 'stored height 0', doctors: named, settings: { manualSignatureHeight: 0 }, spaces: ['50px', '50px'], lines: 2, images: 0 },
     { what: 'height 150, no line', doctors: named, settings: { manualSignatureHeight: 150, showManualSignatureLine: false }, spaces: ['150px', '150px'], lines: 0, images: 0 },
@@ -344,6 +351,50 @@ test('the print copy\'s signature block follows the doctors and the display sett
     assert.equal([...block.matchAll(/<img[^>]*src="data:image\/jpeg;base64,/g)].length, c.images, c.what)
   }
   await db.execute('UPDATE sign_doctor SET doc_name_1 = ?, doc_degree_1 = ?, doc_name_2 = ?, doc_degree_2 = ? WHERE sdno = 1', named)
+})
+
+test('the toolbar: each signature switch is stored at once; the signatory dialog\'s changes show when it closes', async () => {
+  for (const key of ['showDoctorSignatures', 'showSignatureImages', 'showLeftDoctor', 'showRightDoctor', 'showManualSignatureLine']) await setSetting(key, true)
+  await setSetting('manualSignatureHeight', 70)
+  await page.reload()
+  await page.locator('[data-test=lab-report][data-loaded=true]').waitFor()
+  await openFinal(ravi)
+  const block = page.locator('[data-test=signature-block]')
+  await block.waitFor()
+
+  await page.locator('[data-test=doctor-signatures]').click()
+  await block.waitFor({ state: 'detached' })
+  await storedAs('showDoctorSignatures', false)
+  assert.equal(await page.locator('[data-test=sign-options]').isDisabled(), true)
+  await page.locator('[data-test=doctor-signatures]').click()
+  await block.waitFor()
+  await storedAs('showDoctorSignatures', true)
+
+  await page.locator('[data-test=sign-options]').click()
+  const panel = page.locator('.el-popover', { hasText: 'Signature Display Options' })
+  await panel.getByText('Left Doctor (Dr. Kavita Sharma)').waitFor()
+  await panel.getByText('Right Doctor (Dr. Vikram Rao)').waitFor()
+  await panel.getByText('Manual Signature Line').click()
+  await block.locator('.manual-signature-line').first().waitFor({ state: 'detached' })
+  await storedAs('showManualSignatureLine', false)
+  await panel.getByText('Right Doctor (Dr. Vikram Rao)').click()
+  await page.waitForFunction(() => !document.querySelector('[data-test=signature-block]')?.textContent.includes('Vikram'))
+  await storedAs('showRightDoctor', false)
+  await panel.getByText('Right Doctor (Dr. Vikram Rao)').click()
+  await panel.getByText('Manual Signature Line').click()
+  await block.locator('.manual-signature-line').nth(1).waitFor()
+
+  await panel.getByRole('button', { name: 'Edit Doctor Name & Qualification' }).click()
+  const dialog = page.locator('.el-dialog', { hasText: 'Authorized Signatory & Doctor Setup' })
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll('.el-dialog input')].some((input) => input.value === 'Dr. Kavita Sharma'),
+  )
+  await screenshot(page, 'report-signatory-dialog')
+  await db.execute("UPDATE sign_doctor SET doc_name_2 = 'Dr. Meera Iyer' WHERE sdno = 1")
+  await page.keyboard.press('Escape')
+  await dialog.waitFor({ state: 'hidden' })
+  await block.getByText('Dr. Meera Iyer').waitFor()
+  await db.execute("UPDATE sign_doctor SET doc_name_2 = 'Dr. Vikram Rao' WHERE sdno = 1")
 })
 
 test('a host without a browser: "PDF creation failed: " and the shell\'s text, and no file', async () => {
