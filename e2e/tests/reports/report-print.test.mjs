@@ -308,6 +308,19 @@ test('the print copy on A4 leaves out the unticked panel and empty rows, with th
     const top = (wordBox(file, 'Patient').top / 72) * 25.4
     assert.ok(top > 40 && top < 50, `patient box at ${top} mm`)
     pdfPage(file, 'report-print-copy')
+
+    // With page breaks between categories, each of the three printed categories starts a sheet.
+    await page.getByText('Page Breaks Between Categories').click()
+    const broken = await printCopy({ whole: true })
+    await page.getByText('Page Breaks Between Categories').click()
+    await sheet.route(address, (route) => route.fulfill({ contentType: 'text/html; charset=utf-8', body: broken }))
+    await sheet.goto(address)
+    await sheet.pdf({ path: file, preferCSSPageSize: true, printBackground: true })
+    const pages = execFileSync('/usr/bin/pdftotext', ['-layout', file, '-']).toString().split('\f').filter((sheetText) => sheetText.trim())
+    assert.deepEqual(
+      pages.map((sheetText) => ['BIOCHEMISTRY', 'HAEMATOLOGY PRINT', 'NOTES PRINT'].filter((title) => new RegExp(`^\\s*${title}\\s*$`, 'm').test(sheetText))),
+      [['BIOCHEMISTRY'], ['HAEMATOLOGY PRINT'], ['NOTES PRINT']],
+    )
   } finally {
     await sheet.close()
   }
