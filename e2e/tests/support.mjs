@@ -208,3 +208,26 @@ export function keepFailureEvidence(file, current) {
     }
   }
 }
+
+// From now on every print frame's document, as written, is kept in window.__printed, and the
+// print dialog itself is stubbed (a print frame is a document of its own, caught as it is added).
+export async function catchPrints(page) {
+  await page.evaluate(() => {
+    if (window.__printed) return
+    window.__printed = []
+    const append = Node.prototype.appendChild
+    Node.prototype.appendChild = function (child) {
+      const added = append.call(this, child)
+      if (child instanceof HTMLIFrameElement && child.contentDocument) {
+        const doc = child.contentDocument
+        const write = doc.write.bind(doc)
+        doc.write = (...parts) => {
+          window.__printed.push(parts.join(''))
+          return write(...parts)
+        }
+        child.contentWindow.print = () => {}
+      }
+      return added
+    }
+  })
+}

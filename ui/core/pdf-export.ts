@@ -13,7 +13,9 @@ export const PDF_FAILURE = 'PDF creation failed: '
 const toast: PdfNotify = (kind, text) => void ElMessage({ type: kind, message: text })
 
 export interface PdfOptions {
-  // A style element of the page's own, appended to the content after sanitizing.
+  // A style element of the page's own, added after sanitizing. The laboratory report's page
+  // template removes every style element inside the content once loaded, so for that PDF it
+  // travels at the end of the header, where it stays.
   style?: string
   notify?: PdfNotify
 }
@@ -28,8 +30,8 @@ export function pdfHeight(value: unknown, fallback: number): number {
 export function sanitizedPdfRequest(request: CreatePdfRequest, style = ''): CreatePdfRequest {
   return {
     ...request,
-    content: sanitizeHtml(request.content) + style,
-    header: sanitizeHtml(request.header),
+    content: sanitizeHtml(request.content),
+    header: sanitizeHtml(request.header) + style,
     footer: sanitizeHtml(request.footer),
     headerHeight: pdfHeight(request.headerHeight, 28),
     footerHeight: pdfHeight(request.footerHeight, 20),

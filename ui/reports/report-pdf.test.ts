@@ -30,6 +30,20 @@ describe('the PDF content', () => {
     expect(clean).toContain('<table class="signature-table" style="margin-top: 8px">')
     expect(clean).toContain('style="height: 70px"')
   })
+
+  it('leaves out what print leaves out: unticked panels and tests, empty rows, the ticks', () => {
+    const html =
+      '<section class="category-section no-print"><div class="panel-title">Liver Panel</div></section>' +
+      '<section class="category-section"><div class="panel-title"><span>Blood Picture</span><label class="print-tick no-print">Print Ready</label></div>' +
+      '<table><tbody class="test-block"><tr class="tick-row no-print"><td>Print Ready</td></tr>' +
+      '<tr class="param-row abnormal"><td>Haemoglobin</td><td>L</td></tr><tr class="param-row no-print"><td>Lymphocytes</td></tr>' +
+      '<tr class="hide-on-print"><td>hidden</td></tr></tbody></table></section>'
+    const clean = cleanPdfContent(html)
+    expect(clean).toBe(
+      '<section class="category-section"><div class="panel-title"><span>Blood Picture</span></div>' +
+        '<table><tbody class="test-block"><tr class="param-row abnormal"><td>Haemoglobin</td><td>L</td></tr></tbody></table></section>',
+    )
+  })
 })
 
 describe('the file name', () => {

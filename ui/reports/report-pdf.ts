@@ -14,6 +14,8 @@ const STRIPPED = [
 ]
 const TABLE_PARTS = 'table, thead, tbody, tfoot, tr, td, th, table *'
 const SPARED = '.signature-table, .signature-table *, .manual-signature-space, .manual-signature-line'
+// What print leaves out (unticked panels and tests, empty rows, the ticks themselves).
+const NOT_PRINTED = '.no-print, .hide-on-print'
 
 function withoutDeclarations(style: string): string {
   return style
@@ -26,12 +28,12 @@ function withoutDeclarations(style: string): string {
     .join('; ')
 }
 
-// A copy of the report content without style elements and without the vertical sizes inside
-// its tables; the signature block keeps its own.
+// A copy of the report content without style elements, without what print leaves out, and
+// without the vertical sizes inside its tables; the signature block keeps its own.
 export function cleanPdfContent(html: string): string {
   const holder = document.createElement('div')
   holder.innerHTML = html
-  holder.querySelectorAll('style').forEach((node) => node.remove())
+  holder.querySelectorAll(`style, ${NOT_PRINTED}`).forEach((node) => node.remove())
   for (const element of holder.querySelectorAll<HTMLElement>(TABLE_PARTS)) {
     if (element.matches(SPARED)) continue
     const style = element.getAttribute('style')
@@ -46,34 +48,56 @@ export function cleanPdfContent(html: string): string {
   return holder.innerHTML
 }
 
+// Drawn with the grid's own classes: the shell's page template carries none of the page's
+// style sheets. The shell places the content in `.page-content`; the header keeps its own look.
 export const PDF_STYLE = `<style>
-body, table, td, th, div, p, span { font-size: 11px; }
-table { width: 100%; border-collapse: collapse; border: none; table-layout: fixed; }
-table, thead, tbody, tfoot, tr, td, th { height: auto !important; min-height: 0 !important; max-height: none !important; }
-tr { page-break-inside: avoid; break-inside: avoid; }
-td, th { border: 1px solid #d9d9d9; padding: 2px 6px; white-space: normal; word-break: break-word; overflow-wrap: anywhere; vertical-align: middle; line-height: 1.25; }
-.final-result-table { border: 1px solid #cbd5e1; color: #0f172a; }
-.final-result-table td, .final-result-table th { border: 1px solid #cbd5e1; }
-.final-result-table .no-left-border { border-left: none; }
-.final-result-table .no-right-border { border-right: none; }
-.package-title { font-size: 13.5px; font-weight: bold; text-transform: uppercase; text-align: center; border-bottom: 1.5px solid #64748b; }
-.category-title, .panel-title { font-size: 12.5px; font-weight: bold; text-align: left; border-bottom: 1px solid #94a3b8; }
-.test-title { font-size: 11px; font-weight: bold; padding-left: 6px; }
-.group-title { font-weight: bold; padding-left: 12px; color: #1e293b; }
-.category-section, .test-block { page-break-inside: auto; break-inside: auto; }
-.hide-on-print { display: none !important; }
-.rich-text, .interpretation { font-size: 10.5px; line-height: 1.25; }
-.rich-text p, .interpretation p { margin: 0 0 2px; }
-.interpretation-box { border: 1px solid #cbd5e1; border-radius: 3px; background: #f8fafc; }
-.grid-header-row th, .grid-header-row td { background: #f1f5f9; border-bottom: 1.5px solid #94a3b8; font-weight: bold; }
-.bold-cell, .single-test-name, .flagged, .flag { font-weight: bold; }
-.center-cell { text-align: center; }
-.flagged, .flag { color: #000; }
-.signature-table { width: 100%; border: none; margin-top: 8px; page-break-inside: avoid; break-inside: avoid; }
-.signature-table td { border: none; vertical-align: bottom; }
-.manual-signature-space { display: flex; align-items: flex-end; margin-bottom: 3px; }
-.manual-signature-line { width: 150px; border-bottom: 1.5px solid #2c3e50; margin-bottom: 4px; }
+.page-content table, .page-content td, .page-content th, .page-content div, .page-content p, .page-content span { font-size: 11px; }
+.page-content table { width: 100%; border-collapse: collapse; border: none; table-layout: fixed; }
+.page-content table, .page-content thead, .page-content tbody, .page-content tfoot, .page-content tr, .page-content td, .page-content th { height: auto !important; min-height: 0 !important; max-height: none !important; }
+.page-content tr { page-break-inside: avoid; break-inside: avoid; }
+.page-content td, .page-content th { border: 1px solid #d9d9d9; padding: 2px 6px; white-space: normal; word-break: break-word; overflow-wrap: anywhere; vertical-align: middle; line-height: 1.25; }
+.page-content .grid-table { border: 1px solid #cbd5e1; color: #0f172a; }
+.page-content .grid-table td, .page-content .grid-table th { border: 1px solid #cbd5e1; }
+.page-content .grid-table .no-left-border { border-left: none; }
+.page-content .grid-table .no-right-border { border-right: none; }
+.page-content .package-title { font-size: 13.5px; font-weight: bold; text-transform: uppercase; text-align: center; border-bottom: 1.5px solid #64748b; margin: 6px 0 3px; }
+.page-content .category-title, .page-content .panel-title { font-size: 12.5px; font-weight: bold; text-align: left; border-bottom: 1px solid #94a3b8; margin: 6px 0 3px; }
+.page-content .panel-title .panel-name { font-size: 12.5px; }
+.page-content .test-title td { font-size: 11px; font-weight: bold; padding-left: 6px; }
+.page-content .group-heading td { font-weight: bold; padding-left: 12px; color: #1e293b; }
+.page-content .category-section, .page-content .test-block { page-break-inside: auto; break-inside: auto; }
+.page-content .hide-on-print { display: none !important; }
+.page-content .document-value, .page-content .interpretation-box { font-size: 10.5px; line-height: 1.25; }
+.page-content .document-value *, .page-content .interpretation-box * { font-size: 10.5px; }
+.page-content .document-value p, .page-content .interpretation-box p { margin: 0 0 2px; }
+.page-content .interpretation-box { border: 1px solid #cbd5e1; border-radius: 3px; background: #f8fafc; padding: 3px 6px; }
+.page-content .interpretation-label { font-weight: bold; margin: 4px 0 2px; }
+.page-content .column-header th { background: #f1f5f9; border-bottom: 1.5px solid #94a3b8; font-weight: bold; text-align: center; }
+.page-content .column-header th:first-child { text-align: left; }
+.page-content .test-cell.strong { font-weight: bold; }
+.page-content .test-cell.indented { padding-left: 20px; }
+.page-content .flag-cell, .page-content .value-cell, .page-content .unit-cell, .page-content .reference-cell { text-align: center; }
+.page-content .abnormal .flag-cell, .page-content .abnormal .value-text { font-weight: bold; color: #000; }
+.page-content .calc-row td { font-style: italic; }
+.page-content .signature-table { width: 100%; border: none; margin-top: 8px; page-break-inside: avoid; break-inside: avoid; }
+.page-content .signature-table td { border: none; vertical-align: bottom; width: 50%; }
+.page-content .signature-left { text-align: left; }
+.page-content .signature-right { text-align: right; }
+.page-content .signature-image-box { min-height: 55px; margin-bottom: 3px; }
+.page-content .signature-image { width: 110px; height: 55px; object-fit: contain; }
+.page-content .manual-signature-space { display: flex; flex-direction: column; justify-content: flex-end; margin-bottom: 3px; }
+.page-content .signature-right .manual-signature-space { align-items: flex-end; }
+.page-content .manual-signature-line { width: 150px; border-bottom: 1.5px solid #2c3e50; margin-bottom: 4px; }
+.page-content .signature-name { font-weight: bold; font-size: 12px; color: #2c3e50; }
+.page-content .signature-degree { font-size: 10.5px; color: #606266; }
 </style>`
+
+// The shell's clean-up strips inline heights from everything inside a table, the signature
+// block's blank space too, so its height travels as a rule of the style block.
+export function pdfStyle(signatureSpacePx: number): string {
+  const space = `.page-content .manual-signature-space { height: ${Math.max(0, Number(signatureSpacePx) || 0)}px !important; }\n`
+  return PDF_STYLE.replace('</style>', `${space}</style>`)
+}
 
 // A CODE128 image of the value (a PNG data URL), or empty text for an empty value.
 export function generateBarcodeHTML(value: unknown): string {
