@@ -1,13 +1,15 @@
 // The template case search on a large laboratory: 300,000 cases, a tenth of them with
 // ultrasound or X-ray items, through the page's database layer, the page host and SQLCipher.
-// Measured: the search and the listed rows the page draws (the query, the split, the sort).
+// Measured: what the page does from a period's click to its first page of rows (the query,
+// the sort, the listed rows of the page).
 import { describe, expect, it } from 'vitest'
 import { benchRow, median } from '../core/db/testing/bench-row'
 import { concentrateTemplateItems, fillLaboratory } from '../core/db/testing/laboratory'
 import { useBenchmarkDatabase } from '../core/db/testing/pagehost'
 import { dbSelect } from '../core/db'
 import { searchCasesTemplates } from '../cases/queries'
-import { getFromDate, listedCases, type PeriodKey } from './template-cases'
+import { pageOf } from '../core/lists/list-kit'
+import { getFromDate, listedCase, quickSearch, sortedCases, type PeriodKey } from './template-cases'
 
 const CASES = 300_000
 const RUNS = 9
@@ -25,7 +27,9 @@ async function timed(period: PeriodKey) {
     const started = performance.now()
     const found = await searchCasesTemplates({ labType: 'usg', fromDate: getFromDate(period) ?? undefined, toDate: Date.now() })
     queries.push(performance.now() - started)
-    rows = listedCases(found).length
+    const sorted = sortedCases(found)
+    const drawn = pageOf(quickSearch(sorted, ''), 1, 25).map(listedCase)
+    rows = drawn.length > 0 ? sorted.length : 0
     times.push(performance.now() - started)
   }
   return { ms: median(times), query: median(queries), rows }
