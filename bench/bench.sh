@@ -30,6 +30,9 @@ part 'patient directory' bash -c 'cd ui && npm run --silent benchmark:patients'
 cases_home=$(mktemp -d)
 trap 'rm -f "$rows"; rm -rf "$cases_home"' EXIT
 part 'case list' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_CASES_HOME='$cases_home' npx vitest run cases/case-list.benchmark.test.ts && node ../bench/cases-list.mjs '$build' '$cases_home'"
+templates_home=$(mktemp -d)
+trap 'rm -f "$rows"; rm -rf "$cases_home" "$templates_home"' EXIT
+part 'template case search' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_TEMPLATES_HOME='$templates_home' npx vitest run templates/template-search.benchmark.test.ts && node ../bench/template-search.mjs '$build' '$templates_home'"
 part 'window bridge' bench/bridge.sh "$build" 15
 part 'PDF' bench/pdf/bench_pdf.sh "$build" 7
 

@@ -295,31 +295,36 @@ export interface TemplateCaseFilter {
 export const INVESTIGATION_SEPARATOR = '|||#|||'
 
 // Ultrasound and X-ray cases for the template reports, with their items' ids and names in
-// the same order.
+// the same order. The join order is fixed (CROSS JOIN): with a period or a case number the
+// cases come first (date index, primary key), then their items; with neither, the
+// department's few rates lead to their items (rate index), then the cases. Left to itself
+// the planner walks every item of every case.
 export function searchCasesTemplates(filter: TemplateCaseFilter = {}): Promise<Row[]> {
   const department = String(filter.labType ?? '').toLowerCase()
   const departments = department === 'usg' || department === 'xray' ? [department] : ['usg', 'xray']
   const where = new Where()
+    .add(`r.lab_type IN (${departments.map(() => '?').join(', ')})`, ...departments)
     .when(filter.fromDate, 'c.case_date >= ?', Number(filter.fromDate))
     .when(filter.toDate, 'c.case_date <= ?', Number(filter.toDate))
     .when(filter.case_id, 'c.case_id = ?', caseNumber(filter.case_id))
     .when(filter.first_name, `p.first_name LIKE ? ${LIKE_ESCAPE}`, likePattern(filter.first_name, { prefix: '%', suffix: '%' }))
     .when(filter.refer_id, 'c.referrer_id = ?', Number(filter.refer_id))
-    .when(filter.investigation, `g.investigations LIKE ? ${LIKE_ESCAPE}`, likePattern(filter.investigation, { prefix: '%', suffix: '%' }))
+  const investigation = given(filter.investigation) ? [likePattern(filter.investigation, { prefix: '%', suffix: '%' })] : []
+  const itemsFirst = !given(filter.fromDate) && !given(filter.case_id)
+  const items = itemsFirst
+    ? 'rate r CROSS JOIN case_lab cl ON cl.rateid = r.rateid CROSS JOIN case_table c ON c.case_id = cl.case_id'
+    : 'case_table c CROSS JOIN case_lab cl ON cl.case_id = c.case_id CROSS JOIN rate r ON r.rateid = cl.rateid'
   return reported('searchCasesTemplates', () =>
     dbSelect(
-      `SELECT c.case_id, c.case_date, c.case_status, p.title, p.first_name, p.last_name, p.sex, p.years, p.months, p.days,
-         ref.ref_first_name, g.rateids, g.investigations
-       FROM case_table c
-       INNER JOIN (SELECT case_id, group_concat(rateid, ',') AS rateids, group_concat(name, '${INVESTIGATION_SEPARATOR}') AS investigations
-                   FROM (SELECT cl.case_id, cl.rateid, COALESCE(r.rate_test_name, '') AS name FROM case_lab cl
-                         INNER JOIN rate r ON r.rateid = cl.rateid
-                         WHERE r.lab_type IN (${departments.map(() => '?').join(', ')}) ORDER BY cl.case_id, cl.rowid)
-                   GROUP BY case_id) g ON g.case_id = c.case_id
-       INNER JOIN patient p ON c.patient_id = p.patient_id
-       INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id${where.text}
+      `SELECT c.case_id, c.case_date, c.case_status, p.title, p.first_name, p.last_name, p.sex, p.years, p.months, p.days, ref.ref_first_name,
+         group_concat(cl.rateid, ',' ORDER BY cl.rowid) AS rateids,
+         group_concat(COALESCE(r.rate_test_name, ''), '${INVESTIGATION_SEPARATOR}' ORDER BY cl.rowid) AS investigations
+       FROM ${items}
+       CROSS JOIN patient p ON c.patient_id = p.patient_id
+       CROSS JOIN referrer ref ON c.referrer_id = ref.referrer_id${where.text}
+       GROUP BY c.case_date, c.case_id${investigation.length > 0 ? ` HAVING investigations LIKE ? ${LIKE_ESCAPE}` : ''}
        ORDER BY c.case_date DESC`,
-      [...departments, ...where.params],
+      [...where.params, ...investigation],
     ),
   )
 }

@@ -1,5 +1,5 @@
 // The template case search's own logic: its periods, the listed rows built from the search's
-// rows, and the quick search over them.
+// rows and the quick search over them.
 import type { Row } from '../core/db'
 import { INVESTIGATION_SEPARATOR } from '../cases/queries'
 
@@ -53,7 +53,7 @@ export function caseItems(rateids: unknown, investigations: unknown): CaseItem[]
 const DATE = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: '2-digit', year: 'numeric' })
 const TIME = new Intl.DateTimeFormat('en-IN', { hour: '2-digit', minute: '2-digit', hour12: true })
 
-export function listedCase(row: Row): ListedCase {
+function buildListedCase(row: Row): ListedCase {
   const date = new Date(Number(row.case_date))
   const valid = Number.isFinite(date.getTime()) && Number(row.case_date) > 0
   const items = caseItems(row.rateids, row.investigations)
@@ -71,21 +71,34 @@ export function listedCase(row: Row): ListedCase {
   }
 }
 
-// Newest case number first.
-export function listedCases(rows: Row[]): ListedCase[] {
-  return [...rows].sort((a, b) => Number(b.case_id) - Number(a.case_id)).map(listedCase)
+// Built once per search row and only when asked for: a long list builds the rows of the page
+// it draws, and only a quick search needs the others.
+const built = new WeakMap<Row, ListedCase>()
+
+export function listedCase(row: Row): ListedCase {
+  let listed = built.get(row)
+  if (!listed) built.set(row, (listed = buildListedCase(row)))
+  return listed
 }
 
-export function quickSearch(rows: ListedCase[], text: string): ListedCase[] {
+// The search rows, newest case number first.
+export function sortedCases(rows: Row[]): Row[] {
+  return [...rows].sort((a, b) => Number(b.case_id) - Number(a.case_id))
+}
+
+// The search rows whose listed case number, patient, referrer or investigation holds the text.
+export function quickSearch(rows: Row[], text: string): Row[] {
   const wanted = text.trim().toLowerCase()
   if (!wanted) return rows
-  return rows.filter(
-    (row) =>
-      String(row.regno).includes(wanted) ||
-      row.patient.toLowerCase().includes(wanted) ||
-      row.referredBy.toLowerCase().includes(wanted) ||
-      row.investigation.toLowerCase().includes(wanted),
-  )
+  return rows.filter((row) => {
+    const listed = listedCase(row)
+    return (
+      String(listed.regno).includes(wanted) ||
+      listed.patient.toLowerCase().includes(wanted) ||
+      listed.referredBy.toLowerCase().includes(wanted) ||
+      listed.investigation.toLowerCase().includes(wanted)
+    )
+  })
 }
 
 // The sex upper-cased, and the age in years when above 0.

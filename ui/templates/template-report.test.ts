@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest'
 import {
   cleanTemplateHtml, convertTechniqueInputsToTextareas, generateHeaderHTMLWithBarcode, getPdfFileName, pdfBody, printPageStyle, signatureSectionHtml,
 } from './template-report'
-import { caseItems, getFromDate, listedCases, quickSearch, sexAndAge } from './template-cases'
+import { caseItems, getFromDate, listedCase, quickSearch, sexAndAge, sortedCases } from './template-cases'
 
 const dom = (html: string) => {
   const root = document.createElement('div')
@@ -154,19 +154,24 @@ describe('the case search rows', () => {
   })
 
   it('sorts by case number, builds the fields and quick-searches them', () => {
-    const rows = listedCases([
+    const found = [
       { case_id: 9, case_date: 0, title: '', first_name: 'Asha', last_name: null, sex: 'Female', years: 0, ref_first_name: '  ', rateids: '1', investigations: 'USG PELVIS' },
       { case_id: 1042, case_date: new Date(2026, 0, 5, 14, 7).getTime(), title: 'Mr.', first_name: 'Ravi', last_name: 'Kumar', sex: 'Male', years: 41, ref_first_name: ' Meera ', rateids: '2', investigations: 'X' },
-    ])
+    ]
+    const sorted = sortedCases(found)
+    const rows = sorted.map(listedCase)
     expect(rows.map((row) => row.regno)).toEqual([1042, 9])
     expect(rows[0]).toMatchObject({ patient: 'Mr. Ravi Kumar', referredBy: 'Meera', dateFormatted: '05/01/2026' })
     expect(rows[0].timeFormatted.toLowerCase()).toMatch(/^02:07\s?pm$/)
     expect(rows[1]).toMatchObject({ patient: 'Asha', referredBy: '', dateFormatted: '' })
     expect([sexAndAge(rows[0]), sexAndAge(rows[1])]).toEqual(['MALE / 41 Y', 'FEMALE'])
-    expect(quickSearch(rows, ' 04 ').map((row) => row.regno)).toEqual([1042])
-    expect(quickSearch(rows, 'pelvis').map((row) => row.regno)).toEqual([9])
-    expect(quickSearch(rows, 'MEERA').map((row) => row.regno)).toEqual([1042])
-    expect(quickSearch(rows, '  ')).toHaveLength(2)
+    const regnos = (text: string) => quickSearch(sorted, text).map((row) => row.case_id)
+    expect(regnos(' 04 ')).toEqual([1042])
+    expect(regnos('pelvis')).toEqual([9])
+    expect(regnos('MEERA')).toEqual([1042])
+    expect(regnos('mr. ravi')).toEqual([1042])
+    expect(regnos('  ')).toEqual([1042, 9])
+    expect(listedCase(sorted[0])).toBe(rows[0])
   })
 
   it('periods end now; this month starts at its first midnight', () => {

@@ -1,20 +1,39 @@
 // The template case search on a large laboratory: 300,000 cases, a tenth of them with
 // ultrasound or X-ray items, through the page's database layer, the page host and SQLCipher.
-// Measured: the search and the listed rows the page draws (the query, the split, the sort).
-import { describe, expect, it } from 'vitest'
+// Measured: what the page does from a period's click to its first page of rows (the query,
+// the sort, the listed rows of the page).
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
 import { benchRow, median } from '../core/db/testing/bench-row'
 import { concentrateTemplateItems, fillLaboratory } from '../core/db/testing/laboratory'
-import { useBenchmarkDatabase } from '../core/db/testing/pagehost'
-import { dbSelect } from '../core/db'
+import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { searchCasesTemplates } from '../cases/queries'
-import { getFromDate, listedCases, type PeriodKey } from './template-cases'
+import { pageOf } from '../core/lists/list-kit'
+import { getFromDate, listedCase, quickSearch, sortedCases, type PeriodKey } from './template-cases'
 
 const CASES = 300_000
 const RUNS = 9
-useBenchmarkDatabase(async () => {
+// With OSTREL_TEMPLATES_HOME the filled database is kept there for the drawing part
+// (bench/template-search.mjs).
+const keep = process.env.OSTREL_TEMPLATES_HOME
+let host: PageHost | undefined
+
+beforeAll(async () => {
+  if (process.env.OSTREL_BENCHMARK !== '1') return
+  setActivePinia(createPinia())
+  host = await startPageHost(keep ? { root: keep } : {})
+  await warmDatabase()
   const [before] = await dbSelect('SELECT COALESCE(MAX(case_id), 0) + 1 AS id FROM case_table')
   await fillLaboratory({ patients: 100_000, cases: CASES, seed: 7 })
   await concentrateTemplateItems(Number(before.id), 10)
+}, 600_000)
+
+afterAll(async () => {
+  if (!host) return
+  await closeDb()
+  await host.stop()
+  if (!keep) removeHostFolder(host)
 })
 
 async function timed(period: PeriodKey) {
@@ -25,7 +44,9 @@ async function timed(period: PeriodKey) {
     const started = performance.now()
     const found = await searchCasesTemplates({ labType: 'usg', fromDate: getFromDate(period) ?? undefined, toDate: Date.now() })
     queries.push(performance.now() - started)
-    rows = listedCases(found).length
+    const sorted = sortedCases(found)
+    const drawn = pageOf(quickSearch(sorted, ''), 1, 25).map(listedCase)
+    rows = drawn.length > 0 ? sorted.length : 0
     times.push(performance.now() - started)
   }
   return { ms: median(times), query: median(queries), rows }

@@ -10,6 +10,7 @@ import { repairReferenceDefaults } from './default-result-repairs'
 import { bootstrapTables } from './schema'
 import { PATIENT_INDEXES_KEY, SEARCH_INDEXES_KEY, patientIndexStatements, searchIndexStatements } from './search-indexes'
 import { executeAll } from './statements'
+import { TEMPLATE_SEARCH_INDEXES_KEY, templateSearchIndexStatements } from './template-search-indexes'
 import { seedCommonXrayTemplates } from './xray-templates'
 
 function warn(prefix: string, error: unknown): void {
@@ -218,6 +219,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runOnce(connection, CASE_INDEXES_KEY, '[DB] Case index migration warning:', async () => {
     await executeAll(connection, caseIndexStatements.map((sql) => ({ sql, values: [] })))
     console.log('[DB] Migration: Created the case list indexes')
+  })
+
+  await runOnce(connection, TEMPLATE_SEARCH_INDEXES_KEY, '[DB] Template search index migration warning:', async () => {
+    await executeAll(connection, templateSearchIndexStatements.map((sql) => ({ sql, values: [] })))
+    console.log('[DB] Migration: Created the template search index')
   })
 
   for (const step of catalogueSteps) await runCatalogueStep(connection, step)
