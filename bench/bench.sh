@@ -27,6 +27,7 @@ part 'start and idle memory' bench/start.sh "$build" 7
 part 'database open' bash -c 'cd ui && npx vitest run -c core/db/testing/bench.config.ts'
 part 'header search' bash -c 'cd ui && npm run --silent benchmark'
 part 'patient directory' bash -c 'cd ui && npm run --silent benchmark:patients'
+part 'report lists' bash -c 'cd ui && npm run --silent benchmark:reports'
 cases_home=$(mktemp -d)
 trap 'rm -f "$rows"; rm -rf "$cases_home"' EXIT
 part 'case list' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_CASES_HOME='$cases_home' npx vitest run cases/case-list.benchmark.test.ts && node ../bench/cases-list.mjs '$build' '$cases_home'"

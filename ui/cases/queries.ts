@@ -258,7 +258,8 @@ const namesOf = (department: string) =>
      WHERE nl.case_id = c.case_id AND nr.lab_type = '${department}'), '')`
 
 // The lab-report lists: every case with items, its lab and outsourced names, its money and
-// its report date (set when the report was finalised).
+// its report date (set when the report was finalised). One row per case without grouping the
+// item join: the names and sums are read per case, so a month's cases need no sort.
 export function labReport(filter: LabReportFilter = {}): Promise<Row[]> {
   const where = new Where()
     .when(filter.fromDate, 'c.case_date >= ?', Number(filter.fromDate))
@@ -266,17 +267,15 @@ export function labReport(filter: LabReportFilter = {}): Promise<Row[]> {
     .when(filter.case_id, 'c.case_id = ?', caseNumber(filter.case_id))
     .when(filter.first_name, 'p.first_name = ?')
     .when(filter.refer_id, 'c.referrer_id = ?', Number(filter.refer_id))
+    .add('EXISTS (SELECT 1 FROM case_lab il INNER JOIN rate ir ON ir.rateid = il.rateid WHERE il.case_id = c.case_id)')
   return reported('labReport', () =>
     dbSelect(
       `SELECT c.case_id, c.case_status, c.case_date, c.report_date, p.title, p.last_name, p.sex, p.first_name, p.years, p.months, p.days, ref.ref_first_name,
          ${namesOf('lab')} AS lab_rate_names, ${namesOf('outsource')} AS outsource_rate_names,
          COALESCE(${casePaidSql('c.case_id')}, 0) AS total_paid, COALESCE(${caseDiscountSql('c.case_id')}, 0) AS total_discount
        FROM case_table c
-       INNER JOIN case_lab cl ON cl.case_id = c.case_id
        INNER JOIN patient p ON c.patient_id = p.patient_id
-       INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id
-       INNER JOIN rate r ON r.rateid = cl.rateid${where.text}
-       GROUP BY c.case_id, p.first_name, c.case_date, ref.ref_first_name`,
+       INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id${where.text}`,
       where.params,
     ),
   )

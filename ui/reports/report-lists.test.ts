@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest'
 import { dbExecute } from '../core/db'
 import { once, run, useSeedDatabase } from '../catalogue/rates/testing'
 import { amountPaidPerDay, labReport } from '../cases/casesMixin'
+import { updateReportDate } from '../cases/writers'
 import { dayEnd, dayStart, groupedAmount, pageOf, presetRange, wholeDayBounds, type PeriodKey } from '../core/lists/list-kit'
 import { caseNumberFilter, labCases, referrerLabel, reportStatus, revenue, shownRows, statusCounts } from './report-lists'
 
@@ -35,6 +36,9 @@ const fixture = once(async () => {
   await add(1204, at(10, 0, 0, 0), [usg])
   await add(1205, at(11, 0, 0, 0), [cbc, usg], { status: 'no due', reported: at(12, 0, 0, 0), ref: 51 })
   await add(1206, at(0, 0, 0, 0, DAY + 86_400_000), [cbc])
+  // No items, and an item whose rate is gone: neither is a listed case.
+  await add(1207, at(8, 0, 0, 0), [])
+  await add(1208, at(8, 30, 0, 0), [987_654])
   // Three lab items, the money on two department rows: 500 paid and 50 discount in all.
   await run(
     'INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (112, \'lab\', 450, 50)',
@@ -59,6 +63,14 @@ describe("a day's lab cases", () => {
     expect((await dayRows(DAY + 86_400_000)).map((row) => row.case_id)).toEqual([1206])
   })
 
+  it('lists each case with an item once, whatever its departments; cases without a booked item not at all', async () => {
+    await fixture()
+    const ids = (await labReport({ fromDate: dayStart(DAY), toDate: dayEnd(DAY) })).map((row) => Number(row.case_id)).sort((a, b) => a - b)
+    expect(ids).toEqual([112, 1203, 1204, 1205])
+    const usgOnly = (await labReport({ case_id: 1204 }))[0]
+    expect(usgOnly).toMatchObject({ lab_rate_names: '', outsource_rate_names: '', total_paid: 0, total_discount: 0 })
+  })
+
   it('counts the money of a case with three lab items once', async () => {
     await fixture()
     const row = (await dayRows()).find((found) => found.case_id === 112)
@@ -76,6 +88,21 @@ describe("a day's lab cases", () => {
     expect(statusCounts(rows)).toEqual({ total: 3, pending: 1, completed: 1 })
     expect(shownRows(rows, 'pending', '').map((row) => row.case_id)).toEqual([112])
     expect(shownRows(rows, 'completed', '').map((row) => row.case_id)).toEqual([1205])
+  })
+
+  it('turns a case completed once the report page finalises it, its money state kept', async () => {
+    await fixture()
+    const later = DAY + 2 * 86_400_000
+    await run(
+      "INSERT INTO patient (patient_id, title, first_name, last_name, sex, years) VALUES (501, 'Ms.', 'Sita', 'Das', 'Female', 30)",
+      `INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status) VALUES (1300, 501, 50, ${later + 3_600_000}, 'due')`,
+      `INSERT INTO case_lab (case_id, rateid) SELECT 1300, rateid FROM rate WHERE rate_test_name = 'CBC'`,
+    )
+    const day = async () => (await dayRows(later)).map((row) => [row.case_status, reportStatus(row)])
+    expect(await day()).toEqual([['due', 'pending']])
+    await updateReportDate(1300, later + 7_200_000)
+    expect(await day()).toEqual([['due', 'completed']])
+    expect(statusCounts(await dayRows(later))).toEqual({ total: 1, pending: 0, completed: 1 })
   })
 
   it('finds by any part of the case number, patient, referrer or test', async () => {

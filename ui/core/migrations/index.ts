@@ -7,6 +7,7 @@ import { CASE_INDEXES_KEY, caseIndexStatements } from './case-indexes'
 import { CATALOGUE_INDEXES_KEY, catalogueIndexStatements } from './catalogue-indexes'
 import { catalogueSteps, runCatalogueStep } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
+import { REPORT_INDEXES_KEY, reportIndexStatements } from './report-indexes'
 import { bootstrapTables } from './schema'
 import { PATIENT_INDEXES_KEY, SEARCH_INDEXES_KEY, patientIndexStatements, searchIndexStatements } from './search-indexes'
 import { executeAll } from './statements'
@@ -224,6 +225,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runOnce(connection, TEMPLATE_SEARCH_INDEXES_KEY, '[DB] Template search index migration warning:', async () => {
     await executeAll(connection, templateSearchIndexStatements.map((sql) => ({ sql, values: [] })))
     console.log('[DB] Migration: Created the template search index')
+  })
+
+  await runOnce(connection, REPORT_INDEXES_KEY, '[DB] Report index migration warning:', async () => {
+    await executeAll(connection, reportIndexStatements.map((sql) => ({ sql, values: [] })))
+    console.log('[DB] Migration: Created the report list indexes')
   })
 
   for (const step of catalogueSteps) await runCatalogueStep(connection, step)

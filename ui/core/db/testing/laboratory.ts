@@ -156,6 +156,8 @@ export interface BulkShape {
   seed: number
   // The newest case date; cases go back three years from it.
   now?: number
+  // Every case holds at least one laboratory item (the report lists' share).
+  labInEveryCase?: boolean
 }
 
 const DAY_MS = 86_400_000
@@ -204,6 +206,14 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
     FROM case_table c CROSS JOIN (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) j
     INNER JOIN rate r ON r.rateid = ${low} + (c.case_id * 7 + j.k * 13 + ${salt}) % ${count}
     WHERE ${newCases} AND j.k <= c.case_id % 4`)
+  if (shape.labInEveryCase) {
+    const labRates = rates.filter((rate) => rate.lab_type === 'lab').map((rate) => rate.rateid)
+    await run(`INSERT INTO case_lab (case_id, rateid, applied_rate)
+      SELECT c.case_id, r.rateid, r.rate FROM case_table c
+      INNER JOIN rate r ON r.rateid = ${labRates[0]} + c.case_id % ${labRates.length}
+      WHERE ${newCases} AND NOT EXISTS (SELECT 1 FROM case_lab cl INNER JOIN rate lr ON lr.rateid = cl.rateid
+                                        WHERE cl.case_id = c.case_id AND lr.lab_type = 'lab')`)
+  }
   await run(`INSERT INTO result_template (case_id, rateid, result_template) SELECT case_id, rateid, '' FROM case_lab WHERE case_id >= ${firstCase}`)
   // Money rows: every third case owes everything, the others are paid in full.
   const departments = DEPARTMENTS.map((d, i) => `SELECT '${d}' AS lab_type, ${i} AS position`).join(' UNION ALL ')
