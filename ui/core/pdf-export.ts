@@ -13,9 +13,8 @@ export const PDF_FAILURE = 'PDF creation failed: '
 const toast: PdfNotify = (kind, text) => void ElMessage({ type: kind, message: text })
 
 export interface PdfOptions {
-  // A style element of the page's own, added after sanitizing. The laboratory report's page
-  // template removes every style element inside the content once loaded, so for that PDF it
-  // travels at the end of the header, where it stays.
+  // A style element of the page's own, added after sanitizing. The shell's page removes every
+  // style element inside the content once loaded, so it travels at the end of the header.
   style?: string
   notify?: PdfNotify
 }
@@ -60,8 +59,8 @@ export function exportPdf(request: CreatePdfRequest, options: PdfOptions = {}): 
 export function exportTemplatePdf(request: CreateTemplatePdfRequest, options: PdfOptions = {}): Promise<boolean> {
   const clean = {
     ...request,
-    content: sanitizeHtml(request.content) + (options.style ?? ''),
-    header: sanitizeHtml(request.header),
+    content: sanitizeHtml(request.content),
+    header: sanitizeHtml(request.header) + (options.style ?? ''),
     footer: sanitizeHtml(request.footer),
   }
   return run(() => shell.createPdfTemplate(clean), options.notify ?? toast)

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { artifactDir, forgetToasts, launchBrowser, newToasts, pageIdle, waitUntil } from '../support.mjs'
+import { artifactDir, catchPrints, forgetToasts, launchBrowser, newToasts, pageIdle, waitUntil } from '../support.mjs'
 import { addUser, signIn, signOut, waitForToast } from '../frame/frame-support.mjs'
 import { drawnImage, open, screenshot, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
@@ -215,24 +215,7 @@ describe('the report page', () => {
   })
 
   test('the print style carries the letterhead only while it is to be printed', async () => {
-    await page.evaluate(() => {
-      window.__printed = []
-      // The print frame is a document of its own: its write and print are caught as it is added.
-      const append = Node.prototype.appendChild
-      Node.prototype.appendChild = function (child) {
-        const added = append.call(this, child)
-        if (child instanceof HTMLIFrameElement && child.contentDocument) {
-          const doc = child.contentDocument
-          const write = doc.write.bind(doc)
-          doc.write = (...parts) => {
-            window.__printed.push(parts.join(''))
-            return write(...parts)
-          }
-          child.contentWindow.print = () => {}
-        }
-        return added
-      }
-    })
+    await catchPrints(page)
     const folder = path.join(data, 'bgimage')
     mkdirSync(folder, { recursive: true })
     writeFileSync(path.join(folder, 'bg_letterpad.png'), await drawnImage(page, { width: 100, height: 140, type: 'image/png' }))
