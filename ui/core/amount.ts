@@ -22,3 +22,10 @@ export function requiredAmount(value: unknown, what: string): number {
   if (amount === null) throw new Error(`${what} must be a number`)
   return amount
 }
+
+// The whole-number rule of case money: the leading amount cut to its integer part ("1,250.50" is
+// 1250, "12.9" is 12). No leading number is NaN, so callers decide what an unreadable box means.
+export function leadingWholeAmount(value: unknown): number {
+  const amount = leadingAmount(value)
+  return amount === null ? Number.NaN : Math.trunc(amount)
+}
