@@ -3,9 +3,9 @@
 // leaves the case as it was.
 import { dbTransaction, type Row } from '../core/db'
 import { settingsStore } from '../core/services/settings-store'
-import { cancelCollectionRefund, settlement, wholeAmount } from './money'
+import { cancelCollectionRefund, settlement, statusForDue, wholeAmount } from './money'
 import { reported } from './queries'
-import { addPayment, type Statements } from './writers'
+import { addPayment, checkDuePaymentForCase, updateCaseStatus, type Statements } from './writers'
 
 export const COLLECTION_REFUND_POLICY_KEY = 'collectionRefundPolicyOnCancel'
 
@@ -80,50 +80,69 @@ export function cancelCase(caseId: number | string, options: CancelOptions = {})
 // their excess first), booked as one cash income, and the unpaid collection charge as a
 // collection payment. Returns the items' dues less what was overpaid (may be 0 or negative).
 export function acceptPartialPayment(caseId: number | string, userId: number | null = 1, receivedBy: string | null = ''): Promise<number> {
+  return reported('acceptPartialPayment', () => dbTransaction((tx) => settleInside(tx, Number(caseId), userId, receivedBy)))
+}
+
+export interface AcceptedDue {
+  remainingDue: number
+  status: 'due' | 'no due'
+}
+
+// Accepting a due from any page: the settlement, the due left and the status in one
+// transaction, so a failure part-way leaves the case, its money rows and payments as they were.
+export function acceptDue(caseId: number | string, userId: number | null = 1, receivedBy: string | null = ''): Promise<AcceptedDue> {
   const id = Number(caseId)
-  return reported('acceptPartialPayment', () =>
+  return reported('acceptDue', () =>
     dbTransaction(async (tx) => {
-      const stored = await caseStatusRow(tx, id)
-      if (stored.case_status === 'cancelled') throw new Error(`Case #${id} is cancelled.`)
-      const now = Date.now()
-      const operator = { user_id: given(userId) ? Number(userId) : 1, received_by: receivedBy ?? '' }
-      const prices = new Map<string, number>()
-      const priced = await tx.select(
-        `SELECT lower(r.lab_type) AS department, SUM(COALESCE(cl.applied_rate, r.rate)) AS price
-         FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid
-         WHERE c.case_id = ? GROUP BY lower(r.lab_type)`,
-        [id],
-      )
-      for (const row of priced) prices.set(String(row.department ?? ''), Number(row.price) || 0)
-      // One money row per department settles it: the first stored one.
-      const seen = new Set<string>()
-      const rows = (await tx.select('SELECT rowid AS row_id, lab_type, paid, discount FROM case_lab_pay WHERE case_id = ? ORDER BY rowid', [id]))
-        .filter((row) => {
-          const department = String(row.lab_type ?? '').toLowerCase()
-          if (seen.has(department)) return false
-          seen.add(department)
-          return true
-        })
-      const settled = settlement(rows.map((row) => ({
-        lab_type: String(row.lab_type ?? ''),
-        price: prices.get(String(row.lab_type ?? '').toLowerCase()) ?? 0,
-        paid: row.paid ?? 0,
-        discount: row.discount ?? 0,
-      })))
-      for (const [i, row] of rows.entries()) {
-        if (settled.paid[i] !== (Number(row.paid) || 0)) {
-          await tx.execute('UPDATE case_lab_pay SET paid = ? WHERE rowid = ?', [settled.paid[i], row.row_id])
-        }
-      }
-      if (settled.income > 0) {
-        await addPayment({ case_id: id, pay_date_time: now, pay_type: 'income', amount: settled.income, mode: 'cash', ...operator }, tx)
-      }
-      const { collections, collectionRefunds } = await collectionSums(tx, id)
-      const collection = Math.max(0, wholeAmount(stored.collection_charges) - Math.max(0, collections - collectionRefunds))
-      if (collection > 0) {
-        await addPayment({ case_id: id, pay_date_time: now, pay_type: 'collection', amount: collection, mode: 'cash', ...operator }, tx)
-      }
-      return settled.total
+      await settleInside(tx, id, userId, receivedBy)
+      const remainingDue = await checkDuePaymentForCase(id, tx)
+      const status = statusForDue(remainingDue)
+      await updateCaseStatus(id, status, tx)
+      return { remainingDue, status }
     }),
   )
+}
+
+async function settleInside(tx: Statements, id: number, userId: number | null, receivedBy: string | null): Promise<number> {
+  const stored = await caseStatusRow(tx, id)
+  if (stored.case_status === 'cancelled') throw new Error(`Case #${id} is cancelled.`)
+  const now = Date.now()
+  const operator = { user_id: given(userId) ? Number(userId) : 1, received_by: receivedBy ?? '' }
+  const prices = new Map<string, number>()
+  const priced = await tx.select(
+    `SELECT lower(r.lab_type) AS department, SUM(COALESCE(cl.applied_rate, r.rate)) AS price
+     FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid
+     WHERE c.case_id = ? GROUP BY lower(r.lab_type)`,
+    [id],
+  )
+  for (const row of priced) prices.set(String(row.department ?? ''), Number(row.price) || 0)
+  // One money row per department settles it: the first stored one.
+  const seen = new Set<string>()
+  const rows = (await tx.select('SELECT rowid AS row_id, lab_type, paid, discount FROM case_lab_pay WHERE case_id = ? ORDER BY rowid', [id]))
+    .filter((row) => {
+      const department = String(row.lab_type ?? '').toLowerCase()
+      if (seen.has(department)) return false
+      seen.add(department)
+      return true
+    })
+  const settled = settlement(rows.map((row) => ({
+    lab_type: String(row.lab_type ?? ''),
+    price: prices.get(String(row.lab_type ?? '').toLowerCase()) ?? 0,
+    paid: row.paid ?? 0,
+    discount: row.discount ?? 0,
+  })))
+  for (const [i, row] of rows.entries()) {
+    if (settled.paid[i] !== (Number(row.paid) || 0)) {
+      await tx.execute('UPDATE case_lab_pay SET paid = ? WHERE rowid = ?', [settled.paid[i], row.row_id])
+    }
+  }
+  if (settled.income > 0) {
+    await addPayment({ case_id: id, pay_date_time: now, pay_type: 'income', amount: settled.income, mode: 'cash', ...operator }, tx)
+  }
+  const { collections, collectionRefunds } = await collectionSums(tx, id)
+  const collection = Math.max(0, wholeAmount(stored.collection_charges) - Math.max(0, collections - collectionRefunds))
+  if (collection > 0) {
+    await addPayment({ case_id: id, pay_date_time: now, pay_type: 'collection', amount: collection, mode: 'cash', ...operator }, tx)
+  }
+  return settled.total
 }
