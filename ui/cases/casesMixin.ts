@@ -4,8 +4,9 @@
 import { acceptPartialPayment, cancelCase } from './cancellation'
 import { saveCaseModification, saveCaseRegistration } from './case-saving'
 import { checkCaseDeletionInfo, deleteCase } from './deletion'
+import { searchPaymentByDate } from './payment-listing'
 import {
-  activityForCase, amountPaidPerDay, getAllCasesByPatientId, getCaseRate, getPaymentHistoryById, getSingleCaseDetail,
+  activityAll, activityByDate, activityForCase, amountPaidPerDay, getCaseDeletionLogs, searchPaymentStartEndDate, getAllCasesByPatientId, getCaseRate, getPaymentHistoryById, getSingleCaseDetail,
   globalSearchCases, labReport, searchCases, searchCasesByPatientId, searchCasesTemplates, searchOutsourceCases,
 } from './queries'
 import {
@@ -18,6 +19,7 @@ import {
 export * from './cancellation'
 export * from './case-saving'
 export * from './deletion'
+export * from './payment-listing'
 export * from './queries'
 export * from './writers'
 
@@ -57,6 +59,11 @@ export const casesMixin = {
   labReport,
   searchCasesTemplates,
   amountPaidPerDay,
+  searchPaymentByDate,
+  searchPaymentStartEndDate,
+  activityAll,
+  activityByDate,
+  getCaseDeletionLogs,
   cancelCase,
   acceptPartialPayment,
   checkCaseDeletionInfo,
