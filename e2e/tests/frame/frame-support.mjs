@@ -80,7 +80,7 @@ export async function signedIn(page) {
 export async function signInAs(page, username, password) {
   await signIn(page, username, password)
   await signedIn(page)
-  await page.locator('[data-test=not-built-yet]').waitFor()
+  await page.locator('[data-test=dashboard]').waitFor()
 }
 
 // Opens the page at `url` and waits for its sign-in page (a fresh home first prepares the database).

@@ -4,7 +4,8 @@ import { dbSelect } from '../../core/db'
 import { one, run, useSeedDatabase } from '../../catalogue/rates/testing'
 import { fillLaboratory } from '../../core/db/testing/laboratory'
 import { acceptDue } from '../../cases/cancellation'
-import { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, searchPaymentStartEndDate, totalAmountToBePaidPerCase } from '../../cases/queries'
+import { searchPaymentStartEndDate } from '../../cases/queries'
+import { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, totalAmountToBePaidPerCase } from '../../cases/writers'
 import { dueRange, loadDues } from './dues'
 import { receiver } from './accept-due'
 
@@ -16,7 +17,6 @@ const at = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => n
 let rates: { lab: number; usg: number; odd: number }
 let patient: number
 let referrer: number
-let nextCase = 70_000
 
 beforeAll(async () => {
   const rate = async (name: string, price: number, labType: string) =>
@@ -36,7 +36,7 @@ interface DueCase {
 }
 
 async function addCase(shape: DueCase = {}): Promise<number> {
-  const caseId = ++nextCase
+  const caseId = Number((await one('SELECT COALESCE(MAX(case_id), 0) + 1 AS id FROM case_table')).id)
   const { items = ['lab', 'usg'], money = [['lab', 400, 0], ['usg', 0, 0]], status = 'due', date = NOW } = shape
   await run(['INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, collection_charges) VALUES (?, ?, ?, ?, ?, 0)',
     [caseId, shape.patientId === undefined ? patient : shape.patientId, shape.referrerId === undefined ? referrer : shape.referrerId, date, status]])
