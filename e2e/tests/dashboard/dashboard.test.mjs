@@ -28,6 +28,8 @@ before(async () => {
   for (const [time, kind, amount] of [[ist(2026, 3, 15, 10), 'income', 500], [ist(2026, 3, 15, 11), 'refund', 50], [ist(2026, 3, 15, 12), 'collection_refund', 20], [ist(2026, 3, 14, 12), 'income', 999]]) {
     await db.execute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id) VALUES (?, ?, ?, ?, 'cash', 1)", [ids.paid, time, kind, amount])
   }
+  // A centre without a name: the title falls back.
+  await db.execute("UPDATE centre SET centre_name = '' WHERE centre_number = 1")
   await addUser(db, { username: 'plain', password: 'pass1', permissions: { can_view_business: true } })
   await signInAs(page, ADMIN.username, ADMIN.password())
   await loaded()
@@ -114,7 +116,7 @@ test('"New Case" after a case was opened for modification elsewhere opens an emp
   await page.waitForFunction(() => window.location.hash === '#/NewCase')
   await page.locator('[data-test=save]').waitFor()
   assert.equal(await page.locator('[data-test=update]').count(), 0)
-  assert.equal(await page.locator('[data-test=first-name] input').inputValue(), '')
+  assert.equal(await page.locator('.add-new-case[data-mode=new] input[data-test=first-name]').inputValue(), '')
   const store = await page.evaluate(() => {
     const { caseID, modifyCase, addNewCaseOldPatient } = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('main')
     return { caseID, modifyCase, addNewCaseOldPatient }
