@@ -75,7 +75,7 @@ test('shows the day\'s figures and payments: refunds of either kind go out, a ca
 })
 
 test('an administrator receives a due in the widget: one cash income under their name, the row gone, the figures kept', async () => {
-  const row = page.locator('[data-test=payment-due-widget] .el-table__row', { hasText: '#701' })
+  const row = page.locator('[data-test=payment-due-widget] [data-test=window-row]', { hasText: '#701' })
   await forgetToasts(page)
   await row.locator('[data-test=receive]').click()
   const box = page.locator('.el-message-box')

@@ -116,17 +116,17 @@ export function formatRateActivityFast(added: unknown, removed: unknown, rates: 
 }
 
 // Activity rows given their names and sentence from the two tables, deletion rows as they are.
+// The rows are the load's own, so they gain the fields in place (no copy of thousands).
 export function resolveActivities(rows: Row[], referrers: Row[], rates: Row[]): Row[] {
   const names = referrerNames(referrers)
   const catalogue = rateMap(rates)
-  return rows.map((row) => {
-    if (row.is_deletion_log) return row
-    const resolved: Row = { ...row }
-    if (set(row.old_referrer_id)) resolved.old_ref_name = names.get(key(row.old_referrer_id)) ?? ''
-    if (set(row.new_referrer_id)) resolved.new_ref_name = names.get(key(row.new_referrer_id)) ?? ''
-    if (set(row.act_rate_id)) resolved.rateActivity = formatRateActivityFast(row.rate_ids_added, row.rate_ids_removed, catalogue)
-    return resolved
-  })
+  for (const row of rows) {
+    if (row.is_deletion_log) continue
+    if (set(row.old_referrer_id)) row.old_ref_name = names.get(key(row.old_referrer_id)) ?? ''
+    if (set(row.new_referrer_id)) row.new_ref_name = names.get(key(row.new_referrer_id)) ?? ''
+    if (set(row.act_rate_id)) row.rateActivity = formatRateActivityFast(row.rate_ids_added, row.rate_ids_removed, catalogue)
+  }
+  return rows
 }
 
 const newestFirst = (a: Row, b: Row) => (Number(b.act_datetime) || 0) - (Number(a.act_datetime) || 0)
