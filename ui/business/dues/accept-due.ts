@@ -4,6 +4,7 @@
 import { ElMessage, ElMessageBox } from 'element-plus'
 import { acceptDue } from '../../cases/cancellation'
 import { twoDecimalAmount } from '../../core/lists/list-kit'
+import { receiver, type Operator } from './dues'
 
 export interface AcceptDueTexts {
   title: string
@@ -31,18 +32,6 @@ export const DUES_PAGE_ACCEPT: AcceptDueTexts = {
   remaining: (symbol, due) => `Due amount remaining is ${symbol} ${due}`,
   cleared: 'No due amount remaining. Account cleared!',
   failure: 'Error accepting due payment:',
-}
-
-export interface Operator {
-  userid?: number | string | null
-  username?: string | null
-  full_name?: string | null
-}
-
-// Who receives the money: the signed-in user; user 1 and no name only with nobody signed in.
-export function receiver(user: Operator | null | undefined): { userId: number; name: string } {
-  const id = Number(user?.userid)
-  return { userId: Number.isFinite(id) && id > 0 ? id : 1, name: String(user?.full_name || user?.username || '') }
 }
 
 // Asks, settles and tells; true when the case was settled (the caller then reloads).

@@ -6,8 +6,7 @@ import { fillLaboratory } from '../../core/db/testing/laboratory'
 import { acceptDue } from '../../cases/cancellation'
 import { searchPaymentStartEndDate } from '../../cases/queries'
 import { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, totalAmountToBePaidPerCase } from '../../cases/writers'
-import { dueRange, loadDues } from './dues'
-import { receiver } from './accept-due'
+import { dueRange, loadDues, receiver } from './dues'
 
 useSeedDatabase()
 

@@ -49,3 +49,15 @@ export function dueFigures(rows: Row[], symbol: string) {
 }
 
 export const dueReferrer = (row: Row) => (row.ref_first_name ? `Dr. ${row.ref_first_name} ${row.ref_last_name ?? ''}` : 'Self / Direct')
+
+export interface Operator {
+  userid?: number | string | null
+  username?: string | null
+  full_name?: string | null
+}
+
+// Who receives the money: the signed-in user; user 1 and no name only with nobody signed in.
+export function receiver(user: Operator | null | undefined): { userId: number; name: string } {
+  const id = Number(user?.userid)
+  return { userId: Number.isFinite(id) && id > 0 ? id : 1, name: String(user?.full_name || user?.username || '') }
+}
