@@ -6,8 +6,9 @@ import { saveCaseModification, saveCaseRegistration } from './case-saving'
 import { checkCaseDeletionInfo, deleteCase } from './deletion'
 import { searchPaymentByDate } from './payment-listing'
 import {
-  activityAll, activityByDate, activityForCase, amountPaidPerDay, getCaseDeletionLogs, searchPaymentStartEndDate, getAllCasesByPatientId, getCaseRate, getPaymentHistoryById, getSingleCaseDetail,
-  globalSearchCases, labReport, searchCases, searchCasesByPatientId, searchCasesTemplates, searchOutsourceCases,
+  activityAll, activityByDate, activityForCase, amountPaidPerDay, getAllCasesByPatientId, getCaseDeletionLogs, getCaseRate,
+  getPaymentHistoryById, getSingleCaseDetail, globalSearchCases, labReport, searchCases, searchCasesByPatientId,
+  searchCasesTemplates, searchOutsourceCases, searchPaymentStartEndDate,
 } from './queries'
 import {
   addCaseAmountforLabType, addNewCase, addPayment, addRateToCase, amountPaidPerCase, checkCaseStatus, checkDuePaymentForCase,
