@@ -81,6 +81,8 @@ describe('amount received, balance and the payment checks', () => {
     [1050, 100, 0, 500, 450, 0],
     [1050, 100, 1000, 0, -50, 50],
     [1050, '', 0, '', 1050, 0],
+    [1300, 0, 0, 1400, -100, 0],
+    [1050, 100, 1000, 50, -100, 50],
   ])('total %d, discount %j, advance %d, received %j: balance %d, refund %d', (total, inputDiscount, advance, amountreceived, b, refund) => {
     expect(balance({ total, inputDiscount, advance, amountreceived })).toEqual({ balance: b, refund })
   })

@@ -69,14 +69,16 @@ export function generateTotalAmount(input: {
   return x > 0 ? { amountreceived: x, refund: 0 } : { amountreceived: 0, refund: x < 0 ? -x : 0 }
 }
 
-// The balance under the amount received, and the refund it implies.
+// The balance under the amount received, and the refund: the money already held above what
+// the case now needs. An amount typed above the need is no refund but a typing slip, which the
+// payment checks refuse while the field stays open to correct it.
 export function balance(input: { total: number; inputDiscount: unknown; advance: unknown; amountreceived: unknown }): {
   balance: number
   refund: number
 } {
   const need = input.total - wholeAmount(input.inputDiscount)
-  const covered = wholeAmount(input.advance) + wholeAmount(input.amountreceived)
-  return { balance: need - covered, refund: covered - need > 0 ? covered - need : 0 }
+  const held = wholeAmount(input.advance)
+  return { balance: need - held - wholeAmount(input.amountreceived), refund: Math.max(0, held - need) }
 }
 
 // ---- Spreading a total discount -------------------------------------------------------------

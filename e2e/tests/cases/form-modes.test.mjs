@@ -222,6 +222,34 @@ test('a modification shows a loading state until the case is read, never interim
   assert.equal(await page.locator('[data-test=advance]').innerText(), '1300')
 }))
 
+test('the refund follows the money held at once; an amount typed above the need stays open to correct', guard('refund', async () => {
+  await freshForm()
+  await newPatient('Overpaid')
+  await pick('lab', ['Desk item 800 (Rs. 800)', 'Desk item 500 (Rs. 500)'])
+  await input('received').fill('1400')
+  await page.locator('[data-test=balance][data-colour=red]', { hasText: /^-100$/ }).waitFor()
+  assert.equal(await page.locator('input[data-test=refund]').count(), 0)
+  await page.locator('[data-test=save]').click()
+  await page.locator('[data-test=validation-alert]', { hasText: 'Amount received (1400) cannot exceed the remaining balance (1300).' }).waitFor()
+  await input('received').fill('1300')
+  await page.locator('[data-test=balance][data-colour=green]', { hasText: /^0$/ }).waitFor()
+
+  // A paid case: taking an item out shows its refund, putting it back takes the refund away.
+  const esha = await patientRow('Esha', 'Menon')
+  const caseId = await storedCase(esha, [[rates.eight, 800], [rates.five, 500]])
+  await open(page, '/Cases')
+  await page.evaluate((id) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('main').openCaseModification(id), caseId)
+  await open(page, '/NewCase')
+  await form('modify').locator('[data-test=update]').waitFor()
+  await section('lab').locator('.el-tag', { hasText: 'Desk item 500 (Rs. 500)' }).locator('.el-tag__close').click()
+  await page.locator('input[data-test=refund]').waitFor()
+  assert.equal(await input('refund').inputValue(), '500')
+  await pick('lab', ['Desk item 500 (Rs. 500)'])
+  await input('received').waitFor()
+  assert.equal(await page.locator('input[data-test=refund]').count(), 0)
+  assert.equal(await page.locator('[data-test=balance]').innerText(), '0')
+}))
+
 test('a patient saved without a mobile shows none on the bill and in the directory; the payment list dates by day/month/year', guard('contacts', async () => {
   const dinesh = await patientRow('Dinesh', 'Rao', '0')
   const caseId = await storedCase(dinesh, [[rates.five, 500]], { payAt: Date.UTC(2025, 11, 15, 12, 0) })
