@@ -77,6 +77,8 @@ async function freshForm() {
   await page.locator('.new-case-button').click()
   await page.waitForFunction(() => window.location.hash === '#/NewCase')
   await form('new').locator('[data-test=first-name]').waitFor()
+  // The last form's sections are gone only once the reset is drawn.
+  await page.waitForFunction(() => document.querySelectorAll('[data-section]').length === 0)
   await pageIdle(page)
 }
 
@@ -103,18 +105,26 @@ async function savedCase() {
 const payments = (caseId) => db.select('SELECT pay_type, amount FROM case_pay_history WHERE case_id = ? ORDER BY rowid', [caseId])
 const moneyOf = async (caseId) => (await db.select('SELECT SUM(paid) AS paid, SUM(discount) AS discount FROM case_lab_pay WHERE case_id = ?', [caseId]))[0]
 
-test('"1,250" received on items of 1,300 books income 1250 and leaves a due of 50', guard('grouped', async () => {
-  await freshForm()
-  await newPatient('Grouped')
-  await pick('lab', ['Desk item 800 (Rs. 800)', 'Desk item 500 (Rs. 500)'])
-  assert.equal(await page.locator('[data-test=total]').innerText(), '1300')
-  assert.equal(await section('lab').locator('[data-test=section-totals]').innerText(), 'Total Rs: 1,300, Due: 0')
-  await input('received').fill('1,250')
-  await page.locator('[data-test=balance][data-colour=orange]', { hasText: /^50$/ }).waitFor()
-  const stored = await savedCase()
-  assert.deepEqual(await payments(stored.case_id), [{ pay_type: 'income', amount: 1250 }])
-  assert.deepEqual(await moneyOf(stored.case_id), { paid: 1250, discount: 0 })
-  assert.equal(stored.case_status, 'due')
+test('grouped amounts typed as the lists show them: "1,250" received, "1,000" of section discount', guard('grouped', async () => {
+  const roads = [
+    ['"1,250" received on items of 1,300 leaves a due of 50', async () => input('received').fill('1,250'), /^50$/,
+      [{ pay_type: 'income', amount: 1250 }], { paid: 1250, discount: 0 }, 'due'],
+    ['"1,000" of section discount', async () => section('lab').locator('input[data-test=section-discount]').fill('1,000'), /^0$/,
+      [{ pay_type: 'income', amount: 300 }], { paid: 300, discount: 1000 }, 'no due'],
+  ]
+  for (const [label, type, balance, booked, money, status] of roads) {
+    await freshForm()
+    await newPatient('Grouped')
+    await pick('lab', ['Desk item 800 (Rs. 800)', 'Desk item 500 (Rs. 500)'])
+    assert.equal(await page.locator('[data-test=total]').innerText(), '1300', label)
+    assert.equal(await section('lab').locator('[data-test=section-totals]').innerText(), 'Total Rs: 1,300, Due: 0', label)
+    await type()
+    await page.locator('[data-test=balance]', { hasText: balance }).waitFor()
+    const stored = await savedCase()
+    assert.deepEqual(await payments(stored.case_id), booked, label)
+    assert.deepEqual(await moneyOf(stored.case_id), money, label)
+    assert.equal(stored.case_status, status, label)
+  }
 }))
 
 test('a department section counts whole rupees: prices of 1000.33 and 0.5 show and book 1,000', guard('whole', async () => {
