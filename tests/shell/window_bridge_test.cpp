@@ -52,6 +52,14 @@ class WindowBridge : public ::testing::Test {
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     setenv("OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase, 1);
   }
+  // The program's windows, with the web view's folders in the test's folder.
+  fw::DesktopOptions window_options(const shell::App& app) const {
+    fw::DesktopOptions options;
+    options.windows = app.context.config.windows;
+    options.website_data_dir = dir / "data" / "webview";
+    options.website_cache_dir = dir / "cache" / "webview";
+    return options;
+  }
 };
 
 std::string title_of(const char* label) {
@@ -71,10 +79,7 @@ void every_100ms(std::function<bool()> fn) {
 
 TEST_F(WindowBridge, PageCallsEventsNavigationAndClose) {
   auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
-  fw::DesktopOptions options;
-  options.windows = app->context.config.windows;
-  options.website_data_dir = dir / "data" / "webview";
-  options.website_cache_dir = dir / "cache" / "webview";
+  fw::DesktopOptions options = window_options(*app);
   std::vector<std::string> requests;
   options.assets = [&requests](std::string_view request) {
     requests.emplace_back(request);
@@ -186,10 +191,7 @@ addEventListener('DOMContentLoaded', () => {
 // script and an outside image are refused.
 TEST_F(WindowBridge, ThePolicyOfTheServedPageHolds) {
   auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
-  fw::DesktopOptions options;
-  options.windows = app->context.config.windows;
-  options.website_data_dir = dir / "data" / "webview";
-  options.website_cache_dir = dir / "cache" / "webview";
+  fw::DesktopOptions options = window_options(*app);
   const auto served = shell::page_assets(fw::kAppOrigin)(std::string(fw::kAppOrigin) + "/index.html").headers;
   options.assets = [served](std::string_view request) {
     const bool probe = request.ends_with("/probe.js");
