@@ -4,6 +4,12 @@
 
 namespace fw {
 
+std::string page_content_policy() {
+  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+         "font-src 'self' data:; connect-src 'self'; media-src 'self' data: blob:; worker-src 'self'; "
+         "frame-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
+
 std::string origin_of(std::string_view url) {
   auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return {};

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -94,6 +96,24 @@ void remove_quietly(const fs::path& file) {
   fs::remove(file, ec);
 }
 
+// A path handed over as text may hold a NUL, where the system would cut it short and
+// act on another file than the one named.
+void refuse_nul(const fs::path& path, const std::string& what) {
+  if (path.native().find('\0') != std::string::npos) fail(what + " must not contain a NUL character");
+}
+
+// A backup goes only where nothing is or a regular file is: never over a device, a folder,
+// a link or anything else the name may stand for.
+void refuse_unless_regular_or_absent(const fs::path& destination) {
+  struct stat st {};
+  if (::lstat(destination.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    fail_errno("look at", destination);
+  }
+  if (S_ISDIR(st.st_mode)) fail(destination.string() + " is a folder");
+  if (!S_ISREG(st.st_mode)) fail(destination.string() + " is not a regular file");
+}
+
 // Whether path names the live file or one of its companions, also through a link.
 bool is_live_file(const fs::path& path, const fs::path& live) {
   std::error_code ec;
@@ -150,6 +170,64 @@ std::uintmax_t size_or_zero(const fs::path& file) {
   return ec ? 0 : size;
 }
 
+// The live database held against every other connection while a restore copies it and
+// renames the restored file over it. Its own connection, in exclusive locking mode, takes
+// the file's exclusive lock at BEGIN EXCLUSIVE: only when no other connection has the
+// database open, and from then on none can read or write it until the hold ends. A foreign
+// connection waits (its busy timeout) and then fails, or finds the restored file.
+class ExclusiveHold {
+ public:
+  ExclusiveHold(const fs::path& live, const std::string& passphrase)
+      : db_(open_keyed(live, SQLITE_OPEN_READWRITE, passphrase)) {
+    // Closing must never remove a log or shared-memory file by name: by then the names
+    // belong to the restored database.
+    int persist = 1;
+    sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    if (auto error = ostrel::exec_sql(db_.get(), "PRAGMA locking_mode = EXCLUSIVE;")) fail(*error);
+    begin_exclusive();
+    // The file's lock stays with the connection between transactions, so no one else can
+    // add to the log while it is written into the main file.
+    ostrel::exec_sql(db_.get(), "ROLLBACK;");
+    checkpoint_fully(db_.get());
+    begin_exclusive();
+    if (size_or_zero(with_suffix(live, "-wal")) != 0) fail("the database is busy: its log did not stay empty");
+    old_file_ = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
+    if (old_file_ < 0) fail_errno("open", live);
+  }
+  ~ExclusiveHold() {
+    if (old_file_ >= 0) ::close(old_file_);
+  }
+  ExclusiveHold(const ExclusiveHold&) = delete;
+  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+  // After the rename: a connection that opened the old file and waits for the lock would
+  // read its pages beside the restored file's log. The old file (its content is in the
+  // safety copy) is emptied in place, size kept, so such a connection fails on the first
+  // page it reads there instead of writing from old pages into the restored database.
+  void release_replaced() {
+    struct stat st {};
+    if (::fstat(old_file_, &st) == 0 && st.st_size > 0 &&
+        ::fallocate(old_file_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, st.st_size) != 0) {
+      static const char zeros[1 << 16] = {};
+      for (off_t at = 0; at < st.st_size; at += sizeof zeros) {
+        const size_t n = static_cast<size_t>(std::min<off_t>(sizeof zeros, st.st_size - at));
+        if (::pwrite(old_file_, zeros, n, at) < 0) break;
+      }
+    }
+    ::fdatasync(old_file_);
+  }
+
+ private:
+  ostrel::Connection db_;
+  int old_file_ = -1;
+
+  void begin_exclusive() {
+    if (auto error = ostrel::exec_sql(db_.get(), "BEGIN EXCLUSIVE;")) {
+      fail("the database cannot be restored now: " + *error);
+    }
+  }
+};
+
 std::string utc_stamp() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -196,11 +274,12 @@ void validate_database(const fs::path& file, const std::string& passphrase) {
 }
 
 void backup_database(const fs::path& live, const fs::path& destination, const std::string& passphrase) {
+  refuse_nul(destination, "the backup destination");
   if (destination.empty() || !destination.is_absolute()) fail("the backup destination must be an absolute path");
   std::error_code ec;
   if (!fs::is_regular_file(live, ec)) fail("no database file at " + live.string());
   if (is_live_file(destination, live)) fail("a backup cannot be written over the live database");
-  if (fs::is_directory(destination, ec)) fail(destination.string() + " is a folder");
+  refuse_unless_regular_or_absent(destination);
   fs::path folder = destination.parent_path();
   if (!fs::is_directory(folder, ec)) fail("the folder " + folder.string() + " does not exist");
 
@@ -229,6 +308,8 @@ void backup_database(const fs::path& live, const fs::path& destination, const st
   ostrel::exec_sql(db.get(), "ROLLBACK;");
   try {
     validate_database(temporary, passphrase);
+    // Looked at again: what stands there may have changed during the copy.
+    refuse_unless_regular_or_absent(destination);
     rename_into_place(temporary, destination);
   } catch (...) {
     remove_quietly(temporary);
@@ -237,6 +318,7 @@ void backup_database(const fs::path& live, const fs::path& destination, const st
 }
 
 void restore_database(const fs::path& live, const fs::path& source, const std::string& passphrase) {
+  refuse_nul(source, "the backup file's path");
   std::error_code ec;
   if (source.empty() || !source.is_absolute()) fail("the backup file must be an absolute path");
   if (is_live_file(source, live)) fail("the live database cannot be restored over itself");
@@ -256,12 +338,10 @@ void restore_database(const fs::path& live, const fs::path& source, const std::s
 
   fs::path safety;
   bool replaced = false;
+  std::optional<ExclusiveHold> hold;
   try {
     if (fs::exists(live, ec)) {
-      {
-        auto db = open_keyed(live, SQLITE_OPEN_READWRITE, passphrase);
-        checkpoint_fully(db.get());
-      }
+      hold.emplace(live, passphrase);
       safety = with_suffix(live, (".before-restore-" + utc_stamp()).c_str());
       fs::path copy = copy_to_temporary(live, folder, safety.filename().string());
       rename_into_place(copy, safety);
@@ -278,6 +358,7 @@ void restore_database(const fs::path& live, const fs::path& source, const std::s
     replaced = true;
     fsync_folder(folder);
     step_done("rename");
+    if (hold) hold->release_replaced();
   } catch (...) {
     remove_quietly(temporary);
     if (replaced && !safety.empty()) {

@@ -1,5 +1,6 @@
 // Shared by the end-to-end suites: the page host in a temporary home, and Debian's Chromium.
 import { spawn } from 'node:child_process'
+import { createServer } from 'node:http'
 import { mkdirSync, mkdtempSync, rmSync, existsSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
@@ -230,4 +231,17 @@ export async function catchPrints(page) {
       return added
     }
   })
+}
+
+// A server on another loopback port that notes every request: an address "elsewhere" that
+// stored or pasted markup might try to load. Resolves with { host, requests, close }; host
+// is "127.0.0.1:port".
+export async function outsideServer() {
+  const requests = []
+  const server = createServer((request, response) => {
+    requests.push(request.url)
+    response.end()
+  })
+  await new Promise((listening) => server.listen(0, '127.0.0.1', listening))
+  return { host: `127.0.0.1:${server.address().port}`, requests, close: () => server.close() }
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -31,43 +32,65 @@ void write_all(int fd, const char* data, size_t size, const fs::path& path) {
   }
 }
 
-// Creates the temporary file (mkstemp gives mode 0600), lets fill write into it, then
-// renames it over path. The temporary file is removed on any failure.
-void replace_with(const fs::path& path, const std::function<void(int fd)>& fill) {
-  fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  std::string name = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) fail("write", path, errno);
+// A new file of mode 0600 beside name in dir, never one that was there (nor a link).
+int create_temporary_at(int dir, const std::string& name, std::string& temporary) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    temporary = "." + name + ".tmp-" + suffix;
+    int fd = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Creates the temporary file in dir, lets fill write into it, then renames it over name
+// in the same folder. The temporary file is removed on any failure.
+void replace_at(int dir, const std::string& name, const fs::path& shown, const std::function<void(int fd)>& fill) {
+  std::string temporary;
+  int fd = create_temporary_at(dir, name, temporary);
+  if (fd < 0) fail("write", shown, errno);
   try {
     fill(fd);
-    if (::fsync(fd) != 0) fail("write", path, errno);
+    if (::fsync(fd) != 0) fail("write", shown, errno);
     if (::close(fd) != 0) {
       fd = -1;
-      fail("write", path, errno);
+      fail("write", shown, errno);
     }
     fd = -1;
-    if (::rename(name.c_str(), path.c_str()) != 0) fail("write", path, errno);
+    if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) fail("write", shown, errno);
   } catch (...) {
     if (fd >= 0) ::close(fd);
-    ::unlink(name.c_str());
+    ::unlinkat(dir, temporary.c_str(), 0);
     throw;
   }
   // The rename itself reaches the disk with the folder.
-  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
+  ::fsync(dir);
 }
 
 }  // namespace
 
-void write_file_atomically(const fs::path& path, std::string_view data) {
-  replace_with(path, [&](int fd) { write_all(fd, data.data(), data.size(), path); });
+void write_file_atomically_at(int dir, const std::string& name, const fs::path& shown, std::string_view data) {
+  replace_at(dir, name, shown, [&](int fd) { write_all(fd, data.data(), data.size(), shown); });
 }
 
-void copy_file_atomically(int in, const fs::path& from, const fs::path& to) {
-  replace_with(to, [&](int out) {
+void write_file_atomically(const fs::path& path, std::string_view data) {
+  fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) fail("write", path, errno);
+  try {
+    write_file_atomically_at(dir, path.filename().string(), path, data);
+  } catch (...) {
+    ::close(dir);
+    throw;
+  }
+  ::close(dir);
+}
+
+void copy_file_atomically_at(int in, const fs::path& from, int dir, const std::string& name, const fs::path& to) {
+  replace_at(dir, name, to, [&](int out) {
     char buffer[1 << 16];
     for (;;) {
       ssize_t n = ::read(in, buffer, sizeof buffer);

@@ -29,17 +29,39 @@ namespace {
 struct OpenFile {
   int fd;
   explicit OpenFile(int fd) : fd(fd) {}
-  ~OpenFile() { ::close(fd); }
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
 };
 
+// The folder holding an allowed path, opened beneath its scope folder like a read, and
+// the path's last name: writes, creations and removals act there by that name, so a link
+// swapped in after the check leads nowhere.
+struct Parent {
+  OpenFile dir;
+  std::string name;
+};
+
+FileScope::Anchor anchor_of(const FileScope& scope, const fs::path& path) {
+  auto anchor = scope.anchor(path);
+  if (!anchor) throw std::runtime_error(scope.check(path).value_or("forbidden path: " + path.string()));
+  return *anchor;
+}
+
+Parent open_parent(const FileScope& scope, const fs::path& path, const std::string& what) {
+  auto anchor = anchor_of(scope, path);
+  ParentFolder parent = open_parent_beneath(anchor.base, anchor.rest);
+  if (parent.fd < 0) fail(what, path, std::error_code(errno, std::generic_category()));
+  return Parent{OpenFile(parent.fd), parent.name};
+}
+
 // Opens an allowed path for reading beneath its scope folder, never through a link: the
 // file the check passed is the file that is read, whatever is swapped in meanwhile.
 int open_for_reading(const FileScope& scope, const fs::path& path) {
-  auto anchor = scope.anchor(path);
-  if (!anchor) throw std::runtime_error(scope.check(path).value_or("forbidden path: " + path.string()));
-  int fd = open_beneath(anchor->base, anchor->rest, O_RDONLY);
+  auto anchor = anchor_of(scope, path);
+  int fd = open_beneath(anchor.base, anchor.rest, O_RDONLY);
   if (fd < 0) fail("read", path, std::error_code(errno, std::generic_category()));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -161,48 +183,46 @@ Service fs_service(std::shared_ptr<FileScope> scope) {
     return Json(base64_encode(read_whole(*scope, a.text("path"))));
   });
   s.commands["read_text_file"] = sync_command([scope](const Args& a) { return Json(read_whole(*scope, a.text("path"))); });
-  s.commands["write_file"] = sync_command([checked](const Args& a) {
-    fs::path path = checked(a, "path");
-    write_file_atomically(path, base64_decode(a.text("data")));
+  auto write_whole = [scope](const Args& a, const std::string& data) {
+    fs::path path = a.text("path");
+    auto parent = open_parent(*scope, path, "write");
+    write_file_atomically_at(parent.dir.fd, parent.name, path, data);
     return Json(nullptr);
-  });
-  s.commands["write_text_file"] = sync_command([checked](const Args& a) {
-    fs::path path = checked(a, "path");
-    write_file_atomically(path, a.text("data"));
-    return Json(nullptr);
-  });
-  s.commands["copy_file"] = sync_command([scope, checked](const Args& a) {
-    fs::path from = a.text("fromPath");
+  };
+  s.commands["write_file"] = sync_command([write_whole](const Args& a) { return write_whole(a, base64_decode(a.text("data"))); });
+  s.commands["write_text_file"] = sync_command([write_whole](const Args& a) { return write_whole(a, a.text("data")); });
+  s.commands["copy_file"] = sync_command([scope](const Args& a) {
+    fs::path from = a.text("fromPath"), to = a.text("toPath");
     OpenFile source(open_for_reading(*scope, from));
-    fs::path to = checked(a, "toPath");
-    copy_file_atomically(source.fd, from, to);
+    auto parent = open_parent(*scope, to, "write");
+    copy_file_atomically_at(source.fd, from, parent.dir.fd, parent.name, to);
     return Json(nullptr);
   });
   s.commands["exists"] = sync_command([checked](const Args& a) {
     std::error_code ec;
     return Json(fs::exists(checked(a, "path"), ec));
   });
-  s.commands["mkdir"] = sync_command([checked](const Args& a) {
-    fs::path path = checked(a, "path");
-    std::error_code ec;
+  s.commands["mkdir"] = sync_command([scope](const Args& a) {
+    fs::path path = a.text("path");
+    int rc;
     if (a.flag("recursive", false)) {
-      fs::create_directories(path, ec);
-    } else if (!fs::create_directory(path, ec) && !ec) {
-      ec = std::make_error_code(std::errc::file_exists);
+      std::error_code ignored;
+      auto anchor = anchor_of(*scope, path);
+      fs::create_directories(anchor.base, ignored);  // the scope's own folder, from the configuration
+      OpenFile base(::open(anchor.base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      rc = base.fd < 0 ? -1 : make_folders_at(base.fd, anchor.rest);
+    } else {
+      auto parent = open_parent(*scope, path, "create the folder");
+      rc = ::mkdirat(parent.dir.fd, parent.name.c_str(), 0777);
     }
-    if (ec) fail("create the folder", path, ec);
+    if (rc != 0) fail("create the folder", path, std::error_code(errno, std::generic_category()));
     return Json(nullptr);
   });
-  s.commands["remove"] = sync_command([checked](const Args& a) {
-    fs::path path = checked(a, "path");
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) fail("remove", path, std::make_error_code(std::errc::no_such_file_or_directory));
-    if (a.flag("recursive", false)) {
-      fs::remove_all(path, ec);
-    } else {
-      fs::remove(path, ec);
-    }
-    if (ec) fail("remove", path, ec);
+  s.commands["remove"] = sync_command([scope](const Args& a) {
+    fs::path path = a.text("path");
+    auto parent = open_parent(*scope, path, "remove");
+    if (remove_at(parent.dir.fd, parent.name, a.flag("recursive", false)) != 0)
+      fail("remove", path, std::error_code(errno, std::generic_category()));
     return Json(nullptr);
   });
   s.commands["read_dir"] = sync_command([checked](const Args& a) {

@@ -1,6 +1,7 @@
 #include "page_templates.hpp"
 
 #include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 
@@ -15,6 +16,7 @@ constexpr std::string_view kPageStart = R"(<!DOCTYPE html>
 <html>
 <head>
 <meta charset="UTF-8">
+{{policy}}
 <title>Lab Report PDF</title>
 <style>
 @page { size: A4 portrait; margin: 0; }
@@ -312,7 +314,7 @@ img[alt="barcode"] { max-width: 180px; height: auto; display: block; margin: 5px
 )";
 
 // Runs a few times while the page settles; every step reaches the same state again.
-constexpr std::string_view kCleanupScript = R"(<script>
+constexpr std::string_view kCleanupScript = R"(<script nonce="{{nonce}}">
 (function () {
   var tableParts = '.page-content table, .page-content thead, .page-content tbody, .page-content tfoot, ' +
     '.page-content tr, .page-content th, .page-content td, .page-content table *';
@@ -387,10 +389,25 @@ std::string background_declarations(const std::string& url) {
          "\");\n  background-size: cover;\n  background-position: center;\n  background-repeat: no-repeat;";
 }
 
+// The page's own policy: its one script (by the nonce of this page) runs, nothing in the
+// report's markup does, and it loads images and fonts only from itself and data: addresses.
+std::string content_policy(const std::string& nonce) {
+  return "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'nonce-" + nonce +
+         "'; style-src 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; base-uri 'none'; "
+         "form-action 'none'\">";
+}
+
+std::string random_nonce() {
+  std::random_device random;
+  char text[33];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+  return text;
+}
+
 // Appends a piece of template text to out with each {{name}} marker replaced. Markers
 // name either another piece of template text (expanded the same way) or a value of the
 // request, which is inserted as it is and never scanned again.
-void expand(std::string& out, std::string_view text, const PageFill& fill) {
+void expand(std::string& out, std::string_view text, const PageFill& fill, const std::string& nonce) {
   size_t pos = 0;
   while (true) {
     const size_t open = text.find("{{", pos);
@@ -399,7 +416,7 @@ void expand(std::string& out, std::string_view text, const PageFill& fill) {
     if (close == std::string_view::npos) throw std::logic_error("unclosed page template marker");
     out.append(text.substr(pos, open - pos));
     const std::string_view name = text.substr(open + 2, close - open - 2);
-    if (name == "layer") expand(out, kBackgroundLayer, fill);
+    if (name == "layer") expand(out, kBackgroundLayer, fill, nonce);
     else if (name == "h6") out += kCentredH6;
     else if (name == "signature") out += kSignatureTable;
     else if (name == "background") out += background_declarations(fill.background_url);
@@ -408,7 +425,9 @@ void expand(std::string& out, std::string_view text, const PageFill& fill) {
     else if (name == "header") out += fill.header_html;
     else if (name == "footer") out += fill.footer_html;
     else if (name == "content") out += fill.content_html;
-    else if (name == "script") out += kCleanupScript;
+    else if (name == "script") expand(out, kCleanupScript, fill, nonce);
+    else if (name == "policy") out += content_policy(nonce);
+    else if (name == "nonce") out += nonce;
     else throw std::logic_error("unknown page template marker");
     pos = close + 2;
   }
@@ -421,9 +440,10 @@ std::string fill_page_template(PageTemplate kind, const PageFill& fill) {
   std::string page;
   page.reserve(fill.content_html.size() + fill.header_html.size() + fill.footer_html.size() +
                fill.background_url.size() + 16384);
-  page += kPageStart;
-  expand(page, kind == PageTemplate::LabReport ? kLabReportStyles : kTemplateReportStyles, fill);
-  expand(page, kPageEnd, fill);
+  const std::string nonce = random_nonce();
+  expand(page, kPageStart, fill, nonce);
+  expand(page, kind == PageTemplate::LabReport ? kLabReportStyles : kTemplateReportStyles, fill, nonce);
+  expand(page, kPageEnd, fill, nonce);
   return page;
 }
 

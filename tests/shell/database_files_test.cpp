@@ -3,10 +3,13 @@
 // a restore killed at any step leaves the old or the new database, never a mix.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,8 +133,10 @@ TEST_F(DatabaseFiles, RefusedRestoreSourcesLeaveTheLiveFilesAsTheyWere) {
   fs::create_symlink(live, link);
   testsupport::make_encrypted_db(foreign, "CREATE TABLE notes (text TEXT);");
 
+  // The system would read the name only up to the NUL: the good backup.
+  const fs::path cut(backup.string() + std::string("\0x", 2));
   for (const fs::path& source : {garbage, plain, other_key, live, link, truncated, folder, foreign,
-                                 fs::path(live.string() + "-wal"), dir / "missing.db"}) {
+                                 fs::path(live.string() + "-wal"), dir / "missing.db", cut}) {
     SCOPED_TRACE(source.filename().string());
     EXPECT_THROW(shell::restore_database(live, source, kTestPassphrase), std::runtime_error);
     EXPECT_TRUE(LiveFiles::of(live) == before);
@@ -164,18 +169,102 @@ TEST_F(DatabaseFiles, RoundTripBringsTheBackedUpRowsBack) {
   EXPECT_EQ(dump(safety[0]), "ok;1,2,3;");
 }
 
-TEST_F(DatabaseFiles, BackupOntoTheLiveFilesIsRefused) {
+TEST_F(DatabaseFiles, BackupOnlyWritesOrReplacesARegularFile) {
   add_case_in_log(live, 2);
   const LiveFiles before = LiveFiles::of(live);
+  const fs::path folder = backup.parent_path();
   fs::create_symlink(live, dir / "link.db");
-  for (const fs::path& destination : {live, fs::path(live.string() + "-wal"), fs::path(live.string() + "-shm"),
-                                      dir / "link.db", dir / "backups", fs::path("relative.db")}) {
+  write_file(dir / "unrelated.txt", "kept");
+  fs::create_symlink(dir / "unrelated.txt", folder / "link-to-file.db");
+  fs::create_directory_symlink(dir.path(), folder / "link-to-folder.db");
+  ASSERT_EQ(::mkfifo((folder / "fifo.db").c_str(), 0600), 0);
+  std::vector<fs::path> destinations = {live, fs::path(live.string() + "-wal"), fs::path(live.string() + "-shm"),
+                                        dir / "link.db", folder, fs::path("relative.db"), folder / "link-to-file.db",
+                                        folder / "link-to-folder.db", folder / "fifo.db",
+                                        fs::path(backup.string() + std::string("\0x", 2)), dir / "missing" / "b.db"};
+  // A device, where this system lets the test make one.
+  if (::mknod((folder / "device.db").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) destinations.push_back(folder / "device.db");
+  for (const fs::path& destination : destinations) {
     SCOPED_TRACE(destination.string());
     EXPECT_THROW(shell::backup_database(live, destination, kTestPassphrase), std::runtime_error);
   }
   EXPECT_EQ(read_file(live).size(), before.main.size());
   EXPECT_EQ(dump(live), "ok;1,2;");
   EXPECT_TRUE(leftovers().empty());
+  EXPECT_FALSE(fs::exists(backup));  // the name before the NUL
+  EXPECT_TRUE(fs::is_symlink(folder / "link-to-file.db"));
+  EXPECT_EQ(read_file(dir / "unrelated.txt"), "kept");
+  EXPECT_TRUE(fs::is_symlink(folder / "link-to-folder.db"));
+  EXPECT_TRUE(fs::is_fifo(folder / "fifo.db"));
+  if (fs::exists(folder / "device.db")) EXPECT_TRUE(fs::is_character_file(folder / "device.db"));
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
+// A writer of another program, outside the page's queue, keeps adding cases (a connection
+// of its own for each, waiting up to 5 s for a lock) while the database is restored again
+// and again. Each case it was told is written is in the database or in one of the safety
+// copies: none is lost between the two files, and the database stays whole.
+TEST_F(DatabaseFiles, RestoreWhileAnotherProgramWritesLosesNoWrite) {
+  make_database(backup, {1});
+  int reports[2];
+  ASSERT_EQ(::pipe(reports), 0);
+  pid_t writer = fork();
+  if (writer == 0) {
+    ::close(reports[0]);
+    for (int id = 1000;; ++id) {
+      auto db = ostrel::open_existing(live);
+      if (!db || ostrel::unlock(db->get(), kTestPassphrase)) continue;
+      sqlite3_busy_timeout(db->get(), 5000);
+      if (!ostrel::exec_sql(db->get(), "INSERT INTO case_table VALUES (" + std::to_string(id) + ", 'w');")) {
+        (void)!::write(reports[1], &id, sizeof id);
+      }
+      *db = ostrel::Connection();
+      ::usleep(2000);  // a console program's pace, not a tight loop
+    }
+  }
+  ::close(reports[1]);
+  std::set<int> kept;
+  auto collect = [&kept](const fs::path& file) {
+    auto db = open_keyed(file);
+    auto add = [](void* out, int, char** values, char**) {
+      static_cast<std::set<int>*>(out)->insert(std::atoi(values[0]));
+      return 0;
+    };
+    ostrel::exec_sql(db.get(), "SELECT case_id FROM case_table;", add, &kept);
+  };
+  int restored = 0, refused = 0;
+  for (int round = 0; round < 12; ++round) {
+    try {
+      shell::restore_database(live, backup, kTestPassphrase);
+      ++restored;
+    } catch (const std::runtime_error& e) {
+      ++refused;
+      EXPECT_NE(std::string(e.what()).find("the database is busy"), std::string::npos) << e.what();
+    }
+    // Each safety copy is read before the next restore, in the same second, replaces it.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().rfind("ostrel.db.before-restore-", 0) == 0) {
+        collect(entry.path());
+        fs::remove(entry.path());
+      }
+    }
+  }
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  std::set<int> written;
+  for (int id; ::read(reports[0], &id, sizeof id) == sizeof id;) written.insert(id);
+  ::close(reports[0]);
+  EXPECT_EQ(dump(live).substr(0, 3), "ok;");
+  collect(live);
+  std::vector<int> lost;
+  for (int id : written) {
+    if (!kept.count(id)) lost.push_back(id);
+  }
+  EXPECT_EQ(lost, std::vector<int>{}) << written.size() << " written, " << restored << " restores, " << refused << " refused";
+  EXPECT_GT(written.size(), 0u);
+  EXPECT_GT(restored, 0);
 }
 
 // The restore runs in a child that a test-build hook kills right after one step.

@@ -52,6 +52,14 @@ class WindowBridge : public ::testing::Test {
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     setenv("OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase, 1);
   }
+  // The program's windows, with the web view's folders in the test's folder.
+  fw::DesktopOptions window_options(const shell::App& app) const {
+    fw::DesktopOptions options;
+    options.windows = app.context.config.windows;
+    options.website_data_dir = dir / "data" / "webview";
+    options.website_cache_dir = dir / "cache" / "webview";
+    return options;
+  }
 };
 
 std::string title_of(const char* label) {
@@ -71,10 +79,7 @@ void every_100ms(std::function<bool()> fn) {
 
 TEST_F(WindowBridge, PageCallsEventsNavigationAndClose) {
   auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
-  fw::DesktopOptions options;
-  options.windows = app->context.config.windows;
-  options.website_data_dir = dir / "data" / "webview";
-  options.website_cache_dir = dir / "cache" / "webview";
+  fw::DesktopOptions options = window_options(*app);
   std::vector<std::string> requests;
   options.assets = [&requests](std::string_view request) {
     requests.emplace_back(request);
@@ -154,6 +159,65 @@ TEST_F(WindowBridge, PageCallsEventsNavigationAndClose) {
   EXPECT_EQ(requests[0], "quarvel://localhost/index.html");
   std::string log = testsupport::read_file(dir / "state" / "com.ostrel.quarvel" / "logs" / "Quarvel.log");
   EXPECT_NE(log.find("[webview][INFO] fixture page says hello"), std::string::npos) << log;
+}
+
+const char* const kPolicyPage = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>policy</title><script src="/probe.js"></script></head><body></body></html>)HTML";
+
+// Served as a file of the program, so the policy lets it run; what it tries is not.
+const char* const kPolicyProbe = R"JS(
+const refused = [];
+document.addEventListener('securitypolicyviolation', (event) => refused.push(event.effectiveDirective));
+addEventListener('DOMContentLoaded', () => {
+  document.body.insertAdjacentHTML('beforeend',
+    '<img id="handler" src="missing.png" onerror="window.__handlerRan = true"><img id="outside" src="http://127.0.0.1:9/x.png">');
+  const script = document.createElement('script');
+  script.textContent = 'window.__scriptRan = true';
+  document.body.append(script);
+  const settled = (id) => new Promise((done) => {
+    const img = document.getElementById(id);
+    if (img.complete) return done();
+    img.addEventListener('error', done);
+    img.addEventListener('load', done);
+  });
+  Promise.all([settled('handler'), settled('outside')]).then(() => setTimeout(() => {
+    document.title = 'done:' + JSON.stringify({ handler: !!window.__handlerRan, script: !!window.__scriptRan, refused: [...new Set(refused)].sort() });
+  }));
+});
+)JS";
+
+// The window's scheme answers with the headers of the program's own page (its content
+// policy among them), and WebKit holds the page to them: an inline handler, an inline
+// script and an outside image are refused.
+TEST_F(WindowBridge, ThePolicyOfTheServedPageHolds) {
+  auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
+  fw::DesktopOptions options = window_options(*app);
+  const auto served = shell::page_assets(fw::kAppOrigin)(std::string(fw::kAppOrigin) + "/index.html").headers;
+  options.assets = [served](std::string_view request) {
+    const bool probe = request.ends_with("/probe.js");
+    auto headers = served;
+    std::erase_if(headers, [](const auto& header) { return header.first == "Content-Type"; });
+    return fw::AssetResponse{200, probe ? "text/javascript" : "text/html", headers, probe ? kPolicyProbe : kPolicyPage};
+  };
+  fw::Json found;
+  int ticks = 0;
+  options.setup = [&] {
+    every_100ms([&] {
+      std::string title = title_of("main");
+      if (title.rfind("done:", 0) == 0) found = fw::Json::parse(title.substr(5));
+      if (found.is_object() || ++ticks > 300) {
+        gtk_window_close(fw::find_window("main")->window);
+        return true;
+      }
+      return false;
+    });
+    return shell::setup_app(*app);
+  };
+  EXPECT_EQ(fw::run_desktop(options, app->bridge, app->emitter), 0);
+  ASSERT_TRUE(found.is_object()) << "the probe did not finish";
+  EXPECT_EQ(found["handler"], false);
+  EXPECT_EQ(found["script"], false);
+  EXPECT_EQ(found["refused"], fw::Json::parse(R"(["img-src", "script-src-attr", "script-src-elem"])")) << found.dump();
 }
 
 const char* const kStoragePage = R"HTML(<!DOCTYPE html>

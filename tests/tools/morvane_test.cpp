@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "keyed_db.hpp"
 #include "test_support.hpp"
 
 using testsupport::kTestPassphrase;
@@ -133,6 +134,26 @@ TEST_F(Morvane, ErrorCases) {
   }
   // A missing file is refused, never created empty.
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
+}
+
+// While another connection holds the database's exclusive lock (as a restore does), both
+// console programs wait their while and then say plainly that the database is busy.
+TEST_F(Morvane, BothConsoleProgramsReportABusyDatabase) {
+  std::string db = catalogue_db();
+  auto holder = ostrel::open_existing(db);
+  ASSERT_TRUE(holder);
+  ASSERT_FALSE(ostrel::unlock(holder->get(), kTestPassphrase));
+  ASSERT_FALSE(ostrel::exec_sql(holder->get(), "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"));
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : {Case{MORVANE_PATH, {db, "INSERT INTO panel VALUES (25, 'x', 25);"}}, Case{TRELLICK_PATH, {db}}}) {
+    auto r = track(testsupport::run_program(c.program, c.args, env));
+    EXPECT_EQ(r.exit_code, 1) << c.program;
+    EXPECT_NE(r.err.find("the database is busy: another program is using it (database is locked)"), std::string::npos)
+        << c.program << ": " << r.err;
+  }
 }
 
 TEST_F(Morvane, BadPassphraseSettingIsNamedNotShown) {

@@ -9,9 +9,12 @@ std::string key_statement(const std::string& passphrase) {
 }
 
 std::string engine_message(int rc, char* errmsg) {
-  if (!errmsg) return "SQLite error code " + std::to_string(rc);
-  std::string message = utf8_lossy(errmsg);
+  std::string message = errmsg ? utf8_lossy(errmsg) : "SQLite error code " + std::to_string(rc);
   sqlite3_free(errmsg);
+  // Another connection holds the lock (a restore, the program, a second console run).
+  if ((rc & 0xff) == SQLITE_BUSY) {
+    return "the database is busy: another program is using it (" + message + "); try again when it is done";
+  }
   return message;
 }
 

@@ -35,6 +35,8 @@ ostrel::Outcome run_query(const std::vector<std::string>& args) {
 
   if (auto err = exec_pragma(conn->get(), ostrel::key_statement(passphrase))) return err;
   if (auto err = exec_pragma(conn->get(), "PRAGMA cipher_compatibility = 3;")) return err;
+  // Waits a while for another program's write to finish, as trellick does.
+  if (auto err = exec_pragma(conn->get(), "PRAGMA busy_timeout = 5000;")) return err;
 
   std::printf("--- RUNNING: %s ---\n", sql.c_str());
   std::fflush(stdout);

@@ -2,9 +2,8 @@
 // units typed in the chooser, reference ranges and normal values, editing, ordering,
 // deleting, stored HTML rendered safely, and a save that fails part-way.
 import assert from 'node:assert/strict'
-import { createServer } from 'node:http'
 import { after, before, describe, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
+import { launchBrowser, outsideServer } from '../support.mjs'
 import { waitForToast } from '../support.mjs'
 import {
   choose, closeMessageBox, dragRow, field, messageBox, open, screenshot, signedInCatalogue, typeInto, waitForRows,
@@ -340,13 +339,8 @@ describe('stored HTML', () => {
   })
 
   test('stored style sheets and outside addresses are dropped: nothing restyles the program or loads from elsewhere', async () => {
-    const requests = []
-    const server = createServer((request, response) => {
-      requests.push(request.url)
-      response.end()
-    })
-    await new Promise((listening) => server.listen(0, '127.0.0.1', listening))
-    const outside = `127.0.0.1:${server.address().port}`
+    const server = await outsideServer()
+    const { requests, host: outside } = server
     try {
       const test = await testRow('E2E Hb')
       const pixel = 'data:image/gif;base64,R0lGODlhAQABAAAAACw='
@@ -363,8 +357,76 @@ describe('stored HTML', () => {
       await imagesSettled(page, '.interpretation img')
       assert.equal(
         await page.locator('.interpretation').innerHTML(),
-        `<p style="color: red; background: none">Styled</p><img><img><img src="${pixel}"><a href="notes.html">relative</a>`,
+        `<p style="color: red">Styled</p><img><img><img src="${pixel}"><a href="notes.html">relative</a>`,
       )
+      assert.ok(await page.locator('.fixed-sidebar').isVisible(), 'the side menu is still shown')
+      assert.deepEqual(requests, [])
+    } finally {
+      server.close()
+    }
+  })
+
+  test('every form of an outside address is dropped as the browser reads it: nothing shown, nothing fetched', async () => {
+    const server = await outsideServer()
+    const { requests, host: out } = server
+    const pixel = 'data:image/gif;base64,R0lGODlhAQABAAAAACw='
+    // [what, stored, shown]
+    const cases = [
+      ['a backslash after the slash', `<img src="/\\${out}/1">`, '<img>'],
+      ['a backslash before the slash', `<img src="\\/${out}/2">`, '<img>'],
+      ['a tab inside the scheme', `<img src="ht\ttp://${out}/3">`, '<img>'],
+      ['a line break inside the scheme', `<img src="htt\np://${out}/4">`, '<img>'],
+      ['an unclosed url(', `<p style="color: red; background: url(http://${out}/5">a</p>`, '<p style="color: red">a</p>'],
+      ['image-set(', `<p style="background-image: image-set('http://${out}/6' 1x)">a</p>`, '<p style="">a</p>'],
+      ['-webkit-image-set(', `<p style="background-image: -webkit-image-set(url(//${out}/7) 1x); color: blue">a</p>`, '<p style=" color: blue">a</p>'],
+      ['an escaped function name', `<p style="background: \\75 rl(http://${out}/8)">a</p>`, '<p style="">a</p>'],
+      ['an image error handler', '<p>Read</p><img src="x" onerror="window.__handlerRan = true">', '<p>Read</p><img src="x">'],
+      ['a script', '<p>a</p><script>window.__handlerRan = true</script>', '<p>a</p>'],
+      ['a style sheet', `<style>@import "http://${out}/9.css"; .fixed-sidebar { display: none }</style><p>a</p>`, '<p>a</p>'],
+      ['a background address', `<p style="color: red; background: url(http://${out}/10)">a</p>`, '<p style="color: red">a</p>'],
+      ['a quoted background address', `<p style='background-image: url("https://${out}/11")'>a</p>`, '<p style="">a</p>'],
+      ['@import in a style attribute', `<p style="@import 'http://${out}/12.css'; color: red">a</p>`, '<p style=" color: red">a</p>'],
+      ['an image from a host', `<img src="http://${out}/13">`, '<img>'],
+      ['a protocol-relative image', `<img src="//${out}/14">`, '<img>'],
+      ['a double backslash', `<img src="\\\\${out}\\15">`, '<img>'],
+      ['a srcset candidate', `<img srcset="x.png 1x, //${out}/16 2x">`, '<img>'],
+      ['a file address', '<img src="file:///etc/hostname">', '<img>'],
+      ['a poster', `<video poster="http://${out}/17"></video>`, '<video></video>'],
+      ['an SVG image', `<svg><image href="http://${out}/18"></image></svg>`, '<svg><image></image></svg>'],
+      ['an SVG use', `<svg><use xlink:href="http://${out}/19#a"></use></svg>`, '<svg></svg>'],
+      ['an SVG fill reference', `<svg><rect fill="url(http://${out}/20#g)"></rect></svg>`, '<svg><rect></rect></svg>'],
+      ['a table background', `<table background="http://${out}/21"><tbody><tr><td>a</td></tr></tbody></table>`, '<table><tbody><tr><td>a</td></tr></tbody></table>'],
+      ['an image button', `<input type="image" src="http://${out}/22">`, '<input type="image">'],
+      ['a form action', `<form action="http://${out}/23"><button formaction="http://${out}/24">Go</button></form>`, '<form><button>Go</button></form>'],
+      ['a link ping', `<a href="#top" ping="http://${out}/25">a</a>`, '<a href="#top">a</a>'],
+      ['a frame, an object and an embed', `<iframe src="http://${out}/26"></iframe><object data="http://${out}/27"></object><embed src="http://${out}/28">`, ''],
+      ['a base, a meta refresh and a style sheet link', `<base href="http://${out}/"><meta http-equiv="refresh" content="0;url=http://${out}/29"><link rel="stylesheet" href="http://${out}/30.css"><p>a</p>`, '<p>a</p>'],
+      ['a script link', '<a href="javascript:window.__handlerRan = true">a</a>', '<a>a</a>'],
+      // What stays: the program's own addresses, data: and blob:, formatting and form fields.
+      ['form fields and alignment', '<p style="text-align:center"><strong>Technique:</strong> <input type="text" value="Transabdominal"></p>', null],
+      ['a table and a text area', '<table border="1"><tbody><tr><td style="color: red;">cell</td></tr></tbody></table><textarea name="impression">Benign</textarea>', null],
+      ['a data: image and a srcset of the program', `<img src="${pixel}"><img srcset="images/a.png 1x, images/b.png 2x">`, null],
+      // A blob: address lives only as long as the page that made it; stored, it is dropped.
+      ['a blob: image', `<img src="blob:${host.origin}/5f1c">`, '<img>'],
+      ['own addresses', `<img src="signatures/1.png"><img src="/assets/none.png"><img src="${host.origin}/assets/none.png">`, null],
+      ['a font name and a data: background', `<p style="font-family: 'Open Sans', Arial; background: url(${pixel})">a</p>`, null],
+      ['links', '<a href="notes.html" target="_blank">relative</a><a href="https://example.org/">opens only on a click</a>', null],
+    ]
+    try {
+      const test = await testRow('E2E Hb')
+      const stored = cases.map(([, html], i) => `<div data-case="${i}">${html}</div>`).join('')
+      await db.execute('UPDATE tests SET interpretation = ? WHERE testid = ?', [stored, test.testid])
+      await open(page, '/testDatabase', 'Pathology Test Database')
+      await page.getByPlaceholder('Search by Test Name, Short Name, Category, Method, Instrument...').fill('E2E Hb')
+      await page.locator('.el-table__row', { hasText: 'E2E Hb' }).getByRole('button', { name: 'View' }).click()
+      await page.locator(`.interpretation [data-case="${cases.length - 1}"]`).waitFor({ state: 'attached' })
+      await imagesSettled(page, '.interpretation img')
+      const shown = await page.locator('.interpretation [data-case]').evaluateAll((boxes) => boxes.map((box) => box.innerHTML))
+      assert.deepEqual(
+        shown.map((html, i) => [cases[i][0], html]),
+        cases.map(([what, html, expected]) => [what, expected ?? html]),
+      )
+      assert.equal(await page.evaluate(() => window.__handlerRan), undefined)
       assert.ok(await page.locator('.fixed-sidebar').isVisible(), 'the side menu is still shown')
       assert.deepEqual(requests, [])
     } finally {

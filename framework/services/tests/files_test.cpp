@@ -1,11 +1,14 @@
 // The file and store services against real files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "service_harness.hpp"
 #include "services.hpp"
@@ -287,6 +290,84 @@ TEST_F(Files, ReadsNeverFollowALinkSwappedInAfterTheCheck) {
   ::waitpid(swapper, nullptr, 0);
   EXPECT_EQ(outside_reads, 0);
   EXPECT_GT(inside_reads, 0);
+}
+
+// While another process swaps a folder of the scope with a link to an outside folder (both
+// names exchanged at once), no write, copy, folder creation or removal lands outside.
+TEST_F(Files, WritesNeverFollowAFolderSwappedForALinkAfterTheCheck) {
+  const fs::path outside = dir / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(app / "sub");
+  fs::create_directory_symlink(outside, app / ".swap");
+  testsupport::write_file(app / "inside.txt", "INSIDE");
+  // The real folder, whichever of its two names it has at the moment.
+  const int real = ::open((app / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(real, 0);
+  pid_t swapper = fork();
+  if (swapper == 0) {
+    const std::string sub = (app / "sub").string(), other = (app / ".swap").string();
+    for (;;) ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+  }
+  ASSERT_GT(swapper, 0);
+  auto under_sub = [&](const std::string& name) { return at("sub/" + name); };
+  // Puts a file and a folder with a file of the name on both sides before a removal.
+  auto plant = [&](const std::string& name) {
+    for (int folder : {real, static_cast<int>(AT_FDCWD)}) {
+      const std::string base = folder == real ? name : (outside / name).string();
+      ::close(::openat(folder, base.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+      ::mkdirat(folder, (base + ".d").c_str(), 0700);
+      ::close(::openat(folder, (base + ".d/kept").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    }
+  };
+  struct Kind {
+    const char* name;
+    std::function<Json(int)> args;  // the command's arguments for try i
+    std::function<bool(int)> outside_touched;
+    std::function<void(int)> before = [](int) {};
+  };
+  auto there = [&](const std::string& name) { return fs::exists(fs::symlink_status(outside / name)); };
+  const Kind kinds[] = {
+      {"write_text_file", [&](int i) { return Json{{"path", under_sub("w" + std::to_string(i))}, {"data", "x"}}; },
+       [&](int i) { return there("w" + std::to_string(i)); }},
+      {"write_file", [&](int i) { return Json{{"path", under_sub("b" + std::to_string(i))}, {"data", "AP8="}}; },
+       [&](int i) { return there("b" + std::to_string(i)); }},
+      {"copy_file", [&](int i) { return Json{{"fromPath", at("inside.txt")}, {"toPath", under_sub("c" + std::to_string(i))}}; },
+       [&](int i) { return there("c" + std::to_string(i)); }},
+      {"mkdir", [&](int i) { return Json{{"path", under_sub("m" + std::to_string(i))}}; },
+       [&](int i) { return there("m" + std::to_string(i)); }},
+      {"mkdir", [&](int i) { return Json{{"path", under_sub("p" + std::to_string(i) + "/q")}, {"recursive", true}}; },
+       [&](int i) { return there("p" + std::to_string(i)); }},
+      {"remove", [&](int i) { return Json{{"path", under_sub("r" + std::to_string(i))}}; },
+       [&](int i) { return !there("r" + std::to_string(i)); }, [&](int i) { plant("r" + std::to_string(i)); }},
+      {"remove", [&](int i) { return Json{{"path", under_sub("t" + std::to_string(i) + ".d")}, {"recursive", true}}; },
+       [&](int i) { return !there("t" + std::to_string(i) + ".d/kept"); }, [&](int i) { plant("t" + std::to_string(i)); }},
+  };
+  for (const auto& kind : kinds) {
+    int outside_hits = 0, done = 0;
+    for (int i = 0; i < 500; ++i) {
+      kind.before(i);
+      if (call(files, kind.name, kind.args(i)).ok) ++done;
+      if (kind.outside_touched(i)) ++outside_hits;
+    }
+    EXPECT_EQ(outside_hits, 0) << kind.name << " " << kind.args(0).dump();
+    EXPECT_GT(done, 0) << kind.name << " " << kind.args(0).dump();
+  }
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  ::close(real);
+}
+
+// A recursive removal takes a link inside the folder away, never what it points at.
+TEST_F(Files, RecursiveRemovalNeverFollowsALink) {
+  fs::create_directories(dir / "outside/deep");
+  testsupport::write_file(dir / "outside/deep/secret.txt", "s");
+  fs::create_directories(app / "tree/inner");
+  fs::create_directory_symlink(dir / "outside", app / "tree/inner/folder-link");
+  fs::create_symlink(dir / "outside/deep/secret.txt", app / "tree/file-link");
+  value_of(files, "remove", {{"path", at("tree")}, {"recursive", true}});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(app / "tree")));
+  EXPECT_EQ(testsupport::read_file(dir / "outside/deep/secret.txt"), "s");
+  EXPECT_TRUE(fs::is_directory(dir / "outside/deep"));
 }
 
 // Readers the page never reads to the end are closed past a cap, not kept for good.

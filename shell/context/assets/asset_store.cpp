@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "log.hpp"
+#include "page_assets.hpp"
 
 namespace ctx {
 namespace {
@@ -236,7 +237,9 @@ AssetResponse serve_asset(AssetTable table, std::string_view request, std::strin
     response.content_type = content_type(path, *body);
     response.body = std::move(*body);
   }
-  response.headers = {{"Access-Control-Allow-Origin", std::string(origin)}, {"Content-Type", response.content_type}};
+  response.headers = {{"Access-Control-Allow-Origin", std::string(origin)},
+                      {"Content-Type", response.content_type},
+                      {"Content-Security-Policy", fw::page_content_policy()}};
   return response;
 }
 

@@ -29,7 +29,7 @@ TEST(PageTemplate, RequestTextIsNeverRewritten) {
     EXPECT_NE(page.find("padding-top: 12.5mm;"), std::string::npos);
     EXPECT_NE(page.find("padding-bottom: 0mm;"), std::string::npos);
     EXPECT_EQ(count(page, "{{"), 5u);  // only the request's own
-    EXPECT_EQ(count(page, "<script>"), 1u);
+    EXPECT_EQ(count(page, "<script"), 1u);
   }
 }
 

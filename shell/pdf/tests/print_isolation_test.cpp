@@ -1,5 +1,6 @@
 // The print tab loads nothing but its own page: stored text in a report can neither
-// print a local file, reach a local server, nor break out of the background value.
+// print a local file, reach a local server, run a handler of its own, nor break out of
+// the background value.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -73,6 +74,7 @@ TEST_F(PrintIsolation, ReportTextReachesNoFileServerOrScript) {
   const std::string secret_uri = "file://" + settings.string();
   const std::string content =
       "<p>VisibleReportText</p>"
+      "<img src=\"data:,\" onerror=\"document.body.insertAdjacentHTML('afterbegin', '<h1>HandlerRanMarker</h1>')\">"
       "<iframe src=\"" + secret_uri + "\" width=\"600\" height=\"100\"></iframe>"
       "<object data=\"" + secret_uri + "\" type=\"text/plain\" width=\"600\" height=\"100\"></object>"
       "<img src=\"" + server.url("/picture.png") + "\">"
@@ -95,6 +97,7 @@ TEST_F(PrintIsolation, ReportTextReachesNoFileServerOrScript) {
   EXPECT_EQ(text.find("SettingsSecret42"), std::string::npos) << text;
   EXPECT_EQ(text.find("ServerPageReached"), std::string::npos) << text;
   EXPECT_EQ(text.find("ScriptRanMarker"), std::string::npos) << text;
+  EXPECT_EQ(text.find("HandlerRanMarker"), std::string::npos) << text;
   EXPECT_EQ(server.requests(), 0);
 }
 

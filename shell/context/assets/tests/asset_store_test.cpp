@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "asset_store.hpp"
+#include "page_assets.hpp"
 
 namespace ctx {
 AssetTable fixture_assets();  // packed from tests/fixture
@@ -45,12 +46,12 @@ std::string header(const AssetResponse& response, const std::string& name) {
   return "<none>";
 }
 
-// Every answer carries exactly the origin and the type, never a content-security policy.
+// Every answer carries exactly the origin, the type and the program's content policy.
 void expect_headers(const AssetResponse& response, const std::string& origin) {
   EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), origin);
   EXPECT_EQ(header(response, "Content-Type"), response.content_type);
-  EXPECT_EQ(header(response, "Content-Security-Policy"), "<none>");
-  EXPECT_EQ(response.headers.size(), 2u);
+  EXPECT_EQ(header(response, "Content-Security-Policy"), fw::page_content_policy());
+  EXPECT_EQ(response.headers.size(), 3u);
 }
 
 struct ServeCase {

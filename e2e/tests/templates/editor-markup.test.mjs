@@ -1,0 +1,109 @@
+// The rich-text editors never run or apply the markup they show: an image error handler, a
+// style sheet and an image from another address, typed and pasted into the HTML source view
+// and pasted into the visual view of the template editor and the panel-interpretation editor.
+import assert from 'node:assert/strict'
+import { after, before, describe, test } from 'node:test'
+import { keepFailureEvidence, launchBrowser, outsideServer, pageIdle } from '../support.mjs'
+import { open, signedInAdmin } from '../letterhead/letterhead-support.mjs'
+
+let browser, host, page, db, outside
+const guard = keepFailureEvidence('editor-markup', () => page)
+
+before(guard('start', async () => {
+  outside = await outsideServer()
+  browser = await launchBrowser()
+  ;({ host, page, db } = await signedInAdmin(browser))
+}))
+
+after(async () => {
+  outside?.close()
+  await db?.close()
+  await browser?.close()
+  await host?.stop()
+  host?.remove()
+})
+
+const payload = (label) =>
+  `<p>${label}</p><img src="x" onerror="window.__handlerRuns = (window.__handlerRuns || 0) + 1">` +
+  '<style>body { background: rgb(255, 0, 0) !important } .layout-wrapper { display: none }</style>' +
+  `<img src="http://${outside.host}/${label}.png">`
+
+const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor)
+
+// Pastes html into the element as the browser does from the clipboard.
+async function paste(locator, html) {
+  await locator.evaluate((element, html) => {
+    const data = new DataTransfer()
+    data.setData('text/html', html)
+    data.setData('text/plain', html)
+    element.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }))
+  }, html)
+}
+
+// Every image of the page has loaded or failed, so a handler on one would have run.
+async function imagesSettled() {
+  await page.evaluate(() =>
+    Promise.all([...document.images].map((img) => img.complete || new Promise((done) => img.addEventListener('error', done) || img.addEventListener('load', done)))),
+  )
+}
+
+// Through the editor inside `scope`: typed into the source view and shown, pasted into the
+// source view and shown, pasted into the visual view. Each time the visual view holds the
+// text without the markup, no handler ran, the page looks as before and nothing was fetched.
+async function throughEditor(scope, name) {
+  const before = await background()
+  const visual = scope.locator('.jodit-wysiwyg')
+  const sourceButton = scope.locator('.jodit-toolbar-button_source button')
+  const source = scope.locator('textarea.jodit-source__mirror')
+  const steps = [
+    ['typed in the source view', async (label) => {
+      await sourceButton.click()
+      await source.click()
+      await page.keyboard.insertText(payload(label))
+      await sourceButton.click()
+    }],
+    ['pasted in the source view', async (label) => {
+      await sourceButton.click()
+      await source.fill(payload(label))
+      await sourceButton.click()
+    }],
+    ['pasted in the visual view', async (label) => {
+      await visual.click()
+      await paste(visual, payload(label))
+    }],
+  ]
+  for (const [what, step] of steps) {
+    const label = `${name}-${what.replaceAll(' ', '-')}`
+    await step(label)
+    await visual.getByText(label).waitFor({ state: 'attached' })
+    await imagesSettled()
+    await pageIdle(page)
+    const shown = await visual.innerHTML()
+    assert.doesNotMatch(shown, /onerror|<style|127\.0\.0\.1/, `${name}, ${what}: ${shown}`)
+    assert.deepEqual(
+      { runs: await page.evaluate(() => window.__handlerRuns ?? 0), background: await background(), requests: outside.requests },
+      { runs: 0, background: before, requests: [] },
+      `${name}, ${what}`,
+    )
+    assert.ok(await page.locator('.layout-wrapper').isVisible(), `${name}, ${what}: the program is still shown`)
+  }
+}
+
+describe('the editors show markup without running it', () => {
+  test('the template editor', async () => {
+    await open(page, '/templates/usg', 'USG Report Templates')
+    await page.getByRole('button', { name: 'New Template' }).click()
+    const dialog = page.locator('.el-dialog:visible')
+    await dialog.getByText('Create New USG Report Template').waitFor()
+    await throughEditor(dialog, 'template')
+    await dialog.getByRole('button', { name: 'Cancel' }).click()
+    await page.locator('.el-dialog').first().waitFor({ state: 'hidden' })
+  })
+
+  test('the panel-interpretation editor', async () => {
+    await page.evaluate(() => (window.location.hash = '#/ShowAllPanel'))
+    await page.locator('[data-test=panel-list]').waitFor()
+    await page.locator('[data-test=add-panel]').click()
+    await throughEditor(page.locator('[data-test=panel-interpretation]'), 'panel')
+  })
+})
