@@ -7,6 +7,7 @@ import { dbSelect, type Row } from '../core/db'
 import { eventBus } from '../core/services/event-bus'
 import { one, run, useSeedDatabase } from '../catalogue/rates/testing'
 import { CASE_CHILD_TABLES, checkCaseDeletionInfo, deleteCase } from '../cases/casesMixin'
+import { registeredOn } from './patient-directory'
 import { checkPatientDeletionInfo, deletePatient, getPatientByCase, patientSearch, updatePatientByCase, type PatientEdit } from './patientsMixin'
 import { addNewReferrer, getAllReferrer, getSingleReferrer, referrerDate, referrerQuerySearch, updateReferrer } from './referrersMixin'
 
@@ -121,12 +122,12 @@ describe('patientSearch', () => {
     expect(await names(filters)).toEqual(expected)
   })
 
-  it('shows the registration day, empty for 0', async () => {
+  it('shows the registration day, a dash for 0', async () => {
     await patients()
     const rows = await patientSearch({ last_name: 'Day' })
-    expect(rows.find((row) => row.first_name === 'Zero')?.registered_date).toBe('')
+    expect(registeredOn(rows.find((row) => row.first_name === 'Zero')!)).toBe('—')
     const [abhay] = await patientSearch({ first_name: 'Abhay' })
-    expect(abhay.registered_date).toMatch(/^\d\d\/\d\d\/2024$/)
+    expect(registeredOn(abhay)).toMatch(/^\d\d\/\d\d\/2024$/)
   })
 })
 
