@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { path } from '../core/bridge'
 import { dbSelect, type Row } from '../core/db'
 import { eventBus } from '../core/services/event-bus'
+import { flushLog } from '../core/services/logger'
 import { one, run, useSeedDatabase } from '../catalogue/rates/testing'
 import { CASE_CHILD_TABLES, checkCaseDeletionInfo, deleteCase } from '../cases/casesMixin'
 import { registeredOn } from './patient-directory'
@@ -16,7 +17,9 @@ useSeedDatabase()
 const CASCADE = [...CASE_CHILD_TABLES, 'activity_referrer_case_change'] as const
 const caseColumn = (table: string) => (table === 'activity_referrer_case_change' ? 'ref_case_id' : 'case_id')
 
+// What the program log holds once the page's held lines are written.
 async function programLog(): Promise<string> {
+  await flushLog()
   const folder = await path.resolveDirectory('appLog')
   return readdirSync(folder).map((file) => readFileSync(join(folder, file), 'utf8')).join('\n')
 }

@@ -23,12 +23,14 @@ const written = (marker: string) =>
     .filter((line) => line.includes(marker))
     .map((line) => line.replace(/^\[[^\]]*\]\[[^\]]*\]/, ''))
 
-// The queue of one page: its calls to the log service are counted.
-function pageQueue(burstMs = 60_000) {
+// The queue of one page: its calls to the log service are counted; `slowFirst` holds the
+// first call back as a busy bridge would.
+function pageQueue(burstMs = 60_000, slowFirst = 0) {
   const calls: LogRecord[][] = []
   const queue = createLogQueue({
-    send: (records) => {
+    send: async (records) => {
       calls.push(records)
+      if (calls.length === 1 && slowFirst > 0) await new Promise((done) => setTimeout(done, slowFirst))
       return log.writeAll(records)
     },
     storage: localStorage,
@@ -53,21 +55,32 @@ describe('the page log', () => {
     const { queue, calls } = pageQueue()
     queue.add(line(LogLevel.Info, 'before the failure'))
     queue.add(line(LogLevel.Error, 'the failure'))
-    expect(calls).toEqual([[line(LogLevel.Info, 'before the failure'), line(LogLevel.Error, 'the failure')]])
+    // The burst's end is a minute away: only the error sends it.
+    await expect.poll(() => calls).toEqual([[line(LogLevel.Info, 'before the failure'), line(LogLevel.Error, 'the failure')]])
     await expect.poll(() => written('failure')).toEqual(['[webview][INFO] before the failure', '[webview][ERROR] the failure'])
   })
 
-  it('writes at the next start what a crashed page held back, once', async () => {
+  it('never lets a later burst overtake one not yet answered', async () => {
+    const { queue, calls } = pageQueue(60_000, 300)
+    queue.add(line(LogLevel.Info, 'overtaking first'))
+    void queue.flush()
+    queue.add(line(LogLevel.Error, 'overtaking second'))
+    await queue.flush()
+    expect(calls).toHaveLength(2)
+    expect(written('overtaking')).toEqual(['[webview][INFO] overtaking first', '[webview][ERROR] overtaking second'])
+  })
+
+  it('writes at the next start, at once, what a crashed page held back', async () => {
     const crashed = pageQueue()
     crashed.queue.add(line(LogLevel.Info, 'held back one'))
     crashed.queue.add(line(LogLevel.Warn, 'held back two'))
     // The page is gone before its burst ended: its lines wait in the page's storage.
     expect(written('held back')).toEqual([])
     const next = pageQueue()
+    await expect.poll(() => next.calls).toEqual([[line(LogLevel.Info, 'held back one'), line(LogLevel.Warn, 'held back two')]])
     next.queue.add(line(LogLevel.Info, 'held back three, after the restart'))
-    next.queue.resume()
+    await next.queue.flush()
     await expect.poll(() => written('held back')).toEqual(['[webview][INFO] held back one', '[webview][WARN] held back two', '[webview][INFO] held back three, after the restart'])
-    expect(next.calls).toHaveLength(1)
     expect(localStorage.getItem(PENDING_LOG_KEY)).toBeNull()
   })
 
@@ -78,7 +91,7 @@ describe('the page log', () => {
     expect(calls).toHaveLength(1)
     expect(localStorage.getItem(PENDING_LOG_KEY)).toBeNull()
     await expect.poll(() => written('at the exit')).toEqual(['[webview][INFO] at the exit'])
-    pageQueue().queue.resume()
+    expect(pageQueue().calls).toEqual([])
     expect(written('at the exit')).toHaveLength(1)
   })
 })

@@ -35,20 +35,33 @@ interface LogQueueOptions {
   burstMs?: number
 }
 
+function keptLines(storage: Storage | null): LogRecord[] {
+  try {
+    const kept: unknown = JSON.parse(storage?.getItem(PENDING_LOG_KEY) ?? '[]')
+    return Array.isArray(kept) ? (kept as LogRecord[]) : []
+  } catch {
+    return []
+  }
+}
+
 // The page's log lines, gathered into bursts: one call for the lines of a burst, at once for
 // an error and when asked (the page's exit), and again at the next start after a crash.
+// A burst leaves only once the one before it is answered: calls may overtake each other, lines
+// may not.
 export function createLogQueue({ send, storage = null, burstMs = LOG_BURST_MS }: LogQueueOptions) {
-  let waiting: LogRecord[] = []
-  // Lines handed to the service and not yet answered: kept until it answers.
-  const inFlight = new Set<LogRecord[]>()
+  // The lines an earlier page kept and never saw answered go first, at once.
+  let waiting: LogRecord[] = keptLines(storage)
+  // Bursts handed over and not yet answered, oldest first: kept until the service answers.
+  const unanswered: LogRecord[][] = []
+  let tail: Promise<void> = Promise.resolve()
   let timer: ReturnType<typeof setTimeout> | null = null
 
   function keep(): void {
     if (!storage) return
     try {
-      const unanswered = [...inFlight].flat().concat(waiting)
-      if (unanswered.length === 0) storage.removeItem(PENDING_LOG_KEY)
-      else storage.setItem(PENDING_LOG_KEY, JSON.stringify(unanswered))
+      const lines = unanswered.flat().concat(waiting)
+      if (lines.length === 0) storage.removeItem(PENDING_LOG_KEY)
+      else storage.setItem(PENDING_LOG_KEY, JSON.stringify(lines))
     } catch {
       // A full or missing storage only loses the crash copy.
     }
@@ -57,21 +70,17 @@ export function createLogQueue({ send, storage = null, burstMs = LOG_BURST_MS }:
   function flush(): Promise<void> {
     if (timer !== null) clearTimeout(timer)
     timer = null
-    if (waiting.length === 0) return Promise.resolve()
+    if (waiting.length === 0) return tail
     const burst = waiting
     waiting = []
-    inFlight.add(burst)
-    return send(burst).then(
-      () => {
-        inFlight.delete(burst)
-        keep()
-      },
-      () => {
-        // Logging never fails its caller; a refused burst is not sent again.
-        inFlight.delete(burst)
-        keep()
-      },
-    )
+    unanswered.push(burst)
+    // Logging never fails its caller; a refused burst is not sent again.
+    const answered = () => {
+      unanswered.splice(unanswered.indexOf(burst), 1)
+      keep()
+    }
+    tail = tail.then(() => send(burst)).then(answered, answered)
+    return tail
   }
 
   function add(record: LogRecord): void {
@@ -81,28 +90,22 @@ export function createLogQueue({ send, storage = null, burstMs = LOG_BURST_MS }:
     else if (timer === null) timer = setTimeout(() => void flush(), burstMs)
   }
 
-  // The lines an earlier page kept and never saw answered go first.
-  function resume(): void {
-    let kept: unknown
-    try {
-      kept = JSON.parse(storage?.getItem(PENDING_LOG_KEY) ?? '[]')
-    } catch {
-      kept = []
-    }
-    if (!Array.isArray(kept) || kept.length === 0) return
-    waiting = (kept as LogRecord[]).concat(waiting)
-    void flush()
-  }
-
-  // At the page's exit the burst is handed over at once; its crash copy goes, or the next
-  // start would write it twice.
+  // At the page's exit what waits is handed over at once and its crash copy goes (or the next
+  // start would write it twice). Behind a burst not yet answered it cannot leave in order: it
+  // stays for the next start.
   function leave(): void {
-    void flush()
-    inFlight.clear()
+    if (timer !== null) clearTimeout(timer)
+    timer = null
+    if (unanswered.length === 0 && waiting.length > 0) {
+      const burst = waiting
+      waiting = []
+      send(burst).catch(() => undefined)
+    }
     keep()
   }
 
-  return { add, flush, resume, leave }
+  if (waiting.length > 0) void flush()
+  return { add, flush, leave }
 }
 
 const pageStorage = (): Storage | null => {
@@ -114,7 +117,6 @@ const pageStorage = (): Storage | null => {
 }
 
 const queue = createLogQueue({ send: (records) => log.writeAll(records), storage: pageStorage() })
-queue.resume()
 if (typeof window !== 'undefined') {
   // Leaving the page sends what is held at once.
   for (const exit of ['pagehide', 'beforeunload']) window.addEventListener(exit, () => queue.leave())
