@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <variant>
 
 namespace fw {
 
@@ -138,19 +139,45 @@ std::optional<LogLevel> page_level(const Json& value) {
   }
   return std::nullopt;
 }
+
+struct PageRecord {
+  LogLevel level;
+  std::string target;
+  std::string message;
+};
+
+// One record of the page: { level, message, location? }; the error text when it is not one.
+std::variant<PageRecord, std::string> page_record(const Json& args) {
+  auto level = args.is_object() && args.contains("level") ? page_level(args["level"]) : std::nullopt;
+  if (!level) return std::string("invalid log level");
+  if (!args.contains("message") || !args["message"].is_string()) return std::string("invalid log message");
+  std::string target = "webview";
+  if (args.contains("location") && args["location"].is_string()) target += ":" + args["location"].get<std::string>();
+  return PageRecord{*level, std::move(target), args["message"].get<std::string>()};
+}
 }  // namespace
 
+// One record, or a burst of them as { records: [...] } in one call, written in their order;
+// a burst with any unreadable record writes none of it.
 Service log_service(std::shared_ptr<Logger> logger) {
   Service service;
   service.name = "log";
   service.commands["log"] = [logger](const Invocation& call, const Responder& responder) {
     const Json& args = call.args;
-    auto level = args.is_object() && args.contains("level") ? page_level(args["level"]) : std::nullopt;
-    if (!level) return responder.reject("invalid log level");
-    if (!args.contains("message") || !args["message"].is_string()) return responder.reject("invalid log message");
-    std::string target = "webview";
-    if (args.contains("location") && args["location"].is_string()) target += ":" + args["location"].get<std::string>();
-    logger->write(*level, target, args["message"].get<std::string>());
+    std::vector<PageRecord> records;
+    if (args.is_object() && args.contains("records")) {
+      if (!args["records"].is_array()) return responder.reject("invalid log records");
+      for (const Json& one : args["records"]) {
+        auto record = page_record(one);
+        if (auto* error = std::get_if<std::string>(&record)) return responder.reject(*error);
+        records.push_back(std::move(std::get<PageRecord>(record)));
+      }
+    } else {
+      auto record = page_record(args);
+      if (auto* error = std::get_if<std::string>(&record)) return responder.reject(*error);
+      records.push_back(std::move(std::get<PageRecord>(record)));
+    }
+    for (const auto& record : records) logger->write(record.level, record.target, record.message);
     responder.resolve(nullptr);
   };
   return service;

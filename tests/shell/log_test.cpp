@@ -130,6 +130,28 @@ TEST(LogFile, LineBreaksInAPageMessageCannotForgeEntries) {
       << lines[0];
 }
 
+TEST(LogFile, ABurstOfPageRecordsInOneCall) {
+  testsupport::TempDir dir;
+  auto logger = std::make_shared<fw::Logger>(file_only(dir.path()), nullptr);
+  fw::Bridge bridge;
+  bridge.add_service(fw::log_service(logger));
+  const fw::Json burst = {{"records", fw::Json::array({{{"level", 3}, {"message", "first"}},
+                                                       {{"level", 1}, {"message", "below the level"}},
+                                                       {{"level", 5}, {"message", "second"}, {"location", "db"}},
+                                                       {{"level", "warn"}, {"message", "third"}}})}};
+  ASSERT_TRUE(invoke(bridge, call_of("plugin:log|log", burst)).ok);
+  // A burst with one unreadable record writes none of its records.
+  for (const fw::Json& bad : {fw::Json{{"records", fw::Json::array({{{"level", 3}, {"message", "lost"}}, {{"level", 3}}})}},
+                              fw::Json{{"records", "not a list"}}}) {
+    EXPECT_FALSE(invoke(bridge, call_of("plugin:log|log", bad)).ok) << bad.dump();
+  }
+  auto lines = lines_of(dir / "Quarvel.log");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].ends_with("[webview][INFO] first"));
+  EXPECT_TRUE(lines[1].ends_with("[webview:db][ERROR] second"));
+  EXPECT_TRUE(lines[2].ends_with("[webview][WARN] third"));
+}
+
 TEST(LogFile, PassphraseNeverReachesALine) {
   testsupport::TempDir dir;
   fw::Logger logger(file_only(dir.path()), nullptr);

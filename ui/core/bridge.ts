@@ -359,9 +359,17 @@ export enum LogLevel {
   Error = 5,
 }
 
+export interface LogRecord {
+  level: LogLevel
+  message: string
+  location?: string
+}
+
 export const log = {
   write: (level: LogLevel, message: string, location?: string) =>
     invoke<null>('plugin:log|log', location === undefined ? { level, message } : { level, message, location }),
+  // A burst of records in one call, written in their order.
+  writeAll: (records: LogRecord[]) => invoke<null>('plugin:log|log', { records }),
 }
 
 // The shell's own commands.

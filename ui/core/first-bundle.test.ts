@@ -11,5 +11,8 @@ it('keeps the later areas out of the first bundle', () => {
   expect(entry).toBeDefined()
   const code = readFileSync(join(dist, entry!), 'utf8')
   for (const later of ['ElTable', 'ElDatePicker', 'Jodit', 'Configured Test Panels']) expect(code, later).not.toContain(later)
+  // Of the icon set only the few icons the first screen and the frame name by import; an icon
+  // none of them uses (Watermelon) means the whole set came along.
+  expect(code).not.toMatch(/watermelon/i)
   expect(code).toContain('Sign In')
 })

@@ -1,7 +1,9 @@
 // The rest of Element Plus, loaded by installFullKit (ui-kit.ts) in its own chunk.
 import type { App } from 'vue'
 import ElementPlus from 'element-plus'
-import * as ElementPlusIcons from '@element-plus/icons-vue'
+// The icon set's own module: a namespace import of the package's main module would pull
+// every icon into the first bundle, which imports a few of them by name.
+import { icons as ElementPlusIcons } from '@element-plus/icons-vue/global'
 import 'element-plus/dist/index.css'
 
 export function install(app: App): void {

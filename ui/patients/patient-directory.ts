@@ -74,7 +74,6 @@ export function genderAge(row: Row): string {
 export const showsDemographics = (row: Row) => Boolean(row.sex) || nonZero(row.years)
 
 export function registeredOn(row: Row): string {
-  if (row.registered_date) return String(row.registered_date)
   return dayText(row.registered_on) || '—'
 }
 

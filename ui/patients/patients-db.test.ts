@@ -5,8 +5,10 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { path } from '../core/bridge'
 import { dbSelect, type Row } from '../core/db'
 import { eventBus } from '../core/services/event-bus'
+import { flushLog } from '../core/services/logger'
 import { one, run, useSeedDatabase } from '../catalogue/rates/testing'
 import { CASE_CHILD_TABLES, checkCaseDeletionInfo, deleteCase } from '../cases/casesMixin'
+import { registeredOn } from './patient-directory'
 import { checkPatientDeletionInfo, deletePatient, getPatientByCase, patientSearch, updatePatientByCase, type PatientEdit } from './patientsMixin'
 import { addNewReferrer, getAllReferrer, getSingleReferrer, referrerDate, referrerQuerySearch, updateReferrer } from './referrersMixin'
 
@@ -15,7 +17,9 @@ useSeedDatabase()
 const CASCADE = [...CASE_CHILD_TABLES, 'activity_referrer_case_change'] as const
 const caseColumn = (table: string) => (table === 'activity_referrer_case_change' ? 'ref_case_id' : 'case_id')
 
+// What the program log holds once the page's held lines are written.
 async function programLog(): Promise<string> {
+  await flushLog()
   const folder = await path.resolveDirectory('appLog')
   return readdirSync(folder).map((file) => readFileSync(join(folder, file), 'utf8')).join('\n')
 }
@@ -121,12 +125,12 @@ describe('patientSearch', () => {
     expect(await names(filters)).toEqual(expected)
   })
 
-  it('shows the registration day, empty for 0', async () => {
+  it('shows the registration day, a dash for 0', async () => {
     await patients()
     const rows = await patientSearch({ last_name: 'Day' })
-    expect(rows.find((row) => row.first_name === 'Zero')?.registered_date).toBe('')
+    expect(registeredOn(rows.find((row) => row.first_name === 'Zero')!)).toBe('—')
     const [abhay] = await patientSearch({ first_name: 'Abhay' })
-    expect(abhay.registered_date).toMatch(/^\d\d\/\d\d\/2024$/)
+    expect(registeredOn(abhay)).toMatch(/^\d\d\/\d\d\/2024$/)
   })
 })
 

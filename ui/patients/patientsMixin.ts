@@ -6,7 +6,7 @@ import {
   announceDeletion, billedTotal, deleteCaseRows, deletionOperator, displayName, reportDeletionFailure, writeDeletionLog,
   type DeletionOptions,
 } from '../cases/deletion'
-import { dayText, isGiven, nowInSeconds, sameName, whereOf } from './records'
+import { isGiven, nowInSeconds, sameName, whereOf } from './records'
 
 type Statements = Pick<Transaction, 'execute'>
 
@@ -76,10 +76,8 @@ export async function patientSearch(filters: PatientFilters = {}): Promise<Row[]
     [filters.fromdate, 'registered_on', 'from'],
     [filters.todate, 'registered_on', 'to'],
   ])
-  const rows = await dbSelect(`SELECT * FROM patient${where}`, params)
-  // The rows are this call's own: marked in place, not copied.
-  for (const row of rows) row.registered_date = dayText(row.registered_on)
-  return rows
+  // The rows as read: the registration day is written for the drawn rows only (registeredOn).
+  return dbSelect(`SELECT * FROM patient${where}`, params)
 }
 
 // The bill's patient header: the case with its patient and referrer; none when any is missing.

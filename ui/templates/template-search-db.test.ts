@@ -79,7 +79,14 @@ describe('the template case search', () => {
   it.each<[string, TemplateCaseFilter]>([
     ['a period', { labType: 'usg', fromDate: T - 14 * DAY, toDate: T }],
     ['all time', { labType: 'usg', toDate: T }],
+    ['all time of both departments', { labType: 'lab', toDate: T }],
     ['a case number', { labType: 'xray', case_id: 7 }],
+    ['a first name over all time', { labType: 'usg', first_name: 'avi', toDate: T }],
+    ['a first name in a period', { labType: 'usg', first_name: 'avi', fromDate: T - 30 * DAY, toDate: T }],
+    ['a referrer over all time', { labType: 'usg', refer_id: 3, toDate: T }],
+    ['a referrer in a period', { labType: 'xray', refer_id: 3, fromDate: T - 30 * DAY, toDate: T }],
+    ['an item name over all time', { labType: 'usg', investigation: 'USG', toDate: T }],
+    ['an item name in a period', { labType: 'usg', investigation: 'USG', fromDate: T - 14 * DAY, toDate: T }],
   ])('finds %s through indexes', async (_name, filter) => {
     await fixture()
     const select = vi.spyOn(sql, 'select')

@@ -45,11 +45,11 @@ async function searched(action) {
 }
 
 test('the presets search whole days: "Today" and the rolling week', async () => {
-  await searched(() => page.locator('[data-preset=today]').click())
+  await searched(() => page.locator('[data-period=today]').click())
   assert.deepEqual(await shownIds(), ['#112', '#12'])
-  await searched(() => page.locator('[data-preset=week]').click())
+  await searched(() => page.locator('[data-period=week]').click())
   assert.deepEqual(await shownIds(), ['#112', '#40', '#30', '#12'])
-  await searched(() => page.locator('[data-preset=all]').click())
+  await searched(() => page.locator('[data-period=all]').click())
   assert.deepEqual(await shownIds(), ['#112', '#50', '#41', '#40', '#30', '#12'])
   assert.equal(await rowOf(50).locator('td').nth(5).innerText(), '—')
   assert.match(await rowOf(50).locator('td').nth(1).innerText(), /Mr\. Zero Patient\s+MALE \/ 7 M/)

@@ -157,7 +157,7 @@ test("today's reports: each row action sets the report mode and the case", async
 test('report search: last 30 days at start, presets, filters, referrer labels, revenue and reset', async () => {
   await openPage('#/SearchLabReport', 'Search Pathology Reports')
   await page.locator('[data-test=lab-cases] .reg').first().waitFor()
-  assert.match(await page.locator('[data-test=preset-30days]').getAttribute('class'), /el-button--primary/)
+  assert.match(await page.locator('[data-test=report-search-page] [data-period="30days"]').getAttribute('class'), /el-button--primary/)
   assert.equal(await card('total'), '29')
   // Every loaded row's paid, the cancelled case too: 300 + 200 + 150 + 26 × 10.
   assert.equal(await card('revenue'), '₹910')
@@ -171,7 +171,7 @@ test('report search: last 30 days at start, presets, filters, referrer labels, r
     await page.locator('[data-test=search]').click()
     await pageIdle(page)
   }
-  await page.locator('[data-test=preset-today]').click()
+  await page.locator('[data-test=report-search-page] [data-period=today]').click()
   await pageIdle(page)
   assert.deepEqual(await regNumbers(), ['#1205', '#1203', '#112'])
   await page.locator('input[data-test=case-number]').fill('abc')
@@ -214,7 +214,7 @@ test('report search: last 30 days at start, presets, filters, referrer labels, r
   await page.locator('.el-range__close-icon').click()
   await search()
   assert.equal(await card('total'), '30')
-  assert.equal(await page.locator('[data-test^=preset-].el-button--primary').count(), 0)
+  assert.equal(await page.locator('[data-test=report-search-page] [data-period].el-button--primary').count(), 0)
 
   await page.locator('input[data-test=quick-filter]').fill('1206')
   assert.deepEqual(await regNumbers(), ['#1206'])
@@ -222,5 +222,5 @@ test('report search: last 30 days at start, presets, filters, referrer labels, r
   await pageIdle(page)
   await page.waitForFunction(() => document.querySelector('[data-test=card-total] strong')?.textContent === '29')
   assert.equal(await page.locator('input[data-test=quick-filter]').inputValue(), '')
-  assert.match(await page.locator('[data-test=preset-30days]').getAttribute('class'), /el-button--primary/)
+  assert.match(await page.locator('[data-test=report-search-page] [data-period="30days"]').getAttribute('class'), /el-button--primary/)
 })

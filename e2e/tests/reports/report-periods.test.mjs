@@ -58,7 +58,7 @@ async function openList(route, root) {
     return page && Number(page.dataset.searches) > 0 && page.getAttribute('aria-busy') === 'false'
   }, root)
 }
-const marked = () => page.locator('[data-test^=preset-].el-button--primary').allInnerTexts()
+const marked = () => page.locator('[data-test=report-search-page] [data-period].el-button--primary').allInnerTexts()
 
 test('report search: each preset runs from 00:00:00.000 of its first day to 23:59:59.999 today', async () => {
   await openList('/SearchLabReport', 'report-search-page')
@@ -75,7 +75,7 @@ test('report search: each preset runs from 00:00:00.000 of its first day to 23:5
     ['90days', 'Last 3 Months', [912, 911, 909, 908, 907, 906, 905, 904, 902, 901]],
   ]
   for (const [key, label, want] of presets) {
-    await searched(page, () => page.locator(`[data-test=preset-${key}]`).click())
+    await searched(page, () => page.locator(`[data-test=report-search-page] [data-period="${key}"]`).click())
     assert.deepEqual(await marked(), [label])
     assert.deepEqual(await regNumbers(), want, label)
   }

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest'
+import { isReactive, nextTick, reactive } from 'vue'
 import { formatCurrency, pageOf, presetRange, wholeDayBounds, type PeriodKey } from './list-kit'
+import { useListRows } from './list-rows'
 
 const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime()
 const endOf = (y: number, m: number, d: number) => local(y, m, d, 23, 59, 59, 999)
@@ -43,5 +45,36 @@ describe('money and pages', () => {
     const rows = Array.from({ length: 26 }, (_, i) => i)
     expect(pageOf(rows, 1, 25)).toHaveLength(25)
     expect(pageOf(rows, 2, 25)).toEqual([25])
+  })
+})
+
+describe('the rows of a list page', () => {
+  const byName = (rows: Array<{ name: string }>, text: string) => rows.filter((row) => row.name.includes(text))
+  const named = (count: number) => Array.from({ length: count }, (_, n) => ({ name: n % 2 ? `odd ${n}` : `even ${n}` }))
+
+  it('keeps the handed rows raw: the drawn page reads them without proxies', () => {
+    const list = useListRows({ quickFilter: byName })
+    const rows = named(60)
+    list.setRows(rows)
+    expect(isReactive(list.rows.value)).toBe(false)
+    expect(list.shown.value[0]).toBe(rows[0])
+    // Even a deep-reactive holder reaches the very rows, not wrappers over them.
+    expect(reactive({ rows: list.rows.value }).rows[3]).toBe(rows[3])
+  })
+
+  it('goes back to the first page for new rows and for a quick search, not for the same list read anew', async () => {
+    const list = useListRows({ quickFilter: byName, pageSize: 25 })
+    list.setRows(named(60))
+    list.currentPage.value = 3
+    expect(list.pageRows.value.map((row) => row.name)).toEqual(Array.from({ length: 10 }, (_, n) => named(60)[50 + n].name))
+    list.setRows(named(60), { keepPage: true })
+    expect(list.currentPage.value).toBe(3)
+    list.quickSearch.value = 'odd'
+    await nextTick()
+    expect(list.currentPage.value).toBe(1)
+    expect(list.shown.value).toHaveLength(30)
+    list.currentPage.value = 2
+    list.setRows(named(4))
+    expect([list.currentPage.value, list.shown.value.map((row) => row.name)]).toEqual([1, ['odd 1', 'odd 3']])
   })
 })

@@ -1,0 +1,97 @@
+// The page's log lines through the real page host's log service: a burst leaves in one call,
+// an error at once, and what a crashed page held back is written by the next one.
+import { existsSync, readFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { log, LogLevel, type LogRecord } from '../bridge'
+import { removeHostFolder, startPageHost, type PageHost } from '../db/testing/pagehost'
+import { createLogQueue, PENDING_LOG_KEY } from './logger'
+
+let host: PageHost
+beforeAll(async () => {
+  host = await startPageHost()
+})
+afterAll(async () => {
+  await host.stop()
+  removeHostFolder(host)
+})
+beforeEach(() => localStorage.clear())
+
+const logFile = () => join(host.root, 'state', 'com.ostrel.quarvel', 'logs', 'Quarvel.log')
+const written = (marker: string) =>
+  (existsSync(logFile()) ? readFileSync(logFile(), 'utf8').split('\n') : [])
+    .filter((line) => line.includes(marker))
+    .map((line) => line.replace(/^\[[^\]]*\]\[[^\]]*\]/, ''))
+
+// The queue of one page: its calls to the log service are counted; `slowFirst` holds the
+// first call back as a busy bridge would.
+function pageQueue(burstMs = 60_000, slowFirst = 0) {
+  const calls: LogRecord[][] = []
+  const queue = createLogQueue({
+    send: async (records) => {
+      calls.push(records)
+      if (calls.length === 1 && slowFirst > 0) await new Promise((done) => setTimeout(done, slowFirst))
+      return log.writeAll(records)
+    },
+    storage: localStorage,
+    burstMs,
+  })
+  return { queue, calls }
+}
+const line = (level: LogLevel, message: string): LogRecord => ({ level, message })
+
+describe('the page log', () => {
+  it('sends a burst in one call when it ends, in order, at its levels', async () => {
+    const { queue, calls } = pageQueue(20)
+    for (const message of ['burst one', 'burst two', 'burst three']) queue.add(line(LogLevel.Info, message))
+    queue.add(line(LogLevel.Warn, 'burst four'))
+    expect(calls).toHaveLength(0)
+    await expect.poll(() => written('burst ')).toEqual(['[webview][INFO] burst one', '[webview][INFO] burst two', '[webview][INFO] burst three', '[webview][WARN] burst four'])
+    expect(calls).toHaveLength(1)
+    expect(localStorage.getItem(PENDING_LOG_KEY)).toBeNull()
+  })
+
+  it('sends an error with the lines before it at once', async () => {
+    const { queue, calls } = pageQueue()
+    queue.add(line(LogLevel.Info, 'before the failure'))
+    queue.add(line(LogLevel.Error, 'the failure'))
+    // The burst's end is a minute away: only the error sends it.
+    await expect.poll(() => calls).toEqual([[line(LogLevel.Info, 'before the failure'), line(LogLevel.Error, 'the failure')]])
+    await expect.poll(() => written('failure')).toEqual(['[webview][INFO] before the failure', '[webview][ERROR] the failure'])
+  })
+
+  it('never lets a later burst overtake one not yet answered', async () => {
+    const { queue, calls } = pageQueue(60_000, 300)
+    queue.add(line(LogLevel.Info, 'overtaking first'))
+    void queue.flush()
+    queue.add(line(LogLevel.Error, 'overtaking second'))
+    await queue.flush()
+    expect(calls).toHaveLength(2)
+    expect(written('overtaking')).toEqual(['[webview][INFO] overtaking first', '[webview][ERROR] overtaking second'])
+  })
+
+  it('writes at the next start, at once, what a crashed page held back', async () => {
+    const crashed = pageQueue()
+    crashed.queue.add(line(LogLevel.Info, 'held back one'))
+    crashed.queue.add(line(LogLevel.Warn, 'held back two'))
+    // The page is gone before its burst ended: its lines wait in the page's storage.
+    expect(written('held back')).toEqual([])
+    const next = pageQueue()
+    await expect.poll(() => next.calls).toEqual([[line(LogLevel.Info, 'held back one'), line(LogLevel.Warn, 'held back two')]])
+    next.queue.add(line(LogLevel.Info, 'held back three, after the restart'))
+    await next.queue.flush()
+    await expect.poll(() => written('held back')).toEqual(['[webview][INFO] held back one', '[webview][WARN] held back two', '[webview][INFO] held back three, after the restart'])
+    expect(localStorage.getItem(PENDING_LOG_KEY)).toBeNull()
+  })
+
+  it('hands its lines over at the exit and leaves nothing to write twice', async () => {
+    const { queue, calls } = pageQueue()
+    queue.add(line(LogLevel.Info, 'at the exit'))
+    queue.leave()
+    expect(calls).toHaveLength(1)
+    expect(localStorage.getItem(PENDING_LOG_KEY)).toBeNull()
+    await expect.poll(() => written('at the exit')).toEqual(['[webview][INFO] at the exit'])
+    expect(pageQueue().calls).toEqual([])
+    expect(written('at the exit')).toHaveLength(1)
+  })
+})
