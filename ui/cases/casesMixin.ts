@@ -3,6 +3,10 @@
 // its own module; this is the set.
 import { acceptPartialPayment, cancelCase } from './cancellation'
 import { saveCaseModification, saveCaseRegistration } from './case-saving'
+import {
+  CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome, incomeSplitPerDay,
+  searchCasesByDate, searchPaymentByDate, searchPayments,
+} from './business-queries'
 import { checkCaseDeletionInfo, deleteCase } from './deletion'
 import {
   activityForCase, amountPaidPerDay, getAllCasesByPatientId, getCaseRate, getPaymentHistoryById, getSingleCaseDetail,
@@ -15,6 +19,7 @@ import {
   updatePaymentMode, updateReferrerIdCase, updateReportDate,
 } from './writers'
 
+export * from './business-queries'
 export * from './cancellation'
 export * from './case-saving'
 export * from './deletion'
@@ -57,6 +62,16 @@ export const casesMixin = {
   labReport,
   searchCasesTemplates,
   amountPaidPerDay,
+  searchPayments,
+  searchPaymentByDate,
+  incomeSplitPerDay,
+  collectionPerDay,
+  searchCasesByDate,
+  ForBusinessAnalysis,
+  CaseTypeBusinessAnalysis,
+  GetAllCasesCount,
+  GetRefundTotal,
+  GetTotalIncome,
   cancelCase,
   acceptPartialPayment,
   checkCaseDeletionInfo,
