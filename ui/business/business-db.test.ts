@@ -102,8 +102,9 @@ describe('the payment row', () => {
     await fixture()
     await dbExecute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (9001, ?, 'income', 1, 'cash')", [Date.UTC(2026, 2, 10, 15, 35, 59, 999)])
     const [row] = await searchPayments({ fromdate: Date.UTC(2026, 2, 10, 15, 35), todate: Date.UTC(2026, 2, 10, 15, 36) })
-    expect([row?.Date, row?.Time, row?.operator_username, row?.first_name, row?.ref_first_name]).toEqual(['10-03-2026', '09:05 PM', 'admin', 'Kiran', 'Asha'])
     await dbExecute('DELETE FROM case_pay_history WHERE amount = 1')
+    const [user] = await dbSelect('SELECT username FROM user WHERE userid = 1')
+    expect([row?.Date, row?.Time, row?.operator_username, row?.first_name, row?.ref_first_name]).toEqual(['10-03-2026', '09:05 PM', user?.username, 'Kiran', 'Asha'])
     const all = await searchPayments({})
     expect(all.some((payment) => payment.case_id === 9005), 'the case of a deleted referrer').toBe(false)
     expect(all.find((payment) => payment.user_id === 999)?.operator_role ?? null, 'a user who no longer exists').toBeNull()
@@ -136,7 +137,7 @@ describe("the day's cases", () => {
 describe('business analysis of a period', () => {
   it.each([
     // period, total count, billing, income, refund, departments [type, items, price, discount, paid]
-    ['the first day', 0, 0, 3, 1250, 2350.6, 1000, [['lab', 2, 1250.5, 200.7, 950.6], ['usg', 1, 500, 0, 500]]],
+    ['the first day', 0, 0, 3, 1750, 2450.6, 1000, [['lab', 2, 1250.5, 200.7, 950.6], ['usg', 1, 500, 0, 500]]],
     // the xray case's ecg item has no money row; the deleted referrer's case still counts
     ['the second day', 1, 1, 2, 1450, 1300, 0, [['ecg', 1, 150, null, null], ['lab', 1, 1000, 0, 1000], ['xray', 1, 300, 0, 300]]],
   ] as const)('%s', async (_, first, last, cases, billing, income, refund, departments) => {

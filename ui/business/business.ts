@@ -197,14 +197,14 @@ export function dailyModeClass(mode: unknown): string {
   return 'mode-cash'
 }
 
-export function paymentDisplayRow(row: Row, time: (value: unknown) => string): Row {
+export function paymentDisplayRow(row: Row, time: (value: number) => string): Row {
   return {
     cphid: row.cphid,
     case_id: row.case_id,
     pay_date_time: row.pay_date_time,
     first_last_name: trimmedJoin(row.first_name, row.last_name),
     ref_first_last_name: trimmedJoin(row.ref_first_name, row.ref_last_name),
-    payment_time: time(row.pay_date_time),
+    payment_time: time(Number(row.pay_date_time)),
     pay_type: row.pay_type,
     amount: row.amount,
     mode: row.mode || 'cash',

@@ -42,6 +42,11 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   SearchLabReport: () => import('../../reports/SearchLabReport.vue'),
   SetupPage: () => import('../../reports/LabReport.vue'),
   CaseBill: () => import('../../cases/bill/CaseBill.vue'),
+  Payments: () => import('../../business/PaymentsView.vue'),
+  DailyBusiness: () => import('../../business/DailyBusiness.vue'),
+  BusinessAnalysis: () => import('../../business/BusinessAnalysis.vue'),
+  ReferrerBusiness: () => import('../../business/ReferrerBusiness.vue'),
+  CaseWiseReport: () => import('../../business/CaseWiseReport.vue'),
 }
 
 export interface BreadcrumbItem {
