@@ -429,3 +429,38 @@ export function rupeeAmount(value: unknown): string {
 export const caseWiseDayTitle = (moment: number) =>
   new Date(moment).toLocaleDateString('en-IN', { weekday: 'short', day: '2-digit', month: 'short', year: 'numeric' })
 export const caseWiseRowDate = (moment: unknown) => new Date(amountOf(moment)).toLocaleDateString('en-IN')
+
+export interface StatementLine {
+  caseId: unknown
+  date: string
+  patient: string
+  price: string[]
+  collected: string[]
+  share: string
+  tests: string
+}
+
+// A case row of a statement section as the lines of its cells. The lab section notes the
+// discount and the due under the price and their amounts under the collected amount; the USG
+// section writes them out beside their amounts.
+export function statementLine(row: Row, department: 'lab' | 'usg', symbol: string, date: (value: number) => string): StatementLine {
+  const money = (value: unknown) => statementMoney(symbol, value)
+  const line = { caseId: row.case_id, date: date(amountOf(row.case_date)), patient: `${row.first_name ?? ''} ${row.case_id}`, tests: String(row.concatenated_tests ?? '') }
+  if (isCancelled(row)) return { ...line, price: [money(row.total_rate)], collected: ['0', '0'], share: 'Cancelled' }
+  const discount = amountOf(row.total_discount)
+  const due = rowDue(row)
+  const noted = (shown: boolean, text: string) => (shown ? [text] : [])
+  return department === 'lab'
+    ? {
+        ...line,
+        price: [money(row.total_rate), ...noted(discount > 0, `${row.discount_type} discount`), ...noted(due > 0, 'Due')],
+        collected: [money(row.total_paid), ...noted(discount > 0, money(row.total_discount)), ...noted(due > 0, money(due))],
+        share: String(shareOf(row)),
+      }
+    : {
+        ...line,
+        price: [money(row.total_rate)],
+        collected: [money(row.total_paid), ...noted(discount > 0, `${row.discount_type} discount ${money(row.total_discount)}`), ...noted(due > 0, `due ${money(due)}`)],
+        share: String(shareOf(row)),
+      }
+}

@@ -31,7 +31,7 @@ test('today with nothing ticked: the lab and USG tables, counts and collection',
   assert.equal(await figure(page, 'Total Collection'), '2,200')
   assert.equal(await figure(page, 'Total Cases'), '3')
   assert.match(await page.locator('[data-department=Lab] [data-test=department-totals]').innerText(), /Total Billed ₹2,000.00\s+Total Discount ₹100.00\s+Total Due ₹0.00\s+Total Collected ₹1,900.00/)
-  assert.match(await page.locator('[data-department=Lab] .el-table__row').first().innerText(), /30\/3\/2026[\s\S]*Mrs\. Meena Shah[\s\S]*Dr\. Bimal Rao[\s\S]*CBC[\s\S]*referrer/)
+  assert.match(await page.locator('[data-department=Lab] .list-table-row').first().innerText(), /30\/3\/2026[\s\S]*Mrs\. Meena Shah[\s\S]*Dr\. Bimal Rao[\s\S]*CBC[\s\S]*referrer/)
   await screenshot(page, 'business-case-wise')
   await close()
 })

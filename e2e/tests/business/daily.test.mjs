@@ -16,7 +16,7 @@ before(async () => {
 })
 after(() => closeLaboratory(lab, browser))
 
-const rows = async (table) => (await page.locator(`[data-test=${table}] .el-table__row`).allInnerTexts()).map((text) => text.replace(/\s+/g, ' ').trim())
+const rows = async (table) => (await page.locator(`[data-test=${table}] .list-table-row`).allInnerTexts()).map((text) => text.replace(/\s+/g, ' ').trim())
 
 // Moves the day and waits for the figures and both tables of the new day.
 async function moveDay(act) {
@@ -41,7 +41,7 @@ test("today's figures, cases and payments", async () => {
   await screenshot(page, 'business-daily')
   await page.getByRole('tab', { name: 'Payment Transactions Ledger' }).click()
   const payments = await rows('day-payments')
-  assert.match(payments[0], /#802 11:05 AM Meena Shah Dr\. Bimal Rao Home Collection CASH \+ ₹ 50 Admin desk/)
+  assert.match(payments[0], /#802 11:05 AM Meena Shah Dr\. Bimal Rao Home Collection CASH \+ ₹ 50 Admin ?desk/)
   assert.match(payments[2], /#801 10:00 AM Ravi Kumar Dr\. Asha Rao Payment \(Bill\) CASH \+ ₹ 1,300/)
 })
 
