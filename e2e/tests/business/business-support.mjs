@@ -76,7 +76,9 @@ export async function afterLoad(page, root, name, act) {
 
 export const figure = async (page, label) => (await page.locator(`[data-figure="${label}"] strong`).first().innerText()).trim()
 
+// Taken once the frame's "Please wait..." cover has gone.
 export async function screenshot(page, name) {
+  await page.locator('.el-loading-mask.is-fullscreen').waitFor({ state: 'hidden' })
   mkdirSync(artifactDir, { recursive: true })
   await page.screenshot({ path: path.join(artifactDir, `${name}.png`), fullPage: true })
 }

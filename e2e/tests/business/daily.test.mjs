@@ -13,6 +13,7 @@ before(async () => {
   page = lab.page
   await openPage(page, '/DailyBusiness', 'daily-page', 'fetches')
   await countAbove(page, 'day-cases', 'loads', 0)
+  await countAbove(page, 'day-payments', 'loads', 0)
 })
 after(() => closeLaboratory(lab, browser))
 
