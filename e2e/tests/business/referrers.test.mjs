@@ -1,7 +1,8 @@
 // Referrer business: the list of a period and a statement from the period menu, printed.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { catchPrints, keepFailureEvidence, launchBrowser } from '../support.mjs'
+import path from 'node:path'
+import { artifactDir, catchPrints, keepFailureEvidence, launchBrowser } from '../support.mjs'
 import { afterLoad, businessLaboratory, closeLaboratory, openPage, screenshot } from './business-support.mjs'
 
 let browser, lab, page
@@ -56,4 +57,16 @@ test("a statement for February from today's row, with its print head", async () 
   assert.match(printed, /@page\{size:auto;margin:5mm\}/)
   assert.match(printed, /Case types: lab\(1\), usg\(2\)/)
   assert.doesNotMatch(printed, /View Statement/)
+  // What the print frame holds, drawn in a frame of the page (its styles load as the print's do) for the evidence.
+  await page.evaluate((html) => {
+    const frame = document.createElement('iframe')
+    frame.id = 'print-evidence'
+    frame.style.cssText = 'position:fixed;left:0;top:0;width:800px;height:1000px;background:#fff;z-index:99999;border:0'
+    document.body.appendChild(frame)
+    frame.contentDocument.write(html)
+    frame.contentDocument.close()
+  }, printed)
+  await page.waitForFunction(() => [...document.getElementById('print-evidence').contentDocument.styleSheets].length >= 4)
+  await page.locator('#print-evidence').screenshot({ path: path.join(artifactDir, 'business-statement-print.png') })
+  await page.evaluate(() => document.getElementById('print-evidence').remove())
 })
