@@ -2,7 +2,7 @@
 // business benchmark filled (300,000 cases, 450,000 payments, 2,000 referrers): from a click to
 // the page's own sign that the new figures or rows are drawn, beside the statements that click
 // sent, replayed alone to the same host one after another.
-//   node bench/business.mjs <build folder> <filled home> [runs]
+//   node bench/business-reports.mjs <build folder> <filled home> [runs]
 import { median, row } from './table.mjs'
 import { launchBrowser, spawnPageHost } from '../e2e/tests/support.mjs'
 import { ADMIN, signIn, signedIn } from '../e2e/tests/frame/frame-support.mjs'

@@ -1,8 +1,8 @@
 // The business reports' database on the scale of a busy year: 300,000 cases over 365 days,
 // 450,000 payments and 2,000 referrers, through the page's database layer, the page host and
 // SQLCipher. It checks the size and that no statement of a report walks the case or payment
-// tables; with OSTREL_BUSINESS_HOME the database is kept there for the drawing part
-// (bench/business.mjs), which times each page beside its statements alone.
+// tables; with OSTREL_REPORTS_HOME the database is kept there for the drawing part
+// (bench/business-reports.mjs), which times each page beside its statements alone.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { sql } from '../core/bridge'
@@ -14,7 +14,7 @@ import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDat
 import { analysisPresetRange, dayRangeOf, ledgerPresetRange, referrerPeriods } from './business'
 import { wholeDayBounds } from '../core/lists/list-kit'
 
-const keep = process.env.OSTREL_BUSINESS_HOME
+const keep = process.env.OSTREL_REPORTS_HOME
 let host: PageHost | undefined
 
 beforeAll(async () => {
