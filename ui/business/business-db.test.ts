@@ -107,7 +107,7 @@ describe('the payment row', () => {
     expect([row?.Date, row?.Time, row?.operator_username, row?.first_name, row?.ref_first_name]).toEqual(['10-03-2026', '09:05 PM', user?.username, 'Kiran', 'Asha'])
     const all = await searchPayments({})
     expect(all.some((payment) => payment.case_id === 9005), 'the case of a deleted referrer').toBe(false)
-    expect(all.find((payment) => payment.user_id === 999)?.operator_role ?? null, 'a user who no longer exists').toBeNull()
+    expect(all.find((payment) => payment.user_id === 999)?.operator_role, 'a user who no longer exists').toBe('')
   })
 
   it.each([

@@ -6,8 +6,9 @@ import { useSeedDatabase } from '../catalogue/rates/testing'
 import { BUSINESS_DEPARTMENTS, bookBusinessDays } from '../core/db/testing/laboratory'
 import {
   CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome, incomeSplitPerDay,
-  searchPaymentByDate, searchPayments,
+  searchPayments,
 } from '../cases/business-queries'
+import { searchPaymentByDate } from '../cases/payment-listing'
 import { amountPaidPerDay } from '../cases/queries'
 import { billTotals, itemsTotal } from '../cases/money'
 import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDate } from '../patients/referrer-business'

@@ -22,7 +22,7 @@ beforeAll(async () => {
   setActivePinia(createPinia())
   host = await startPageHost(keep ? { root: keep } : {})
   await warmDatabase()
-  await fillLaboratory({ patients: 100_000, cases: 300_000, seed: 11, days: 365, referrers: 2_000, splitPayments: true })
+  await fillLaboratory({ patients: 100_000, cases: 300_000, seed: 11, spanDays: 365, referrers: 2_000, splitPayments: true })
 }, 900_000)
 
 afterAll(async () => {

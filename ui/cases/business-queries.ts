@@ -1,6 +1,8 @@
-// The business reports' reads of the case tables: the payment listings, one day's figures and
-// cases, and a period's analysis by registration date. None of them writes.
+// The business reports' reads of the case tables: the ledger's payments (the rows of the payment
+// listings), one day's figures and cases, and a period's analysis by registration date. None
+// of them writes.
 import { dbSelect, type Row } from '../core/db'
+import { PAYMENT_ROWS } from './payment-listing'
 
 export interface PaymentFilter {
   refer_id?: number | string | null
@@ -17,18 +19,6 @@ export interface DayRange {
 
 const given = (value: unknown) => value !== undefined && value !== null && value !== ''
 
-// Every column of the payment, its case, referrer and patient, the operator and the payment's
-// day and time at UTC+05:30 (pay_date_time is an integer column: the division is whole).
-const PAYMENT_ROWS = `SELECT c.*, h.*, ref.*, p.*,
-    u.username AS operator_username, u.full_name AS operator_fullname, u.role AS operator_role,
-    strftime('%d-%m-%Y', h.pay_date_time / 1000 + 19800, 'unixepoch') AS Date,
-    strftime('%I:%M %p', h.pay_date_time / 1000 + 19800, 'unixepoch') AS Time
-  FROM case_table c
-  INNER JOIN case_pay_history h ON h.case_id = c.case_id
-  INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id
-  INNER JOIN patient p ON c.patient_id = p.patient_id
-  LEFT JOIN user u ON h.user_id = u.userid`
-
 function whereOf(parts: Array<[unknown, string]>): { text: string; params: unknown[] } {
   const used = parts.filter(([value]) => given(value))
   return { text: used.length > 0 ? ` WHERE ${used.map(([, condition]) => condition).join(' AND ')}` : '', params: used.map(([value]) => value) }
@@ -37,28 +27,15 @@ function whereOf(parts: Array<[unknown, string]>): { text: string; params: unkno
 export async function searchPayments(filter: PaymentFilter = {}): Promise<Row[]> {
   const where = whereOf([
     [given(filter.refer_id) ? Number(filter.refer_id) : null, 'c.referrer_id = ?'],
-    [filter.mode, 'h.mode = ?'],
-    [filter.receipt, 'h.pay_type = ?'],
-    [given(filter.fromdate) ? Number(filter.fromdate) : null, 'h.pay_date_time >= ?'],
-    [given(filter.todate) ? Number(filter.todate) : null, 'h.pay_date_time <= ?'],
+    [filter.mode, 'cph.mode = ?'],
+    [filter.receipt, 'cph.pay_type = ?'],
+    [given(filter.fromdate) ? Number(filter.fromdate) : null, 'cph.pay_date_time >= ?'],
+    [given(filter.todate) ? Number(filter.todate) : null, 'cph.pay_date_time <= ?'],
   ])
   try {
     return await dbSelect(`${PAYMENT_ROWS}${where.text}`, where.params)
   } catch (error) {
     console.error('Error searching payments:', error)
-    throw error
-  }
-}
-
-export async function searchPaymentByDate(from?: number | null, to?: number | null): Promise<Row[]> {
-  const bounded = given(from) && given(to)
-  try {
-    return await dbSelect(
-      `${PAYMENT_ROWS}${bounded ? ' WHERE h.pay_date_time >= ? AND h.pay_date_time <= ?' : ''}`,
-      bounded ? [Number(from), Number(to)] : [],
-    )
-  } catch (error) {
-    console.error('Error searching payments by specific date:', error)
     throw error
   }
 }

@@ -5,12 +5,14 @@ import { acceptPartialPayment, cancelCase } from './cancellation'
 import { saveCaseModification, saveCaseRegistration } from './case-saving'
 import {
   CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome, incomeSplitPerDay,
-  searchCasesByDate, searchPaymentByDate, searchPayments,
+  searchCasesByDate, searchPayments,
 } from './business-queries'
 import { checkCaseDeletionInfo, deleteCase } from './deletion'
+import { searchPaymentByDate } from './payment-listing'
 import {
-  activityForCase, amountPaidPerDay, getAllCasesByPatientId, getCaseRate, getPaymentHistoryById, getSingleCaseDetail,
-  globalSearchCases, labReport, searchCases, searchCasesByPatientId, searchCasesTemplates, searchOutsourceCases,
+  activityAll, activityByDate, activityForCase, amountPaidPerDay, getAllCasesByPatientId, getCaseDeletionLogs, getCaseRate,
+  getPaymentHistoryById, getSingleCaseDetail, globalSearchCases, labReport, searchCases, searchCasesByPatientId,
+  searchCasesTemplates, searchOutsourceCases, searchPaymentStartEndDate,
 } from './queries'
 import {
   addCaseAmountforLabType, addNewCase, addPayment, addRateToCase, amountPaidPerCase, checkCaseStatus, checkDuePaymentForCase,
@@ -23,6 +25,7 @@ export * from './business-queries'
 export * from './cancellation'
 export * from './case-saving'
 export * from './deletion'
+export * from './payment-listing'
 export * from './queries'
 export * from './writers'
 
@@ -63,7 +66,6 @@ export const casesMixin = {
   searchCasesTemplates,
   amountPaidPerDay,
   searchPayments,
-  searchPaymentByDate,
   incomeSplitPerDay,
   collectionPerDay,
   searchCasesByDate,
@@ -72,6 +74,11 @@ export const casesMixin = {
   GetAllCasesCount,
   GetRefundTotal,
   GetTotalIncome,
+  searchPaymentByDate,
+  searchPaymentStartEndDate,
+  activityAll,
+  activityByDate,
+  getCaseDeletionLogs,
   cancelCase,
   acceptPartialPayment,
   checkCaseDeletionInfo,

@@ -3,6 +3,7 @@
 // its own failure, so nothing here fails the open.
 import { failureText, type Connection } from '../db/layer'
 import { builtInAdministratorHash } from './admin-password'
+import { ACTIVITY_INDEXES_KEY, activityIndexStatements } from './activity-indexes'
 import { CASE_INDEXES_KEY, caseIndexStatements } from './case-indexes'
 import { CATALOGUE_INDEXES_KEY, catalogueIndexStatements } from './catalogue-indexes'
 import { catalogueSteps, runCatalogueStep } from './catalogue-steps'
@@ -236,6 +237,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runOnce(connection, BUSINESS_INDEXES_KEY, '[DB] Business report index migration warning:', async () => {
     await executeAll(connection, businessIndexStatements.map((sql) => ({ sql, values: [] })))
     console.log('[DB] Migration: Created the business report indexes')
+  })
+
+  await runOnce(connection, ACTIVITY_INDEXES_KEY, '[DB] Activity index migration warning:', async () => {
+    await executeAll(connection, activityIndexStatements.map((sql) => ({ sql, values: [] })))
+    console.log('[DB] Migration: Created the activity log indexes')
   })
 
   for (const step of catalogueSteps) await runCatalogueStep(connection, step)

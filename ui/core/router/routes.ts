@@ -47,6 +47,9 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   BusinessAnalysis: () => import('../../business/BusinessAnalysis.vue'),
   ReferrerBusiness: () => import('../../business/ReferrerBusiness.vue'),
   CaseWiseReport: () => import('../../business/CaseWiseReport.vue'),
+  Dashboard: () => import('../../business/dashboard/Dashboard.vue'),
+  DuePaymentComp: () => import('../../business/dues/DuePaymentComp.vue'),
+  recentActivities: () => import('../../business/activities/RecentActivities.vue'),
 }
 
 export interface BreadcrumbItem {
