@@ -28,7 +28,8 @@ const close = async () => {
 test('today with nothing ticked: the lab and USG tables, counts and collection', async () => {
   await generate()
   assert.deepEqual(await page.locator('[data-test=case-wise-report] [data-department]').evaluateAll((tables) => tables.map((t) => t.dataset.department)), ['Lab', 'USG'])
-  assert.equal(await figure(page, 'Total Collection'), '2,200')
+  // the dashboard the sign-in opens stores the centre's symbol
+  assert.equal(await figure(page, 'Total Collection'), '₹ 2,200')
   assert.equal(await figure(page, 'Total Cases'), '3')
   assert.match(await page.locator('[data-department=Lab] [data-test=department-totals]').innerText(), /Total Billed ₹2,000.00\s+Total Discount ₹100.00\s+Total Due ₹0.00\s+Total Collected ₹1,900.00/)
   assert.match(await page.locator('[data-department=Lab] .list-table-row').first().innerText(), /30\/3\/2026[\s\S]*Mrs\. Meena Shah[\s\S]*Dr\. Bimal Rao[\s\S]*CBC[\s\S]*referrer/)
