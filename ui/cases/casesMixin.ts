@@ -3,6 +3,10 @@
 // its own module; this is the set.
 import { acceptPartialPayment, cancelCase } from './cancellation'
 import { saveCaseModification, saveCaseRegistration } from './case-saving'
+import {
+  CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome, incomeSplitPerDay,
+  searchCasesByDate, searchPayments,
+} from './business-queries'
 import { checkCaseDeletionInfo, deleteCase } from './deletion'
 import { searchPaymentByDate } from './payment-listing'
 import {
@@ -17,6 +21,7 @@ import {
   updatePaymentMode, updateReferrerIdCase, updateReportDate,
 } from './writers'
 
+export * from './business-queries'
 export * from './cancellation'
 export * from './case-saving'
 export * from './deletion'
@@ -60,6 +65,15 @@ export const casesMixin = {
   labReport,
   searchCasesTemplates,
   amountPaidPerDay,
+  searchPayments,
+  incomeSplitPerDay,
+  collectionPerDay,
+  searchCasesByDate,
+  ForBusinessAnalysis,
+  CaseTypeBusinessAnalysis,
+  GetAllCasesCount,
+  GetRefundTotal,
+  GetTotalIncome,
   searchPaymentByDate,
   searchPaymentStartEndDate,
   activityAll,

@@ -4,6 +4,7 @@ import dayjs from 'dayjs'
 import customParseFormat from 'dayjs/plugin/customParseFormat'
 import { dbExecute, dbSelect, dbTransaction, type Row } from '../core/db'
 import { isGiven, nowInSeconds, sameName, whereOf } from './records'
+import { referrerBusinessMethods } from './referrer-business'
 
 dayjs.extend(customParseFormat)
 
@@ -132,4 +133,4 @@ export async function getSingleReferrer(referrerId: number | string): Promise<Ro
   }
 }
 
-export const referrersMixin = { addNewReferrer, updateReferrer, referrerQuerySearch, getAllReferrer, getSingleReferrer }
+export const referrersMixin = { addNewReferrer, updateReferrer, referrerQuerySearch, getAllReferrer, getSingleReferrer, ...referrerBusinessMethods }

@@ -9,6 +9,7 @@ import { CATALOGUE_INDEXES_KEY, catalogueIndexStatements } from './catalogue-ind
 import { catalogueSteps, runCatalogueStep } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
 import { REPORT_INDEXES_KEY, reportIndexStatements } from './report-indexes'
+import { BUSINESS_INDEXES_KEY, businessIndexStatements } from './business-indexes'
 import { bootstrapTables } from './schema'
 import { PATIENT_INDEXES_KEY, SEARCH_INDEXES_KEY, patientIndexStatements, searchIndexStatements } from './search-indexes'
 import { executeAll } from './statements'
@@ -231,6 +232,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runOnce(connection, REPORT_INDEXES_KEY, '[DB] Report index migration warning:', async () => {
     await executeAll(connection, reportIndexStatements.map((sql) => ({ sql, values: [] })))
     console.log('[DB] Migration: Created the report list indexes')
+  })
+
+  await runOnce(connection, BUSINESS_INDEXES_KEY, '[DB] Business report index migration warning:', async () => {
+    await executeAll(connection, businessIndexStatements.map((sql) => ({ sql, values: [] })))
+    console.log('[DB] Migration: Created the business report indexes')
   })
 
   await runOnce(connection, ACTIVITY_INDEXES_KEY, '[DB] Activity index migration warning:', async () => {

@@ -6,6 +6,7 @@ import { dbExecute, dbSelect } from '../index'
 import { DEPARTMENTS, spreadDiscount, validatePaymentTotals, caseTotal, type MoneyEntry } from '../../../cases/money'
 import { saveCaseModification, saveCaseRegistration, type Operator } from '../../../cases/case-saving'
 import type { CaseMoneyRecord } from '../../../cases/writers'
+import { acceptDue, cancelCase } from '../../../cases/cancellation'
 
 // A small, fast, seeded generator (mulberry32).
 export function seededRandom(seed: number) {
@@ -93,21 +94,34 @@ const need = (record: CaseMoneyRecord, charge: number) =>
 
 // Registers a random case through the real writers: random items, discount, charge and a
 // received amount the checks accept.
-export async function registerRandomCase(random: Random, catalogue: { rates: GeneratedRate[]; referrers: number[] }, patientId?: number): Promise<SimulatedCase> {
+// `modes` are the payment modes drawn from; with `chargePaid` the money received always covers
+// the collection charge (so what a case still owes is its items' due alone).
+export interface RandomCaseOptions {
+  modes?: readonly string[]
+  chargePaid?: boolean
+}
+
+export async function registerRandomCase(
+  random: Random,
+  catalogue: { rates: GeneratedRate[]; referrers: number[] },
+  patientId?: number,
+  options: RandomCaseOptions = {},
+): Promise<SimulatedCase> {
   const items = someItems(random, catalogue.rates)
   const total = caseTotal(formRecord(items, 0).payment, 0)
   const discount = random.chance(0.4) ? random.int(0, Math.floor(total / 4)) : 0
   const charge = random.chance(0.4) ? random.pick([20, 50, 100]) : 0
   const record = formRecord(items, discount)
   const owed = need(record, charge)
-  const received = random.pick([0, owed, random.int(0, Math.max(0, owed)), Math.min(owed, charge)])
+  const least = options.chargePaid ? Math.min(owed, charge) : 0
+  const received = random.pick([least, owed, random.int(least, Math.max(least, owed)), Math.min(owed, charge)])
   const { case_id } = await saveCaseRegistration({
     patient: patientId ? { patient_id: patientId } : { title: 'Mr.', first_name: `Patient${random.int(100, 999)}`, last_name: 'Test', sex: random.pick(['Male', 'Female']), years: random.int(1, 90), months: 0, days: 0, mobile: `9${random.int(100000000, 999999999)}` },
     refer_id: random.pick(catalogue.referrers),
     collection_charges: charge,
     caseLabSelectedRates: record,
     amountReceived: received,
-    paymentMode: random.pick(['cash', 'upi', 'card']),
+    paymentMode: random.pick(options.modes ?? ['cash', 'upi', 'card']),
     discountType: discount > 0 ? random.pick(['centre', 'referrer']) : '',
     operator,
   })
@@ -162,6 +176,11 @@ export interface BulkShape {
   spanDays?: number
   // Every `dueEvery`-th case owes everything (every third unless given).
   dueEvery?: number
+  // Referrers the cases spread over (all on one unless given); the first holds a third of them.
+  referrers?: number
+  // Each paid case's income in two payments, half at registration and the rest a day later, in
+  // modes taken in turn from cash, upi, card, cheque and tpa.
+  splitPayments?: boolean
 }
 
 const DAY_MS = 86_400_000
@@ -200,9 +219,16 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
   const firstPatient = Number((await dbSelect('SELECT MAX(patient_id) AS id FROM patient'))[0].id) - shape.patients + 1
   const firstCase = Number((await dbSelect("SELECT COALESCE(MAX(case_id), 0) AS id FROM case_table"))[0].id) + 1
   const referrer = Number((await dbSelect('SELECT MIN(referrer_id) AS id FROM referrer'))[0].id)
+  const referrers = shape.referrers ?? 1
+  const added = referrers - Number((await dbSelect('SELECT COUNT(*) AS n FROM referrer WHERE referrer_id >= ?', [referrer]))[0].n)
+  if (added > 0) {
+    await run(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${added})
+      INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, degree, active, reg_date) SELECT 'Dr.', 'Referrer' || i, 'Bulk', 'MBBS', 'true', 0 FROM n`)
+  }
+  const referrerOf = referrers > 1 ? `${referrer} + CASE WHEN i % 3 = 0 THEN 0 ELSE i % ${referrers} END` : `${referrer}`
   await run(`WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${shape.cases - 1})
     INSERT INTO case_table (case_id, patient_id, referrer_id, collection_charges, case_date, payment_mode, created_by_user_id, created_by_username, created_by_role)
-    SELECT ${firstCase} + i, ${firstPatient} + i % ${shape.patients}, ${referrer}, CASE i % 4 WHEN 0 THEN 50 ELSE 0 END,
+    SELECT ${firstCase} + i, ${firstPatient} + i % ${shape.patients}, ${referrerOf}, CASE i % 4 WHEN 0 THEN 50 ELSE 0 END,
            ${now} - (i % ${span}) * ${DAY_MS} - (i % 977) * 60000, 'cash', 1, 'admin', 'admin'
     FROM n`)
   const newCases = `c.case_id >= ${firstCase}`
@@ -230,9 +256,15 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
                INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id >= ${firstCase} GROUP BY cl.case_id, r.lab_type) t
       ON t.case_id = c.case_id AND t.lab_type = d.lab_type
     WHERE ${newCases} ORDER BY c.case_id, d.position`)
-  await run(`INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
-    SELECT c.case_id, c.case_date, 'income', SUM(m.paid), 'cash', 1, 'admin'
-    FROM case_table c INNER JOIN case_lab_pay m ON m.case_id = c.case_id WHERE ${newCases} AND c.case_id % ${dueEvery} <> 0 GROUP BY c.case_id`)
+  const income = (amount: string, later: number) => `INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
+    SELECT c.case_id, c.case_date + ${later}, 'income', ${amount}, ${shape.splitPayments ? "CASE (c.case_id + " + later / DAY_MS + ") % 5 WHEN 0 THEN 'cash' WHEN 1 THEN 'upi' WHEN 2 THEN 'card' WHEN 3 THEN 'cheque' ELSE 'tpa' END" : "'cash'"}, 1, 'admin'
+    FROM case_table c INNER JOIN case_lab_pay m ON m.case_id = c.case_id WHERE ${newCases} AND c.case_id % ${dueEvery} <> 0 GROUP BY c.case_id`
+  if (shape.splitPayments) {
+    await run(income('CAST(SUM(m.paid) / 2 AS INTEGER)', 0))
+    await run(income('SUM(m.paid) - CAST(SUM(m.paid) / 2 AS INTEGER)', DAY_MS))
+  } else {
+    await run(income('SUM(m.paid)', 0))
+  }
   await run(`INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
     SELECT case_id, case_date, 'collection', collection_charges, 'cash', 1, 'admin' FROM case_table c WHERE ${newCases} AND collection_charges > 0 AND case_id % ${dueEvery} <> 0`)
   await run(`UPDATE case_table SET case_status = CASE WHEN case_id % ${dueEvery} = 0 THEN 'due' ELSE 'no due' END WHERE case_id >= ${firstCase}`)
@@ -289,6 +321,77 @@ export async function concentrateTemplateItems(firstCase: number, every: number)
     'INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT case_id, ?, 0 FROM case_table WHERE case_id >= ? AND case_id NOT IN (SELECT case_id FROM case_lab)',
     [Number(lab.id), firstCase],
   )
+}
+
+// ---- A period of business through the writers -------------------------------------------------
+
+export interface BusinessShape {
+  cases: number
+  days: number
+  seed: number
+  // 00:00 local of the first day.
+  start: number
+  // Sets the writers' clock (they book at "now"); a test passes its fake clock.
+  clock: (moment: number) => void
+}
+
+export const BUSINESS_DEPARTMENTS = ['lab', 'usg', 'xray', 'digitalxray', 'outsource', 'ecg'] as const
+const EVERY_MODE = ['cash', 'upi', 'card', 'cheque', 'tpa', 'online', 'insurance']
+
+// Whole-number prices and shares in the five case-wise departments and one other, and referrers.
+export async function addBusinessCatalogue(random: Random): Promise<{ rates: GeneratedRate[]; referrers: number[] }> {
+  const rates: GeneratedRate[] = []
+  for (const department of BUSINESS_DEPARTMENTS) {
+    for (let n = 1; n <= 3; n++) {
+      const rate = random.int(2, 30) * 50
+      const { lastInsertId } = await dbExecute(
+        "INSERT INTO rate (rate_test_name, rate, share_amount, for_gender, lab_type, test_booking_allowed) VALUES (?, ?, ?, 'Both', ?, 'yes')",
+        [`${department.toUpperCase()} test ${n}`, rate, random.int(0, rate / 50) * 10, department],
+      )
+      rates.push({ rateid: lastInsertId, lab_type: department, rate })
+    }
+  }
+  const referrers: number[] = []
+  for (const [title, name] of [['Dr.', 'Asha'], ['', 'Bimal'], ['Mrs.', 'Chitra'], ['Dr.', 'Dev'], ['Mr.', 'Ekta'], ['Dr.', 'Farid']]) {
+    const { lastInsertId } = await dbExecute(
+      "INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, degree, active, reg_date) VALUES (?, ?, 'Menon', 'MBBS', 'true', 0)",
+      [title, name],
+    )
+    referrers.push(lastInsertId)
+  }
+  return { rates, referrers }
+}
+
+// Cases registered over all days but the last, through the case writers at their own times, in
+// every mode, with partial payments; later (the last day included) some dues are accepted and
+// some cases cancelled with their payments and collection charges refunded. Every payment falls
+// inside the period.
+export async function bookBusinessDays(shape: BusinessShape): Promise<{ firstCase: number; lastCase: number; end: number }> {
+  const random = seededRandom(shape.seed)
+  const catalogue = await addBusinessCatalogue(random)
+  const end = shape.start + shape.days * DAY_MS - 1
+  const times = Array.from({ length: shape.cases }, () => shape.start + random.int(0, shape.days - 2) * DAY_MS + random.int(8 * 60, 20 * 60) * 60_000)
+  times.sort((a, b) => a - b)
+  const later: Array<{ time: number; caseId: number; cancel: boolean }> = []
+  const ids: number[] = []
+  for (const time of times) {
+    shape.clock(time)
+    const { case_id } = await registerRandomCase(random, catalogue, undefined, { modes: EVERY_MODE, chargePaid: true })
+    ids.push(case_id)
+    if (random.chance(0.12)) later.push({ time: Math.min(end - 1000, time + random.int(1, 3) * DAY_MS), caseId: case_id, cancel: false })
+    else if (random.chance(0.05)) later.push({ time: random.chance(0.5) ? end - random.int(1, 3600) * 1000 : time + random.int(1, 300) * 60_000, caseId: case_id, cancel: true })
+  }
+  later.sort((a, b) => a.time - b.time)
+  for (const event of later) {
+    shape.clock(event.time)
+    if (event.cancel) {
+      await cancelCase(event.caseId, { collectionRefundMode: random.pick(['full', 'none']), collectionRefundPayMode: random.pick(EVERY_MODE) })
+    } else {
+      const [row] = await dbSelect('SELECT case_status FROM case_table WHERE case_id = ?', [event.caseId])
+      if (row?.case_status === 'due') await acceptDue(event.caseId, 1, 'desk')
+    }
+  }
+  return { firstCase: ids[0]!, lastCase: ids.at(-1)!, end }
 }
 
 // ---- Payments of every kind and the activity log --------------------------------------------

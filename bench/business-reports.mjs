@@ -1,0 +1,178 @@
+// The business pages drawn in Debian's Chromium through the page host, on the busy year the
+// business benchmark filled (300,000 cases, 450,000 payments, 2,000 referrers): from a click to
+// the page's own sign that the new figures or rows are drawn, beside the statements that click
+// sent, replayed alone to the same host one after another.
+//   node bench/business-reports.mjs <build folder> <filled home> [runs]
+import { median, row } from './table.mjs'
+import { launchBrowser, spawnPageHost } from '../e2e/tests/support.mjs'
+import { ADMIN, signIn, signedIn } from '../e2e/tests/frame/frame-support.mjs'
+
+const [, home, runs = '7'] = process.argv.slice(2)
+const host = await spawnPageHost(home)
+const browser = await launchBrowser()
+const goal = '<= 1.5 × statements alone'
+try {
+  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
+  await page.goto(host.url)
+  const signInButton = page.getByRole('button', { name: 'Sign In' })
+  await signInButton.or(page.locator('.layout-wrapper[aria-busy=false]')).waitFor({ timeout: 300_000 })
+  if (await signInButton.isVisible()) await signIn(page, ADMIN.username, ADMIN.password())
+  await signedIn(page)
+
+  let statements = []
+  page.on('request', (request) => {
+    const body = request.postData() ?? ''
+    if (request.url().endsWith('/invoke') && body.includes('plugin:sql|select') && !body.includes('"SELECT 1"')) statements.push(body)
+  })
+  const token = new URL(host.url).searchParams.get('token')
+  const replay = async (bodies) => {
+    const started = performance.now()
+    for (const body of bodies) {
+      const answer = await (await fetch(`${host.origin}/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: host.origin }, body })).json()
+      if (!answer.ok) throw new Error(answer.error)
+    }
+    return performance.now() - started
+  }
+
+  // In the page: clicks `selector` and waits until every [data-test=root] counter named moved
+  // on and its root is not busy, then one frame more.
+  const drawn = (selector, waits) =>
+    page.evaluate(
+      ({ selector, waits }) =>
+        new Promise((resolve, reject) => {
+          const roots = waits.map(([root, counter]) => ({ element: document.querySelector(`[data-test=${root}]`), counter }))
+          if (roots.some(({ element }) => !element)) return reject(new Error(`no root for ${selector}`))
+          const before = roots.map(({ element, counter }) => Number(element.dataset[counter]))
+          const started = performance.now()
+          const done = () => roots.every(({ element, counter }, i) => Number(element.dataset[counter]) > before[i] && element.getAttribute('aria-busy') !== 'true')
+          const observer = new MutationObserver(() => {
+            if (!done()) return
+            observer.disconnect()
+            requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)))
+          })
+          for (const { element } of roots) observer.observe(element, { attributes: true })
+          document.querySelector(selector).click()
+        }),
+      { selector, waits },
+    )
+
+  // Measures one click `runs` times beside its statements; `prepare` runs before each click.
+  async function measure(figure, selector, waits, prepare = async () => {}) {
+    const ours = []
+    const anchor = []
+    let sent = 0
+    for (let run = 0; run < Number(runs); run++) {
+      await prepare(run)
+      statements = []
+      ours.push(await drawn(selector, waits))
+      const mine = statements
+      sent = mine.length
+      anchor.push(await replay(mine))
+    }
+    console.error(`${figure}: drawn ${median(ours).toFixed(0)} ms, statements alone ${median(anchor).toFixed(0)} ms, ${sent} statements`)
+    row(`${figure} (${sent} statements) / its statements alone`, median(ours), median(anchor), 'ms', goal)
+  }
+
+  const open = async (route, root, counter) => {
+    await page.evaluate((route) => (window.location.hash = `#${route}`), route)
+    await page.waitForFunction(({ root, counter }) => Number(document.querySelector(`[data-test=${root}]`)?.dataset[counter]) > 0, { root, counter }, { timeout: 300_000 })
+  }
+
+  // Ledger: "This Week" (alternating with "Today" so each click changes the period).
+  await open('/Payments', 'payments-page', 'searches')
+  await measure('Ledger "This Week"', '[data-period=week]', [['payments-page', 'searches']], () => page.locator('[data-period=today]').click())
+  // The free text works on the loaded rows only: typed, the page filters and draws its first page.
+  const typed = []
+  for (let run = 0; run < Number(runs); run++) {
+    await page.locator('[data-test=free-text] input').fill('')
+    const started = Date.now()
+    await page.locator('[data-test=free-text] input').fill(run % 2 ? 'ra' : 'sh')
+    await page.waitForFunction(() => document.querySelectorAll('[data-test=payments-table] .el-table__row').length > 0)
+    typed.push(Date.now() - started)
+  }
+  const weekRows = await page.locator('[data-test=transaction-count]').innerText()
+  row(`Ledger free text over "This Week" (${weekRows.trim()} passing; no statement) / —`, median(typed), 0, 'ms', 'no statement')
+  await page.locator('[data-test=free-text] input').fill('')
+
+  // Daily business for today: the figures (Refresh), and the two tables with a day change.
+  await open('/DailyBusiness', 'daily-page', 'fetches')
+  await measure('Daily business, figures of a day', '[data-test=refresh]', [['daily-page', 'fetches']])
+  const cases = []
+  const casesAlone = []
+  const payments = []
+  const paymentsAlone = []
+  for (let run = 0; run < Number(runs); run++) {
+    for (const button of ['previous-day', 'next-day']) {
+      statements = []
+      const ms = await drawn(`[data-test=${button}]`, [['day-cases', 'loads']])
+      await page.waitForFunction(() => document.querySelector('[data-test=daily-page]').getAttribute('aria-busy') === 'false')
+      if (button === 'next-day') {
+        cases.push(ms)
+        casesAlone.push(await replay(statements.filter((body) => body.includes('EXISTS (SELECT 1 FROM case_lab'))))
+        paymentsAlone.push(await replay(statements.filter((body) => body.includes('INNER JOIN case_pay_history h'))))
+      }
+    }
+  }
+  const dayCases = await page.locator('[data-test=day-cases] .list-table-row').count()
+  row(`Daily business, case table of a day (${dayCases} cases; 1 statement) / its statement alone`, median(cases), median(casesAlone), 'ms', goal)
+  await page.getByRole('tab', { name: 'Payment Transactions Ledger' }).click()
+  for (let run = 0; run < Number(runs); run++) {
+    for (const button of ['previous-day', 'next-day']) {
+      const ms = await drawn(`[data-test=${button}]`, [['day-payments', 'loads']])
+      if (button === 'next-day') payments.push(ms)
+    }
+  }
+  const dayPayments = await page.locator('[data-test=day-payments] .list-table-row').count()
+  row(`Daily business, payment table of a day (${dayPayments} payments; 1 statement) / its statement alone`, median(payments), median(paymentsAlone), 'ms', goal)
+
+  // Business analysis: "Last 30 Days" and "Last 3 Months" (each after "Today").
+  await open('/BusinessAnalysis', 'analysis-page', 'computations')
+  for (const [key, label] of [['30days', 'Last 30 Days'], ['90days', 'Last 3 Months']]) {
+    await measure(`Business analysis "${label}"`, `[data-period="${key}"]`, [['analysis-page', 'computations']], () =>
+      page.locator('[data-period=today]').click().then(() => page.waitForFunction(() => document.querySelector('[data-test=analysis-page]').getAttribute('aria-busy') === 'false')),
+    )
+  }
+
+  // Referrers: "This Month" (after "Today"), then the busiest referrer's "Last Month" statement.
+  await open('/ReferrerBusiness', 'referrer-list', 'loads')
+  const thisMonth = await page.locator('[data-period^="This Month"]').getAttribute('data-period')
+  const lastMonth = await page.locator('[data-period^="Last Month"]').getAttribute('data-period')
+  await measure(`Referrer list "This Month"`, `[data-period="${thisMonth}"]`, [['referrer-list', 'loads']], () =>
+    page.locator('[data-period=Today]').click().then(() => page.waitForFunction(() => document.querySelector('[data-test=referrer-list]').getAttribute('aria-busy') === 'false')),
+  )
+  const statementTimes = []
+  const statementAlone = []
+  for (let run = 0; run < Number(runs); run++) {
+    await page.locator('[data-test=period-menu]').first().click()
+    statements = []
+    const started = Date.now()
+    await page.locator('.el-dropdown-menu__item:visible', { hasText: lastMonth }).click()
+    await page.locator('[data-test=statement][data-loaded=true]').waitFor({ timeout: 300_000 })
+    statementTimes.push(Date.now() - started)
+    statementAlone.push(await replay(statements))
+    await page.locator('.el-dialog__headerbtn').click()
+    await page.locator('[data-test=statement]').waitFor({ state: 'detached' })
+  }
+  const caseRows = await page.locator('[data-test=referrer-list] [data-test=count]').first().innerText()
+  row(`Statement of the busiest referrer "${lastMonth}" (this month ${caseRows.trim()}) / its statements alone`, median(statementTimes), median(statementAlone), 'ms', goal)
+
+  // Case-wise, today, nothing ticked (five departments).
+  await page.evaluate(() => (window.location.hash = '#/CaseWiseReport'))
+  await page.locator('[data-test=case-wise-page]').waitFor()
+  const report = []
+  const reportAlone = []
+  for (let run = 0; run < Number(runs); run++) {
+    statements = []
+    const started = Date.now()
+    await page.locator('[data-test=generate]').click()
+    await page.locator('[data-test=case-wise-report][data-loaded=true]').waitFor({ timeout: 300_000 })
+    report.push(Date.now() - started)
+    reportAlone.push(await replay(statements))
+    await page.locator('.el-dialog__headerbtn').click()
+    await page.locator('[data-test=case-wise-report]').waitFor({ state: 'detached' })
+  }
+  row('Case-wise report, one day, five departments (5 statements) / its statements alone', median(report), median(reportAlone), 'ms', goal)
+} finally {
+  await browser.close()
+  await host.stop()
+}

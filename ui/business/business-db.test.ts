@@ -1,0 +1,233 @@
+// The business reports' statements on a small fixture in a real database: each row of a table
+// is one edge the figures must get right.
+import { describe, expect, it, vi } from 'vitest'
+import { sql } from '../core/bridge'
+import { dbExecute, dbSelect } from '../core/db'
+import { once, run, useSeedDatabase } from '../catalogue/rates/testing'
+import {
+  CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome, incomeSplitPerDay,
+  searchCasesByDate, searchPaymentByDate, searchPayments,
+} from '../cases/casesMixin'
+import { amountPaidPerDay } from '../cases/queries'
+import {
+  getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType, getReferrerByDate,
+  refCountByLabType,
+} from '../patients/referrer-business'
+import { analysisFigures, caseWiseTotals, dayEnd, dayStart, sectionTotals, shareOf } from './business'
+
+useSeedDatabase()
+
+const D1 = new Date(2026, 2, 10, 9, 0).getTime()
+const day = (offset: number, hours = 9) => new Date(2026, 2, 10 + offset, hours, 0).getTime()
+
+// Rates of four departments (one price with a fraction), two referrers and five cases.
+const fixture = once(async () => {
+  const rate = async (name: string, price: number, share: number, labType: string) =>
+    (await dbExecute('INSERT INTO rate (rate_test_name, rate, share_amount, lab_type) VALUES (?, ?, ?, ?)', [name, price, share, labType])).lastInsertId
+  const lab = await rate('CBC', 1000, 100, 'lab')
+  const lipid = await rate('Lipid', 250.5, 30, 'lab')
+  const usg = await rate('Abdomen', 500, 200, 'usg')
+  const xray = await rate('Chest', 300, 50, 'xray')
+  const ecg = await rate('ECG', 150, 20, 'ecg')
+  await run(
+    "INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, degree, active) VALUES (501, 'Dr.', 'Asha', 'Rao', 'MD', 'true')",
+    "INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, active) VALUES (502, '', 'Bimal', 'Sen', 'true')",
+    "INSERT INTO patient (patient_id, title, first_name, last_name, sex, years, mobile) VALUES (701, 'Mr.', 'Kiran', 'Das', 'Male', 40, '9800000001')",
+  )
+  // case, referrer, time, status, discount type, items, money rows [department, paid, discount]
+  const cases: Array<[number, number, number, string, string, number[], Array<[string, number, number]>]> = [
+    [9001, 501, day(0, 9), 'no due', 'referrer', [lab, usg], [['lab', 850, 150], ['usg', 500, 0]]],
+    [9002, 501, day(0, 12), 'due', 'centre', [lipid], [['lab', 100.6, 50.7]]],
+    [9003, 501, day(0, 15), 'cancelled', '', [lab], [['lab', 0, 0]]],
+    [9004, 502, day(1), 'due', '', [xray, ecg], [['xray', 300, 0]]],
+    [9005, 599, day(1), 'no due', '', [lab], [['lab', 1000, 0]]],
+  ]
+  for (const [caseId, referrer, time, status, discountType, items, money] of cases) {
+    await dbExecute(
+      "INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, discount_type, payment_mode) VALUES (?, 701, ?, ?, ?, ?, 'cash')",
+      [caseId, referrer, time, status, discountType],
+    )
+    for (const item of items) await dbExecute('INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT ?, rateid, rate FROM rate WHERE rateid = ?', [caseId, item])
+    for (const [department, paid, discount] of money) await dbExecute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, ?)', [caseId, department, paid, discount])
+  }
+  // case, time, kind, amount, mode, user
+  const payments: Array<[number, number, string, number, string, number]> = [
+    [9001, day(0, 9), 'income', 1350, 'cash', 1],
+    [9001, day(0, 10), 'collection', 50, 'online', 1],
+    [9002, day(0, 12), 'income', 100.6, 'insurance', 999],
+    [9003, day(0, 15), 'income', 1000, 'upi', 1],
+    [9003, day(1, 8), 'refund', 1000, 'cash', 1],
+    [9003, day(1, 8), 'collection_refund', 80, 'cash', 1],
+    [9004, dayEnd(day(1)), 'income', 300, 'tpa', 1],
+    [9004, dayStart(day(2)), 'income', 0, 'cheque', 1],
+    [9005, day(1), 'income', 1000, 'card', 1],
+  ]
+  for (const [caseId, time, kind, amount, mode, user] of payments) {
+    await dbExecute(
+      "INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by) VALUES (?, ?, ?, ?, ?, ?, 'desk')",
+      [caseId, time, kind, amount, mode, user],
+    )
+  }
+})
+
+const dayOf = (offset: number) => ({ date1: dayStart(day(offset)), date2: dayEnd(day(offset)) })
+
+describe('one day of payments', () => {
+  it.each([
+    // day, income less refunds (floored), split, collection less its refunds
+    ['registration day', 0, 2450.6, { cash: 1350, card: 0, online: 1000, insurance: 100.6 }, 50],
+    // refunds above the day's income; tpa at the last millisecond; collection refund alone
+    ['refund day', 1, 300, { cash: 0, card: 1000, online: 0, insurance: 300 }, -80],
+    ['next midnight: cheque only', 2, 0, { cash: 0, card: 0, online: 0, insurance: 0 }, 0],
+    ['a future day', 30, 0, { cash: 0, card: 0, online: 0, insurance: 0 }, 0],
+  ])('%s', async (_, offset, paid, split, collection) => {
+    await fixture()
+    const range = dayOf(offset)
+    expect(await amountPaidPerDay(range)).toBeCloseTo(paid)
+    expect(await incomeSplitPerDay(range)).toEqual(split)
+    expect(await collectionPerDay(range)).toBe(collection)
+  })
+
+  it('lists a payment at 23:59:59.999 on its day and one at 00:00:00.000 on the next', async () => {
+    await fixture()
+    const kinds = async (offset: number) => (await searchPaymentByDate(dayOf(offset).date1, dayOf(offset).date2)).map((row) => `${row.case_id} ${row.mode}`).sort()
+    expect(await kinds(1)).toContain('9004 tpa')
+    expect(await kinds(1)).not.toContain('9004 cheque')
+    expect(await kinds(2)).toEqual(['9004 cheque'])
+  })
+})
+
+describe('the payment row', () => {
+  it('carries the day and time at UTC+05:30, the operator, and only payments whose case, referrer and patient exist', async () => {
+    await fixture()
+    await dbExecute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (9001, ?, 'income', 1, 'cash')", [Date.UTC(2026, 2, 10, 15, 35, 59, 999)])
+    const [row] = await searchPayments({ fromdate: Date.UTC(2026, 2, 10, 15, 35), todate: Date.UTC(2026, 2, 10, 15, 36) })
+    await dbExecute('DELETE FROM case_pay_history WHERE amount = 1')
+    const [user] = await dbSelect('SELECT username FROM user WHERE userid = 1')
+    expect([row?.Date, row?.Time, row?.operator_username, row?.first_name, row?.ref_first_name]).toEqual(['10-03-2026', '09:05 PM', user?.username, 'Kiran', 'Asha'])
+    const all = await searchPayments({})
+    expect(all.some((payment) => payment.case_id === 9005), 'the case of a deleted referrer').toBe(false)
+    expect(all.find((payment) => payment.user_id === 999)?.operator_role, 'a user who no longer exists').toBe('')
+  })
+
+  it.each([
+    [{ mode: 'tpa' }, ['9004 income']],
+    [{ receipt: 'refund' }, ['9003 refund']],
+    [{ refer_id: 502 }, ['9004 income', '9004 income']],
+    [{ receipt: 'income', mode: 'cheque' }, ['9004 income']],
+  ])('filters exactly by %o', async (filter, expected) => {
+    await fixture()
+    expect((await searchPayments(filter)).map((row) => `${row.case_id} ${row.pay_type}`).sort()).toEqual(expected)
+  })
+})
+
+describe("the day's cases", () => {
+  it('lists each case once with its sums cut to integers, a cancelled one as such', async () => {
+    await fixture()
+    const rows = await searchCasesByDate(dayOf(0).date1, dayOf(0).date2)
+    const shown = Object.fromEntries(rows.map((row) => [row.case_id, [row.total, row.paid, row.discount, row.status]]))
+    expect(shown).toEqual({
+      9001: [1500, 1350, 150, 0],
+      9002: [250.5, 100.6, 50.7, 250 - 100 - 50],
+      9003: [1000, 0, 0, 'cancelled'],
+    })
+  })
+})
+
+describe('business analysis of a period', () => {
+  it.each([
+    // period, total count, billing, income, refund, departments [type, items, price, discount, paid]
+    ['the first day', 0, 0, 3, 1750, 2450.6, 1000, [['lab', 2, 1250.5, 200.7, 950.6], ['usg', 1, 500, 0, 500]]],
+    // the xray case's ecg item has no money row; the deleted referrer's case still counts
+    ['the second day', 1, 1, 2, 1450, 1300, 0, [['ecg', 1, 150, null, null], ['lab', 1, 1000, 0, 1000], ['xray', 1, 300, 0, 300]]],
+  ] as const)('%s', async (_, first, last, cases, billing, income, refund, departments) => {
+    await fixture()
+    const [from, to] = [dayStart(day(first)), dayEnd(day(last))]
+    const figures = analysisFigures({
+      business: await ForBusinessAnalysis(from, to),
+      departments: await CaseTypeBusinessAnalysis(from, to),
+      count: await GetAllCasesCount(from, to),
+      refund: await GetRefundTotal(from, to),
+      income: await GetTotalIncome(from, to),
+    })
+    expect([figures.calTotal, figures.calTotalRate, figures.calTotalPaid, figures.calRefund]).toEqual([cases, billing, income, refund])
+    const rows = await CaseTypeBusinessAnalysis(from, to)
+    expect(rows.map((row) => [row.lab_type, row.count_lab, row.total_rate, row.sum_discount, row.sum_paid])).toEqual(departments)
+  })
+})
+
+describe('referrer business', () => {
+  const period = () => [dayStart(day(0)), dayEnd(day(1))] as const
+
+  it("counts each referrer's cases, cancelled included, and leaves out a deleted referrer's", async () => {
+    await fixture()
+    const rows = await getReferrerByDate(...period())
+    expect(rows.map((row) => [row.referrer_id, row.count_case]).sort()).toEqual([[501, 3], [502, 1]])
+  })
+
+  it('binds the end before the start: a period of two days finds what a swapped binding would not', async () => {
+    await fixture()
+    const [start, end] = period()
+    expect((await getReferrerBusinessPreview(501, start, end, 'lab')).map((row) => row.case_id)).toEqual([9003, 9002, 9001])
+    expect(await getReferrerBusinessPreview(501, end, start, 'lab')).toEqual([])
+    expect((await getReferrerBusinessCountByLabType(501, start, end, 'lab'))[0]?.lab_type_count).toBe(3)
+    expect((await refCountByLabType(501, start, end)).map((row) => `${row.lab_type}(${row.lab_type_count})`)).toEqual(['lab(3)', 'usg(1)'])
+  })
+
+  it('shares: a referrer discount above the share gives 0, a centre discount leaves it, a cancelled case gives none', async () => {
+    await fixture()
+    const rows = await getReferrerBusinessPreviewAllLabType(501, ...period())
+    expect(rows.map((row) => [row.case_id, row.lab_type, shareOf(row)])).toEqual([
+      [9003, 'lab', 0], [9002, 'lab', 30], [9001, 'lab', 0], [9001, 'usg', 200],
+    ])
+    // integer parts per value; the cancelled case in no total
+    expect(sectionTotals(rows)).toEqual({ price: 1000 + 250 + 500, discount: 150 + 50, collected: 850 + 100 + 500, share: 230, due: 1750 - 200 - 1450 })
+  })
+})
+
+describe('case-wise report', () => {
+  it('lists every case of a department whatever its referrer, and a cancelled one owes nothing', async () => {
+    await fixture()
+    const [start, end] = [dayStart(day(0)), dayEnd(day(1))]
+    const lab = await getCaseWiseData(start, end, 'lab')
+    expect(lab.map((row) => [row.case_id, row.ref_first_name ?? null])).toEqual([[9005, null], [9003, 'Asha'], [9002, 'Asha'], [9001, 'Asha']])
+    expect(caseWiseTotals(lab)).toEqual({ totalRate: 1000 + 1000 + 250 + 1000, totalDiscount: 200, totalPaid: 1000 + 100 + 850, totalDue: 0 + 100 + 0 })
+    expect((await getCaseWiseData(start, end, 'usg')).map((row) => row.case_id)).toEqual([9001])
+  })
+})
+
+describe('plans', () => {
+  // The statements the pages run for a period or a day: none may walk the case or payment tables.
+  const walks = async (query: string, params: unknown[]) =>
+    (await dbSelect(`EXPLAIN QUERY PLAN ${query}`, params)).map((row) => String(row.detail)).filter((detail) => /^SCAN (c|h|case_table|case_pay_history)\b/.test(detail))
+
+  it.each([
+    ['ledger', 'searchPayments'],
+    ['day payments', 'searchPaymentByDate'],
+    ['day cases', 'searchCasesByDate'],
+    ['analysis', 'analysis'],
+    ['referrers', 'getReferrerByDate'],
+    ['statement', 'statement'],
+    ['case-wise', 'getCaseWiseData'],
+  ])('%s', async (_, which) => {
+    await fixture()
+    const select = vi.spyOn(sql, 'select')
+    const [from, to] = [dayStart(D1), dayEnd(D1)]
+    if (which === 'searchPayments') await searchPayments({ fromdate: from, todate: to })
+    if (which === 'searchPaymentByDate') await searchPaymentByDate(from, to)
+    if (which === 'searchCasesByDate') await searchCasesByDate(from, to)
+    if (which === 'analysis') for (const run of [ForBusinessAnalysis, CaseTypeBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome]) await run(from, to)
+    if (which === 'getReferrerByDate') await getReferrerByDate(from, to)
+    if (which === 'statement') {
+      await getReferrerBusinessPreviewAllLabType(501, from, to)
+      await getReferrerBusinessPreview(501, from, to, 'lab')
+      await getReferrerBusinessCountByLabType(501, from, to, 'lab')
+      await refCountByLabType(501, from, to)
+    }
+    if (which === 'getCaseWiseData') await getCaseWiseData(from, to, 'lab')
+    const captured = select.mock.calls.map(([, query, values]) => [query, values] as const)
+    select.mockRestore()
+    expect(captured.length).toBeGreaterThan(0)
+    for (const [query, values] of captured) expect(await walks(query, values as unknown[]), query).toEqual([])
+  })
+})

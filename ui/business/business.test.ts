@@ -1,0 +1,177 @@
+// The business pages' periods, figures and formats, as tables of cases.
+import { describe, expect, it } from 'vitest'
+import { wholeDayBounds } from '../core/lists/list-kit'
+import {
+  analysisFigures, analysisPresetRange, caseWiseDue, daysAgo, filterPayments, filterReferrers, formatModalityName, ledgerMoney,
+  ledgerPresetRange, ledgerReceiver, ledgerTotals, latestOnly, modalityCollectionPct, modalityShare, periodLabel, referrerPeriods,
+  reportDepartments, rupeeAmount, shareOf,
+} from './business'
+
+const at = (month: number, date: number, hours = 0, minutes = 0, seconds = 0, ms = 0) => new Date(2026, month, date, hours, minutes, seconds, ms).getTime()
+const NOW = at(2, 30, 14, 25)
+const days = ([start, end]: [number, number]) => [new Date(start).toDateString(), new Date(end).toDateString()]
+
+describe('periods', () => {
+  it('gives the six referrer periods on 30 March, the sixth being January', () => {
+    expect(referrerPeriods(NOW).map((p) => [p.text, new Date(p.start_date).toString().slice(4, 15), new Date(p.end_date).toTimeString().slice(0, 8)])).toEqual([
+      ['Today', 'Mar 30 2026', '23:59:59'],
+      ['Yesterday', 'Mar 29 2026', '23:59:59'],
+      ['Last Week', 'Mar 23 2026', '23:59:59'],
+      ['This Month (March)', 'Mar 01 2026', '23:59:59'],
+      ['Last Month (February)', 'Feb 01 2026', '23:59:59'],
+      ['January', 'Jan 01 2026', '23:59:59'],
+    ])
+    const [, , week, month, last, january] = referrerPeriods(NOW)
+    expect(days([week!.start_date, week!.end_date])).toEqual(['Mon Mar 23 2026', 'Sun Mar 29 2026'])
+    expect(days([month!.start_date, month!.end_date])[1]).toBe('Tue Mar 31 2026')
+    expect(days([last!.start_date, last!.end_date])[1]).toBe('Sat Feb 28 2026')
+    expect(new Date(january!.end_date).getMilliseconds()).toBe(999)
+  })
+
+  it.each([
+    // ledger presets once widened to whole days: "This Week" is eight calendar days
+    ['week', ['Mon Mar 23 2026', 'Mon Mar 30 2026']],
+    ['last30', ['Sat Feb 28 2026', 'Mon Mar 30 2026']],
+    ['month', ['Sun Mar 01 2026', 'Mon Mar 30 2026']],
+    ['yesterday', ['Sun Mar 29 2026', 'Sun Mar 29 2026']],
+  ] as const)('ledger %s', (key, expected) => {
+    const { fromdate, todate } = wholeDayBounds(ledgerPresetRange(key, NOW))
+    expect(days([fromdate!, todate!])).toEqual(expected)
+    expect(new Date(todate!).getMilliseconds()).toBe(999)
+  })
+
+  it('sends no time condition for "All Time"', () => {
+    expect(wholeDayBounds(ledgerPresetRange('all', NOW))).toEqual({ fromdate: null, todate: null })
+  })
+
+  it.each([
+    ['today', ['Mon Mar 30 2026', 'Mon Mar 30 2026']],
+    ['week', ['Tue Mar 24 2026', 'Mon Mar 30 2026']],
+    ['30days', ['Sun Mar 01 2026', 'Mon Mar 30 2026']],
+    ['90days', ['Wed Dec 31 2025', 'Mon Mar 30 2026']],
+  ] as const)('analysis %s', (key, expected) => {
+    expect(days(analysisPresetRange(key, NOW)!)).toEqual(expected)
+  })
+
+  it('"A Week Ago" is one day seven calendar days back', () => {
+    expect(new Date(daysAgo(7, NOW)).toString().slice(4, 24)).toBe('Mar 23 2026 14:25:00')
+  })
+
+  it('labels a period with an en dash', () => {
+    expect(periodLabel([at(11, 1), at(11, 31)])).toBe('01 Dec 2026 – 31 Dec 2026')
+  })
+})
+
+describe('ledger figures', () => {
+  const row = (pay_type: string, amount: unknown, mode: string) => ({ pay_type, amount, mode })
+  it.each([
+    ['refunds above income', [row('income', 100, 'cash'), row('refund', 300, 'cash')], { totalIncome: 100, totalRefund: 300, netTurnover: -200, incomeCount: 1, refundCount: 1, cashTotal: -200, upiTotal: 0, cardTotal: 0 }],
+    // a collection refund goes out: counted and negated with the refunds
+    ['collection and its refund', [row('collection', 50, 'UPI'), row('collection_refund', 80, 'upi')], { totalIncome: 50, totalRefund: 80, netTurnover: -30, incomeCount: 1, refundCount: 1, cashTotal: 0, upiTotal: -30, cardTotal: 0 }],
+    ['online with upi, cheque and tpa in no subtotal', [row('income', 10, 'online'), row('income', 20, 'cheque'), row('income', 30, 'tpa'), row('income', 40, 'card')], { totalIncome: 100, totalRefund: 0, netTurnover: 100, incomeCount: 4, refundCount: 0, cashTotal: 0, upiTotal: 10, cardTotal: 40 }],
+    ['missing and unreadable amounts, a refund of 0', [row('income', null, 'cash'), row('income', 'x', 'cash'), row('refund', 0, 'cash')], { totalIncome: 0, totalRefund: 0, netTurnover: 0, incomeCount: 2, refundCount: 1, cashTotal: 0, upiTotal: 0, cardTotal: 0 }],
+  ])('%s', (_, rows, totals) => {
+    expect(ledgerTotals(rows)).toEqual(totals)
+  })
+
+  it('matches free text in receipts and cases as substrings, names in any case', () => {
+    const rows = [
+      { cphid: 112, case_id: 5, first_name: 'Asha' },
+      { cphid: 7, case_id: 1203, first_name: 'Bina' },
+      { cphid: 8, case_id: 9, first_name: 'Chitra', ref_first_name: 'Rao' },
+      { cphid: 9, case_id: 10, first_name: 'Dev', ref_mobile: '98120' },
+    ]
+    expect(filterPayments(rows, ' 12 ').map((r) => r.cphid)).toEqual([112, 7, 9])
+    expect(filterPayments(rows, 'RAO').map((r) => r.cphid)).toEqual([8])
+    expect(filterPayments(rows, '   ')).toHaveLength(4)
+  })
+
+  it.each([
+    [{ operator_role: null, received_by: 'front desk' }, { role: 'Admin', name: 'front desk' }],
+    [{ operator_role: 'employee', operator_username: 'ravi' }, { role: 'Staff', name: 'ravi' }],
+    [{ operator_role: 'admin', operator_fullname: 'Asha R', operator_username: 'asha' }, { role: 'Admin', name: 'Asha R' }],
+    [{}, { role: 'Admin', name: 'Admin' }],
+  ])('received by %o', (payment, shown) => {
+    expect(ledgerReceiver(payment)).toEqual(shown)
+  })
+
+  it('writes money with two decimals in Indian grouping', () => {
+    expect([ledgerMoney('₹', 1234567.5), ledgerMoney('Rs', null), ledgerMoney('$', 'abc')]).toEqual(['₹ 12,34,567.50', 'Rs 0.00', '$ 0.00'])
+  })
+})
+
+describe('analysis figures', () => {
+  const input = (business: number, departments: Array<[number, number, number, number]>, count: number, income: number, refund: number) => ({
+    business: [{ total_rate: business }],
+    departments: departments.map(([count_lab, total_rate, sum_discount, sum_paid]) => ({ count_lab, total_rate, sum_discount, sum_paid })),
+    count: [{ total_count: count }],
+    refund: [{ total_refund: refund }],
+    income: [{ total_income: income }],
+  })
+  it.each([
+    // halves round up; the average divides by every case, cancelled ones included
+    ['halves up', input(1001, [[2, 1001, 1, 500]], 2, 500, 0), { collectionRate: 50, avgRevenuePerCase: 501, netIncome: 500, calTotalDue: 500 }],
+    ['rate capped at 100, refunds above income', input(100, [[1, 100, 0, 0]], 1, 300, 400), { collectionRate: 100, avgRevenuePerCase: 100, netIncome: 0, calTotalDue: 100 }],
+    ['billing equal to discounts', input(100, [[1, 100, 100, 0]], 1, 0, 0), { collectionRate: 0, avgRevenuePerCase: 100, netIncome: 0, calTotalDue: 0 }],
+    ['no cases', input(0, [], 0, 0, 0), { collectionRate: 0, avgRevenuePerCase: 0, netIncome: 0, calTotalDue: 0 }],
+    ['billing with a fraction cut', input(250.9, [[1, 250.9, 0, 0]], 1, 0, 0), { collectionRate: 0, avgRevenuePerCase: 250, netIncome: 0, calTotalDue: 250.9 }],
+  ])('%s', (_, data, expected) => {
+    const figures = analysisFigures(data)
+    expect({ collectionRate: figures.collectionRate, avgRevenuePerCase: figures.avgRevenuePerCase, netIncome: figures.netIncome, calTotalDue: figures.calTotalDue }).toEqual(expected)
+  })
+
+  it('shows a share above 100 and caps efficiency', () => {
+    expect(modalityShare({ count_lab: 5 }, 2)).toBe(250)
+    expect(modalityCollectionPct({ total_rate: 100, sum_paid: 150 })).toBe(100)
+    expect(modalityCollectionPct({ total_rate: 0, sum_paid: 10 })).toBe(0)
+  })
+
+  it.each([['lab', 'Laboratory / Pathology'], ['XRAY', 'XRAY'], ['ctscan', 'CTSCAN'], ['', 'General']])('names %s', (value, name) => {
+    expect(formatModalityName(value)).toBe(name)
+  })
+})
+
+describe('statement and case-wise rules', () => {
+  it.each([
+    [{ total_shareamount: 100, total_discount: 150, discount_type: 'referrer' }, 0],
+    [{ total_shareamount: 100, total_discount: 30, discount_type: 'referrer' }, 70],
+    [{ total_shareamount: 100, total_discount: 150, discount_type: 'centre' }, 100],
+    [{ total_shareamount: 100, total_discount: 0, discount_type: '', case_status: 'cancelled' }, 0],
+    [{ total_shareamount: null, total_discount: null }, 0],
+  ])('share of %o', (row, share) => {
+    expect(shareOf(row)).toBe(share)
+  })
+
+  it('keeps the five departments in order, all when none is ticked', () => {
+    expect(reportDepartments([])).toEqual(['lab', 'usg', 'xray', 'digitalxray', 'outsource'])
+    expect(reportDepartments(['outsource', 'lab'])).toEqual(['lab', 'outsource'])
+  })
+
+  it('a cancelled case owes nothing; others by integer parts', () => {
+    expect(caseWiseDue({ case_status: 'cancelled', total_rate: 500, total_paid: 0, total_discount: 0 })).toBe(0)
+    expect(caseWiseDue({ case_status: 'due', total_rate: 500.9, total_paid: 100.9, total_discount: 0.5 })).toBe(400)
+  })
+
+  it('writes rupees whatever the symbol', () => {
+    expect([rupeeAmount(1234567.5), rupeeAmount(-250), rupeeAmount('x')]).toEqual(['₹12,34,567.50', '-₹250.00', '—'])
+  })
+
+  it('filters referrers by id digits and names', () => {
+    const rows = [1, 10, 21, 3].map((id) => ({ referrer_id: id, ref_first_name: id === 3 ? 'Ravi1' : 'Asha' }))
+    expect(filterReferrers(rows, '1').map((row) => row.referrer_id)).toEqual([1, 10, 21, 3])
+    expect(filterReferrers(rows, 'ASHA').map((row) => row.referrer_id)).toEqual([1, 10, 21])
+  })
+})
+
+describe('late loads', () => {
+  it('drops a load that ends after a newer one', async () => {
+    const apply = latestOnly()
+    const shown: string[] = []
+    let finishSlow!: (value: string) => void
+    const slow = apply(() => new Promise<string>((resolve) => (finishSlow = resolve)), (value) => shown.push(value))
+    await apply(async () => 'today', (value) => shown.push(value))
+    finishSlow('yesterday')
+    await slow
+    expect(shown).toEqual(['today'])
+  })
+})

@@ -1,0 +1,44 @@
+// A table of one day's rows: loaded when it opens and whenever its day changes; a load that
+// ends after a newer one is dropped, a failure shows no rows. "Bill" opens the row's case.
+import { onMounted, shallowRef, watch } from 'vue'
+import { useRouter } from 'vue-router'
+import type { Row } from '../core/db'
+import { useStore } from '../core/store'
+import { dayRangeOf, latestOnly } from './business'
+
+export function useDayTable(day: () => Date | null, read: (date1: number, date2: number) => Promise<Row[]>, failure: string) {
+  const store = useStore()
+  const router = useRouter()
+  const rows = shallowRef<Row[]>([])
+  const loads = shallowRef(0)
+  const latest = latestOnly()
+
+  async function load(): Promise<void> {
+    const chosen = day()
+    await latest(
+      async () => {
+        if (!(chosen instanceof Date) || Number.isNaN(chosen.getTime())) return []
+        try {
+          const { date1, date2 } = dayRangeOf(chosen)
+          return await read(date1, date2)
+        } catch (error) {
+          console.error(failure, error)
+          return []
+        }
+      },
+      (found) => {
+        rows.value = found
+        loads.value += 1
+      },
+    )
+  }
+
+  function viewBill(_index: number, row: Row): void {
+    store.setCaseID(Number(row.case_id))
+    void router.push('/CaseBill')
+  }
+
+  watch(day, load)
+  onMounted(load)
+  return { rows, loads, viewBill }
+}

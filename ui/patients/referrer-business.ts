@@ -1,0 +1,110 @@
+// The referrers' business over a period of registration dates: the list, the statement's
+// case rows and item counts, and the case-wise report's rows of one day and department.
+// Bounds are bound in the order the conditions read: the end before the start.
+import { dbSelect, type Row } from '../core/db'
+
+const ITEMS = `FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid`
+const UP_TO_FROM = 'c.case_date <= ? AND c.case_date >= ?'
+
+export function getReferrerByDate(start: number, end: number): Promise<Row[]> {
+  return dbSelect(
+    `SELECT ref.referrer_id, ref.ref_title, ref.ref_first_name, ref.ref_last_name, ref.degree, COUNT(c.case_id) AS count_case
+     FROM referrer ref INNER JOIN case_table c ON c.referrer_id = ref.referrer_id
+     WHERE c.case_date >= ? AND c.case_date <= ? GROUP BY c.referrer_id`,
+    [Number(start), Number(end)],
+  )
+}
+
+interface CaseDepartmentQuery {
+  referrerId?: number | string
+  start: number
+  end: number
+  department?: string
+  // The case-wise report's extra columns: the patient's title and last name and the referrer.
+  caseWise?: boolean
+}
+
+// One row per case and department with items: the items' price, names and share, then the
+// department's money row and the patient (and, case-wise, the referrer), newest case first.
+function caseDepartmentRows(query: CaseDepartmentQuery): Promise<Row[]> {
+  const conditions: string[] = []
+  const params: unknown[] = []
+  if (query.referrerId !== undefined) {
+    conditions.push('c.referrer_id = ?')
+    params.push(Number(query.referrerId))
+  }
+  conditions.push(UP_TO_FROM)
+  params.push(Number(query.end), Number(query.start))
+  if (query.department !== undefined) {
+    conditions.push('r.lab_type = ?')
+    params.push(query.department)
+  }
+  const extra = query.caseWise
+    ? ', i.referrer_id, p.title, p.last_name, ref.ref_title, ref.ref_first_name, ref.ref_last_name'
+    : ''
+  return dbSelect(
+    `SELECT i.case_id, i.case_status, i.case_date, i.discount_type, i.payment_mode, i.lab_type, i.total_rate, i.concatenated_tests,
+       p.patient_id, p.first_name${extra}, i.total_shareamount,
+       COALESCE(SUM(m.paid), 0) AS total_paid, COALESCE(SUM(m.discount), 0) AS total_discount
+     FROM (SELECT c.case_id, r.lab_type, SUM(COALESCE(cl.applied_rate, r.rate)) AS total_rate,
+             group_concat(r.rate_test_name, ', ') AS concatenated_tests, c.discount_type, c.payment_mode, c.case_date,
+             c.case_status, c.patient_id, c.referrer_id, SUM(r.share_amount) AS total_shareamount
+           ${ITEMS} WHERE ${conditions.join(' AND ')}
+           GROUP BY c.case_id, r.lab_type, c.case_date, c.case_status, c.patient_id) i
+     LEFT JOIN case_lab_pay m ON m.case_id = i.case_id AND m.lab_type = i.lab_type
+     LEFT JOIN patient p ON p.patient_id = i.patient_id
+     ${query.caseWise ? 'LEFT JOIN referrer ref ON ref.referrer_id = i.referrer_id' : ''}
+     GROUP BY i.case_id, i.lab_type
+     ORDER BY i.case_id DESC`,
+    params,
+  )
+}
+
+export function getReferrerBusinessPreview(referrerId: number | string, start: number, end: number, department: string): Promise<Row[]> {
+  return caseDepartmentRows({ referrerId, start, end, department })
+}
+
+export async function getReferrerBusinessPreviewAllLabType(referrerId: number | string, start: number, end: number): Promise<Row[]> {
+  try {
+    return await caseDepartmentRows({ referrerId, start, end })
+  } catch (error) {
+    console.error('Error getting referrer business preview:', error)
+    return []
+  }
+}
+
+function itemCounts(referrerId: number | string, start: number, end: number, department?: string): Promise<Row[]> {
+  return dbSelect(
+    `SELECT r.lab_type, COUNT(*) AS lab_type_count ${ITEMS}
+     WHERE c.referrer_id = ? AND ${UP_TO_FROM}${department === undefined ? '' : ' AND r.lab_type = ?'}
+     GROUP BY r.lab_type ORDER BY r.lab_type`,
+    [Number(referrerId), Number(end), Number(start), ...(department === undefined ? [] : [department])],
+  )
+}
+
+export function getReferrerBusinessCountByLabType(referrerId: number | string, start: number, end: number, department: string): Promise<Row[]> {
+  return itemCounts(referrerId, start, end, department)
+}
+
+export function refCountByLabType(referrerId: number | string, start: number, end: number): Promise<Row[]> {
+  return itemCounts(referrerId, start, end)
+}
+
+// Every case of the day in one department, whatever its referrer or status.
+export async function getCaseWiseData(start: number, end: number, department: string): Promise<Row[]> {
+  try {
+    return await caseDepartmentRows({ start, end, department, caseWise: true })
+  } catch (error) {
+    console.error('Error getting case-wise data:', error)
+    return []
+  }
+}
+
+export const referrerBusinessMethods = {
+  getReferrerByDate,
+  getReferrerBusinessPreview,
+  getReferrerBusinessPreviewAllLabType,
+  getReferrerBusinessCountByLabType,
+  refCountByLabType,
+  getCaseWiseData,
+}
