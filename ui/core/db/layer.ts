@@ -366,12 +366,12 @@ export function createDatabaseLayer(deps: LayerDeps) {
     )
   }
 
-  // BEGIN, the work's statements and COMMIT (or ROLLBACK) run as one queue operation, so no
+  // BEGIN IMMEDIATE, the work's statements and COMMIT (or ROLLBACK) run as one queue operation, so no
   // statement of another caller can land inside the transaction. The work must use the given
   // transaction's methods: a dbSelect/dbExecute issued inside it would wait behind it forever.
   function dbTransaction<T>(work: (tx: Transaction) => Promise<T>): Promise<T> {
-    pageConsole.log('dbTransaction: BEGIN TRANSACTION')
-    const record = { query: 'BEGIN TRANSACTION', params: [] as Params }
+    pageConsole.log('dbTransaction: BEGIN IMMEDIATE')
+    const record = { query: 'BEGIN IMMEDIATE', params: [] as Params }
     const transaction = async (connection: Connection): Promise<T> => {
       const track = <R>(query: string, params: Params, run: () => Promise<R>) => {
         record.query = query
@@ -382,7 +382,9 @@ export function createDatabaseLayer(deps: LayerDeps) {
         execute: (query, params = []) => track(query, params, () => connection.execute(query, params)),
         select: (query, params = []) => track(query, params, () => connection.select(query, params)),
       }
-      await tx.execute('BEGIN TRANSACTION')
+      // The write lock is taken at BEGIN: another page's writer waits for it (busy timeout)
+      // instead of failing half-way, when its first write meets a read taken before.
+      await tx.execute('BEGIN IMMEDIATE')
       try {
         const result = await work(tx)
         await tx.execute('COMMIT')
@@ -421,10 +423,11 @@ export function createDatabaseLayer(deps: LayerDeps) {
     return withLoading(() => enqueue(work, operationType, query, [], false))
   }
 
+  // Closes this page's connection; other pages keep theirs.
   async function closeDb(): Promise<void> {
     if (!cachedConnection) return
     try {
-      await platform.close()
+      await platform.close(cachedConnection.handle)
       pageConsole.log('Database connection closed')
     } catch (error) {
       pageConsole.log('Error closing database:', error)
