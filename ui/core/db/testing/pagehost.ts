@@ -81,12 +81,21 @@ export async function startPageHost(options: HostOptions = {}): Promise<PageHost
 }
 
 // The page's calls as the page host's own page sends them: from its origin, with the run's token.
+// A failure the next matching call meets instead of reaching the host: the one read that
+// fails in the middle of a writer, with the database itself sound.
+const faults: Array<{ matches: (cmd: string, args: Record<string, unknown>) => boolean; error: string }> = []
+export function failNextCall(matches: (cmd: string, args: Record<string, unknown>) => boolean, error: string): void {
+  faults.push({ matches, error })
+}
+
 export function pageHostCalls(url: string, page = pageName()): Transport {
   const address = new URL(url)
   const token = address.searchParams.get('token') ?? ''
   return {
     call: (cmd, args) =>
       new Promise((resolveCall, rejectCall) => {
+        const fault = faults.findIndex((f) => f.matches(cmd, args))
+        if (fault >= 0) return rejectCall(faults.splice(fault, 1)[0].error)
         const body = JSON.stringify({ cmd, args })
         const post = request(
           new URL('/invoke', address),
