@@ -84,16 +84,25 @@ export function pageHostTransport(token: string): Transport {
   })
   return {
     async call(cmd, args) {
-      let answer: PageHostAnswer
+      let response: Response
+      let body: string
       try {
-        const response = await fetch('/invoke', {
+        response = await fetch('/invoke', {
           method: 'POST',
           headers: { 'Content-Type': 'application/json', ...headers },
           body: JSON.stringify({ cmd, args }),
         })
-        answer = (await response.json()) as PageHostAnswer
+        body = await response.text()
       } catch (error) {
         throw noAnswerText(cmd, error instanceof Error ? error.message : String(error))
+      }
+      let answer: PageHostAnswer
+      try {
+        answer = JSON.parse(body) as PageHostAnswer
+      } catch {
+        // A refusal of the call itself (no token, too large) comes whole, with its status.
+        if (!response.ok) throw `page host answered ${response.status} ${response.statusText}`.trim()
+        throw noAnswerText(cmd, 'the answer was cut off')
       }
       if (answer.ok) return answer.value ?? null
       throw answer.error ?? noAnswerText(cmd, 'the answer carried no error text')

@@ -121,7 +121,8 @@ export function pageHostCalls(url: string, page = pageName()): Transport {
                 if (answer.ok) resolveCall(answer.value ?? null)
                 else rejectCall(answer.error ?? noAnswerText(cmd, 'the answer carried no error text'))
               } catch {
-                rejectCall(noAnswerText(cmd, 'the answer was cut off'))
+                const status = response.statusCode ?? 0
+                rejectCall(status >= 200 && status < 300 ? noAnswerText(cmd, 'the answer was cut off') : `page host answered ${status}`)
               }
             })
             response.on('error', (error) => rejectCall(noAnswerText(cmd, error.message)))
