@@ -119,6 +119,12 @@ std::vector<std::string> Bridge::page_scripts() const {
   return scripts;
 }
 
+void Bridge::page_closed(const std::string& page) const {
+  for (const auto& s : services_) {
+    if (s.page_closed) s.page_closed(page);
+  }
+}
+
 void Bridge::handle(const Invocation& call, const Responder& responder) const {
   auto not_found = [&] { responder.reject("Command " + call.command + " not found"); };
   try {

@@ -36,6 +36,9 @@ struct CallSource {
   std::string window_label = "main";
   std::string origin;
   bool main_frame = true;
+  // The document that made the call: what a page holds (its database connections) ends
+  // when that document goes (Bridge::page_closed).
+  std::string page;
 };
 
 struct Invocation {
@@ -90,6 +93,8 @@ struct Service {
   std::string name;
   std::map<std::string, CommandHandler> commands;
   std::string page_script;  // runs in the page before its own code (dialog, opener)
+  // Called when a document (CallSource::page) has gone: a reload, a navigation, a closed window.
+  std::function<void(const std::string& page)> page_closed;
 };
 
 // Decides a service command before it runs: nullopt allows, else the refusal text
@@ -116,6 +121,9 @@ class Bridge {
 
   // The page scripts of all services, in registration order.
   std::vector<std::string> page_scripts() const;
+
+  // Tells every service that the document `page` has gone.
+  void page_closed(const std::string& page) const;
 
  private:
   std::vector<Service> services_;

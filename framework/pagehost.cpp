@@ -238,7 +238,7 @@ httplib::Server::HandlerResponse refuse(httplib::Response& res, int status, cons
 // Decides a request from its head alone, before any of its body is read.
 httplib::Server::HandlerResponse check_head(const httplib::Request& req, httplib::Response& res,
                                             const std::string& token) {
-  if (req.path == "/invoke" && !same_token(req.get_header_value(kTokenHeader), token)) {
+  if ((req.path == "/invoke" || req.path == "/closed") && !same_token(req.get_header_value(kTokenHeader), token)) {
     return refuse(res, 403, "forbidden");
   }
   if (req.has_header("Transfer-Encoding")) return refuse(res, 411, "length required");
@@ -336,6 +336,7 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
     call.source.window_label = "main";
     call.source.origin = req.get_header_value("Origin");
     call.source.main_frame = true;
+    call.source.page = "pagehost:" + req.get_header_value(kPageHeader);
     // The answer's text in pieces, sent one after another: a large result is never copied
     // into one more string.
     using Pieces = JsonPieces;
@@ -372,6 +373,12 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
                                }
                                return true;
                              });
+  });
+
+  // The page has gone (its tab closed or reloaded): what it held goes with it.
+  server.Post("/closed", [&bridge](const httplib::Request& req, httplib::Response& res) {
+    bridge.page_closed("pagehost:" + req.get_header_value(kPageHeader));
+    res.set_content("{\"ok\":true}", "application/json");
   });
 
   server.Get("/events", [impl, token](const httplib::Request& req, httplib::Response& res) {

@@ -11,6 +11,8 @@
 namespace fw {
 
 inline constexpr const char* kTokenHeader = "X-Ostrel-Token";
+// The calling document's own random name, kept for the document's life (CallSource::page).
+inline constexpr const char* kPageHeader = "X-Ostrel-Page";
 inline constexpr const char* kPageScriptsPath = "/__ostrel/page-scripts.js";
 
 class PageHost {

@@ -38,6 +38,9 @@ struct Shared {
 struct WindowState {
   WebWindow window;
   Shared* shared = nullptr;
+  // Counts the documents the view has shown; the current one names the calls' page.
+  unsigned document = 0;
+  std::string page() const { return window.label + "#" + std::to_string(document); }
   int sink_id = 0;
 };
 
@@ -98,6 +101,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   call.source.origin = origin_of(uri ? uri : "");
   // Frames can only hold the program's own documents (see may_navigate).
   call.source.main_frame = true;
+  call.source.page = state->page();
 
   webkit_script_message_reply_ref(reply);
   JSCContext* context = jsc_value_get_context(value);
@@ -157,8 +161,17 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+// A new document replaces the old one: what the old one held is let go.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* state = static_cast<WindowState*>(data);
+  state->shared->bridge->page_closed(state->page());
+  ++state->document;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
+  state->shared->bridge->page_closed(state->page());
   state->shared->emitter->remove_sink(state->sink_id);
   registry().erase(state->window.label);
   delete state;
@@ -203,6 +216,7 @@ void open_window(const WindowConfig& config, WebKitWebContext* context, Shared* 
 #endif
   webkit_settings_set_enable_javascript(settings, TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   state->window.window = GTK_WINDOW(window);

@@ -17,6 +17,7 @@
 #include "asset_store.hpp"
 #endif
 #include "services.hpp"
+#include "single_instance.hpp"
 #include "updater.hpp"
 
 namespace shell {
@@ -99,7 +100,9 @@ void add_services(App& app) {
   app.bridge.add_service(svc::process_service());
   app.bridge.add_service(svc::fs_service(file_scope));
   app.bridge.add_service(svc::dialog_service(file_scope));
-  app.bridge.add_service(svc::sql_service({service_log}));
+  svc::SqlSettings sql_settings;
+  sql_settings.log = service_log;
+  app.bridge.add_service(svc::sql_service(svc::sql_test_settings(std::move(sql_settings))));
   app.bridge.add_service(svc::opener_service(fw::UrlScope(opener_patterns.allow, opener_patterns.deny)));
   app.bridge.add_service(svc::store_service(folders));
   // The framework's own services.
@@ -191,6 +194,21 @@ fw::AssetHandler page_assets(const std::string& origin) {
 
 int run() {
   ctx::AppContext context = build_context();
+  // One program per data folder, decided before anything opens the database.
+  const fs::path folder = ostrel::app_data_dir();
+  std::optional<InstanceLock> lock;
+  try {
+    if (!folder.empty()) lock = lock_data_folder(folder);
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running application: ") + e.what());
+  }
+  if (!folder.empty() && !lock) {
+    bool presented = ask_first_to_present(folder);
+    std::fprintf(stderr, "%s is already running on %s%s\n", context.config.product_name.c_str(), folder.c_str(),
+                 presented ? "; its window was brought forward." : ".");
+    return 0;
+  }
+  if (lock) listen_for_later_starts(folder);
   std::unique_ptr<App> app;
   try {
     app = build_app(std::move(context), fw::kAppOrigin);

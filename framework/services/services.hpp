@@ -44,16 +44,18 @@ std::filesystem::path base_folder(const BaseFolders& folders, const std::string&
 // Records of the services go here (level as fw::LogLevel numbers it); empty drops them.
 using ServiceLog = std::function<void(int level, const std::string& message)>;
 
-// "sql": one connection per loaded database, each with its own worker thread, so the
-// statements of one handle run in order and off the main thread.
-//   load    {db: "sqlite:/abs/path"}        -> the address, the handle of later calls.
-//           A second load of an address gives a fresh (unkeyed) connection; statements
-//           already queued on the old one still run. The file must exist.
-//   execute {db, query, values: [...]}      -> [rowsAffected, lastInsertId]
-//   select  {db, query, values: [...]}      -> [{column: value, ...}, ...]; the later
+// "sql": one connection per load, each with its own worker thread, so the statements of
+// one handle run in order and off the main thread. A connection belongs to the page
+// (CallSource::page) that loaded it and closes when that page goes.
+//   load    {db: "sqlite:/abs/path"}        -> a fresh handle ("<address>#<n>") that later
+//           calls name; a new, unkeyed connection every time, other handles untouched.
+//           The file must exist.
+//   execute {db: handle, query, values: [...]} -> [rowsAffected, lastInsertId]
+//   select  {db: handle, query, values: [...]} -> [{column: value, ...}, ...]; the later
 //           column wins a duplicate name. INTEGER -> number, REAL -> number,
 //           TEXT -> string, NULL -> null, BLOB -> [byte, ...]
-//   close   {db?}                           -> true; without db every database closes
+//   close   {db?}                           -> true; db a handle closes that one, an address
+//           the calling page's connections to it, none every connection of the calling page
 // Values bind positionally: string as text, every number as a 64-bit float, null as
 // NULL, true/false as the integers 1/0, arrays and objects as their JSON text.
 // Slow statements are logged at Warn without their parameters, keying statements
@@ -61,7 +63,13 @@ using ServiceLog = std::function<void(int level, const std::string& message)>;
 struct SqlSettings {
   ServiceLog log;
   long long slow_statement_ms = 1000;
+  // Runs on the connection's thread before each statement (a test build's fault switch).
+  std::function<void(const std::string& query)> before_statement;
 };
+// The settings as the program runs them; a test build (OSTREL_TEST_HOOKS) adds the switch
+// OSTREL_SQL_KILL_AT=N: the process kills itself before the Nth statement counted from the
+// first BEGIN it runs, as a crash mid-write would.
+SqlSettings sql_test_settings(SqlSettings settings);
 Service sql_service(SqlSettings settings = {});
 
 // "store": JSON files in the application-data folder, named relative to it (a name

@@ -1,6 +1,7 @@
-// The SQL access service. Each loaded database is one SQLCipher connection with its
-// own thread: the page keys it with PRAGMA key once, and every later statement on
-// the handle runs on that same connection, in the order the calls arrived.
+// The SQL access service. Each load is one SQLCipher connection with its own thread and
+// handle, owned by the page that loaded it: the page keys it with PRAGMA key once, and
+// every later statement on the handle runs on that same connection, in the order the
+// calls arrived.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -304,20 +305,23 @@ class SqlService {
  public:
   explicit SqlService(SqlSettings settings) : settings_(std::move(settings)) {}
   ~SqlService() {
-    for (auto& [address, connection] : connections_) connection->close();
+    for (auto& [handle, open] : connections_) open.connection->close();
   }
 
+  // Every load is a connection of its own, named by a fresh handle and owned by the calling
+  // page: two pages (or a page and its reload) never share one, so one page's transaction or
+  // keying never reaches another's statements.
   void load(const Invocation& call, const Responder& responder) {
     std::string address = Args(call).text("db");
     std::filesystem::path path = database_path(address);
     auto connection = std::make_shared<Connection>();
+    std::string handle;
     {
       std::lock_guard lock(mutex_);
-      // A second load gives a fresh connection; the old one finishes what it was given.
-      if (auto it = connections_.find(address); it != connections_.end()) it->second->close();
-      connections_[address] = connection;
+      handle = address + "#" + std::to_string(++loads_);
+      connections_[handle] = {address, call.source.page, connection};
     }
-    connection->post([path, address, responder](sqlite3*& db) {
+    connection->post([path, handle, responder](sqlite3*& db) {
       // The file must exist: an empty new file would take the place of the real one.
       int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
       if (rc != SQLITE_OK) {
@@ -326,22 +330,24 @@ class SqlService {
         db = nullptr;
         return responder.reject(error + ": " + path.string());
       }
-      responder.resolve(address);
+      responder.resolve(handle);
     });
   }
 
   void run(const Invocation& call, const Responder& responder, bool select) {
     Args args(call);
-    std::string address = args.text("db");
+    std::string handle = args.text("db");
     std::string query = args.text("query");
     Json values = args.find("values") ? args.required("values") : Json::array();
     if (!values.is_array()) args.refuse("values", "expected a list, found " + values.dump());
-    auto connection = find(address);
-    if (!connection) return responder.reject(not_open(address));
+    auto connection = find(handle);
+    if (!connection) return responder.reject(not_open(handle));
     auto log = settings_.log;
     auto slow = settings_.slow_statement_ms;
+    auto before = settings_.before_statement;
     connection->post([=](sqlite3*& db) {
-      if (!db) return responder.reject(not_open(address));
+      if (!db) return responder.reject(not_open(handle));
+      if (before) before(query);
       auto started = std::chrono::steady_clock::now();
       try {
         Outcome out = run_statements(db, query, values, select);
@@ -360,37 +366,36 @@ class SqlService {
     });
   }
 
+  // {db: handle} closes that connection; {db: address} the calling page's connections to
+  // that file; no db every connection of the calling page. Another page's stay open.
   void close(const Invocation& call, const Responder& responder) {
-    auto address = Args(call).optional_text("db");
-    std::vector<std::shared_ptr<Connection>> closing;
-    {
-      std::lock_guard lock(mutex_);
-      for (auto it = connections_.begin(); it != connections_.end();) {
-        if (!address || it->first == *address) {
-          closing.push_back(it->second);
-          it = connections_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    if (address && closing.empty()) return responder.reject(not_open(*address));
-    if (closing.empty()) return responder.resolve(true);
-    // Answered when the last of them has closed.
-    auto remaining = std::make_shared<std::atomic<size_t>>(closing.size());
-    for (auto& connection : closing) {
-      connection->close([remaining, responder] {
-        if (--*remaining == 0) responder.resolve(true);
-      });
-    }
+    auto named = Args(call).optional_text("db");
+    const std::string& page = call.source.page;
+    auto closing = take([&](const std::string& handle, const Open& open) {
+      if (named && *named == handle) return true;
+      return open.page == page && (!named || open.address == *named);
+    });
+    if (named && closing.empty()) return responder.reject(not_open(*named));
+    close_all(std::move(closing), [responder] { responder.resolve(true); });
+  }
+
+  // The page has gone (reloaded, navigated away, its window closed): so have its connections.
+  void page_closed(const std::string& page) {
+    close_all(take([&](const std::string&, const Open& open) { return open.page == page; }), [] {});
   }
 
  private:
+  struct Open {
+    std::string address;
+    std::string page;
+    std::shared_ptr<Connection> connection;
+  };
   SqlSettings settings_;
   std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<Connection>> connections_;
+  std::map<std::string, Open> connections_;  // by handle
+  unsigned long long loads_ = 0;
 
-  static std::string not_open(const std::string& address) { return "database is not open: " + address; }
+  static std::string not_open(const std::string& handle) { return "database is not open: " + handle; }
 
   static std::filesystem::path database_path(const std::string& address) {
     if (address.rfind(kPrefix, 0) != 0) throw std::invalid_argument("not a database address: " + address);
@@ -399,10 +404,36 @@ class SqlService {
     return path;
   }
 
-  std::shared_ptr<Connection> find(const std::string& address) {
+  std::shared_ptr<Connection> find(const std::string& handle) {
     std::lock_guard lock(mutex_);
-    auto it = connections_.find(address);
-    return it == connections_.end() ? nullptr : it->second;
+    auto it = connections_.find(handle);
+    return it == connections_.end() ? nullptr : it->second.connection;
+  }
+
+  template <typename Chosen>
+  std::vector<std::shared_ptr<Connection>> take(Chosen chosen) {
+    std::vector<std::shared_ptr<Connection>> taken;
+    std::lock_guard lock(mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if (chosen(it->first, it->second)) {
+        taken.push_back(it->second.connection);
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return taken;
+  }
+
+  // Each closes once the statements given to it have run; done follows the last.
+  static void close_all(std::vector<std::shared_ptr<Connection>> closing, std::function<void()> done) {
+    if (closing.empty()) return done();
+    auto remaining = std::make_shared<std::atomic<size_t>>(closing.size());
+    for (auto& connection : closing) {
+      connection->close([remaining, done] {
+        if (--*remaining == 0) done();
+      });
+    }
   }
 };
 
@@ -416,6 +447,7 @@ Service sql_service(SqlSettings settings) {
   s.commands["execute"] = [sql](const Invocation& c, const Responder& r) { sql->run(c, r, false); };
   s.commands["select"] = [sql](const Invocation& c, const Responder& r) { sql->run(c, r, true); };
   s.commands["close"] = [sql](const Invocation& c, const Responder& r) { sql->close(c, r); };
+  s.page_closed = [sql](const std::string& page) { sql->page_closed(page); };
   return s;
 }
 

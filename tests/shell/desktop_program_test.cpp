@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
+#include <map>
 #include <thread>
 
 #include "child_process.hpp"
@@ -121,6 +123,51 @@ TEST(DesktopProgram, OpensItsWindowWritesTheSetupLineAndExitsOnClose) {
   auto code = program.wait(15s);
   ASSERT_TRUE(code) << "still running after the close request";
   EXPECT_EQ(*code, 0) << program.err();
+  XCloseDisplay(display);
+}
+
+// The bytes of every file in the folder; the shared-memory index is left out, as the first
+// program's own reads may mark it.
+std::map<std::string, std::string> folder_bytes(const fs::path& folder) {
+  std::map<std::string, std::string> bytes;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && !name.ends_with("-shm")) bytes[name] = testsupport::read_file(entry.path());
+  }
+  return bytes;
+}
+
+TEST(DesktopProgram, ASecondStartOnTheSameFolderSaysSoAndLeavesTheDatabaseAlone) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
+  Environment env;
+  auto vars = env.vars();
+  vars["OSTREL_DB_PASSPHRASE"] = "";  // the build's own, which keys the seed the page copies
+  testsupport::ChildProcess first(OSTRELDESK_PATH, {}, vars, env.dir.path());
+  ASSERT_NE(wait_for_window(display, "Quarvel", 30s), 0u) << first.err();
+  // The first program's page has opened, keyed and migrated its database.
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (testsupport::read_file(env.log_file()).find("DB connection READY.") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first program's page never opened its database";
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(fs::exists(env.app_data() / "ostrel.db"));
+  auto before = folder_bytes(env.app_data());
+
+  auto second = testsupport::run_program(OSTRELDESK_PATH, {}, vars);
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(second.err, "Quarvel is already running on " + env.app_data().string() +
+                            "; its window was brought forward.\n");
+  EXPECT_EQ(folder_bytes(env.app_data()), before) << "the second start touched the data folder";
+  EXPECT_FALSE(first.wait(0ms)) << "the first program ended";
+
+  ask_to_close(display, wait_for_window(display, "Quarvel", 5s));
+  ASSERT_TRUE(first.wait(15s));
+  // Once the first has ended, the folder is free again.
+  testsupport::ChildProcess third(OSTRELDESK_PATH, {}, vars, env.dir.path());
+  EXPECT_NE(wait_for_window(display, "Quarvel", 30s), 0u) << third.err();
+  third.signal(SIGTERM);
+  third.wait(15s);
   XCloseDisplay(display);
 }
 

@@ -175,6 +175,29 @@ describe('acceptPartialPayment', () => {
   })
 })
 
+describe('acceptDue and the status', () => {
+  it('settles, checks the due and stores the status in one transaction', async () => {
+    const { acceptDue } = await import('./cancellation')
+    const owing = await addCase({ money: [['lab', 700, 0], ['usg', 0, 0]] })
+    expect(await acceptDue(owing, 7, 'desk')).toEqual({ remainingDue: 0, status: 'no due' })
+    expect(await status(owing)).toBe('no due')
+    // The status is the last write: when it fails, the settlement before it is undone too.
+    const again = await addCase({ money: [['lab', 700, 0], ['usg', 0, 0]] })
+    const before = await caseState(again)
+    await withFailingTrigger('BEFORE UPDATE OF case_status ON case_table', async () => {
+      await expect(acceptDue(again, 7, 'desk')).rejects.toMatch(/step is locked/)
+    })
+    expect(await caseState(again)).toEqual(before)
+  })
+
+  it.each(['due', 'no due'] as const)('never replaces "cancelled" with "%s"', async (next) => {
+    const { updateCaseStatus } = await import('./writers')
+    const cancelled = await addCase({ status: 'cancelled', money: [['lab', 0, 0], ['usg', 0, 0]] })
+    await expect(updateCaseStatus(cancelled, next)).rejects.toThrow(`Case #${cancelled} is cancelled.`)
+    expect(await status(cancelled)).toBe('cancelled')
+  })
+})
+
 describe('deletion log', () => {
   it('writes every column, the total as billed after a price change', async () => {
     const caseId = await addCase({ money: [['lab', 800, 0], ['usg', 0, 0]] })

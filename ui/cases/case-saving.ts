@@ -7,8 +7,8 @@ import {
   watchedSum, wholeAmount, type MoneyEntry,
 } from './money'
 import {
-  addCaseAmountforLabType, addNewCase, addPayment, addRateToCase, amountPaidPerCase, checkCaseStatus, checkDuePaymentForCase,
-  selectedRateIds, totalCollectionPaidPerCase, updateCaseStatus, updateCollectionCharges, updateDiscountPaidBy, updatePaymentMode,
+  addCaseAmountforLabType, addNewCase, addPayment, addRateToCase, checkCaseStatus, checkDuePaymentForCase, collectedOfCase,
+  paidOfCase, selectedRateIds, updateCaseStatus, updateCollectionCharges, updateDiscountPaidBy, updatePaymentMode,
   updateReferrerIdCase, type CaseMoneyRecord, type PaymentRecord, type Statements,
 } from './writers'
 
@@ -120,8 +120,8 @@ export async function saveCaseModification(input: ModificationInput): Promise<vo
     if ((await checkCaseStatus(caseId, tx)) === 'cancelled') throw new Error(CANCELLED_CASE)
     // A case without items would leave every list.
     if (selectedRateIds(input.caseLabSelectedRates).length === 0) throw new Error(NO_ITEMS)
-    const itemsPaid = wholeAmount(await amountPaidPerCase(caseId, tx))
-    const collected = wholeAmount(await totalCollectionPaidPerCase(caseId, tx))
+    const itemsPaid = wholeAmount(await paidOfCase(caseId, tx))
+    const collected = wholeAmount(await collectedOfCase(caseId, tx))
     checkAmounts(input, Math.max(0, itemsPaid + collected))
     const bookings = updateBookings({
       itemsPaid,

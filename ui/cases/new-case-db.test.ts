@@ -7,6 +7,7 @@ import { dbExecute, dbSelect } from '../core/db'
 import { freshCaseLabSelectedRates, useStore } from '../core/store'
 import { once, useSeedDatabase } from '../catalogue/rates/testing'
 import { formRecord, type GeneratedRate } from '../core/db/testing/laboratory'
+import { failNextCall } from '../core/db/testing/pagehost'
 import { getRateWithoutTest } from '../catalogue/rates/price-lists'
 import { saveCaseModification, saveCaseRegistration } from './case-saving'
 import { updateCaseStatus } from './writers'
@@ -76,6 +77,24 @@ describe('refused modifications', () => {
     await expect(
       saveCaseModification({ case_id, refer_id: 1, collection_charges: 0, caseLabSelectedRates: record, amountReceived: 0, paymentMode: 'cash', operator }),
     ).rejects.toThrow(message)
+    expect(await contents()).toEqual(before)
+  })
+
+  // Counted as 0, the paid amount would be booked again as new income.
+  it.each([
+    ['what its items hold', 'SUM(paid) AS sum_paid'],
+    ['its collection', 'AS total_collection'],
+  ])('a failed read of %s aborts the update and writes nothing', async (_label, query) => {
+    const rates = await fixture()
+    const { case_id } = await saveCaseRegistration({
+      patient: { first_name: 'Mira', sex: 'Female', years: 30 }, refer_id: 1, collection_charges: 50,
+      caseLabSelectedRates: recordOf([rates.ferritin, rates.scan]), amountReceived: 1150, paymentMode: 'cash', operator,
+    })
+    const before = await contents()
+    failNextCall((cmd, args) => cmd === 'plugin:sql|select' && String(args.query).includes(query), 'disk I/O error')
+    await expect(
+      saveCaseModification({ case_id, refer_id: 1, collection_charges: 50, caseLabSelectedRates: recordOf([rates.ferritin, rates.scan]), amountReceived: 0, paymentMode: 'cash', operator }),
+    ).rejects.toMatch('disk I/O error')
     expect(await contents()).toEqual(before)
   })
 })

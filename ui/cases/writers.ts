@@ -184,10 +184,19 @@ export function addPayment(record: PaymentRecord, on: Statements = queue): Promi
   )
 }
 
+export const cancelledCaseText = (caseId: number | string) => `Case #${caseId} is cancelled.`
+
+// No write replaces "cancelled": a case cancelled meanwhile refuses the status, and inside a
+// transaction the refusal undoes the rest of the writer.
 export function updateCaseStatus(caseId: number, status: 'due' | 'no due' | 'cancelled', on: Statements = queue) {
   return reported('updateCaseStatus', async () => {
-    const result = await on.execute('UPDATE case_table SET case_status = ? WHERE case_id = ?', [status, Number(caseId)])
-    if (result.rowsAffected === 0) throw new Error(`No case found with case_id: ${caseId}`)
+    const id = Number(caseId)
+    const result = await on.execute("UPDATE case_table SET case_status = ? WHERE case_id = ? AND case_status IS NOT 'cancelled'", [status, id])
+    if (result.rowsAffected === 0) {
+      const [row] = await on.select('SELECT case_status FROM case_table WHERE case_id = ?', [id])
+      if (!row) throw new Error(`No case found with case_id: ${caseId}`)
+      if (status !== 'cancelled') throw new Error(cancelledCaseText(id))
+    }
     return { success: true, affectedRows: result.rowsAffected }
   })
 }
@@ -210,13 +219,12 @@ export function updateCollectionCharges(caseId: number, amount: number | string,
   )
 }
 
-// A failure only reaches the console: the report is finished either way.
-export async function updateReportDate(caseId: number, time: number, on: Statements = queue): Promise<void> {
-  try {
-    await on.execute('UPDATE case_table SET report_date = ? WHERE case_id = ?', [Number(time), Number(caseId)])
-  } catch (error) {
-    console.error('[Cases] updateReportDate failed:', failureText(error))
-  }
+// Part of a Final: a failure passes on, so the results written with it are undone too.
+export function updateReportDate(caseId: number, time: number, on: Statements = queue): Promise<void> {
+  return reported('updateReportDate', async () => {
+    const result = await on.execute('UPDATE case_table SET report_date = ? WHERE case_id = ?', [Number(time), Number(caseId)])
+    if (result.rowsAffected === 0) throw new Error(`No case found with case_id: ${caseId}`)
+  })
 }
 
 // ---- Per-case reads ---------------------------------------------------------------------------
@@ -263,31 +271,39 @@ export function totalAmountToBePaidPerCase(caseId: number, on: Statements = queu
   return sumOr0('totalAmountToBePaidPerCase', `SELECT ${caseTotalSql('?')} AS sum_rate`, caseId, on)
 }
 
+const PAID_SQL = 'SELECT SUM(paid) AS sum_paid FROM case_lab_pay WHERE case_id = ?'
+// Net collection: "collection" payments minus "collection_refund" payments.
+const COLLECTED_SQL = `SELECT COALESCE(SUM(CASE WHEN pay_type = 'collection' THEN amount END), 0) - COALESCE(SUM(CASE WHEN pay_type = 'collection_refund' THEN amount END), 0) AS total_collection
+     FROM case_pay_history WHERE case_id = ?`
+
+// For writers: a failed read fails (and so aborts the writer's transaction).
+export const paidOfCase = (caseId: number, on: Statements) => caseSum(PAID_SQL, caseId, on)
+export const collectedOfCase = (caseId: number, on: Statements) => caseSum(COLLECTED_SQL, caseId, on)
+
+// For figures a page shows: a failed read shows as 0.
 export function amountPaidPerCase(caseId: number, on: Statements = queue): Promise<number | null> {
-  return sumOr0('amountPaidPerCase', 'SELECT SUM(paid) AS sum_paid FROM case_lab_pay WHERE case_id = ?', caseId, on)
+  return sumOr0('amountPaidPerCase', PAID_SQL, caseId, on)
 }
 
 export function discountPerCase(caseId: number, on: Statements = queue): Promise<number | null> {
   return sumOr0('discountPerCase', 'SELECT SUM(discount) AS sum_discount FROM case_lab_pay WHERE case_id = ?', caseId, on)
 }
 
-// Net collection: "collection" payments minus "collection_refund" payments.
 export function totalCollectionPaidPerCase(caseId: number, on: Statements = queue): Promise<number> {
-  return sumOr0(
-    'totalCollectionPaidPerCase',
-    `SELECT COALESCE(SUM(CASE WHEN pay_type = 'collection' THEN amount END), 0) - COALESCE(SUM(CASE WHEN pay_type = 'collection_refund' THEN amount END), 0) AS total_collection
-     FROM case_pay_history WHERE case_id = ?`,
-    caseId,
-    on,
-  ) as Promise<number>
+  return sumOr0('totalCollectionPaidPerCase', COLLECTED_SQL, caseId, on) as Promise<number>
 }
 
-// One sum of one case: its value (null when empty), 0 when the read fails.
+// One sum of one case: its value, null when empty.
+async function caseSum(query: string, caseId: number, on: Statements): Promise<number | null> {
+  const [row] = await on.select(query, [Number(caseId)])
+  const value = row ? Object.values(row)[0] : null
+  return value === null || value === undefined ? null : Number(value)
+}
+
+// The same, 0 when the read fails.
 async function sumOr0(name: string, query: string, caseId: number, on: Statements): Promise<number | null> {
   try {
-    const [row] = await on.select(query, [Number(caseId)])
-    const value = row ? Object.values(row)[0] : null
-    return value === null || value === undefined ? null : Number(value)
+    return await caseSum(query, caseId, on)
   } catch (error) {
     console.error(`[Cases] ${name} failed:`, failureText(error))
     return 0

@@ -1,6 +1,7 @@
 // The two static pages of the start-up, before the application exists: the loading state while
 // the database is prepared (its retries can take many seconds), and the failure page shown instead
 // of the application when it cannot be prepared.
+import { escapeHtml } from './common/escape-html'
 
 // The markup of the component library's full-screen loading overlay, as the application shows it
 // once mounted, so the window never stands blank and the hand-over is seamless.
@@ -14,12 +15,19 @@ export function showStartingPage(root: HTMLElement): void {
     </div>`
 }
 
-export function showDatabaseFailurePage(root: HTMLElement, reload: () => void = () => window.location.reload()): void {
+// What stopped the open, when it is a cause the user can act on (a read-only data folder).
+export function databaseFailureCause(error: unknown): string | null {
+  const text = error instanceof Error ? error.message : String(error)
+  return text.startsWith('The data folder ') ? text : null
+}
+
+export function showDatabaseFailurePage(root: HTMLElement, reload: () => void = () => window.location.reload(), cause: string | null = null): void {
   root.innerHTML = `
     <div style="min-height:100vh;display:flex;align-items:center;justify-content:center;padding:24px;box-sizing:border-box;background:#f5f7fa;font-family:Arial,sans-serif;">
       <div style="max-width:520px;padding:28px;background:#fff;border:1px solid #dcdfe6;border-radius:10px;box-shadow:0 6px 20px rgba(0,0,0,0.08);text-align:center;">
         <h1 style="margin:0 0 12px;font-size:22px;color:#303133;">Database could not be prepared</h1>
         <p style="margin:0 0 20px;line-height:1.5;color:#606266;">Quarvel could not initialize its local database. Close any other Quarvel windows, then try again.</p>
+        ${cause ? `<p data-test="database-failure-cause" style="margin:0 0 20px;line-height:1.5;color:#f56c6c;">${escapeHtml(cause)}</p>` : ''}
         <button id="retry-database-bootstrap" type="button" style="padding:10px 18px;border:none;border-radius:6px;background:#409eff;color:#fff;font-size:14px;cursor:pointer;">Try again</button>
       </div>
     </div>`

@@ -125,6 +125,14 @@ describe('invoke error shape', () => {
     expect(typeof error).toBe('string')
     expect(error).toContain('403')
   })
+
+  it('names an answer cut off by a host that died as no answer, never as "200 OK"', async () => {
+    openPage(`${origin}/?token=t`)
+    answers.set('greet', { status: 200, body: '{"ok":true,"val' })
+    expect(await invoke('greet', {}).catch((e: unknown) => e)).toBe(
+      'No answer from the page host to greet (the host stopped mid-call): the answer was cut off',
+    )
+  })
 })
 
 describe('argument passing', () => {

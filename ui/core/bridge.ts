@@ -62,24 +62,50 @@ interface PageHostAnswer {
   error?: string
 }
 
+// A host that stopped mid-call (killed, or its socket broke) gave no answer at all: a
+// status line that came before the break says nothing about the call.
+export function noAnswerText(cmd: string, reason: string): string {
+  return `No answer from the page host to ${cmd} (the host stopped mid-call): ${reason}`
+}
+
+// This document's own name for the page host, so what it holds there (its database
+// connection) is its own and goes with it.
+export function pageName(): string {
+  return Array.from(crypto.getRandomValues(new Uint8Array(12)), (b) => b.toString(16).padStart(2, '0')).join('')
+}
+
 export function pageHostTransport(token: string): Transport {
   let events: EventSource | null = null
   const watched = new Set<string>()
+  const page = pageName()
+  const headers = { 'X-Ostrel-Token': token, 'X-Ostrel-Page': page }
+  window.addEventListener('pagehide', () => {
+    void fetch('/closed', { method: 'POST', keepalive: true, headers }).catch(() => {})
+  })
   return {
     async call(cmd, args) {
-      const response = await fetch('/invoke', {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token },
-        body: JSON.stringify({ cmd, args }),
-      })
+      let response: Response
+      let body: string
+      try {
+        response = await fetch('/invoke', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', ...headers },
+          body: JSON.stringify({ cmd, args }),
+        })
+        body = await response.text()
+      } catch (error) {
+        throw noAnswerText(cmd, error instanceof Error ? error.message : String(error))
+      }
       let answer: PageHostAnswer
       try {
-        answer = (await response.json()) as PageHostAnswer
+        answer = JSON.parse(body) as PageHostAnswer
       } catch {
-        throw `page host answered ${response.status} ${response.statusText}`.trim()
+        // A refusal of the call itself (no token, too large) comes whole, with its status.
+        if (!response.ok) throw `page host answered ${response.status} ${response.statusText}`.trim()
+        throw noAnswerText(cmd, 'the answer was cut off')
       }
       if (answer.ok) return answer.value ?? null
-      throw answer.error ?? `page host answered ${response.status}`
+      throw answer.error ?? noAnswerText(cmd, 'the answer carried no error text')
     },
     watch(event) {
       if (watched.has(event)) return
@@ -154,7 +180,7 @@ export const sql = {
   },
   select: <T extends Row = Row>(db: string, query: string, values: SqlValue[] = []) =>
     invoke<T[]>('plugin:sql|select', { db, query, values }),
-  // Without a handle, every loaded database is closed.
+  // A handle closes that connection; without one, every connection of this page.
   close: (db?: string) => invoke<boolean>('plugin:sql|close', db === undefined ? {} : { db }),
 }
 

@@ -13,7 +13,7 @@ import { eventBus } from './services/event-bus'
 import { printDirective } from './print-directive'
 import { registerMethodSets } from './method-sets'
 import { warmDatabase } from './db'
-import { showDatabaseFailurePage, showStartingPage } from './bootstrap-failure'
+import { databaseFailureCause, showDatabaseFailurePage, showStartingPage } from './bootstrap-failure'
 
 dayjs.locale('en-in')
 
@@ -42,6 +42,6 @@ warmDatabase().then(
   (error: unknown) => {
     console.error('[Bootstrap] ⚠️ DATABASE WARMUP FAILED - tables may show no data:', error instanceof Error ? error.message : error)
     console.error('[Bootstrap] The reason is in the program log: the logs folder of com.ostrel.quarvel under the local application data.')
-    showDatabaseFailurePage(root)
+    showDatabaseFailurePage(root, undefined, databaseFailureCause(error))
   },
 )

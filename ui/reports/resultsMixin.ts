@@ -1,6 +1,7 @@
 // The results method set: the parameter rows a case's report shows, its saved results, the
 // reference range that fits the case's patient, and the replacement of the saved results.
-import { dbSelect, dbTransaction, type Row } from '../core/db'
+import { dbSelect, dbTransaction, type Row, type Transaction } from '../core/db'
+import { updateReportDate } from '../cases/writers'
 import type { GridRow, TableData } from './calculated'
 
 /** One parameter of one test as the case ordered it. */
@@ -149,25 +150,37 @@ export async function getResultByCaseId(caseId: number | string): Promise<Row[]>
   }
 }
 
-/** Replaces the case's saved results as a whole; a failure leaves the previous ones. */
-export async function insertParamValues(record: { case_id: number | string; data: ResultEntry[] }): Promise<void> {
+type ResultsRecord = { case_id: number | string; data: ResultEntry[] }
+
+async function replaceResults(tx: Transaction, record: ResultsRecord): Promise<void> {
   const orNull = (value: unknown) => (value === undefined || value === null ? null : value)
+  await tx.execute('DELETE FROM result WHERE case_id = ?', [Number(record.case_id)])
+  for (const entry of record.data) {
+    await tx.execute(
+      'INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value) VALUES (?, ?, ?, ?, ?, ?)',
+      [
+        Number(record.case_id),
+        orNull(entry.testid),
+        orNull(entry.package_id),
+        orNull(entry.panel_id),
+        orNull(entry.paramid),
+        entry.result_value === undefined || entry.result_value === null ? '' : String(entry.result_value),
+      ],
+    )
+  }
+}
+
+/** Replaces the case's saved results as a whole; a failure leaves the previous ones. */
+export async function insertParamValues(record: ResultsRecord): Promise<void> {
+  return finalResults(record, null)
+}
+
+/** A Final: the results and, when given, the report date, all or nothing. */
+export async function finalResults(record: ResultsRecord, reportDate: number | null): Promise<void> {
   try {
     await dbTransaction(async (tx) => {
-      await tx.execute('DELETE FROM result WHERE case_id = ?', [Number(record.case_id)])
-      for (const entry of record.data) {
-        await tx.execute(
-          'INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value) VALUES (?, ?, ?, ?, ?, ?)',
-          [
-            Number(record.case_id),
-            orNull(entry.testid),
-            orNull(entry.package_id),
-            orNull(entry.panel_id),
-            orNull(entry.paramid),
-            entry.result_value === undefined || entry.result_value === null ? '' : String(entry.result_value),
-          ],
-        )
-      }
+      await replaceResults(tx, record)
+      if (reportDate !== null) await updateReportDate(Number(record.case_id), reportDate, tx)
     })
   } catch (error) {
     console.error('Error inserting param values:', error)
@@ -245,4 +258,5 @@ export const resultsMixin = {
   getResultByCaseId,
   getReferenceBasedOnAge,
   insertParamValues,
+  finalResults,
 }

@@ -288,7 +288,12 @@ test('after a failed read of the row tree or of the saved results, Final is refu
   }
 })
 
-test('a save that fails at Final keeps the saved results, writes no report date and stays in entry mode', async () => {
+// The results and the report date are one write: either failing leaves neither.
+const finalFailures = [
+  ['the second result insert', (query, n) => query.startsWith('INSERT INTO result') && n.inserts++ === 1],
+  ['the report date', (query) => query.startsWith('UPDATE case_table SET report_date')],
+]
+for (const [failing, refused] of finalFailures) test(`a Final whose ${failing} fails keeps the saved results, writes no report date and stays in entry mode`, async () => {
   const caseId = await addCase(db, { patient: { first_name: 'Isha', sex: 'F', years: 30 }, rates: [90302, 90305] })
   await db.execute('INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value) VALUES (?, 90103, NULL, NULL, ?, ?)', [
     caseId, SUGAR, '88',
@@ -297,11 +302,16 @@ test('a save that fails at Final keeps the saved results, writes no report date 
   await storeCall(page, 'setCaseID', caseId)
   await openReport(page, caseId)
   await typeValue(page, SUGAR, '140')
-  // The second insert of the save fails: the first one and the delete must not stay.
-  let inserts = 0
+  // The delete and the inserts before the failing statement must not stay.
+  const counts = { inserts: 0 }
+  const logs = path.join(host.home, 'state', 'com.ostrel.quarvel', 'logs')
+  const loggedFailures = () => readdirSync(logs)
+    .map((name) => readFileSync(path.join(logs, name), 'utf8').split(/Saving the results failed.*insert refused by the test/).length - 1)
+    .reduce((a, b) => a + b, 0)
+  const loggedBefore = loggedFailures()
   const refuseSecondInsert = async (route) => {
     const call = JSON.parse(route.request().postData() || '{}')
-    if (call.cmd === 'plugin:sql|execute' && String(call.args?.query).startsWith('INSERT INTO result') && ++inserts === 2) {
+    if (call.cmd === 'plugin:sql|execute' && refused(String(call.args?.query), counts)) {
       return route.fulfill({ json: { ok: false, error: 'insert refused by the test' } })
     }
     return route.continue()
@@ -309,7 +319,7 @@ test('a save that fails at Final keeps the saved results, writes no report date 
   await page.route('**/invoke', refuseSecondInsert)
   try {
     await page.getByRole('button', { name: 'Final' }).click()
-    await waitForToast(page, 'The results could not be saved')
+    await waitForToast(page, 'The results could not be saved: insert refused by the test')
   } finally {
     await page.unroute('**/invoke', refuseSecondInsert)
   }
@@ -317,12 +327,7 @@ test('a save that fails at Final keeps the saved results, writes no report date 
   assert.equal(await reportDate(caseId), null)
   assert.equal(await storeValue(page, 'getReportFinal'), false)
   assert.equal(await valueOf(SUGAR), '140')
-  const logs = path.join(host.home, 'state', 'com.ostrel.quarvel', 'logs')
-  await waitUntil(
-    () => readdirSync(logs).some((name) => /Saving the results failed.*insert refused by the test/.test(readFileSync(path.join(logs, name), 'utf8'))),
-    Boolean,
-    'the error line in the program log',
-  )
+  await waitUntil(loggedFailures, (n) => n > loggedBefore, 'the error line in the program log')
   // Finalising again with the database answering saves everything.
   await finalise()
   await waitUntil(() => results(caseId), (r) => r.length === 2 && r[0].result_value === '140', 'the second save')

@@ -37,6 +37,39 @@ TEST(PageHost, DatabaseRoadGivesTheWindowsAnswers) {
     ASSERT_EQ(res->status, 200) << step.command << ": " << res->body;
     EXPECT_EQ(fw::Json::parse(res->body), step.answer) << step.command << " " << step.args.dump();
   }
+
+  // Each page holds its own connection, and a page that has gone (POST /closed) takes only
+  // its own along.
+  const std::string db = steps.front().args["db"];
+  auto as_page = [&](const std::string& page) {
+    auto named = headers;
+    named.emplace("X-Ostrel-Page", page);
+    return named;
+  };
+  auto call = [&](const std::string& page, const std::string& command, const fw::Json& args) {
+    auto res = client.Post("/invoke", as_page(page), fw::Json{{"cmd", command}, {"args", args}}.dump(), "application/json");
+    return res ? fw::Json::parse(res->body) : fw::Json();
+  };
+  std::string left = call("left", "plugin:sql|load", {{"db", db}})["value"];
+  std::string right = call("right", "plugin:sql|load", {{"db", db}})["value"];
+  ASSERT_NE(left, right);
+  for (const auto& [page, handle] : {std::pair{"left", left}, std::pair{"right", right}}) {
+    for (const std::string& keying :
+         {ostrel::key_statement(testsupport::kTestPassphrase), std::string("PRAGMA cipher_compatibility = 3;")}) {
+      call(page, "plugin:sql|execute", {{"db", handle}, {"query", keying}, {"values", fw::Json::array()}});
+    }
+  }
+  auto res = client.Post("/closed", as_page("left"), "", "text/plain");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  auto select = [&](const std::string& page, const std::string& handle) {
+    return call(page, "plugin:sql|select", {{"db", handle}, {"query", "SELECT 1"}, {"values", fw::Json::array()}});
+  };
+  EXPECT_EQ(select("left", left), (fw::Json{{"ok", false}, {"error", "database is not open: " + left}}));
+  EXPECT_EQ(select("right", right)["ok"], true);
+  // Without the run's token nothing is closed.
+  EXPECT_EQ(client.Post("/closed", {{"X-Ostrel-Page", "right"}}, "", "text/plain")->status, 403);
+  EXPECT_EQ(select("right", right)["ok"], true);
 }
 
 }  // namespace

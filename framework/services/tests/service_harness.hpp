@@ -23,13 +23,15 @@ struct Answer {
 // A call in flight; wait() runs the main context until it is answered.
 class Pending {
  public:
-  Pending(const fw::Service& service, const std::string& command, fw::Json args, const std::string& window = "main")
+  Pending(const fw::Service& service, const std::string& command, fw::Json args, const std::string& window = "main",
+          const std::string& page = "")
       : state_(std::make_shared<State>()) {
     auto state = state_;
     fw::Invocation call;
     call.command = "plugin:" + service.name + "|" + command;
     call.args = std::move(args);
     call.source.window_label = window;
+    call.source.page = page;
     fw::Responder responder([state](bool ok, fw::Json value) {
       std::lock_guard lock(state->mutex);
       state->answer = Answer{ok, std::move(value)};
@@ -64,8 +66,9 @@ class Pending {
   std::shared_ptr<State> state_;
 };
 
-inline Answer call(const fw::Service& service, const std::string& command, fw::Json args = fw::Json::object()) {
-  return Pending(service, command, std::move(args)).wait();
+inline Answer call(const fw::Service& service, const std::string& command, fw::Json args = fw::Json::object(),
+                   const std::string& page = "") {
+  return Pending(service, command, std::move(args), "main", page).wait();
 }
 
 // The value of a call that must succeed.

@@ -29,15 +29,17 @@ inline std::string make_database(const std::filesystem::path& data_home) {
 
 inline std::vector<Step> steps(const std::string& db) {
   using fw::Json;
+  // The handle of the service's first load: every later call names it.
+  const std::string handle = db + "#1";
   auto ok = [](Json v) { return Json{{"ok", true}, {"value", std::move(v)}}; };
   auto exec = [&](const std::string& q, Json values, Json answer) {
-    return Step{"plugin:sql|execute", {{"db", db}, {"query", q}, {"values", values}}, ok(answer)};
+    return Step{"plugin:sql|execute", {{"db", handle}, {"query", q}, {"values", values}}, ok(answer)};
   };
   auto select = [&](const std::string& q, Json values, Json answer) {
-    return Step{"plugin:sql|select", {{"db", db}, {"query", q}, {"values", values}}, ok(answer)};
+    return Step{"plugin:sql|select", {{"db", handle}, {"query", q}, {"values", values}}, ok(answer)};
   };
   return {
-      {"plugin:sql|load", {{"db", db}}, ok(db)},
+      {"plugin:sql|load", {{"db", db}}, ok(handle)},
       {"get_db_key", Json::object(), ok(testsupport::kTestPassphrase)},
       exec(ostrel::key_statement(testsupport::kTestPassphrase), Json::array(), Json::array({0, 0})),
       exec("PRAGMA cipher_compatibility = 3;", Json::array(), Json::array({0, 0})),
@@ -48,7 +50,7 @@ inline std::vector<Step> steps(const std::string& db) {
       // The bound 10 is a float: the division does not truncate.
       select("SELECT id, s, n, ? / 100 AS f FROM t", Json::array({10}),
              Json::parse(R"([{"id":1,"s":"row","n":10,"f":0.1}])")),
-      {"plugin:sql|close", {{"db", db}}, ok(true)},
+      {"plugin:sql|close", {{"db", handle}}, ok(true)},
   };
 }
 

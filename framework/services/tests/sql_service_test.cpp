@@ -18,15 +18,16 @@ class Sql : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
   std::string address;
+  std::string handle;  // of the last load
   std::vector<std::pair<int, std::string>> logged;
   std::mutex log_mutex;
   fw::Service sql;
 
-  Sql() : sql(fw::services::sql_service({[this](int level, const std::string& m) {
+  Sql() : sql(fw::services::sql_service({.log = [this](int level, const std::string& m) {
                                            std::lock_guard lock(log_mutex);
                                            logged.emplace_back(level, m);
                                          },
-                                         0})) {}
+                                         .slow_statement_ms = 0})) {}
 
   void SetUp() override {
     auto path = dir / "ostrel.db";
@@ -39,18 +40,23 @@ class Sql : public ::testing::Test {
   void TearDown() override { call(sql, "close"); }
 
   // What the page runs after a load.
-  void load_and_key(const std::string& passphrase = testsupport::kTestPassphrase) {
-    ASSERT_EQ(value_of(sql, "load", {{"db", address}}), address);
+  void load_and_key(const std::string& passphrase = testsupport::kTestPassphrase, const std::string& page = "") {
+    handle = value_of_page(page);
+    ASSERT_EQ(handle.rfind(address + "#", 0), 0u) << handle;
     for (const std::string& s : {ostrel::key_statement(passphrase), std::string("PRAGMA cipher_compatibility = 3;"),
                                  std::string("PRAGMA busy_timeout = 5000;")}) {
-      ASSERT_TRUE(call(sql, "execute", {{"db", address}, {"query", s}, {"values", Json::array()}}).ok) << s;
+      ASSERT_TRUE(call(sql, "execute", {{"db", handle}, {"query", s}, {"values", Json::array()}}).ok) << s;
     }
   }
-  harness::Answer exec(const std::string& q, Json values = Json::array()) {
-    return call(sql, "execute", {{"db", address}, {"query", q}, {"values", values}});
+  std::string value_of_page(const std::string& page) {
+    auto a = call(sql, "load", {{"db", address}}, page);
+    return a.ok ? a.value.get<std::string>() : "";
   }
-  harness::Answer select(const std::string& q, Json values = Json::array()) {
-    return call(sql, "select", {{"db", address}, {"query", q}, {"values", values}});
+  harness::Answer exec(const std::string& q, Json values = Json::array(), const std::string& on = "") {
+    return call(sql, "execute", {{"db", on.empty() ? handle : on}, {"query", q}, {"values", values}});
+  }
+  harness::Answer select(const std::string& q, Json values = Json::array(), const std::string& on = "") {
+    return call(sql, "select", {{"db", on.empty() ? handle : on}, {"query", q}, {"values", values}});
   }
 };
 
@@ -153,7 +159,7 @@ TEST_F(Sql, OneKeyedConnectionServesManyStatementsInOrder) {
   // Posted without waiting: all run on the keyed connection, in the order they came.
   std::vector<harness::Pending> pending;
   for (int i = 0; i < 200; ++i) {
-    pending.emplace_back(sql, "execute", Json{{"db", address}, {"query", "INSERT INTO t(n) VALUES (?)"}, {"values", {i}}});
+    pending.emplace_back(sql, "execute", Json{{"db", handle}, {"query", "INSERT INTO t(n) VALUES (?)"}, {"values", {i}}});
   }
   for (int i = 0; i < 200; ++i) {
     auto a = pending[i].wait();
@@ -165,7 +171,7 @@ TEST_F(Sql, OneKeyedConnectionServesManyStatementsInOrder) {
 
   // A long statement runs off the caller's thread: the call returns before its answer.
   harness::Pending slow(sql, "select",
-                        {{"db", address},
+                        {{"db", handle},
                          {"query", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) "
                                    "SELECT count(*) AS n FROM c"},
                          {"values", Json::array()}});
@@ -180,24 +186,52 @@ TEST_F(Sql, WrongKeyIsAnErrorText) {
   EXPECT_EQ(a.error(), "file is not a database");
 }
 
-TEST_F(Sql, SecondLoadGivesAFreshConnection) {
-  load_and_key();
-  ASSERT_TRUE(select("SELECT count(*) FROM t").ok);
-  ASSERT_EQ(value_of(sql, "load", {{"db", address}}), address);
-  // The new connection has not been keyed.
-  EXPECT_FALSE(select("SELECT count(*) FROM t").ok);
-  load_and_key();
-  EXPECT_TRUE(select("SELECT count(*) FROM t").ok);
+// Two pages on one file: each load is a connection of its own, so one page's reload (an
+// unkeyed connection) or open transaction never reaches the other's statements.
+TEST_F(Sql, EachLoadIsAConnectionOfItsOwnPage) {
+  load_and_key(testsupport::kTestPassphrase, "one");
+  std::string one = handle;
+  load_and_key(testsupport::kTestPassphrase, "two");
+  std::string two = handle;
+  ASSERT_NE(one, two);
+  // A new, unkeyed load of the same file leaves both keyed connections as they were.
+  std::string unkeyed = value_of_page("one");
+  EXPECT_FALSE(select("SELECT count(*) FROM t", Json::array(), unkeyed).ok);
+  EXPECT_TRUE(select("SELECT count(*) FROM t", Json::array(), one).ok);
+  EXPECT_TRUE(select("SELECT count(*) FROM t", Json::array(), two).ok);
+  ASSERT_TRUE(exec("BEGIN IMMEDIATE", Json::array(), one).ok);
+  ASSERT_TRUE(exec("INSERT INTO t(n) VALUES (1)", Json::array(), one).ok);
+  // The other page waits on the lock (busy timeout) rather than joining the transaction.
+  harness::Pending waiting(sql, "execute", {{"db", two}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}});
+  EXPECT_FALSE(waiting.answered());
+  ASSERT_TRUE(exec("COMMIT", Json::array(), one).ok);
+  ASSERT_TRUE(waiting.wait().ok);
+  ASSERT_TRUE(exec("INSERT INTO t(n) VALUES (2)", Json::array(), two).ok);
+  ASSERT_TRUE(exec("COMMIT", Json::array(), two).ok);
+  EXPECT_EQ(select("SELECT count(*) AS c FROM t", Json::array(), one).value, Json::parse(R"([{"c":2}])"));
+
+  // A page that goes takes its connections along, and only its own.
+  sql.page_closed("one");
+  EXPECT_EQ(select("SELECT 1", Json::array(), one).error(), "database is not open: " + one);
+  EXPECT_TRUE(select("SELECT 1", Json::array(), two).ok);
+  // Closing without a handle closes the calling page's connections, not another's.
+  EXPECT_EQ(call(sql, "close", Json::object(), "elsewhere").value, true);
+  EXPECT_TRUE(select("SELECT 1", Json::array(), two).ok);
+  EXPECT_EQ(call(sql, "close", Json::object(), "two").value, true);
+  EXPECT_FALSE(select("SELECT 1", Json::array(), two).ok);
 }
 
 TEST_F(Sql, CloseAndAddressErrors) {
   load_and_key();
-  EXPECT_EQ(value_of(sql, "close", {{"db", address}}), true);
-  EXPECT_EQ(select("SELECT 1").error(), "database is not open: " + address);
-  EXPECT_EQ(call(sql, "close", {{"db", address}}).error(), "database is not open: " + address);
+  EXPECT_EQ(value_of(sql, "close", {{"db", handle}}), true);
+  EXPECT_EQ(select("SELECT 1").error(), "database is not open: " + handle);
+  EXPECT_EQ(call(sql, "close", {{"db", handle}}).error(), "database is not open: " + handle);
 
   load_and_key();
-  EXPECT_EQ(value_of(sql, "close"), true);  // every database
+  EXPECT_EQ(value_of(sql, "close", {{"db", address}}), true);  // the page's connections to the file
+  EXPECT_FALSE(select("SELECT 1").ok);
+  load_and_key();
+  EXPECT_EQ(value_of(sql, "close"), true);  // every connection of the page
   EXPECT_FALSE(select("SELECT 1").ok);
 
   // A missing file is not created; the text names the path.

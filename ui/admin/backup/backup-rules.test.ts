@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { checkCheckpointRow, defaultBackupName, getNotifTitle, lastBackupText } from './backup-rules'
+import { backupFailureText, checkCheckpointRow, defaultBackupName, getNotifTitle, lastBackupText } from './backup-rules'
 
 describe('backup rules', () => {
   it.each([
@@ -33,5 +33,28 @@ describe('backup rules', () => {
   ])('accepts the checkpoint row %j: %s', (rows, good) => {
     if (good) expect(() => checkCheckpointRow(rows)).not.toThrow()
     else expect(() => checkCheckpointRow(rows)).toThrow()
+  })
+
+  // A checkpoint held back by another page's transaction names the busy database, not the file.
+  const otherwise = 'Database restore failed. Please check the backup file format and permissions.'
+  const busy = 'The database is in use by another window or page (a write is under way). Let it finish, then try again.'
+  it.each([
+    [[{ busy: 1, log: 4, checkpointed: 0 }], busy],
+    [[{ busy: 0, log: 12, checkpointed: 5 }], busy],
+    [[], otherwise],
+  ])('tells a refused checkpoint %j as the cause it is', (rows, text) => {
+    let error: unknown
+    try {
+      checkCheckpointRow(rows)
+    } catch (caught) {
+      error = caught
+    }
+    expect(backupFailureText(error, otherwise)).toBe(text)
+  })
+  it.each([
+    ['database is locked', busy],
+    ['file is not a database: /home/desk/backup.db', otherwise],
+  ])('tells a failure "%s" as "%s"', (message, text) => {
+    expect(backupFailureText(message, otherwise)).toBe(text)
   })
 })

@@ -29,10 +29,22 @@ export function lastBackupText(now: Date = new Date()): string {
   })
 }
 
-// A full checkpoint leaves nothing behind: busy 0 and every log frame checkpointed.
+const BUSY = 'the database is busy: another window or page holds a transaction on it'
+
+// A full checkpoint leaves nothing behind: busy 0 and every log frame checkpointed. A frame
+// left behind is held by another connection's open transaction.
 export function checkCheckpointRow(rows: Record<string, unknown>[]): void {
   const row = rows[0]
-  if (rows.length !== 1 || row.busy !== 0 || row.log !== row.checkpointed) {
-    throw new Error(`the checkpoint did not finish: ${JSON.stringify(rows)}`)
+  if (rows.length !== 1) throw new Error(`the checkpoint did not finish: ${JSON.stringify(rows)}`)
+  if (row.busy !== 0 || row.log !== row.checkpointed) throw new Error(`${BUSY} (${JSON.stringify(rows)})`)
+}
+
+// What a failed backup or restore tells the user: a busy database by its name, anything else
+// by the operation's own text.
+export function backupFailureText(error: unknown, otherwise: string): string {
+  const text = error instanceof Error ? error.message : String(error)
+  if (text.startsWith(BUSY) || /database is (locked|busy)/i.test(text)) {
+    return 'The database is in use by another window or page (a write is under way). Let it finish, then try again.'
   }
+  return otherwise
 }

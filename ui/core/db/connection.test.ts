@@ -1,8 +1,10 @@
 // The database layer against the real page host and a real SQLCipher file in a temporary folder.
 import { copyFileSync, mkdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
 import { sql } from '../bridge'
+import { databaseFailureCause } from '../bootstrap-failure'
 import { freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost } from './testing/pagehost'
 
 // Each case starts its own page host and opens a real database.
@@ -204,5 +206,36 @@ describe('transactions', () => {
       return lastInsertId
     })
     expect(await db.dbSelect('SELECT testid FROM package_test WHERE package_id = ?', [id])).toEqual([{ testid: 1 }])
+  })
+})
+
+// Needs a read-only bind mount (root with mount rights, as on the CI machine); skipped elsewhere.
+function mountReadOnly(folder: string): boolean {
+  try {
+    execFileSync('mount', ['--bind', folder, folder], { stdio: 'ignore' })
+    execFileSync('mount', ['-o', 'remount,ro,bind', folder], { stdio: 'ignore' })
+    return true
+  } catch {
+    return false
+  }
+}
+
+describe('a read-only data folder', () => {
+  it('is found at the first attempt and named, not retried', async (context) => {
+    const h = await start()
+    placeSeedCopy(h)
+    if (!mountReadOnly(h.dataDir)) return context.skip()
+    try {
+      const db = freshLayer()
+      const failure = await db.warmDatabase().then(() => 'opened', (error) => String(error))
+      expect(failure).toBe(`Error: The data folder ${h.dataDir} is read-only: attempt to write a readonly database`)
+      expect(db.calls.load).toBe(1)
+      expect(db.consoleWarnings.filter((line) => /attempt \d+ failed/.test(line))).toEqual([
+        '[DB] Warmup attempt 1 failed: The data folder ' + h.dataDir + ' is read-only: attempt to write a readonly database',
+      ])
+      expect(databaseFailureCause(new Error(failure.slice('Error: '.length)))).toContain('is read-only')
+    } finally {
+      execFileSync('umount', [h.dataDir])
+    }
   })
 })

@@ -255,7 +255,7 @@ describe('the queue', () => {
     const rows = t.layer.dbSelect('SELECT n FROM x')
     await vi.runAllTimersAsync()
     await rows
-    expect(t.log).toContain('close all')
+    expect(t.log).toContain('close h1')
     expect(t.log.at(-1)).toBe('h2 SELECT n FROM x')
   })
 
@@ -297,7 +297,7 @@ describe('transactions', () => {
     await vi.runAllTimersAsync()
     await Promise.all([tx, outsider])
     expect(statementsOf(t.log)).toEqual([
-      'h1 BEGIN TRANSACTION',
+      'h1 BEGIN IMMEDIATE',
       'h1 UPDATE rate SET rate = ?',
       'h1 UPDATE tests SET fee = ?',
       'h1 COMMIT',
@@ -320,7 +320,7 @@ describe('transactions', () => {
     expect(await tx).toBe('connection reset')
     await outsider
     expect(statementsOf(t.log)).toEqual([
-      'h1 BEGIN TRANSACTION',
+      'h1 BEGIN IMMEDIATE',
       'h1 UPDATE rate SET rate = ?',
       'h1 UPDATE tests SET fee = ?',
       'h1 ROLLBACK',

@@ -83,6 +83,11 @@ export function failureText(error: unknown): string {
   return String(error)
 }
 
+// A read-only data folder or file stays read-only however often the open is tried again.
+export function isReadOnlyFailure(error: unknown): boolean {
+  return /readonly|read-only/i.test(failureText(error))
+}
+
 export function isConnectionLevelFailure(error: unknown): boolean {
   const text = failureText(error).toLowerCase()
   return CONNECTION_LEVEL_MARKERS.some((marker) => text.includes(marker))
@@ -135,6 +140,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
         return await action()
       } catch (error) {
         lastError = error
+        if (isReadOnlyFailure(error)) break
         if (n < attempts) {
           const wait = baseWaitMs * n
           pageConsole.warn(`[DB] Load attempt ${n} failed, retrying in ${wait}ms...`, failureText(error))
@@ -158,8 +164,9 @@ export function createDatabaseLayer(deps: LayerDeps) {
   async function openFresh(): Promise<{ handle: string; connection: Connection }> {
     let handle: string | null = null
     let passphrase = ''
+    let dataDir = ''
     try {
-      const dataDir = await platform.appDataDir()
+      dataDir = await platform.appDataDir()
       const dbPath = await platform.join(dataDir, DATABASE_FILE)
       const seedPath = await platform.seedPath()
       if (!(await platform.exists(dbPath))) {
@@ -181,7 +188,10 @@ export function createDatabaseLayer(deps: LayerDeps) {
       void logger.info('DB connection READY.')
       return cachedConnection
     } catch (error) {
-      const scrubbed = scrubSecret(error, passphrase)
+      let scrubbed = scrubSecret(error, passphrase)
+      if (isReadOnlyFailure(scrubbed)) {
+        scrubbed = new Error(`The data folder ${dataDir} is read-only: ${failureText(scrubbed)}`)
+      }
       void logger.error('DB ERROR:', scrubbed)
       cachedConnection = null
       if (handle !== null) await release(handle)
@@ -366,12 +376,12 @@ export function createDatabaseLayer(deps: LayerDeps) {
     )
   }
 
-  // BEGIN, the work's statements and COMMIT (or ROLLBACK) run as one queue operation, so no
+  // BEGIN IMMEDIATE, the work's statements and COMMIT (or ROLLBACK) run as one queue operation, so no
   // statement of another caller can land inside the transaction. The work must use the given
   // transaction's methods: a dbSelect/dbExecute issued inside it would wait behind it forever.
   function dbTransaction<T>(work: (tx: Transaction) => Promise<T>): Promise<T> {
-    pageConsole.log('dbTransaction: BEGIN TRANSACTION')
-    const record = { query: 'BEGIN TRANSACTION', params: [] as Params }
+    pageConsole.log('dbTransaction: BEGIN IMMEDIATE')
+    const record = { query: 'BEGIN IMMEDIATE', params: [] as Params }
     const transaction = async (connection: Connection): Promise<T> => {
       const track = <R>(query: string, params: Params, run: () => Promise<R>) => {
         record.query = query
@@ -382,7 +392,9 @@ export function createDatabaseLayer(deps: LayerDeps) {
         execute: (query, params = []) => track(query, params, () => connection.execute(query, params)),
         select: (query, params = []) => track(query, params, () => connection.select(query, params)),
       }
-      await tx.execute('BEGIN TRANSACTION')
+      // The write lock is taken at BEGIN: another page's writer waits for it (busy timeout)
+      // instead of failing half-way, when its first write meets a read taken before.
+      await tx.execute('BEGIN IMMEDIATE')
       try {
         const result = await work(tx)
         await tx.execute('COMMIT')
@@ -421,10 +433,11 @@ export function createDatabaseLayer(deps: LayerDeps) {
     return withLoading(() => enqueue(work, operationType, query, [], false))
   }
 
+  // Closes this page's connection; other pages keep theirs.
   async function closeDb(): Promise<void> {
     if (!cachedConnection) return
     try {
-      await platform.close()
+      await platform.close(cachedConnection.handle)
       pageConsole.log('Database connection closed')
     } catch (error) {
       pageConsole.log('Error closing database:', error)
@@ -440,7 +453,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
         break
       } catch (error) {
         pageConsole.warn(`[DB] Warmup attempt ${n} failed:`, failureText(error))
-        if (n >= WARMUP_ATTEMPTS) throw error
+        if (n >= WARMUP_ATTEMPTS || isReadOnlyFailure(error)) throw error
         await sleep(WARMUP_BASE_WAIT_MS * n)
       }
     }

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { afterAll, beforeAll } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { useTransport, type Transport } from '../../bridge'
+import { noAnswerText, pageName, useTransport, type Transport } from '../../bridge'
 import { runMigrations } from '../../migrations'
 import { createDatabaseLayer, type DatabasePlatform, type LoadingHooks } from '../layer'
 import { closeDb, nativePlatform, warmDatabase } from '../index'
@@ -38,15 +38,18 @@ interface HostOptions {
   // A data folder of an earlier host, to open the same database again.
   root?: string
   env?: Record<string, string>
+  // Another page host program of bin/ (ostrel_pagehost_testing carries the test switches).
+  program?: string
 }
 
 export async function startPageHost(options: HostOptions = {}): Promise<PageHost> {
-  if (!existsSync(pageHostProgram)) {
-    throw new Error(`${pageHostProgram} is missing: build the targets ostrel_pagehost and seed_database first`)
+  const program = options.program ? join(binDir, options.program) : pageHostProgram
+  if (!existsSync(program)) {
+    throw new Error(`${program} is missing: build the targets ostrel_pagehost and seed_database first`)
   }
   const root = options.root ?? mkdtempSync(join(tmpdir(), 'ostrel-db-'))
   for (const folder of ['data', 'state', 'config', 'cache']) mkdirSync(join(root, folder), { recursive: true })
-  const child = spawn(pageHostProgram, [], {
+  const child = spawn(program, [], {
     env: {
       ...process.env,
       HOME: root,
@@ -68,7 +71,8 @@ export async function startPageHost(options: HostOptions = {}): Promise<PageHost
     url,
     stop: () =>
       new Promise<void>((done) => {
-        if (child.exitCode !== null) return done()
+        // A host killed by a signal has no exit code, only its signal.
+        if (child.exitCode !== null || child.signalCode !== null) return done()
         child.once('exit', () => done())
         child.stdin?.end()
         setTimeout(() => child.kill('SIGTERM'), 2000).unref()
@@ -77,12 +81,21 @@ export async function startPageHost(options: HostOptions = {}): Promise<PageHost
 }
 
 // The page's calls as the page host's own page sends them: from its origin, with the run's token.
-function pageHostCalls(url: string): Transport {
+// A failure the next matching call meets instead of reaching the host: the one read that
+// fails in the middle of a writer, with the database itself sound.
+const faults: Array<{ matches: (cmd: string, args: Record<string, unknown>) => boolean; error: string }> = []
+export function failNextCall(matches: (cmd: string, args: Record<string, unknown>) => boolean, error: string): void {
+  faults.push({ matches, error })
+}
+
+export function pageHostCalls(url: string, page = pageName()): Transport {
   const address = new URL(url)
   const token = address.searchParams.get('token') ?? ''
   return {
     call: (cmd, args) =>
       new Promise((resolveCall, rejectCall) => {
+        const fault = faults.findIndex((f) => f.matches(cmd, args))
+        if (fault >= 0) return rejectCall(faults.splice(fault, 1)[0].error)
         const body = JSON.stringify({ cmd, args })
         const post = request(
           new URL('/invoke', address),
@@ -95,6 +108,7 @@ function pageHostCalls(url: string): Transport {
               'Content-Length': Buffer.byteLength(body),
               Origin: address.origin,
               'X-Ostrel-Token': token,
+              'X-Ostrel-Page': page,
             },
           },
           (response) => {
@@ -105,14 +119,16 @@ function pageHostCalls(url: string): Transport {
               try {
                 const answer = JSON.parse(Buffer.concat(chunks).toString('utf8')) as { ok: boolean; value?: unknown; error?: string }
                 if (answer.ok) resolveCall(answer.value ?? null)
-                else rejectCall(answer.error ?? `page host answered ${response.statusCode}`)
+                else rejectCall(answer.error ?? noAnswerText(cmd, 'the answer carried no error text'))
               } catch {
-                rejectCall(`page host answered ${response.statusCode}`)
+                const status = response.statusCode ?? 0
+                rejectCall(status >= 200 && status < 300 ? noAnswerText(cmd, 'the answer was cut off') : `page host answered ${status}`)
               }
             })
+            response.on('error', (error) => rejectCall(noAnswerText(cmd, error.message)))
           },
         )
-        post.on('error', (error) => rejectCall(error.message))
+        post.on('error', (error) => rejectCall(noAnswerText(cmd, error.message)))
         post.end(body)
       }),
   }
