@@ -103,13 +103,18 @@ describe('the template library', () => {
     await fillEditor({ name: 'Abdomen', fee: 500 })
     await dialog().getByRole('button', { name: 'Save Template' }).click()
     await waitForToast(page, 'Template "Abdomen" already exists')
-    await dialog().locator('[data-test=fee] input').fill('')
-    await dialog().getByRole('button', { name: 'Save Template' }).click()
-    await waitForToast(page, 'Valid fee is required')
+    // An empty fee and a negative one (never clamped to 0) are refused alike.
+    for (const [name, fee] of [['Abdomen', ''], ['Pelvis', '-5']]) {
+      await dialog().getByPlaceholder('Enter template name').fill(name)
+      await dialog().locator('[data-test=fee] input').fill(fee)
+      await dialog().getByRole('button', { name: 'Save Template' }).click()
+      await waitForToast(page, 'Valid fee is required')
+    }
     await fillEditor({ name: 'Kidneys', fee: 300, min: 10, max: 5 })
     await dialog().getByRole('button', { name: 'Save Template' }).click()
     await waitForToast(page, 'Minimum age cannot be greater than maximum age')
-    assert.equal((await db.select("SELECT COUNT(*) AS n FROM template WHERE name IN ('Abdomen', 'Kidneys')"))[0].n, 1)
+    assert.equal((await db.select("SELECT COUNT(*) AS n FROM template WHERE name IN ('Abdomen', 'Kidneys', 'Pelvis')"))[0].n, 1)
+    assert.equal((await db.select("SELECT COUNT(*) AS n FROM rate WHERE rate_test_name = 'Pelvis'"))[0].n, 0)
     await dialog().getByRole('button', { name: 'Cancel' }).click()
     await page.locator('.el-dialog').first().waitFor({ state: 'hidden' })
   })
