@@ -142,7 +142,9 @@ TEST_F(DatabaseFiles, RefusedRestoreSourcesLeaveTheLiveFilesAsTheyWere) {
     EXPECT_FALSE(reason.empty());
     // A refusal speaks of the file the user chose, never of the hidden copy it checked.
     EXPECT_EQ(reason.find(".restore"), std::string::npos) << reason;
-    if (source != live && source != link) EXPECT_NE(reason.find(source.string()), std::string::npos) << reason;
+    if (source != live && source != link) {
+      EXPECT_NE(reason.find(source.string()), std::string::npos) << reason;
+    }
     EXPECT_TRUE(LiveFiles::of(live) == before);
     EXPECT_TRUE(leftovers().empty());
   }
