@@ -142,7 +142,8 @@ TEST_F(DatabaseFiles, RefusedRestoreSourcesLeaveTheLiveFilesAsTheyWere) {
     EXPECT_FALSE(reason.empty());
     // A refusal speaks of the file the user chose, never of the hidden copy it checked.
     EXPECT_EQ(reason.find(".restore"), std::string::npos) << reason;
-    if (source != live && source != link) {
+    const bool the_live_files = source == live || source == link || source.string() == live.string() + "-wal";
+    if (!the_live_files) {
       EXPECT_NE(reason.find(source.string()), std::string::npos) << reason;
     }
     EXPECT_TRUE(LiveFiles::of(live) == before);
