@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { artifactDir, catchPrints, forgetToasts, launchBrowser, newToasts, pageIdle, waitUntil } from '../support.mjs'
+import { artifactDir, catchPrints, fitsAt1280, forgetToasts, launchBrowser, newToasts, pageIdle, waitUntil } from '../support.mjs'
 import { addUser, signIn, signOut, waitForToast } from '../frame/frame-support.mjs'
 import { drawnImage, open, screenshot, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
@@ -89,6 +89,7 @@ describe('the template library', () => {
     await newTemplate()
     await fillEditor({ name: '  Abdomen ', fee: 500 })
     await shot('template-editor')
+    await fitsAt1280(page, 'template-editor', ['.el-dialog .buttons .el-button--primary'], '.el-dialog')
     await dialog().getByRole('button', { name: 'Save Template' }).click()
     await waitForToast(page, 'USG template created')
     await page.locator('.el-table__row', { hasText: 'Abdomen' }).first().waitFor()
@@ -98,6 +99,7 @@ describe('the template library', () => {
     const listed = await db.select("SELECT rate_test_name FROM rate WHERE lab_type = 'usg' AND (lab_id = 1 OR lab_id IS NULL OR lab_id = 0)")
     assert.ok(listed.some((r) => r.rate_test_name === 'Abdomen'))
     await shot('template-library')
+    await fitsAt1280(page, 'template-library')
 
     await newTemplate()
     await fillEditor({ name: 'Abdomen', fee: 500 })
@@ -150,6 +152,7 @@ describe('the template case search', () => {
     assert.deepEqual(await page.locator(`.el-table__fixed-right, .el-table__body-wrapper`).first().locator('[data-test=edit-report]').allInnerTexts().then((t) => t.map((s) => s.trim())), ['USG WHOLE ABDOMEN', 'USG PELVIS, TVS'])
     assert.equal(await page.locator('[data-test=template-cases]').getByText(`#${fixture.labCase}`).count(), 0)
     await shot('case-search')
+    await fitsAt1280(page, 'template-case-search')
     await open(page, '/searchcasestemplates/xray', 'Search XRAY Cases')
     await page.locator('[data-test=template-cases] [data-test=edit-report]', { hasText: fixture.xrayName }).first().waitFor()
     await pageIdle(page)
