@@ -258,7 +258,7 @@ function creatinineMgPerDl(value: number, unit: unknown): number {
   return value
 }
 
-export // Serum creatinine in mg/dL; µmol/L is converted, any other unit read as mg/dL.
+// Serum creatinine in mg/dL; µmol/L is converted, any other unit read as mg/dL.
 function serumCreatinineMgPerDl(value: number, unit: unknown): number {
   return micromolesPerLitre.includes(unitKey(unit)) ? value / 88.42 : value
 }
