@@ -34,15 +34,11 @@ part 'case list' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_CASES_HOME='$cases_
 templates_home=$(mktemp -d)
 trap 'rm -f "$rows"; rm -rf "$cases_home" "$templates_home"' EXIT
 part 'template case search' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_TEMPLATES_HOME='$templates_home' npx vitest run templates/template-search.benchmark.test.ts && node ../bench/template-search.mjs '$build' '$templates_home'"
-<<<<<<< HEAD
 reports_home=$(mktemp -d)
-trap 'rm -f "$rows"; rm -rf "$cases_home" "$templates_home" "$reports_home"' EXIT
-part 'business reports' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_REPORTS_HOME='$reports_home' npx vitest run business/reports.benchmark.test.ts && node ../bench/business-reports.mjs '$build' '$reports_home'"
-=======
 business_home=$(mktemp -d)
-trap 'rm -f "$rows"; rm -rf "$cases_home" "$templates_home" "$business_home"' EXIT
+trap 'rm -f "$rows"; rm -rf "$cases_home" "$templates_home" "$reports_home" "$business_home"' EXIT
+part 'business reports' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_REPORTS_HOME='$reports_home' npx vitest run business/reports.benchmark.test.ts && node ../bench/business-reports.mjs '$build' '$reports_home'"
 part 'dashboard, dues and activity log' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_BUSINESS_HOME='$business_home' npx vitest run business/business.benchmark.test.ts && node ../bench/business.mjs '$build' '$business_home'"
->>>>>>> main
 part 'window bridge' bench/bridge.sh "$build" 15
 part 'PDF' bench/pdf/bench_pdf.sh "$build" 7
 

@@ -243,9 +243,10 @@ std::string utc_stamp() {
 void set_restore_step_hook(std::function<void(const std::string& step)> hook) { restore_step_hook = std::move(hook); }
 #endif
 
-void validate_database(const fs::path& file, const std::string& passphrase) {
+void validate_database(const fs::path& file, const std::string& passphrase, const fs::path& shown_as) {
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) fail(file.string() + " is not a file");
+  const std::string name = (shown_as.empty() ? file : shown_as).string();
+  if (!fs::is_regular_file(file, ec)) fail(name + " is not a file");
   // A read-only open of a WAL file may leave an empty log and shared-memory file behind.
   auto tidy = [&] {
     if (size_or_zero(with_suffix(file, "-wal")) == 0) remove_quietly(with_suffix(file, "-wal"));
@@ -257,15 +258,15 @@ void validate_database(const fs::path& file, const std::string& passphrase) {
     try {
       check = rows_of(db.get(), "PRAGMA quick_check;");
     } catch (const std::exception& e) {
-      fail(file.string() + " is not a database encrypted with this system's passphrase: " + e.what());
+      fail(name + " is not a database encrypted with this system's passphrase: " + e.what());
     }
     if (check != std::vector<std::string>{"ok"}) {
-      fail(file.string() + " failed its integrity check: " + (check.empty() ? "no answer" : check[0]));
+      fail(name + " failed its integrity check: " + (check.empty() ? "no answer" : check[0]));
     }
     auto tables = rows_of(db.get(),
                           "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
                           "('case_table', 'centre', 'user');");
-    if (tables != std::vector<std::string>{"3"}) fail(file.string() + " is not a database of this system");
+    if (tables != std::vector<std::string>{"3"}) fail(name + " is not a database of this system");
   } catch (...) {
     tidy();
     throw;
@@ -330,7 +331,8 @@ void restore_database(const fs::path& live, const fs::path& source, const std::s
   fs::path temporary = copy_to_temporary(source, folder, live.filename().string() + ".restore");
   step_done("temporary copy");
   try {
-    validate_database(temporary, passphrase);
+    // The user chose the source: the copy's hidden name would tell them nothing.
+    validate_database(temporary, passphrase, source);
   } catch (...) {
     remove_quietly(temporary);
     throw;

@@ -26,8 +26,9 @@ void restore_database(const std::filesystem::path& live, const std::filesystem::
 
 // A database of this system: it opens read-only with the passphrase (SQLCipher 3
 // compatibility), PRAGMA quick_check answers "ok" and it holds case_table, centre and
-// user. Throws std::runtime_error naming what is wrong.
-void validate_database(const std::filesystem::path& file, const std::string& passphrase);
+// user. Throws std::runtime_error naming what is wrong, and the file as shown_as when given.
+void validate_database(const std::filesystem::path& file, const std::string& passphrase,
+                       const std::filesystem::path& shown_as = {});
 
 #ifdef OSTREL_TEST_HOOKS
 // Test builds only: called after each step of a restore ("temporary copy", "safety copy",

@@ -245,3 +245,59 @@ export async function outsideServer() {
   await new Promise((listening) => server.listen(0, '127.0.0.1', listening))
   return { host: `127.0.0.1:${server.address().port}`, requests, close: () => server.close() }
 }
+
+// What scrolls sideways or is cut off in the page now: the page itself, a table's body, a card
+// whose content runs over its edge, a form label or a table cell whose text it cuts, and each
+// `selectors` match (its first shown element) that lies outside the window.
+function overflowsInPage([selectors, within]) {
+  const shown = (element) => element.checkVisibility() && (!within || element.closest(within) !== null)
+  const found = []
+  const doc = document.scrollingElement
+  if (!within && doc.scrollWidth > doc.clientWidth) found.push(`the page is ${doc.scrollWidth} px wide in ${doc.clientWidth}`)
+  for (const wrap of document.querySelectorAll('.el-table__body-wrapper .el-scrollbar__wrap')) {
+    if (shown(wrap) && wrap.scrollWidth > wrap.clientWidth + 1) found.push(`a table body is ${wrap.scrollWidth} px wide in ${wrap.clientWidth}`)
+  }
+  for (const card of document.querySelectorAll('.el-card, .list-card')) {
+    if (shown(card) && card.scrollWidth > card.clientWidth + 1) found.push(`a card holds ${card.scrollWidth} px in ${card.clientWidth}`)
+  }
+  for (const label of document.querySelectorAll('.el-form-item__label')) {
+    if (shown(label) && (label.scrollWidth > label.clientWidth + 1 || label.scrollHeight > label.clientHeight + 1)) {
+      found.push(`the label "${label.textContent.trim()}" is cut`)
+    }
+  }
+  for (const cell of document.querySelectorAll('.el-table .cell')) {
+    if (shown(cell) && cell.scrollWidth > cell.clientWidth + 1) found.push(`the cell "${cell.textContent.trim().slice(0, 40)}" is cut`)
+  }
+  for (const selector of selectors) {
+    const element = [...document.querySelectorAll(selector)].find(shown)
+    const box = element?.getBoundingClientRect()
+    if (!box) found.push(`${selector} is not shown`)
+    else if (box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight) found.push(`${selector} lies outside the window`)
+  }
+  return found
+}
+
+// The page at 1280×720, the smallest screen the desk is used at: every column, label and each
+// of `selectors` shows without sideways scrolling (the table relays itself out after the
+// resize, so this waits for that state), and a screenshot goes to
+// test-artifacts/at-1280/<name>.png. `within` limits the checks to that part (a dialog over a
+// page). The viewport is set back afterwards.
+export async function fitsAt1280(page, name, selectors = [], within = null) {
+  const before = page.viewportSize()
+  await page.setViewportSize({ width: 1280, height: 720 })
+  try {
+    await pageIdle(page)
+    const held = await page
+      .waitForFunction(`(${overflowsInPage})(${JSON.stringify([selectors, within])}).length === 0`, null, { timeout: TIMEOUT.step })
+      .then(() => true, () => false)
+    const folder = path.join(artifactDir, 'at-1280')
+    mkdirSync(folder, { recursive: true })
+    await page.screenshot({ path: path.join(folder, `${name}.png`) })
+    if (!held) {
+      const found = await page.evaluate(`(${overflowsInPage})(${JSON.stringify([selectors, within])})`)
+      throw new Error(`${name} at 1280×720: ${found.join('; ')}`)
+    }
+  } finally {
+    if (before) await page.setViewportSize(before)
+  }
+}

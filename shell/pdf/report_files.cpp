@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -84,18 +85,26 @@ std::string TemporaryPage::uri() const {
 }
 
 fs::path output_folder() {
-  // GLib caches the user folders and its reload is not thread-safe; re-read them here
-  // for every request so a changed user-dirs.dirs is seen.
-  static std::mutex user_dirs_mutex;
-  {
+  fs::path folder;
+  // The XDG rules: the variable, then user-dirs.dirs, then ~/Downloads.
+  if (const char* set = std::getenv("XDG_DOWNLOAD_DIR"); set && *set == '/') {
+    folder = set;
+  } else {
+    // GLib caches the user folders and its reload is not thread-safe; re-read them here
+    // for every request so a changed user-dirs.dirs is seen.
+    static std::mutex user_dirs_mutex;
     std::lock_guard lock(user_dirs_mutex);
     g_reload_user_special_dirs_cache();
-    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return fs::path(downloads);
+    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) folder = downloads;
   }
+  if (folder.empty()) {
+    const char* home = std::getenv("HOME");
+    folder = fs::path(home && *home == '/' ? home : g_get_home_dir()) / "Downloads";
+  }
+  // A folder that cannot be made fails the write that follows, with its own reason.
   std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
-  if (ec) throw FileError("no Downloads folder and no working folder: " + os_error_text(ec.value()));
-  return cwd;
+  fs::create_directories(folder, ec);
+  return folder;
 }
 
 void write_file_atomically(const fs::path& target, const std::string& bytes) {

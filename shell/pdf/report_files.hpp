@@ -34,7 +34,8 @@ class TemporaryPage {
   std::filesystem::path path_;
 };
 
-// The user's Downloads folder as configured now, else the working folder.
+// The user's Downloads folder as configured now ($XDG_DOWNLOAD_DIR, user-dirs.dirs, else
+// ~/Downloads), created when missing.
 std::filesystem::path output_folder();  // throws FileError
 
 // Writes the bytes beside the target and renames them over it, so the target is

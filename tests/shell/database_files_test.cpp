@@ -138,7 +138,19 @@ TEST_F(DatabaseFiles, RefusedRestoreSourcesLeaveTheLiveFilesAsTheyWere) {
   for (const fs::path& source : {garbage, plain, other_key, live, link, truncated, folder, foreign,
                                  fs::path(live.string() + "-wal"), dir / "missing.db", cut}) {
     SCOPED_TRACE(source.filename().string());
-    EXPECT_THROW(shell::restore_database(live, source, kTestPassphrase), std::runtime_error);
+    std::string reason;
+    try {
+      shell::restore_database(live, source, kTestPassphrase);
+    } catch (const std::runtime_error& e) {
+      reason = e.what();
+    }
+    EXPECT_FALSE(reason.empty());
+    // A refusal speaks of the file the user chose, never of the hidden copy it checked.
+    EXPECT_EQ(reason.find(".restore"), std::string::npos) << reason;
+    const bool the_live_files = source == live || source == link || source.string() == live.string() + "-wal";
+    if (!the_live_files) {
+      EXPECT_NE(reason.find(source.string()), std::string::npos) << reason;
+    }
     EXPECT_TRUE(LiveFiles::of(live) == before);
     EXPECT_TRUE(leftovers().empty());
   }

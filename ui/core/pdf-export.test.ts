@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterAll, describe, expect, it } from 'vitest'
-import { exportPdf, pdfHeight, type PdfNotify } from './pdf-export'
+import { exportPdf, pdfHeight, pdfSuccessText, type PdfNotify } from './pdf-export'
 import { removeHostFolder, startPageHost, type PageHost } from './db/testing/pagehost'
 
 const request = {
@@ -50,13 +50,24 @@ describe('the PDF heights', () => {
   })
 })
 
+describe('the success toast', () => {
+  it.each([
+    ['\u2705 PDF created: /home/ann/Downloads/Case Report.pdf', 'PDF generated successfully! Saved to /home/ann/Downloads/Case Report.pdf'],
+    ['PDF created: ', 'PDF generated successfully!'],
+    ['', 'PDF generated successfully!'],
+    [undefined, 'PDF generated successfully!'],
+  ])('answer %j gives %j', (answer, toast) => {
+    expect(pdfSuccessText(answer)).toBe(toast)
+  })
+})
+
 describe('createpdf through the shell', () => {
   it('writes the file in Downloads and tells of it, with the page text in it', async () => {
     const { root, downloads } = homeWithDownloads()
     hosts.push(await startPageHost({ root }))
     const { seen, notify } = recorder()
     expect(await exportPdf(request, { notify })).toBe(true)
-    expect(seen).toEqual([['success', 'PDF generated successfully!']])
+    expect(seen).toEqual([['success', `PDF generated successfully! Saved to ${join(downloads, 'Ravi_12_000001.pdf')}`]])
     expect(readdirSync(downloads)).toEqual(['Ravi_12_000001.pdf'])
     const text = execFileSync('/usr/bin/pdftotext', ['-layout', join(downloads, 'Ravi_12_000001.pdf'), '-'], { encoding: 'utf8' })
     expect(text).toContain('Haemoglobin 9.1 L')

@@ -37,10 +37,20 @@ export function sanitizedPdfRequest(request: CreatePdfRequest, style = ''): Crea
   }
 }
 
+// The success toast names the file: the shell answers "✅ PDF created: <path>".
+export function pdfSuccessText(answer: unknown): string {
+  const marker = 'PDF created: '
+  const text = String(answer ?? '')
+  const at = text.indexOf(marker)
+  const file = at < 0 ? '' : text.slice(at + marker.length).trim()
+  return file ? `${PDF_SUCCESS} Saved to ${file}` : PDF_SUCCESS
+}
+
 async function run(call: () => Promise<string>, notify: PdfNotify): Promise<boolean> {
   try {
-    console.info('createpdf:', await call())
-    notify('success', PDF_SUCCESS)
+    const answer = await call()
+    console.info('createpdf:', answer)
+    notify('success', pdfSuccessText(answer))
     return true
   } catch (error) {
     console.error('PDF creation failed:', error)

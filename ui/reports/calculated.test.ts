@@ -53,6 +53,22 @@ const byFormula: Record<string, ChainCase[]> = {
       source: 'Patient Value',
       chain: ['INR Value=1.17'],
     },
+    {
+      what: 'an empty patient value with an ISI of 0',
+      lines: [{ name: 'Patient Value', test: 'PT', value: '' }, { name: 'International Sensitivity Index', value: '0' }],
+      source: 'Patient Value',
+      chain: null,
+    },
+    {
+      what: 'a mean normal PT of 0 with an ISI of 0',
+      lines: [
+        { name: 'Patient Value', test: 'PT', value: '15' },
+        { name: 'Mean Normal PT', value: '0' },
+        { name: 'International Sensitivity Index', value: '0' },
+      ],
+      source: 'Patient Value',
+      chain: null,
+    },
     { what: 'an APTT test gets no INR', lines: [{ name: 'Patient Value', test: 'APTT', value: '15' }], source: 'Patient Value', chain: null },
     {
       what: 'nor a partial thromboplastin test',
@@ -64,6 +80,18 @@ const byFormula: Record<string, ChainCase[]> = {
   eag: [
     { what: 'HbA1c in percent', lines: [{ name: 'HbA1c', value: '6.5' }], source: 'HbA1c', chain: ['Estimated Average Glucose=139.85'] },
     { what: 'HbA1c as a fraction', lines: [{ name: 'HbA1c', value: '0.065' }], source: 'HbA1c', chain: ['Estimated Average Glucose=139.85'] },
+    {
+      what: "the catalogue's own HbA1c parameter",
+      lines: [{ name: 'GLYCATED HAEMOGLOBIN (HbA1c)', value: '6.5' }],
+      source: 'GLYCATED HAEMOGLOBIN (HbA1c)',
+      chain: ['Estimated Average Glucose=139.85'],
+    },
+    {
+      what: 'only the exact names: a name merely holding HbA1c is no source',
+      lines: [{ name: 'HbA1c Variant Screen', value: '6.5' }],
+      source: 'HbA1c Variant Screen',
+      chain: null,
+    },
     { what: 'a value with a unit is no number', lines: [{ name: 'HbA1c', value: '6.5 %' }], source: 'HbA1c', chain: null },
     { what: 'an empty value', lines: [{ name: 'HbA1c', value: '' }], source: 'HbA1c', chain: null },
   ],
@@ -298,6 +326,22 @@ describe('eGFR (CKD-EPI 2021, creatinine) with its stage', () => {
     ['0.5', 8, 'M', 'eGFR (CKD Stage)=161.35 (G1)'],
   ])('creatinine %s, %s years, sex %j', (value, years, sex, expected) => {
     expect(creatinine(value, years, sex)).toBe(expected)
+  })
+  // 88.42 µmol/L is 1 mg/dL; 88.4 is a hair below it.
+  it.each([
+    ['88.42', 'µmol/L', 'eGFR (CKD Stage)=64.5 (G2)'],
+    ['88.4', 'µmol/L', 'eGFR (CKD Stage)=64.51 (G2)'],
+    ['88.4', 'μmol/L', 'eGFR (CKD Stage)=64.51 (G2)'],
+    ['88.4', ' UMOL/L ', 'eGFR (CKD Stage)=64.51 (G2)'],
+    ['88.4', 'Micromol/L', 'eGFR (CKD Stage)=64.51 (G2)'],
+    ['176.84', 'umol/l', 'eGFR (CKD Stage)=28.96 (G4)'],
+    ['1.0', 'mg/dL', 'eGFR (CKD Stage)=64.5 (G2)'],
+    // An unknown unit is read as mg/dL.
+    ['1.0', 'mg%', 'eGFR (CKD Stage)=64.5 (G2)'],
+    ['88.4', 'mmol/L?', 'eGFR (CKD Stage)=0.3 (G5)'],
+  ])('creatinine %s %j', (value, unit, expected) => {
+    const years = unit === 'umol/l' ? 55 : 60
+    expect(chainOf([{ name: 'Serum Creatinine', value, unit }], 'Serum Creatinine', { years, sex: 'F' })).toEqual([expected])
   })
   it.each([
     ['0 years', '1.0', 0],

@@ -53,6 +53,8 @@ export interface CalculationRule {
   unit: string
   unit_mode: 'fixed'
   reference: string
+  /** Further exact source names (normalised) the rule also starts from. */
+  other_names?: readonly string[]
 }
 
 export interface CalculatedRow {
@@ -69,15 +71,20 @@ function rule(
   unit: string,
   reference: string,
   source_testname = source,
+  other_names?: readonly string[],
 ): CalculationRule {
-  return { source_testname, source_parm_name: source, calculated_label, formula_key, unit, unit_mode: 'fixed', reference }
+  const found: CalculationRule = {
+    source_testname, source_parm_name: source, calculated_label, formula_key, unit, unit_mode: 'fixed', reference,
+  }
+  return other_names ? { ...found, other_names } : found
 }
 
 export const calculatedRules: readonly CalculationRule[] = [
   rule('mcv', 'MCH', 'mch', 'pg', '27 - 33', 'mean corpuscular volume, mcv'),
   rule('mch', 'MCHC', 'mchc', '%', '31.5 - 36'),
   rule('patient value', 'INR Value', 'inr', '', '0.8 - 1.2'),
-  rule('hba1c', 'Estimated Average Glucose', 'eag', 'mg/dL', '< 117'),
+  // The catalogue's own HbA1c test names its parameter in full.
+  rule('hba1c', 'Estimated Average Glucose', 'eag', 'mg/dL', '< 117', 'hba1c', ['glycated haemoglobin (hba1c)']),
   rule('triglycerides', 'VLDL Cholesterol', 'vldl', 'mg/dL', '< 30'),
   rule('vldl cholesterol', 'LDL Cholesterol', 'ldl', 'mg/dL', '< 100'),
   rule('ldl cholesterol', 'Non-HDL Cholesterol', 'non_hdl', 'mg/dL', '< 130'),
@@ -216,10 +223,12 @@ export function getCalculatedRule(
   parmName: unknown,
   rules: readonly CalculationRule[] = calculatedRules,
 ): CalculationRule | undefined {
+  const named = (r: CalculationRule, own: string, wanted: string) =>
+    ruleKey(own) === wanted || (r.other_names ?? []).some((n) => ruleKey(n) === wanted)
   const parm = ruleKey(parmName)
-  if (parm) return rules.find((r) => ruleKey(r.source_parm_name) === parm)
+  if (parm) return rules.find((r) => named(r, r.source_parm_name, parm))
   const test = ruleKey(testName)
-  return rules.find((r) => ruleKey(r.source_testname) === test)
+  return rules.find((r) => named(r, r.source_testname, test))
 }
 
 /** Chain values: the value text computed for each calculated label in the current chain. */
@@ -239,12 +248,19 @@ function albuminMgPerL(value: number, unit: unknown): number {
   return unitKey(unit) === 'mg/dl' ? value * 10 : value
 }
 
+const micromolesPerLitre = ['umol/l', 'micromol/l']
+
 // Urine creatinine in mg/dL (standard), µmol/L or mmol/L.
 function creatinineMgPerDl(value: number, unit: unknown): number {
   const key = unitKey(unit)
-  if (key === 'umol/l') return value * 0.01131
+  if (micromolesPerLitre.includes(key)) return value * 0.01131
   if (key === 'mmol/l') return value * 11.31
   return value
+}
+
+// Serum creatinine in mg/dL; µmol/L is converted, any other unit read as mg/dL.
+function serumCreatinineMgPerDl(value: number, unit: unknown): number {
+  return micromolesPerLitre.includes(unitKey(unit)) ? value / 88.42 : value
 }
 
 export function ckdStage(egfr: number): string {
@@ -340,7 +356,9 @@ export function computeCalculatedValue(
     case 'inr': {
       const control = orMissing(L('control value', 'control pt', 'mean normal pt'), () => 12)
       const isi = orMissing(L('isi', 'international sensitivity index'), () => 1)
-      return R((S / control) ** isi)
+      // Checked before the power: any number to the power 0 is 1, even NaN or Infinity.
+      const ratio = S / control
+      return Number.isFinite(ratio) && Number.isFinite(isi) ? R(ratio ** isi) : ''
     }
     case 'eag':
       return R((S < 3 ? S * 100 : S) * 28.7 - 46.7)
@@ -359,7 +377,11 @@ export function computeCalculatedValue(
     case 'bun':
       return R(S * 0.467)
     case 'egfr':
-      return egfrText(S, getPatientAgeYears(data.patient), getPatientSex(data.patient))
+      return egfrText(
+        serumCreatinineMgPerDl(S, sourceFromChain ? '' : source.unitname),
+        getPatientAgeYears(data.patient),
+        getPatientSex(data.patient),
+      )
     case 'transferrin_sat':
       return R((L('serum iron', 'iron', 's. iron', 'serum fe', 'fe') / S) * 100)
     case 'indirect_bili':

@@ -65,7 +65,7 @@ test('a postal code that starts with letters is refused under its field and stor
   assert.equal((await centreRow()).centre_postal_code, '110')
 })
 
-test('a stored "XX" shows no currency, writes nothing and refuses every submit', async () => {
+test('a stored "XX" shows no currency, writes nothing and refuses every submit under the country field', async () => {
   await db.execute("UPDATE centre SET centre_country = 'XX' WHERE centre_number = 1")
   await page.evaluate(() => localStorage.setItem('centreCurrencySymbol', 'kr.'))
   await openCentre()
@@ -73,6 +73,9 @@ test('a stored "XX" shows no currency, writes nothing and refuses every submit',
   for (let attempt = 0; attempt < 2; attempt++) {
     await toastAfter(page, REFUSED, () => page.getByRole('button', { name: 'Submit' }).click())
   }
+  // The refusal says which field holds it up.
+  await field(page, 'Country').locator('.el-form-item__error', { hasText: 'Please select a country' }).waitFor()
+  assert.equal(await page.locator('.el-form-item__error').count(), 1)
   assert.equal(await storedSymbol(page), 'kr.')
   const row = await centreRow()
   assert.deepEqual([row.centre_country, row.centre_currency], ['XX', 'kr.'])

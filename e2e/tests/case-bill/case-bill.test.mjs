@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { artifactDir, keepFailureEvidence, launchBrowser, waitForToast, waitUntil } from '../support.mjs'
+import { artifactDir, fitsAt1280, keepFailureEvidence, launchBrowser, waitForToast, waitUntil } from '../support.mjs'
 import { ADMIN, addUser, dataDir, openDatabase, signIn, signInPage, startHost } from '../frame/frame-support.mjs'
 import { storeCall, storeValue } from '../reports/report-support.mjs'
 
@@ -298,6 +298,7 @@ test('print settings: stored flags, margins, the policy, the footer, and a missi
   assert.equal(await form.locator('[data-test=bill-margin] input').inputValue(), '0')
   await settled()
   await page.screenshot({ path: path.join(shots, 'print-settings.png'), animations: 'disabled' })
+  await fitsAt1280(page, 'print-settings', ['[data-test=print-settings-form] [data-test=update]'], '.el-dialog')
   await form.locator('[data-test=bill-margin] input').fill('')
   await form.locator('[data-test=refund-policy]').click()
   await page.locator('.el-select-dropdown__item', { hasText: 'Manual amount at cancel' }).click()

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import path from 'node:path'
 import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
-import { artifactDir, forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
+import { artifactDir, fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
 import {
   ADMIN, addCase, addCatalogue, addPatient, addUser, clockedHost, ist, listedIds, openList, rowOf, searched, signInAs, signOut,
 } from './cases-support.mjs'
@@ -168,6 +168,7 @@ test('pills, counts and figures; quick search; letters in the registration numbe
 
   mkdirSync(artifactDir, { recursive: true })
   await page.screenshot({ path: path.join(artifactDir, 'cases-list.png'), fullPage: true })
+  await fitsAt1280(page, 'cases-list', ['[data-test=cases-table] [data-test=row-menu]'])
 })
 
 test('25 rows come without a pager, 26 with one whose second page holds one row', async () => {

@@ -65,7 +65,8 @@ const section = (department) => page.locator(`[data-section=${department}]`)
 async function freshForm() {
   await page.locator('.new-case-button').click()
   await page.waitForFunction(() => window.location.hash === '#/NewCase')
-  await page.locator('.add-new-case[data-mode=new] [data-test=first-name]').waitFor()
+  // Typed text would be reset by an opening still under way.
+  await page.locator('.add-new-case[data-mode=new][data-ready=true] [data-test=first-name]').waitFor()
   // The last form's sections are gone only once the reset is drawn.
   await page.waitForFunction(() => document.querySelectorAll('[data-section]').length === 0)
   await pageIdle(page)

@@ -53,8 +53,7 @@ export async function openDatabase(host) {
   const key = await host.invoke('get_db_key')
   await host.invoke('plugin:sql|execute', { db, query: `PRAGMA key = '${key}';`, values: [] })
   await host.invoke('plugin:sql|execute', { db, query: 'PRAGMA cipher_compatibility = 3;', values: [] })
-  // A shared connection is a fresh one the page's statements now run on too: it waits for
-  // other writers as the page's own did.
+  // A write of the page may hold the file for a moment: wait for it as the page's own handle does.
   await host.invoke('plugin:sql|execute', { db, query: 'PRAGMA busy_timeout = 5000;', values: [] })
   return {
     select: (query, values = []) => host.invoke('plugin:sql|select', { db, query, values }),

@@ -2,7 +2,7 @@
 // whole days, the quick search, the pager, an edit and the permission checks.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
+import { fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
 import { addUser, signOut } from '../frame/frame-support.mjs'
 import { ADMIN, addPatient, counter, loadedPast, openRoute, patientHost, screenshot, signInTo } from './patients-support.mjs'
 
@@ -72,6 +72,7 @@ test('the pager shows only past 25 rows', async () => {
   await page.locator('[data-test=patient-pager]').waitFor()
   assert.match(await page.locator('[data-test=patient-pager]').innerText(), /Total 26/)
   await screenshot(page, 'patient-directory')
+  await fitsAt1280(page, 'patient-directory', ['[data-test=filter]'])
 })
 
 test('an edit from the directory checks the age, logs the name change and searches again', async () => {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { artifactDir, keepFailureEvidence, launchBrowser, pageIdle } from '../support.mjs'
+import { artifactDir, fitsAt1280, keepFailureEvidence, launchBrowser, pageIdle } from '../support.mjs'
 import { signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
 let browser, host, page, db
@@ -87,6 +87,7 @@ test("today's reports: the day's lab cases, status, counts, income and search", 
   // The finalised case keeps its money state.
   assert.deepEqual(await db.select('SELECT case_status FROM case_table WHERE case_id = 1205'), [{ case_status: 'no due' }])
   await shot('todays-reports')
+  await fitsAt1280(page, 'todays-reports')
 
   await page.locator('input[data-test=search]').fill('12')
   assert.deepEqual(await regNumbers(), ['#1205', '#1203', '#112'])
@@ -166,6 +167,7 @@ test('report search: last 30 days at start, presets, filters, referrer labels, r
   assert.equal(await card('revenue'), '₹910')
   await page.locator('[data-test=filter-all]').click()
   await shot('report-search')
+  await fitsAt1280(page, 'report-search')
 
   const search = async () => {
     await page.locator('[data-test=search]').click()

@@ -133,7 +133,6 @@ async function createPdf(folder = downloads) {
   const sent = pdfRequests.length
   await forgetToasts(page)
   await page.getByRole('button', { name: 'Create PDF' }).click()
-  await waitForToast(page, 'PDF generated successfully!')
   const added = await waitUntil(
     () => readdirSync(folder).filter((name) => name.endsWith('.pdf') && !before.has(name)),
     (names) => names.length === 1,
@@ -141,6 +140,8 @@ async function createPdf(folder = downloads) {
   )
   assert.equal(pdfRequests.length, sent + 1)
   const file = path.join(folder, added[0])
+  // The toast says where the file went.
+  await waitForToast(page, `PDF generated successfully! Saved to ${file}`)
   return { name: added[0], file, text: execFileSync('/usr/bin/pdftotext', ['-layout', file, '-']).toString(), request: pdfRequests.at(-1) }
 }
 

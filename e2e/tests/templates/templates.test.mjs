@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { artifactDir, catchPrints, forgetToasts, launchBrowser, newToasts, pageIdle, waitUntil } from '../support.mjs'
+import { artifactDir, catchPrints, fitsAt1280, forgetToasts, launchBrowser, newToasts, pageIdle, waitUntil } from '../support.mjs'
 import { addUser, signIn, signOut, waitForToast } from '../frame/frame-support.mjs'
 import { drawnImage, open, screenshot, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
@@ -89,6 +89,7 @@ describe('the template library', () => {
     await newTemplate()
     await fillEditor({ name: '  Abdomen ', fee: 500 })
     await shot('template-editor')
+    await fitsAt1280(page, 'template-editor', ['.el-dialog .buttons .el-button--primary'], '.el-dialog')
     await dialog().getByRole('button', { name: 'Save Template' }).click()
     await waitForToast(page, 'USG template created')
     await page.locator('.el-table__row', { hasText: 'Abdomen' }).first().waitFor()
@@ -98,18 +99,24 @@ describe('the template library', () => {
     const listed = await db.select("SELECT rate_test_name FROM rate WHERE lab_type = 'usg' AND (lab_id = 1 OR lab_id IS NULL OR lab_id = 0)")
     assert.ok(listed.some((r) => r.rate_test_name === 'Abdomen'))
     await shot('template-library')
+    await fitsAt1280(page, 'template-library')
 
     await newTemplate()
     await fillEditor({ name: 'Abdomen', fee: 500 })
     await dialog().getByRole('button', { name: 'Save Template' }).click()
     await waitForToast(page, 'Template "Abdomen" already exists')
-    await dialog().locator('[data-test=fee] input').fill('')
-    await dialog().getByRole('button', { name: 'Save Template' }).click()
-    await waitForToast(page, 'Valid fee is required')
+    // An empty fee and a negative one (never clamped to 0) are refused alike.
+    for (const [name, fee] of [['Abdomen', ''], ['Pelvis', '-5']]) {
+      await dialog().getByPlaceholder('Enter template name').fill(name)
+      await dialog().locator('[data-test=fee] input').fill(fee)
+      await dialog().getByRole('button', { name: 'Save Template' }).click()
+      await waitForToast(page, 'Valid fee is required')
+    }
     await fillEditor({ name: 'Kidneys', fee: 300, min: 10, max: 5 })
     await dialog().getByRole('button', { name: 'Save Template' }).click()
     await waitForToast(page, 'Minimum age cannot be greater than maximum age')
-    assert.equal((await db.select("SELECT COUNT(*) AS n FROM template WHERE name IN ('Abdomen', 'Kidneys')"))[0].n, 1)
+    assert.equal((await db.select("SELECT COUNT(*) AS n FROM template WHERE name IN ('Abdomen', 'Kidneys', 'Pelvis')"))[0].n, 1)
+    assert.equal((await db.select("SELECT COUNT(*) AS n FROM rate WHERE rate_test_name = 'Pelvis'"))[0].n, 0)
     await dialog().getByRole('button', { name: 'Cancel' }).click()
     await page.locator('.el-dialog').first().waitFor({ state: 'hidden' })
   })
@@ -145,6 +152,7 @@ describe('the template case search', () => {
     assert.deepEqual(await page.locator(`.el-table__fixed-right, .el-table__body-wrapper`).first().locator('[data-test=edit-report]').allInnerTexts().then((t) => t.map((s) => s.trim())), ['USG WHOLE ABDOMEN', 'USG PELVIS, TVS'])
     assert.equal(await page.locator('[data-test=template-cases]').getByText(`#${fixture.labCase}`).count(), 0)
     await shot('case-search')
+    await fitsAt1280(page, 'template-case-search')
     await open(page, '/searchcasestemplates/xray', 'Search XRAY Cases')
     await page.locator('[data-test=template-cases] [data-test=edit-report]', { hasText: fixture.xrayName }).first().waitFor()
     await pageIdle(page)

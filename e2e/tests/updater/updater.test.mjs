@@ -109,6 +109,18 @@ test('no update, an equal and an older version are all "up to date" and nothing 
   assert.equal(feed.requests('/package'), 0)
 })
 
+test('a failed check shows the failure only, and the next good check the status again', async () => {
+  await feed.send({ status: 500 })
+  await check('✗ Error checking for updates: ')
+  await page.locator('[data-test=error-banner]', { hasText: 'Update Check Failed' }).waitFor()
+  assert.equal(await page.locator('[data-test=status-card]').count(), 0)
+  assert.equal(await page.getByText('Up to Date', { exact: true }).count(), 0)
+  await feed.send({ none: true })
+  await check(UP_TO_DATE, 4)
+  await page.locator('[data-test=status-card]', { hasText: 'Up to Date' }).waitFor()
+  assert.equal(await page.locator('[data-test=error-banner]').count(), 0)
+})
+
 test('a newer release shows its card with version, date ("Recent" without one) and notes', async () => {
   await feed.send({ offer: { version: '0.3.152', signature: 'good', notes: 'Faster reports\nNew letterhead' } })
   await check('✓ New release available: version 0.3.152')

@@ -7,6 +7,7 @@
 //    "pieces": n, "hold": bool}   a release whose package is n pieces of 64 KiB; held pieces
 //                                 go out one per {"release": true}
 //   {"none": true}                 204, no update
+//   {"status": n}                  the feed answers with that HTTP status (500: a failed check)
 // Ends when standard input closes.
 #include <cstdio>
 #include <iostream>
@@ -50,6 +51,8 @@ int main() {
                    offer.value("notes", ""));
       } else if (command.contains("none")) {
         feed.status = 204;
+      } else if (command.contains("status")) {
+        feed.status = command.at("status").get<int>();
       } else if (command.contains("release")) {
         feed.release_piece();
       } else {

@@ -93,7 +93,7 @@ TEST_F(CreatePdf, ReplacesAnExistingFile) {
             std::vector<fs::path>{downloads() / "Case_Report.pdf"});
 }
 
-TEST_F(CreatePdf, WithoutADownloadsFolderThePdfGoesToTheWorkingFolder) {
+TEST_F(CreatePdf, WithoutADownloadsFolderThePdfGoesToHomeDownloadsMadeForIt) {
   // GLib keeps a Downloads folder it once resolved when user-dirs.dirs later drops it, so
   // this runs in a fresh process that has never resolved one.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -105,10 +105,21 @@ TEST_F(CreatePdf, WithoutADownloadsFolderThePdfGoesToTheWorkingFolder) {
         set_downloads({});
         const auto outcome = create_pdf(call("createpdf", report("<p>Here</p>", {{"fileName", nullptr}})));
         std::cerr << outcome.text << "\n";
-        const bool written = fs::exists(work / "lab_report.pdf") && fs::is_empty(downloads());
+        const bool written = fs::exists(root_.path() / "home" / "Downloads" / "lab_report.pdf") && fs::is_empty(work) &&
+                             fs::is_empty(downloads());
         std::exit(outcome.ok && written ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "PDF created: .*/work/lab_report[.]pdf");
+      testing::ExitedWithCode(0), "PDF created: .*/home/Downloads/lab_report[.]pdf");
+}
+
+TEST_F(CreatePdf, TheDownloadVariableComesBeforeUserDirsAndIsMadeWhenMissing) {
+  const fs::path chosen = root_.path() / "chosen" / "pdfs";
+  setenv("XDG_DOWNLOAD_DIR", chosen.c_str(), 1);
+  const auto outcome = create_pdf(call("createpdf", report("<p>Chosen</p>", {{"fileName", "chosen"}})));
+  unsetenv("XDG_DOWNLOAD_DIR");
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  EXPECT_EQ(outcome.text, "\u2705 PDF created: " + (chosen / "chosen.pdf").string());
+  EXPECT_TRUE(fs::is_empty(downloads()));
 }
 
 TEST_F(CreatePdf, TwoRequestsAtOnceGiveTwoCorrectFiles) {

@@ -61,7 +61,15 @@ export const centreRules: Record<(typeof CHECKED_FIELDS)[number], FormItemRule[]
     { type: 'number', message: 'Postal code must be a number', trigger: onBlur },
   ],
   centre_state: [required('Please enter state')],
-  centre_country: [required('Please select a country', 'change')],
+  // A stored code outside the list carries no currency: it is no choice either.
+  centre_country: [
+    {
+      required: true,
+      validator: (_rule, value, callback) =>
+        currencyOf(value) ? callback() : callback(new Error('Please select a country')),
+      trigger: 'change',
+    },
+  ],
 }
 
 // The postal code is kept as the decimal number its text begins with (leading blanks skipped);

@@ -5,6 +5,7 @@ import { failureText, type Connection } from '../db/layer'
 import { builtInAdministratorHash } from './admin-password'
 import { ACTIVITY_INDEXES_KEY, activityIndexStatements } from './activity-indexes'
 import { CASE_INDEXES_KEY, caseIndexStatements } from './case-indexes'
+import { CENTRE_COUNTRY_CODE_KEY, centreCountryNamesToCodes } from './centre-country'
 import { CATALOGUE_INDEXES_KEY, catalogueIndexStatements } from './catalogue-indexes'
 import { catalogueSteps, runCatalogueStep } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
@@ -242,6 +243,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runOnce(connection, ACTIVITY_INDEXES_KEY, '[DB] Activity index migration warning:', async () => {
     await executeAll(connection, activityIndexStatements.map((sql) => ({ sql, values: [] })))
     console.log('[DB] Migration: Created the activity log indexes')
+  })
+
+  await runOnce(connection, CENTRE_COUNTRY_CODE_KEY, '[DB] Centre country migration warning:', async () => {
+    await centreCountryNamesToCodes(connection)
+    console.log("[DB] Migration: Stored the centre's country as its code")
   })
 
   for (const step of catalogueSteps) await runCatalogueStep(connection, step)

@@ -54,6 +54,8 @@ async function reopen(db: Awaited<ReturnType<typeof open>>) {
 const ONE_TIME_KEYS = [
   'backfill_case_lab_applied_rate_v1',
   'create_activity_log_indexes_v1',
+  'create_business_report_indexes_v1',
+  'centre_country_code_v1',
   'create_case_list_indexes_v1',
   'create_report_list_indexes_v1',
   'create_template_search_indexes_v1',
@@ -266,6 +268,19 @@ describe('older databases', () => {
       { rateid: 802, applied_rate: 80 },
       { rateid: 999999, applied_rate: null },
     ])
+  })
+
+  it('turns a centre country stored by its name into its code, once, and leaves codes and unknown names', async () => {
+    await prepare([
+      "UPDATE centre SET centre_country = 'India' WHERE centre_number = 1",
+      "INSERT INTO centre (centre_number, centre_country) VALUES (2, ' united KINGDOM '), (3, 'DK'), (4, 'Atlantis'), (5, NULL)",
+    ])
+    const db = await open()
+    const countries = () => db.dbSelect('SELECT centre_number, centre_country FROM centre ORDER BY centre_number')
+    expect((await countries()).map((row) => row.centre_country)).toEqual(['IN', 'GB', 'DK', 'Atlantis', null])
+    await db.dbExecute("UPDATE centre SET centre_country = 'Denmark' WHERE centre_number = 3")
+    await reopen(db)
+    expect((await countries())[2].centre_country).toBe('Denmark')
   })
 })
 
