@@ -1,4 +1,5 @@
 // The template editor's form: its checks, in order, and the record it saves.
+import { leadingAmount } from '../core/amount'
 import { decodeHtml } from './decode-html'
 import { ageBound, type TemplateRecord } from './templatesMixin'
 
@@ -29,7 +30,8 @@ export function validateForm(form: TemplateForm): string | null {
   if (!form.name.trim()) return 'Template name is required'
   if (!form.report_title.trim()) return 'Report title is required'
   if (!String(form.report_content ?? '').trim()) return 'Report content is required'
-  if (!given(form.rate) || !(Number(form.rate) >= 0)) return 'Valid fee is required'
+  const fee = leadingAmount(form.rate)
+  if (fee === null || fee < 0) return 'Valid fee is required'
   if (given(form.min_age) && given(form.max_age) && Number(form.min_age) > Number(form.max_age)) {
     return 'Minimum age cannot be greater than maximum age'
   }
@@ -46,7 +48,7 @@ export function templateRecord(form: TemplateForm, type: string, templateId?: nu
     min_age: ageBound(form.min_age),
     max_age: ageBound(form.max_age),
     report_content: decodeHtml(form.report_content),
-    rate: Number(form.rate),
+    rate: leadingAmount(form.rate) ?? 0,
   }
 }
 

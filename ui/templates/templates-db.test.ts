@@ -107,12 +107,19 @@ describe('the editor form', () => {
     [{ rate: '' }, 'Valid fee is required'],
     [{ rate: -1 }, 'Valid fee is required'],
     [{ rate: 0 }, null],
+    [{ rate: '-5' }, 'Valid fee is required'],
+    [{ rate: 'Rs. 500' }, 'Valid fee is required'],
+    [{ rate: '1,250' }, null],
     [{ min_age: 10, max_age: 5 }, 'Minimum age cannot be greater than maximum age'],
     [{ min_age: 10, max_age: 0 }, 'Minimum age cannot be greater than maximum age'],
     [{ min_age: 10, max_age: null }, null],
     [{ name: '', rate: -1 }, 'Template name is required'],
   ])('%j gives %j', (over, text) => {
     expect(validateForm(form(over as Partial<TemplateForm>))).toBe(text)
+  })
+
+  it('stores a grouped fee whole', () => {
+    expect(templateRecord(form({ rate: '1,250' }), 'usg').rate).toBe(1250)
   })
 
   it('shows the restrictions', () => {

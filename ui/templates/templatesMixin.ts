@@ -1,6 +1,7 @@
 // The templates method set: the template library of the two template departments (each
 // template sold through one rate of its department, joined by one rate_template row) and the
 // case copies of the template report page (one result_template row per case item).
+import { leadingAmount } from '../core/amount'
 import { dbExecute, dbSelect, dbTransaction, type Row, type Transaction } from '../core/db'
 import { failureText } from '../core/db/layer'
 
@@ -26,7 +27,7 @@ export function ageBound(value: unknown): number | null {
   return Number.isFinite(age) && age !== 0 ? age : null
 }
 
-const fee = (value: unknown) => (Number.isFinite(Number(value)) ? Number(value) : 0)
+const fee = (value: unknown) => leadingAmount(value) ?? 0
 const sexOf = (value: unknown) => (typeof value === 'string' && value !== '' ? value : 'Both')
 
 async function logged<T>(operation: string, work: () => Promise<T>): Promise<T> {
