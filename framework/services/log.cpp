@@ -138,20 +138,37 @@ std::optional<LogLevel> page_level(const Json& value) {
   }
   return std::nullopt;
 }
+
+// Writes one line the page sent; the error text when it is not one.
+std::string write_page_line(Logger& logger, const Json& line) {
+  auto level = line.is_object() && line.contains("level") ? page_level(line["level"]) : std::nullopt;
+  if (!level) return "invalid log level";
+  if (!line.contains("message") || !line["message"].is_string()) return "invalid log message";
+  std::string target = "webview";
+  if (line.contains("location") && line["location"].is_string()) target += ":" + line["location"].get<std::string>();
+  logger.write(*level, target, line["message"].get<std::string>());
+  return "";
+}
 }  // namespace
 
 Service log_service(std::shared_ptr<Logger> logger) {
   Service service;
   service.name = "log";
+  // One line ({level, message, location?}), or a burst of them as {lines: [...]} in one call.
+  // Every well-formed line of a burst is written; the first bad one is the answer's error.
   service.commands["log"] = [logger](const Invocation& call, const Responder& responder) {
     const Json& args = call.args;
-    auto level = args.is_object() && args.contains("level") ? page_level(args["level"]) : std::nullopt;
-    if (!level) return responder.reject("invalid log level");
-    if (!args.contains("message") || !args["message"].is_string()) return responder.reject("invalid log message");
-    std::string target = "webview";
-    if (args.contains("location") && args["location"].is_string()) target += ":" + args["location"].get<std::string>();
-    logger->write(*level, target, args["message"].get<std::string>());
-    responder.resolve(nullptr);
+    if (!args.is_object() || !args.contains("lines")) {
+      std::string error = write_page_line(*logger, args);
+      return error.empty() ? responder.resolve(nullptr) : responder.reject(error);
+    }
+    if (!args["lines"].is_array()) return responder.reject("invalid log lines");
+    std::string first_error;
+    for (const Json& line : args["lines"]) {
+      std::string error = write_page_line(*logger, line);
+      if (first_error.empty()) first_error = std::move(error);
+    }
+    return first_error.empty() ? responder.resolve(nullptr) : responder.reject(first_error);
   };
   return service;
 }

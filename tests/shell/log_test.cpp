@@ -114,6 +114,25 @@ TEST(LogFile, LevelFilterForShellAndPage) {
   EXPECT_EQ(events[1]["level"], 3);
 }
 
+// A burst of the page's lines in one call: each line in order, a bad one refused alone.
+TEST(LogFile, ABurstOfPageLinesIsWrittenInOrder) {
+  testsupport::TempDir dir;
+  auto logger = std::make_shared<fw::Logger>(file_only(dir.path()), nullptr);
+  fw::Bridge bridge;
+  bridge.add_service(fw::log_service(logger));
+  auto burst = invoke(bridge, call_of("plugin:log|log", {{"lines",
+                                                          {{{"level", 3}, {"message", "first"}},
+                                                           {{"level", 9}, {"message", "bad level"}},
+                                                           {{"level", 5}, {"message", "second"}, {"location", "db"}}}}}));
+  EXPECT_FALSE(burst.ok);
+  EXPECT_EQ(burst.value, "invalid log level");
+  EXPECT_FALSE(invoke(bridge, call_of("plugin:log|log", {{"lines", "not a list"}})).ok);
+  auto lines = lines_of(dir / "Quarvel.log");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with("[webview][INFO] first"));
+  EXPECT_TRUE(lines[1].ends_with("[webview:db][ERROR] second"));
+}
+
 TEST(LogFile, LineBreaksInAPageMessageCannotForgeEntries) {
   testsupport::TempDir dir;
   auto logger = std::make_shared<fw::Logger>(file_only(dir.path()), nullptr);

@@ -83,7 +83,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('global search on 100,000 p
       median(ours),
       median(engine),
       'ms',
-      '<= 120 ms',
+      '<= 1.5',
     )
     expect(found).toBeGreaterThanOrEqual(CASES / FIRST_SYLLABLES.length)
   }, 60_000)

@@ -72,7 +72,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('patient directory on 100,0
     const { ours, engine, found } = await timed({ first_name: PREFIX })
     console.info(`patient directory, prefix "${PREFIX}": median ${ours.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over ${RUNS} runs, ${found} rows`)
     benchRow(`patient directory "Filter", first-name prefix (${found.toLocaleString('en')} of ${PATIENTS.toLocaleString('en')} patients) / the engine alone`,
-      ours, engine, 'ms', '<= 100 ms')
+      ours, engine, 'ms', '<= 2')
     expect(found).toBeGreaterThan(PATIENTS / 300)
     expect(ours).toBeLessThan(100)
   })
@@ -80,7 +80,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('patient directory on 100,0
   it('"All Time" hands over every patient in under 2 s (median)', async () => {
     const { ours, engine, found } = await timed({}, 5)
     console.info(`patient directory, All Time: median ${ours.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over 5 runs, ${found} rows`)
-    benchRow(`patient directory "All Time" (${found.toLocaleString('en')} patients) / the engine alone`, ours, engine, 'ms', '<= 2 s')
+    benchRow(`patient directory "All Time" (${found.toLocaleString('en')} patients) / the engine alone`, ours, engine, 'ms', '<= 4')
     expect(found).toBeGreaterThanOrEqual(PATIENTS)
     expect(ours).toBeLessThan(2_000)
   }, 300_000)

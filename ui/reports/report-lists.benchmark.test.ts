@@ -58,7 +58,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('report lists on 300,000 ca
   it('opens report search ("Last 30 Days") in under 300 ms (median)', async () => {
     const { ours, engine, found } = await timed(lastThirtyDays)
     console.info(`report search, Last 30 Days: median ${ours.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over ${RUNS} runs, ${found} rows`)
-    benchRow(`report search, Last 30 Days (${found.toLocaleString('en')} lab cases of ${CASES.toLocaleString('en')}) / the engine alone`, ours, engine, 'ms', '<= 300 ms')
+    benchRow(`report search, Last 30 Days (${found.toLocaleString('en')} lab cases of ${CASES.toLocaleString('en')}) / the engine alone`, ours, engine, 'ms', '<= 1.5')
     expect(found).toBeGreaterThan(7_000)
     expect(ours).toBeLessThan(300)
   }, 300_000)
