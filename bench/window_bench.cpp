@@ -21,7 +21,7 @@ namespace {
 // shows them in its title for this program to read.
 std::string bench_page(const std::string& db, const std::string& body) {
   return R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>bench</title></head><body><script>
-const call = (cmd, args) => window.webkit.messageHandlers.ostrel.postMessage({ cmd, args });
+const call = (cmd, args) => window.webkit.messageHandlers.ostrel.postMessage({ cmd, args }).then(JSON.parse);
 const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
 (async () => {
   try {

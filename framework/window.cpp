@@ -106,11 +106,13 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   JSCContext* context = jsc_value_get_context(value);
   g_object_ref(context);
   // The answer's JSON text (or error text) goes to the page on the main thread; `text` holds
-  // it until then (a string, or a select's own buffer, read where it was written).
+  // it until then (a string, or a select's own buffer, read where it was written). The page
+  // gets the text and parses it itself: a value built here would be copied into the web
+  // process object by object, which took seconds for a long list.
   auto send = [reply, context](bool ok, auto text) {
     run_on_main([reply, context, ok, text = std::move(text)] {
       if (ok) {
-        JSCValue* result = jsc_value_new_from_json(context, chars_of(text));
+        JSCValue* result = jsc_value_new_string(context, chars_of(text));
         webkit_script_message_reply_return_value(reply, result);
         g_object_unref(result);
       } else {
