@@ -8,3 +8,12 @@ export const catalogueIndexStatements = [
   'CREATE INDEX IF NOT EXISTS idx_rate_panel_panel_id ON rate_panel (panel_id)',
   'CREATE INDEX IF NOT EXISTS idx_rate_test_rateid_testid ON rate_test (rateid, testid)',
 ]
+
+// The rest of what runs at every open: the catalogue steps' deletes of a test's parameters and
+// the price-list scope repair would otherwise walk their whole tables.
+export const OPEN_STEP_INDEXES_KEY = 'create_open_step_indexes_v1'
+
+export const openStepIndexStatements = [
+  'CREATE INDEX IF NOT EXISTS idx_parameters_testid ON parameters (testid)',
+  'CREATE INDEX IF NOT EXISTS idx_rate_lab_id ON rate (lab_id)',
+]

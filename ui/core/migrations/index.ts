@@ -4,8 +4,8 @@
 import { failureText, type Connection } from '../db/layer'
 import { builtInAdministratorHash } from './admin-password'
 import { CASE_INDEXES_KEY, caseIndexStatements } from './case-indexes'
-import { CATALOGUE_INDEXES_KEY, catalogueIndexStatements } from './catalogue-indexes'
-import { catalogueSteps, runCatalogueStep } from './catalogue-steps'
+import { CATALOGUE_INDEXES_KEY, OPEN_STEP_INDEXES_KEY, catalogueIndexStatements, openStepIndexStatements } from './catalogue-indexes'
+import { runCatalogueSteps } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
 import { REPORT_INDEXES_KEY, reportIndexStatements } from './report-indexes'
 import { bootstrapTables } from './schema'
@@ -217,6 +217,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
     console.log('[DB] Migration: Created the catalogue step indexes')
   })
 
+  await runOnce(connection, OPEN_STEP_INDEXES_KEY, '[DB] Open step index migration warning:', async () => {
+    await executeAll(connection, openStepIndexStatements.map((sql) => ({ sql, values: [] })))
+    console.log('[DB] Migration: Created the open step indexes')
+  })
+
   await runOnce(connection, CASE_INDEXES_KEY, '[DB] Case index migration warning:', async () => {
     await executeAll(connection, caseIndexStatements.map((sql) => ({ sql, values: [] })))
     console.log('[DB] Migration: Created the case list indexes')
@@ -232,5 +237,5 @@ export async function runMigrations(connection: Connection): Promise<void> {
     console.log('[DB] Migration: Created the report list indexes')
   })
 
-  for (const step of catalogueSteps) await runCatalogueStep(connection, step)
+  await runCatalogueSteps(connection)
 }
