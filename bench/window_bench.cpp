@@ -70,7 +70,7 @@ std::string lists_page(const std::string& db, int runs) {
         if (found && rows[found - 1].patient_id === undefined) throw new Error('rows without their columns');
         ours.push(performance.now() - t);
         t = performance.now();
-        await call('plugin:sql|select', { db, query: query + ' LIMIT -1 OFFSET 1000000000', values });
+        await call('plugin:sql|select', { db, query: `WITH made AS MATERIALIZED (${query}) SELECT count(*) AS n FROM made`, values });
         engine.push(performance.now() - t);
       }
       figures.push([label, found, median(ours), median(engine)]);

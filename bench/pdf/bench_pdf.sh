@@ -39,7 +39,13 @@ coproc session { "$driver" session "$here/sample_report.html" bench.pdf; }
 took=
 one_pdf() {
   echo go >&"${session[1]}"
-  read -r took <&"${session[0]}" || { echo "createpdf failed" >&2; exit 1; }
+  local line
+  while read -r line <&"${session[0]}"; do
+    [[ $line == TOOK\ * ]] && { took=${line#TOOK }; return; }
+    echo "$line" >&2
+  done
+  echo "createpdf failed" >&2
+  exit 1
 }
 
 one_pdf

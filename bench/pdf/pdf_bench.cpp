@@ -2,7 +2,8 @@
 //   pdf_bench page <content.html> <page.html>   writes the filled report page
 //   pdf_bench session <content.html> <file name>
 //     one createpdf request for each line read, as the PDFs of one session; prints the seconds
-//     of each, one a line; at the end of the input the kept browser closes
+//     of each as "TOOK <s>" among the command's own lines; at the end of the input the kept
+//     browser closes
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::cerr << outcome.text << "\n";
     if (!outcome.ok) status = 1;
-    else std::printf("%.3f\n", took.count());
+    else std::printf("TOOK %.3f\n", took.count());
     std::fflush(stdout);
   }
   shell::pdf::close_kept_browser();
