@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -300,8 +301,16 @@ std::string loggable_statement(const std::string& query) {
 class SqlService {
  public:
   explicit SqlService(SqlSettings settings) : settings_(std::move(settings)) {}
+  // Waits (a while) for every connection to close: at exit the engine's and the crypto
+  // library's own clean-up must not run while a connection thread is still closing its file.
   ~SqlService() {
-    for (auto& [address, connection] : connections_) connection->close();
+    std::vector<std::future<void>> closed;
+    for (auto& [address, connection] : connections_) {
+      auto done = std::make_shared<std::promise<void>>();
+      closed.push_back(done->get_future());
+      connection->close([done] { done->set_value(); });
+    }
+    for (auto& close : closed) close.wait_for(std::chrono::seconds(10));
   }
 
   void load(const Invocation& call, const Responder& responder) {
