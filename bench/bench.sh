@@ -39,12 +39,18 @@ part_template_search() {
   node bench/template-search.mjs "$build" "$work/templates" || status=$?
   return "$status"
 }
+part_business() {
+  local status=0
+  OSTREL_BUSINESS_HOME=$work/business vitest_bench business/business.benchmark.test.ts || status=$?
+  node bench/business.mjs "$build" "$work/business" || status=$?
+  return "$status"
+}
 part_window_lists() { bench/window-lists.sh "$build" "$work/cases" 5; }
 part_window_bridge() { bench/bridge.sh "$build" 15; }
 part_pdf() { bench/pdf/bench_pdf.sh "$build" 7; }
 
 parts=(pagehost_calls start database_open header_search patient_directory report_lists case_list template_search
-  window_lists window_bridge pdf)
+  business window_lists window_bridge pdf)
 (($#)) && parts=("$@")
 
 failed=()

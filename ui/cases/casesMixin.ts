@@ -4,9 +4,11 @@
 import { acceptPartialPayment, cancelCase } from './cancellation'
 import { saveCaseModification, saveCaseRegistration } from './case-saving'
 import { checkCaseDeletionInfo, deleteCase } from './deletion'
+import { searchPaymentByDate } from './payment-listing'
 import {
-  activityForCase, amountPaidPerDay, getAllCasesByPatientId, getCaseRate, getPaymentHistoryById, getSingleCaseDetail,
-  globalSearchCases, labReport, searchCases, searchCasesByPatientId, searchCasesTemplates, searchOutsourceCases,
+  activityAll, activityByDate, activityForCase, amountPaidPerDay, getAllCasesByPatientId, getCaseDeletionLogs, getCaseRate,
+  getPaymentHistoryById, getSingleCaseDetail, globalSearchCases, labReport, searchCases, searchCasesByPatientId,
+  searchCasesTemplates, searchOutsourceCases, searchPaymentStartEndDate,
 } from './queries'
 import {
   addCaseAmountforLabType, addNewCase, addPayment, addRateToCase, amountPaidPerCase, checkCaseStatus, checkDuePaymentForCase,
@@ -18,6 +20,7 @@ import {
 export * from './cancellation'
 export * from './case-saving'
 export * from './deletion'
+export * from './payment-listing'
 export * from './queries'
 export * from './writers'
 
@@ -57,6 +60,11 @@ export const casesMixin = {
   labReport,
   searchCasesTemplates,
   amountPaidPerDay,
+  searchPaymentByDate,
+  searchPaymentStartEndDate,
+  activityAll,
+  activityByDate,
+  getCaseDeletionLogs,
   cancelCase,
   acceptPartialPayment,
   checkCaseDeletionInfo,

@@ -1,7 +1,8 @@
 // Rules of one department's item picker: its label, the order of laboratory items, the price
 // of an item in this case, and the bounds of the paid amount and the discount typed in it.
 import type { Row } from '../core/db'
-import { leadingInteger, wholeAmount } from './money'
+import { leadingAmount, leadingWholeAmount } from '../core/amount'
+import { wholeAmount } from './money'
 
 export const SECTION_LABELS: Record<string, string> = {
   lab: 'Lab Investigations',
@@ -79,7 +80,7 @@ export function boundPaid(typed: unknown, total: number, discount: unknown): { a
 
 // What a typed discount does: nothing when negative; at most the total; paid becomes the rest.
 export function boundDiscount(typed: unknown, total: number): { discount: number; paid: number } | null {
-  const read = leadingInteger(typed)
+  const read = leadingWholeAmount(typed)
   const d = Number.isNaN(read) ? 0 : read
   if (d < 0) return null
   if (d > total) return { discount: total, paid: 0 }
@@ -94,6 +95,6 @@ export function pricedZero(item: Row | undefined): boolean {
 
 // The price typed into the zero-price prompt: its leading decimal number, when above 0.
 export function promptedRate(text: unknown): number | null {
-  const price = Number.parseFloat(String(text ?? '').trim())
-  return Number.isFinite(price) && price > 0 ? price : null
+  const price = leadingAmount(text)
+  return price !== null && price > 0 ? price : null
 }

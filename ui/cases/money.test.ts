@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import {
   DEPARTMENTS, allocate, allocationAmount, balance, billTotals, cancelCollectionRefund, caseTotal, generateTotalAmount,
-  isAmountText, itemsTotal, leadingInteger, numberToIndianWords, rateIdsOf, saveSplit, settlement, spreadDiscount,
+  isAmountText, itemsTotal, numberToIndianWords, rateIdsOf, saveSplit, settlement, spreadDiscount,
   storeSum, updateBookings, validatePaymentTotals, watchedSum, type MoneyEntry, type PaymentRow,
 } from './money'
 
@@ -12,13 +12,7 @@ function entries(...totals: Array<number | string>): MoneyEntry[] {
 const field = (list: MoneyEntry[], name: 'discount' | 'paid', count: number) => list.slice(0, count).map((e) => e[name])
 
 describe('whole amounts', () => {
-  it.each([
-    [12.9, 12], ['12.9', 12], ['1,000', 1], [' -5x', -5], ['+7', 7], [-1.5, -1], ['', Number.NaN], ['abc', Number.NaN], [null, Number.NaN],
-  ])('%j reads as %d', (value, whole) => {
-    expect(leadingInteger(value)).toBe(whole)
-  })
-
-  it.each([['', true], ['  12', true], ['-3', true], ['x12', false], ['.5', false], [' + ', false]])(
+  it.each([['', true], ['  12', true], ['-3', true], ['1,250', true], ['x12', false], ['.5', false], [' + ', false]])(
     'typed amount %j acceptable: %s', (text, ok) => expect(isAmountText(text)).toBe(ok))
 
   it('spoils the store sum with an unreadable value, skips it in the watched sum', () => {
@@ -87,6 +81,8 @@ describe('amount received, balance and the payment checks', () => {
     [1050, 100, 0, 500, 450, 0],
     [1050, 100, 1000, 0, -50, 50],
     [1050, '', 0, '', 1050, 0],
+    [1300, 0, 0, 1400, -100, 0],
+    [1050, 100, 1000, 50, -100, 50],
   ])('total %d, discount %j, advance %d, received %j: balance %d, refund %d', (total, inputDiscount, advance, amountreceived, b, refund) => {
     expect(balance({ total, inputDiscount, advance, amountreceived })).toEqual({ balance: b, refund })
   })

@@ -1,6 +1,8 @@
 // The money rules of a case: one function per rule, plain numbers in and out. The store, the
 // New Case form, the case writers, the bill and the lists call these; none does its own sums.
 
+import { leadingWholeAmount } from '../core/amount'
+
 export const DEPARTMENTS = ['lab', 'usg', 'xray', 'digitalxray', 'outsource', 'ecg', 'ctscan', 'mri'] as const
 export type Department = (typeof DEPARTMENTS)[number]
 
@@ -16,29 +18,21 @@ export type RateList = string | Array<string | number> | null | undefined
 
 // ---- Whole amounts ------------------------------------------------------------------------
 
-// The leading integer of a value: an optional sign and the digits up to the first other
-// character (12.9 is 12, "1,000" is 1). No digits at all is not a number (NaN).
-export function leadingInteger(value: unknown): number {
-  if (typeof value === 'number') return Number.isFinite(value) ? Math.trunc(value) : Number.NaN
-  const found = /^\s*([+-]?\d+)/.exec(String(value ?? ''))
-  return found ? Number(found[1]) : Number.NaN
-}
-
-// The leading integer where an empty or unreadable value counts as 0.
+// The leading whole amount where an empty or unreadable value counts as 0.
 export function wholeAmount(value: unknown): number {
-  const whole = leadingInteger(value)
+  const whole = leadingWholeAmount(value)
   return Number.isNaN(whole) ? 0 : whole
 }
 
 // A typed amount is acceptable when empty or when it begins with a whole number.
 export function isAmountText(value: unknown): boolean {
   const text = String(value ?? '')
-  return text.trim() === '' || /^\s*[+-]?\d/.test(text)
+  return text.trim() === '' || !Number.isNaN(leadingWholeAmount(text))
 }
 
-// The store's sums: each value by its leading integer; one unreadable value spoils the sum.
+// The store's sums: each value by its leading whole amount; one unreadable value spoils the sum.
 export function storeSum(entries: MoneyEntry[], field: 'amounttobepaid' | 'discount' | 'paid'): number {
-  return entries.reduce((sum, entry) => sum + leadingInteger(entry[field]), 0)
+  return entries.reduce((sum, entry) => sum + leadingWholeAmount(entry[field]), 0)
 }
 
 // The form's watched sums: unreadable values are skipped.
@@ -75,14 +69,16 @@ export function generateTotalAmount(input: {
   return x > 0 ? { amountreceived: x, refund: 0 } : { amountreceived: 0, refund: x < 0 ? -x : 0 }
 }
 
-// The balance under the amount received, and the refund it implies.
+// The balance under the amount received, and the refund: the money already held above what
+// the case now needs. An amount typed above the need is no refund but a typing slip, which the
+// payment checks refuse while the field stays open to correct it.
 export function balance(input: { total: number; inputDiscount: unknown; advance: unknown; amountreceived: unknown }): {
   balance: number
   refund: number
 } {
   const need = input.total - wholeAmount(input.inputDiscount)
-  const covered = wholeAmount(input.advance) + wholeAmount(input.amountreceived)
-  return { balance: need - covered, refund: covered - need > 0 ? covered - need : 0 }
+  const held = wholeAmount(input.advance)
+  return { balance: need - held - wholeAmount(input.amountreceived), refund: Math.max(0, held - need) }
 }
 
 // ---- Spreading a total discount -------------------------------------------------------------
@@ -98,7 +94,7 @@ export function spreadDiscount<E extends MoneyEntry>(
   entries: E[],
   input: { inputDiscount: unknown; collectionCharges: unknown; advance: unknown },
 ): { entries: E[] } & ReceivedOrRefund {
-  const typed = leadingInteger(input.inputDiscount)
+  const typed = leadingWholeAmount(input.inputDiscount)
   const t = String(input.inputDiscount ?? '').trim() !== '' && typed >= 0 ? typed : 0
   const totals = entries.map((entry) => wholeAmount(entry.amounttobepaid))
   const s = totals.reduce((sum, u) => sum + u, 0)
@@ -133,7 +129,7 @@ export function allocationAmount(input: { advance: unknown; amountreceived: unkn
 export function allocate<E extends MoneyEntry>(entries: E[], amount: unknown): E[] {
   let rest = Number.isNaN(Number(amount)) ? 0 : Number(amount)
   return entries.map((entry) => {
-    const need = leadingInteger(entry.amounttobepaid) - leadingInteger(entry.discount)
+    const need = leadingWholeAmount(entry.amounttobepaid) - leadingWholeAmount(entry.discount)
     let paid: number
     if (Number.isNaN(need)) paid = 0
     else if (need > rest) {
@@ -417,7 +413,7 @@ export function rateIdsOf(list: RateList): number[] {
   for (const entry of entries) {
     const text = String(entry ?? '').trim()
     if (text === '') continue
-    const id = leadingInteger(text.split('-')[0])
+    const id = leadingWholeAmount(text.split('-')[0])
     if (!Number.isNaN(id)) ids.push(id)
   }
   return ids

@@ -64,6 +64,7 @@ describe('the bounds of a section', () => {
     ['-5', 500, 0, 0, true],
     ['abc', 500, 0, 0, false],
     ['10', 0, 0, 0, true],
+    ['1,250', 2000, 0, 1250, false],
   ])('paid %j of total %d with discount %d is %d', (typed, total, discount, amount, clamped) => {
     expect(boundPaid(typed, total, discount)).toEqual({ amount, clamped })
   })
@@ -73,11 +74,13 @@ describe('the bounds of a section', () => {
     ['900', 500, { discount: 500, paid: 0 }],
     ['', 500, { discount: 0, paid: 500 }],
     ['-1', 500, null],
+    ['1,250', 2000, { discount: 1250, paid: 750 }],
   ])('discount %j of total %d', (typed, total, result) => expect(boundDiscount(typed, total)).toEqual(result))
 
   it.each([
     ['120', 120],
     ['99.5abc', 99.5],
+    ['1,250.50', 1250.5],
     ['0', null],
     ['-5', null],
     ['abc', null],

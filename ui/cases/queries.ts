@@ -22,6 +22,8 @@ const dueOfRow = (row: Row) => caseDue({ total: row.total, paid: row.paid, disco
 // ---- Helpers ------------------------------------------------------------------------------
 
 const given = (value: unknown) => value !== undefined && value !== null && value !== '' && value !== 0
+// A bound given at all (0, the epoch, is one).
+const present = (value: unknown) => value !== undefined && value !== null && value !== ''
 
 // A failure gets a console line and goes on to the caller.
 export async function reported<T>(name: string, work: () => Promise<T>): Promise<T> {
@@ -90,15 +92,13 @@ export function getPaymentHistoryById(caseId: number | string): Promise<Row[]> {
   )
 }
 
-// The activity log of one case, its referrer changes included.
-export function activityForCase(caseId: number | string): Promise<Row[]> {
-  const id = Number(caseId)
-  return reported('activityForCase', () =>
-    dbSelect(
-      `SELECT a.*, u.username AS operator_username, u.full_name AS operator_fullname, u.role AS operator_role,
+// Activities with their operator and six detail tables; `case_id` keeps the registration
+// discount's number (the table joined last), `actid` the parent's.
+const ACTIVITY_ROWS = `SELECT a.act_datetime, a.userid, COALESCE(u.username, '') AS operator_username,
+         COALESCE(u.full_name, '') AS operator_fullname, COALESCE(u.role, '') AS operator_role,
          ad.*, ap.*, ar.*, aref.*, arc.*, anc.*,
          ad.case_id AS act_dist_case_id, ar.case_id AS act_rate_case_id,
-         anc.case_id AS act_new_case_dis_case_id, ap.case_id AS act_pat_case_id
+         anc.case_id AS act_new_case_dis_case_id, ap.case_id AS act_pat_case_id, a.actid
        FROM activity a
        LEFT JOIN user u ON a.userid = u.userid
        LEFT JOIN activity_discount ad ON ad.actid = a.actid
@@ -106,16 +106,88 @@ export function activityForCase(caseId: number | string): Promise<Row[]> {
        LEFT JOIN activity_rate ar ON ar.actid = a.actid
        LEFT JOIN activity_referrer aref ON aref.actid = a.actid
        LEFT JOIN activity_referrer_case_change arc ON arc.actid = a.actid
-       LEFT JOIN activity_new_case_discount anc ON anc.actid = a.actid
+       LEFT JOIN activity_new_case_discount anc ON anc.actid = a.actid`
+
+// The activity log of one case, its referrer changes included.
+export function activityForCase(caseId: number | string): Promise<Row[]> {
+  const id = Number(caseId)
+  return reported('activityForCase', () =>
+    dbSelect(
+      `${ACTIVITY_ROWS}
        WHERE ad.case_id = ? OR ar.case_id = ? OR anc.case_id = ? OR ap.case_id = ? OR arc.ref_case_id = ?`,
       [id, id, id, id, id],
     ),
   )
 }
 
+// Every activity, in no particular order.
+export async function activityAll(): Promise<Row[]> {
+  try {
+    return await dbSelect(ACTIVITY_ROWS)
+  } catch (error) {
+    console.error('Error retrieving all activities:', error)
+    throw error
+  }
+}
+
+// The activities of a period (both bounds inclusive), newest first.
+export async function activityByDate(start: number, end: number): Promise<Row[]> {
+  try {
+    return await dbSelect(`${ACTIVITY_ROWS} WHERE a.act_datetime >= ? AND a.act_datetime <= ? ORDER BY a.act_datetime DESC`, [Number(start), Number(end)])
+  } catch (error) {
+    console.error('Error retrieving activities by date:', error)
+    throw error
+  }
+}
+
+// The deletion log of a period (every row without both bounds), newest first, shaped as the
+// activity rows; an empty list on failure.
+export async function getCaseDeletionLogs(start?: number | null, end?: number | null): Promise<Row[]> {
+  const bounded = present(start) && present(end)
+  try {
+    return await dbSelect(
+      `SELECT del_id, case_id, patient_id, patient_name, total_amount, paid_amount, case_date, patient_deleted, other_cases_count,
+         deleted_by_user_id, deleted_by_username, deleted_by_role, deleted_at AS act_datetime, reason,
+         deleted_by_username AS operator_username, deleted_by_username AS operator_fullname, deleted_by_role AS operator_role,
+         1 AS is_deletion_log
+       FROM case_deletion_log${bounded ? ' WHERE deleted_at >= ? AND deleted_at <= ?' : ''} ORDER BY deleted_at DESC`,
+      bounded ? [Number(start), Number(end)] : [],
+    )
+  } catch (error) {
+    console.error('Could not fetch case deletion logs:', error)
+    return []
+  }
+}
+
 // ---- Case lists -----------------------------------------------------------------------------
 
 const SUMS = `${caseTotalSql('c.case_id')} AS total, ${casePaidSql('c.case_id')} AS paid, ${caseDiscountSql('c.case_id')} AS discount`
+
+// The cases still owing, with their sums folded into the one statement: status "due" and a
+// due above 0, in the period when both dates are given, ascending case number. A case without
+// money rows owes its whole price (its paid and discount sums are 0).
+export async function searchPaymentStartEndDate(filter: { date1?: number | string | null; date2?: number | string | null } = {}): Promise<Row[]> {
+  const bounded = present(filter.date1) && present(filter.date2)
+  try {
+    const rows = await dbSelect(
+      `SELECT c.*, p.*, ref.*, cl.*, r.*, ${SUMS} ${FIVE_TABLES}
+       WHERE c.case_status = 'due'${bounded ? ' AND c.case_date >= ? AND c.case_date <= ?' : ''}
+       GROUP BY c.case_id ORDER BY c.case_id`,
+      bounded ? [Number(filter.date1), Number(filter.date2)] : [],
+    )
+    const owing: Row[] = []
+    for (const row of rows) {
+      const paid = Number(row.paid ?? 0)
+      const discount = Number(row.discount ?? 0)
+      const status = caseDue({ total: row.total, paid, discount })
+      if (status > 0) owing.push({ ...row, paid, discount, status })
+    }
+    return owing
+  } catch (error) {
+    console.error('Error searching payment start/end date:', error)
+    throw error
+  }
+}
 
 // A patient's cases for the transactions tab: sums 0 when empty, status the due.
 export async function getAllCasesByPatientId(patientId: number | string): Promise<Row[]> {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { leadingAmount, requiredAmount } from './amount'
+import { leadingAmount, leadingWholeAmount, requiredAmount } from './amount'
 
 describe('the amount typed into a money box', () => {
   it.each([
@@ -37,5 +37,27 @@ describe('the amount typed into a money box', () => {
     expect(requiredAmount('1,250', 'The fee')).toBe(1250)
     expect(requiredAmount(null, 'The fee')).toBe(0)
     expect(() => requiredAmount('abc', 'The fee')).toThrow('The fee must be a number')
+  })
+})
+
+describe('the whole amount of case money typed into a box', () => {
+  it.each([
+    ['Indian grouping', '1,50,000', 150000],
+    ['grouped with paise, cut to rupees', '1,250.50', 1250],
+    ['grouped thousands', '1,250', 1250],
+    ['a decimal, cut', '12.9', 12],
+    ['the leading digits of text', '12x', 12],
+    ['a negative amount with letters after it', ' -5x', -5],
+    ['a plus sign', '+7', 7],
+    ['an exponent is not read', '1e3', 1],
+    ['a comma before a lone digit ends the number', '1,2', 1],
+    ['a number, cut', -1.5, -1],
+    ['a leading point has no digits', '.5', Number.NaN],
+    ['an empty box', '', Number.NaN],
+    ['letters', 'abc', Number.NaN],
+    ['nothing', null, Number.NaN],
+    ['infinity', Number.POSITIVE_INFINITY, Number.NaN],
+  ])('%s: %j reads %d', (_, value, whole) => {
+    expect(leadingWholeAmount(value)).toBe(whole)
   })
 })

@@ -56,7 +56,11 @@ export function deletingOperator(user: Partial<CurrentUser> | null | undefined, 
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === 'string' ? error : '')
 
-async function confirmed(html: string, title: string, confirmText: string): Promise<boolean> {
+// Asks, and on the confirming button runs the deletion while the box stays open: its button
+// shows that it works and nothing closes the box (or reaches the page under it) until the
+// deletion has ended. Null when the user cancels before; a failure of `run` is thrown.
+async function confirmedRun<T>(html: string, title: string, confirmText: string, run: () => Promise<T>): Promise<{ value: T } | null> {
+  let outcome: { value: T } | { failure: unknown } | null = null
   try {
     await ElMessageBox.confirm(html, title, {
       type: 'warning',
@@ -64,11 +68,25 @@ async function confirmed(html: string, title: string, confirmText: string): Prom
       cancelButtonText: 'Cancel',
       confirmButtonText: confirmText,
       confirmButtonClass: 'el-button--danger',
+      beforeClose: (action, box, done) => {
+        if (box.confirmButtonLoading) return
+        if (action !== 'confirm') return done()
+        box.confirmButtonLoading = true
+        run()
+          .then((value) => (outcome = { value }), (failure) => (outcome = { failure }))
+          .finally(() => {
+            box.confirmButtonLoading = false
+            done()
+          })
+      },
     })
-    return true
   } catch {
-    return false
+    // A cancel; or a close tried while the deletion ran, which the box then reports as its
+    // last action although the deletion went on to its end.
   }
+  const ended = outcome as { value: T } | { failure: unknown } | null
+  if (ended && 'failure' in ended) throw ended.failure
+  return ended
 }
 
 const fallbackName = (first: unknown, last: unknown) => `${first ?? ''} ${last ?? ''}`.trim()
@@ -111,10 +129,11 @@ export async function handleDeletePatient(place: PatientDeletionPlace, patient: 
     }
     const name = info.patient_name || fallbackName(patient.first_name, patient.last_name) || 'Patient'
     const count = info.total_cases
-    if (!(await confirmed(patientDeletionText(id, name, info.case_ids), 'Delete Patient Confirmation',
-      count > 0 ? 'Delete Patient & All Cases' : 'Delete Patient'))) return false
     const user = store.getCurrentUser
-    await deletePatient(id, deletingOperator(user, `Manual deletion from ${source} by ${user?.username || 'Admin'}`))
+    const deleted = await confirmedRun(patientDeletionText(id, name, info.case_ids), 'Delete Patient Confirmation',
+      count > 0 ? 'Delete Patient & All Cases' : 'Delete Patient',
+      () => deletePatient(id, deletingOperator(user, `Manual deletion from ${source} by ${user?.username || 'Admin'}`)))
+    if (!deleted) return false
     ElMessage.success(count > 0 ? `Patient #${id} and ${count} associated case(s) deleted successfully.` : `Patient #${id} deleted successfully.`)
     return true
   } catch (error) {
@@ -142,9 +161,11 @@ export async function handleDeleteCase(
       return null
     }
     const name = info.patient_name || fallbackName(fallback.first_name, fallback.last_name) || 'Patient'
-    if (!(await confirmed(caseDeletionText(caseId, name, info.will_delete_patient, info.other_cases_count), 'Delete Case Confirmation',
-      info.will_delete_patient ? 'Delete Case & Patient' : 'Delete Case'))) return null
-    const result = await deleteCase(caseId, deletingOperator(store.getCurrentUser, reason))
+    const deleted = await confirmedRun(caseDeletionText(caseId, name, info.will_delete_patient, info.other_cases_count), 'Delete Case Confirmation',
+      info.will_delete_patient ? 'Delete Case & Patient' : 'Delete Case',
+      () => deleteCase(caseId, deletingOperator(store.getCurrentUser, reason)))
+    if (!deleted) return null
+    const result = deleted.value
     ElMessage.success(
       result.patient_deleted
         ? `Case #${caseId} and patient "${name}" deleted successfully.`

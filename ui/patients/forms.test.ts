@@ -5,7 +5,7 @@ import { ruleMessages } from '../core/testing/rule-messages'
 import { fillFrom, group1Rules, group2Rules, readAgePart, recordToSave } from './patient-form'
 import { formOf, isDoctorActive, toBoolean } from './referrer-form'
 import { caseDeletionText, patientDeletionText } from './deletion-dialogs'
-import { dayText } from './records'
+import { dayText, storedMobile } from './records'
 
 describe('patient form', () => {
   it.each([
@@ -48,6 +48,14 @@ describe('registration day text', () => {
   ])('%j reads %j', (instant, shown) => {
     expect(dayText(instant)).toBe(shown)
   })
+})
+
+describe('a stored mobile as shown', () => {
+  // A patient saved without a mobile holds 0, which pages showed as "0".
+  it.each([
+    [0, ''], ['0', ''], ['', ''], ['  ', ''], [null, ''], [undefined, ''],
+    ['9876543210', '9876543210'], [9876543210, '9876543210'], [' 98765 43210 ', '98765 43210'],
+  ])('%j shows %j', (stored, shown) => expect(storedMobile(stored)).toBe(shown))
 })
 
 describe('referrer active readings', () => {

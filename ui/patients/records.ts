@@ -6,6 +6,12 @@ export const isGiven = (value: unknown) => value !== undefined && value !== null
 // A missing name and an empty one are the same name; otherwise names compare exactly.
 export const sameName = (a: unknown, b: unknown) => (isGiven(a) ? String(a) : '') === (isGiven(b) ? String(b) : '')
 
+// A stored mobile number as shown: a patient saved without one holds 0, which shows nothing.
+export function storedMobile(value: unknown): string {
+  const shown = isGiven(value) ? String(value).trim() : ''
+  return /^0*$/.test(shown) ? '' : shown
+}
+
 export const nowInSeconds = () => Math.floor(Date.now() / 1000) * 1000
 
 const twoDigits = (n: number) => (n < 10 ? `0${n}` : String(n))

@@ -175,7 +175,7 @@ test('at 03:00 in India the proposed name carries the previous (UTC) day, the la
     // The host keeps the administrator's session: the new page opens signed in.
     await india.goto(host.url)
     await india.locator('.layout-wrapper[aria-busy=false]').waitFor({ timeout: 60000 })
-    await india.locator('[data-test=not-built-yet]').waitFor()
+    await india.locator('[data-test=dashboard]').waitFor()
     await openBackupPage(india)
     await pageIdle(india)
     const asked = dialogCalls.length

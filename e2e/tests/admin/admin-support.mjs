@@ -35,7 +35,7 @@ export async function signInTo(page, username, password) {
   })
   await signIn(page, username, password)
   await finished
-  await page.locator('[data-test=not-built-yet]').waitFor()
+  await page.locator('[data-test=dashboard]').waitFor()
 }
 
 export const signInAdmin = (page) => signInTo(page, ADMIN.username, ADMIN.password())
@@ -43,7 +43,7 @@ export const signInAdmin = (page) => signInTo(page, ADMIN.username, ADMIN.passwo
 // Opens a path from the dashboard, so that every opening mounts the page afresh.
 export async function openFromDashboard(page, hashPath) {
   await page.evaluate(() => (window.location.hash = '#/'))
-  await page.locator('[data-test=not-built-yet]').waitFor()
+  await page.locator('[data-test=dashboard]').waitFor()
   await page.evaluate((p) => (window.location.hash = `#${p}`), hashPath)
 }
 

@@ -66,6 +66,8 @@ async function freshForm() {
   await page.locator('.new-case-button').click()
   await page.waitForFunction(() => window.location.hash === '#/NewCase')
   await page.locator('.add-new-case[data-mode=new] [data-test=first-name]').waitFor()
+  // The last form's sections are gone only once the reset is drawn.
+  await page.waitForFunction(() => document.querySelectorAll('[data-section]').length === 0)
   await pageIdle(page)
 }
 

@@ -53,6 +53,9 @@ export async function openDatabase(host) {
   const key = await host.invoke('get_db_key')
   await host.invoke('plugin:sql|execute', { db, query: `PRAGMA key = '${key}';`, values: [] })
   await host.invoke('plugin:sql|execute', { db, query: 'PRAGMA cipher_compatibility = 3;', values: [] })
+  // A shared connection is a fresh one the page's statements now run on too: it waits for
+  // other writers as the page's own did.
+  await host.invoke('plugin:sql|execute', { db, query: 'PRAGMA busy_timeout = 5000;', values: [] })
   return {
     select: (query, values = []) => host.invoke('plugin:sql|select', { db, query, values }),
     execute: (query, values = []) => host.invoke('plugin:sql|execute', { db, query, values }),
@@ -80,7 +83,7 @@ export async function signedIn(page) {
 export async function signInAs(page, username, password) {
   await signIn(page, username, password)
   await signedIn(page)
-  await page.locator('[data-test=not-built-yet]').waitFor()
+  await page.locator('[data-test=dashboard]').waitFor()
 }
 
 // Opens the page at `url` and waits for its sign-in page (a fresh home first prepares the database).

@@ -26,22 +26,21 @@ after(async () => {
   host?.remove()
 })
 
-const DASHBOARD = 'Dashboard: not built yet'
 
 // Opens a path from the dashboard: 'denied' when the guard refused it, else 'opened'.
 async function open(path) {
   await page.evaluate(() => (window.location.hash = '#/'))
-  await page.locator('[data-test=not-built-yet]', { hasText: DASHBOARD }).waitFor()
+  await page.locator('[data-test=dashboard]').waitFor()
   // Only a warning shown from here on counts.
   await forgetToasts(page)
   await page.evaluate((p) => (window.location.hash = `#${p}`), path)
   const outcome = await page.waitForFunction(
-    ([text, dashboard]) => {
+    (text) => {
       const denied = window.__toastJournal.some((toast) => !toast.taken && toast.text.includes(text))
       const main = document.querySelector('.main-content')
-      return denied ? 'denied' : main && main.children.length > 0 && !main.textContent.includes(dashboard) ? 'opened' : null
+      return denied ? 'denied' : main && main.children.length > 0 && !main.querySelector('[data-test=dashboard]') ? 'opened' : null
     },
-    [DENIED, DASHBOARD],
+    DENIED,
   )
   const result = await outcome.jsonValue()
   if (result === 'denied') await page.waitForFunction(() => window.location.hash === '#/')

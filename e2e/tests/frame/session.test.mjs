@@ -76,7 +76,7 @@ test('remember-me survives a restart; sign-out keeps it; clearing the box emptie
   await page.getByText('Remember me').click()
   await page.getByRole('button', { name: 'Sign In' }).click()
   await signedIn(page)
-  await page.locator('[data-test=not-built-yet]').waitFor()
+  await page.locator('[data-test=dashboard]').waitFor()
   assert.deepEqual([session().rememberMe, session().username, session().isAuthenticated], [true, 'four', true])
   assert.equal('password' in session(), false)
 

@@ -4,7 +4,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { TIMEOUT, launchBrowser, waitForToast } from '../support.mjs'
-import { ADMIN, dataDir, pageTitle, signIn, signInPage, startHost } from './frame-support.mjs'
+import { ADMIN, dataDir, signIn, signInPage, startHost } from './frame-support.mjs'
 
 let browser
 before(async () => (browser = await launchBrowser()))
@@ -24,7 +24,7 @@ test('first start: the seed becomes an encrypted file, the administrator signs i
 
     await signIn(page, ADMIN.username, ADMIN.password())
     await waitForToast(page, 'Welcome, Administrator!')
-    assert.equal(await pageTitle(page), 'Dashboard: not built yet')
+    await page.locator('[data-test=dashboard]').waitFor()
     const menu = page.locator('.side-menu')
     for (const label of ['New Case', 'Dashboard', 'Business', 'Cases', 'Lab', 'USG', 'X-Ray', 'Backup & Restore', 'Users', 'About', 'Update', 'Logout']) {
       assert.equal(await menu.getByText(label, { exact: true }).count() > 0, true, label)

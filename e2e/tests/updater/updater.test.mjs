@@ -228,6 +228,6 @@ test('a signed package in three pieces shows 0, 10, 20, 30, 100, reaches the ins
   assert.notEqual(url, host.url)
   // The restarted host serves the page again, on the same home (the session is kept).
   await page.goto(url)
-  await page.locator('[data-test=not-built-yet]').waitFor({ timeout: TIMEOUT.firstLoad })
+  await page.locator('[data-test=dashboard]').waitFor({ timeout: TIMEOUT.firstLoad })
   assert.deepEqual(readdirSync(path.join(home, 'tmp')).filter((name) => name.startsWith('quarvel-update-')), [])
 })

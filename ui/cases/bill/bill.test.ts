@@ -55,6 +55,13 @@ describe('payment and activity rows', () => {
     expect(paymentLine({ cphid: 1, pay_date_time: 0, pay_type: 'income', amount: 5, ...row })).toMatchObject({ received_by: by, operator_role: role })
   })
 
+  it('shows a payment\'s time in the day/month/year date and 12-hour clock of every other page', () => {
+    // Noon UTC is the same day in every time zone a desk may use.
+    const line = paymentLine({ cphid: 1, pay_date_time: Date.UTC(2026, 11, 15, 12, 0), pay_type: 'income', amount: 5 })
+    expect(line.date).toBe('15/12/2026')
+    expect(line.time).toMatch(/^\d{1,2}:\d\d (AM|PM)$/)
+  })
+
   it.each([
     [{ act_dis_id: 1, discount_new: 50, discount_old: 100 }, 'Discount modified to ₹50 from ₹100'],
     [{ act_pat_id: 1, firstorlast: 'first', old_name: 'Asha', new_name: 'Usha' }, 'Patient first name changed from Asha to Usha'],

@@ -4,6 +4,7 @@ import { getCentre } from '../../core/centre/centre'
 import { currencySymbol } from '../../core/services/browser-storage'
 import { convertTimeStampToDate } from '../../core/common/common'
 import { getPatientByCase } from '../../patients/patientsMixin'
+import { storedMobile } from '../../patients/records'
 import { DEPARTMENTS, billTotals, wholeAmount, type BillTotals, type PaymentRow } from '../money'
 import { getCaseRate, getPaymentHistoryById, getSingleCaseDetail } from '../queries'
 import { checkCaseStatus, discountPerCase, totalAmountToBePaidPerCase } from '../writers'
@@ -166,7 +167,7 @@ export async function loadBill(steps: BillSteps): Promise<number> {
       patient_name: joinName(patient.patient_first_name, patient.patient_last_name),
       case_date: convertTimeStampToDate(patient.case_date),
       address: text(patient.patient_address),
-      mobile: text(patient.patient_mobile),
+      mobile: storedMobile(patient.patient_mobile),
       age_sex: ageSex(patient),
       patient_id: patient.patient_id ?? null,
     }

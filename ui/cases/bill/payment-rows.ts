@@ -15,11 +15,10 @@ export interface PaymentLine {
 }
 
 export function paymentLine(row: Row): PaymentLine {
-  const when = new Date(Number(row.pay_date_time))
   return {
     cphid: row.cphid,
-    date: when.toLocaleDateString(),
-    time: when.toLocaleTimeString(),
+    date: convertTimeStampToDate(row.pay_date_time),
+    time: convertTimeStampToTimeAMPM(row.pay_date_time),
     pay_type: String(row.pay_type ?? ''),
     amount: row.amount,
     received_by: [row.received_by, row.operator_fullname, row.operator_username].find(given) ?? 'Admin',

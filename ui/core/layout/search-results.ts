@@ -3,6 +3,7 @@
 import dayjs from 'dayjs'
 import type { GlobalSearchFilter, GlobalSearchRow } from '../../cases/casesMixin'
 import { convertTimeStampToDate } from '../common/common'
+import { storedMobile } from '../../patients/records'
 
 export type SearchMode = 'first_name' | 'patient_id' | 'mobile'
 export type SearchPeriod = 'all' | '7' | '30' | '90'
@@ -47,6 +48,7 @@ export function caseLine(row: Pick<GlobalSearchRow, 'case_id' | 'case_date' | 'm
   const parts = [`Case #${row.case_id}`]
   const date = row.case_date ? convertTimeStampToDate(row.case_date) : ''
   if (date) parts.push(date)
-  if (row.mobile) parts.push(String(row.mobile))
+  const mobile = storedMobile(row.mobile)
+  if (mobile) parts.push(mobile)
   return parts.join(' • ')
 }

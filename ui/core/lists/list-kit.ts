@@ -36,6 +36,12 @@ export function presetRange(key: PeriodKey, moment: number | Date = Date.now()):
   return [dayStart(first), dayEnd(now)]
 }
 
+// From the start of the day `days` calendar days before today to the end of today.
+export function daysBackRange(days: number, moment: number | Date = Date.now()): [number, number] {
+  const now = new Date(moment)
+  return [dayStart(daysBack(now, days)), dayEnd(now)]
+}
+
 // The bounds a search sends: a range of two values widened to whole days, else none.
 export function wholeDayBounds(range: ReadonlyArray<number | Date | null | undefined> | null | undefined): { fromdate: number | null; todate: number | null } {
   const [start, end] = range ?? []
@@ -52,6 +58,14 @@ const indianGrouping = new Intl.NumberFormat('en-IN')
 export function groupedAmount(value: unknown): string {
   const number = value === null || value === undefined || value === '' ? 0 : Number(value)
   return indianGrouping.format(Number.isFinite(number) ? number : 0)
+}
+
+const twoDecimals = new Intl.NumberFormat('en-IN', { minimumFractionDigits: 2, maximumFractionDigits: 2 })
+
+// Indian digit grouping with exactly two decimals (1,23,456.50); "0.00" for what is not a number.
+export function twoDecimalAmount(value: unknown): string {
+  const number = value === null || value === undefined || value === '' ? 0 : Number(value)
+  return twoDecimals.format(Number.isFinite(number) ? number : 0)
 }
 
 export const formatCurrency = (symbol: string, value: unknown) => `${symbol} ${groupedAmount(value)}`

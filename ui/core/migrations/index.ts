@@ -3,6 +3,7 @@
 // its own failure, so nothing here fails the open.
 import { failureText, type Connection } from '../db/layer'
 import { builtInAdministratorHash } from './admin-password'
+import { ACTIVITY_INDEXES_KEY, activityIndexStatements } from './activity-indexes'
 import { CASE_INDEXES_KEY, caseIndexStatements } from './case-indexes'
 import { CATALOGUE_INDEXES_KEY, OPEN_STEP_INDEXES_KEY, catalogueIndexStatements, openStepIndexStatements } from './catalogue-indexes'
 import { runCatalogueSteps } from './catalogue-steps'
@@ -235,6 +236,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runOnce(connection, REPORT_INDEXES_KEY, '[DB] Report index migration warning:', async () => {
     await executeAll(connection, reportIndexStatements.map((sql) => ({ sql, values: [] })))
     console.log('[DB] Migration: Created the report list indexes')
+  })
+
+  await runOnce(connection, ACTIVITY_INDEXES_KEY, '[DB] Activity index migration warning:', async () => {
+    await executeAll(connection, activityIndexStatements.map((sql) => ({ sql, values: [] })))
+    console.log('[DB] Migration: Created the activity log indexes')
   })
 
   await runCatalogueSteps(connection)

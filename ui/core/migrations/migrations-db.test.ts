@@ -53,6 +53,7 @@ async function reopen(db: Awaited<ReturnType<typeof open>>) {
 
 const ONE_TIME_KEYS = [
   'backfill_case_lab_applied_rate_v1',
+  'create_activity_log_indexes_v1',
   'create_case_list_indexes_v1',
   'create_open_step_indexes_v1',
   'create_report_list_indexes_v1',

@@ -42,6 +42,9 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   SearchLabReport: () => import('../../reports/SearchLabReport.vue'),
   SetupPage: () => import('../../reports/LabReport.vue'),
   CaseBill: () => import('../../cases/bill/CaseBill.vue'),
+  Dashboard: () => import('../../business/dashboard/Dashboard.vue'),
+  DuePaymentComp: () => import('../../business/dues/DuePaymentComp.vue'),
+  recentActivities: () => import('../../business/activities/RecentActivities.vue'),
 }
 
 export interface BreadcrumbItem {

@@ -171,6 +171,18 @@ export const useStore = defineStore('main', {
     setPatientID(value: number) { this.patientId = value },
     setModifyCase(value: boolean) { this.modifyCase = value },
     setAddNewCaseOldPatient(value: boolean) { this.addNewCaseOldPatient = value },
+    // Each way into the New Case form sets its whole mode: a flag an earlier way left behind
+    // would otherwise decide the mode (the existing-patient flag wins over modify).
+    openCaseForPatient(patientId?: number) {
+      if (patientId !== undefined) this.patientId = patientId
+      this.addNewCaseOldPatient = true
+      this.modifyCase = false
+    },
+    openCaseModification(caseId?: number) {
+      if (caseId !== undefined) this.caseID = caseId
+      this.modifyCase = true
+      this.addNewCaseOldPatient = false
+    },
     setCaseStatus(value: string) { this.caseStatus = value },
     setReportFinal(value: boolean) { this.reportFinal = value },
     setShowPrintFooter(value: boolean) { this.showPrintFooter = value },

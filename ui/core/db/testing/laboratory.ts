@@ -158,6 +158,10 @@ export interface BulkShape {
   now?: number
   // Every case holds at least one laboratory item (the report lists' share).
   labInEveryCase?: boolean
+  // The days the cases spread over back from `now` (three years unless given).
+  spanDays?: number
+  // Every `dueEvery`-th case owes everything (every third unless given).
+  dueEvery?: number
 }
 
 const DAY_MS = 86_400_000
@@ -183,6 +187,8 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
   const low = Math.min(...ids)
   const count = ids.length
   const salt = random.int(1, 1000)
+  const span = shape.spanDays ?? 1095
+  const dueEvery = shape.dueEvery ?? 3
   const run = (sql: string) => dbExecute(sql)
   await run(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${shape.patients}),
       f(k, s) AS (VALUES ${valuesList(FIRST_SYLLABLES)}), g(k, s) AS (VALUES ${valuesList(SECOND_SYLLABLES)})
@@ -197,7 +203,7 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
   await run(`WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${shape.cases - 1})
     INSERT INTO case_table (case_id, patient_id, referrer_id, collection_charges, case_date, payment_mode, created_by_user_id, created_by_username, created_by_role)
     SELECT ${firstCase} + i, ${firstPatient} + i % ${shape.patients}, ${referrer}, CASE i % 4 WHEN 0 THEN 50 ELSE 0 END,
-           ${now} - (i % 1095) * ${DAY_MS} - (i % 977) * 60000, 'cash', 1, 'admin', 'admin'
+           ${now} - (i % ${span}) * ${DAY_MS} - (i % 977) * 60000, 'cash', 1, 'admin', 'admin'
     FROM n`)
   const newCases = `c.case_id >= ${firstCase}`
   // One to four distinct rates per case (13 apart among the 48 rates).
@@ -218,7 +224,7 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
   // Money rows: every third case owes everything, the others are paid in full.
   const departments = DEPARTMENTS.map((d, i) => `SELECT '${d}' AS lab_type, ${i} AS position`).join(' UNION ALL ')
   await run(`INSERT INTO case_lab_pay (case_id, lab_type, paid, discount)
-    SELECT c.case_id, d.lab_type, CASE WHEN c.case_id % 3 = 0 THEN 0 ELSE COALESCE(t.total, 0) END, 0
+    SELECT c.case_id, d.lab_type, CASE WHEN c.case_id % ${dueEvery} = 0 THEN 0 ELSE COALESCE(t.total, 0) END, 0
     FROM case_table c CROSS JOIN (${departments}) d
     LEFT JOIN (SELECT cl.case_id, r.lab_type, CAST(SUM(cl.applied_rate) AS INTEGER) AS total FROM case_lab cl
                INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id >= ${firstCase} GROUP BY cl.case_id, r.lab_type) t
@@ -226,10 +232,10 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
     WHERE ${newCases} ORDER BY c.case_id, d.position`)
   await run(`INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
     SELECT c.case_id, c.case_date, 'income', SUM(m.paid), 'cash', 1, 'admin'
-    FROM case_table c INNER JOIN case_lab_pay m ON m.case_id = c.case_id WHERE ${newCases} AND c.case_id % 3 <> 0 GROUP BY c.case_id`)
+    FROM case_table c INNER JOIN case_lab_pay m ON m.case_id = c.case_id WHERE ${newCases} AND c.case_id % ${dueEvery} <> 0 GROUP BY c.case_id`)
   await run(`INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
-    SELECT case_id, case_date, 'collection', collection_charges, 'cash', 1, 'admin' FROM case_table c WHERE ${newCases} AND collection_charges > 0 AND case_id % 3 <> 0`)
-  await run(`UPDATE case_table SET case_status = CASE WHEN case_id % 3 = 0 THEN 'due' ELSE 'no due' END WHERE case_id >= ${firstCase}`)
+    SELECT case_id, case_date, 'collection', collection_charges, 'cash', 1, 'admin' FROM case_table c WHERE ${newCases} AND collection_charges > 0 AND case_id % ${dueEvery} <> 0`)
+  await run(`UPDATE case_table SET case_status = CASE WHEN case_id % ${dueEvery} = 0 THEN 'due' ELSE 'no due' END WHERE case_id >= ${firstCase}`)
 }
 
 // ---- A larger catalogue ---------------------------------------------------------------------
@@ -283,4 +289,62 @@ export async function concentrateTemplateItems(firstCase: number, every: number)
     'INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT case_id, ?, 0 FROM case_table WHERE case_id >= ? AND case_id NOT IN (SELECT case_id FROM case_lab)',
     [Number(lab.id), firstCase],
   )
+}
+
+// ---- Payments of every kind and the activity log --------------------------------------------
+
+// After fillLaboratory: a refund on every `every`-th paid case and a collection refund on
+// every `every`-th case that paid a collection, each at its case's time plus a minute.
+export async function addRefunds(firstCase: number, every: number): Promise<void> {
+  for (const kind of ['income', 'collection']) {
+    await dbExecute(
+      `INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by)
+       SELECT case_id, pay_date_time + 60000, ?, amount, 'cash', 1, 'admin' FROM case_pay_history
+       WHERE case_id >= ? AND pay_type = ? AND case_id % ${every} = 1`,
+      [kind === 'income' ? 'refund' : 'collection_refund', firstCase, kind],
+    )
+  }
+}
+
+export interface ActivityShape {
+  activities: number
+  deletions: number
+  // The newest time; the rows spread over `spanDays` back from it.
+  now: number
+  spanDays: number
+  // The cases and rates the rows name (by number; they need not all exist).
+  firstCase: number
+  cases: number
+}
+
+// Activity rows of the six kinds in turn, each with its one detail row, by the two operators
+// of the seed (ids 1 and 2), and deletion log rows of cases and of patients without cases.
+export async function fillActivities(shape: ActivityShape): Promise<void> {
+  const [low] = await dbSelect('SELECT MIN(rateid) AS low, MAX(rateid) AS high FROM rate')
+  const first = Number(low.low)
+  const width = Math.max(1, Number(low.high) - first + 1)
+  const step = Math.max(1, Math.floor((shape.spanDays * DAY_MS) / Math.max(1, shape.activities)))
+  const [{ id: before }] = await dbSelect('SELECT COALESCE(MAX(actid), 0) AS id FROM activity')
+  await dbExecute(`WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${shape.activities} - 1)
+    INSERT INTO activity (actid, act_datetime, userid) SELECT ${Number(before)} + 1 + i, ${shape.now} - i * ${step}, 1 + i % 2 FROM n`)
+  const parents = (kind: number) => `SELECT actid, actid - ${Number(before) + 1} AS i FROM activity WHERE actid > ${Number(before)} AND (actid - ${Number(before) + 1}) % 6 = ${kind}`
+  const caseOf = `${shape.firstCase} + i % ${Math.max(1, shape.cases)}`
+  const rateOf = (k: number) => `${first} + (i * ${7 + k}) % ${width}`
+  await dbExecute(`INSERT INTO activity_discount (actid, case_id, discount_old, discount_new) SELECT actid, ${caseOf}, CAST(i % 300 AS TEXT), i % 200 FROM (${parents(0)})`)
+  await dbExecute(`INSERT INTO activity_patient (actid, patient_id, old_name, new_name, firstorlast, case_id)
+    SELECT actid, 1 + i % 1000, 'Old' || (i % 97), 'New' || (i % 89), CASE i % 2 WHEN 0 THEN 'first' ELSE 'last' END, ${caseOf} FROM (${parents(1)})`)
+  await dbExecute(`INSERT INTO activity_rate (actid, case_id, rate_ids_added, rate_ids_removed)
+    SELECT actid, ${caseOf}, (${rateOf(0)}) || ',' || (${rateOf(1)}), CASE i % 3 WHEN 0 THEN CAST(${rateOf(2)} AS TEXT) ELSE '' END FROM (${parents(2)})`)
+  await dbExecute(`INSERT INTO activity_referrer (actid, referrer_id, ref_old_name, ref_new_name, ref_first_last)
+    SELECT actid, 1, 'Oldref' || (i % 13), 'Newref' || (i % 11), CASE i % 2 WHEN 0 THEN 'first' ELSE 'last' END FROM (${parents(3)})`)
+  await dbExecute(`INSERT INTO activity_referrer_case_change (actid, ref_case_id, old_referrer_id, new_referrer_id)
+    SELECT actid, ${caseOf}, (SELECT MIN(referrer_id) FROM referrer), (SELECT MAX(referrer_id) FROM referrer) FROM (${parents(4)})`)
+  await dbExecute(`INSERT INTO activity_new_case_discount (actid, new_case_discount, case_id) SELECT actid, 10 + i % 90, ${caseOf} FROM (${parents(5)})`)
+  if (shape.deletions <= 0) return
+  const deletionStep = Math.max(1, Math.floor((shape.spanDays * DAY_MS) / shape.deletions))
+  await dbExecute(`WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${shape.deletions} - 1)
+    INSERT INTO case_deletion_log (case_id, patient_id, patient_name, total_amount, paid_amount, case_date, patient_deleted, other_cases_count,
+      deleted_by_user_id, deleted_by_username, deleted_by_role, deleted_at, reason)
+    SELECT CASE i % 10 WHEN 0 THEN 0 ELSE 900000 + i END, 1 + i % 1000, 'Gone' || (i % 71), (i % 5) * 250, (i % 3) * 100, ${shape.now} - i * ${deletionStep},
+      i % 2, i % 3, 1, 'admin', 'admin', ${shape.now} - i * ${deletionStep} + 1000, 'Manual case deletion' FROM n`)
 }

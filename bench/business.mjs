@@ -1,0 +1,134 @@
+// The dashboard, the dues list and the activity log drawn in Debian's Chromium through the page
+// host, on the database the business benchmark filled (300,000 cases over a year, 15,000 due,
+// 100,000 activities): from the action to its rows on screen, beside the statements that
+// action sent, replayed one by one to the same host in the same run.
+//   node bench/business.mjs <build folder> <filled home> [runs]
+import { median, row } from './table.mjs'
+import { launchBrowser, spawnPageHost } from '../e2e/tests/support.mjs'
+import { ADMIN, signIn, signedIn } from '../e2e/tests/frame/frame-support.mjs'
+
+const [, home, runs = '7'] = process.argv.slice(2)
+const host = await spawnPageHost(home)
+const browser = await launchBrowser()
+try {
+  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
+  await page.goto(host.url)
+  const signInButton = page.getByRole('button', { name: 'Sign In' })
+  await signInButton.or(page.locator('.layout-wrapper[aria-busy=false]')).waitFor({ timeout: 300_000 })
+  if (await signInButton.isVisible()) await signIn(page, ADMIN.username, ADMIN.password())
+  await signedIn(page)
+
+  let statements = []
+  page.on('request', (request) => {
+    if (request.url().endsWith('/invoke') && /plugin:sql\|select/.test(request.postData() ?? '')) statements.push(request.postData())
+  })
+  const token = new URL(host.url).searchParams.get('token')
+  // The statements alone: each sent again, one after the other, as the page's queue runs them.
+  const replayed = async (bodies) => {
+    const started = performance.now()
+    for (const body of bodies) {
+      const answer = await (await fetch(`${host.origin}/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: host.origin }, body })).json()
+      if (!answer.ok) throw new Error(answer.error)
+    }
+    return performance.now() - started
+  }
+
+  // Starts `act` inside the page and answers the time until `done` holds and a frame is painted.
+  const drawn = (act, done, arg) =>
+    page.evaluate(
+      ([act, done, arg]) =>
+        new Promise((resolve) => {
+          const ready = new Function('arg', `return (${done})(arg)`)
+          const started = performance.now()
+          new Function('arg', `(${act})(arg)`)(arg)
+          const poll = () => {
+            if (!ready(arg)) return requestAnimationFrame(poll)
+            requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)))
+          }
+          requestAnimationFrame(poll)
+        }),
+      [act.toString(), done.toString(), arg],
+    )
+
+  const measure = async (label, prepare, act, done, count, goal) => {
+    const ours = []
+    const anchor = []
+    const sent = new Set()
+    let rows = 0
+    for (let run = 0; run < Number(runs); run++) {
+      const arg = await prepare()
+      statements = []
+      ours.push(await drawn(act, done, arg))
+      sent.add(statements.length)
+      anchor.push(await replayed(statements))
+      rows = await page.evaluate(count)
+    }
+    console.error(`${label}: ${rows} rows, draw median ${median(ours).toFixed(0)} ms, statements ${[...sent].join('/')}`)
+    row(`${label} (${rows.toLocaleString('en')} rows; ${[...sent].join('/')} statements) / its statements alone`, median(ours), median(anchor), 'ms', goal)
+  }
+
+  const at = (hash) => page.evaluate((hash) => (window.location.hash = hash), hash)
+  const loadedOnce = (selector, counter) =>
+    page.waitForFunction(
+      ([selector, counter]) => {
+        const root = document.querySelector(selector)
+        return root && Number(root.dataset[counter]) > 0 && root.getAttribute('aria-busy') === 'false'
+      },
+      [selector, counter],
+      { timeout: 300_000 },
+    )
+
+  // The dashboard from another page: the four figures and the rows of all three widgets.
+  await measure(
+    'Dashboard opened: four figures, payments due, today\'s transactions and the week\'s activities',
+    async () => {
+      await at('#/AboutPage')
+      await page.waitForFunction(() => !document.querySelector('[data-test=dashboard]'))
+    },
+    () => (window.location.hash = '#/'),
+    () => {
+      const loaded = (selector) => {
+        const root = document.querySelector(selector)
+        return root && Number(root.dataset.loads) > 0 && root.getAttribute('aria-busy') === 'false'
+      }
+      return Boolean(document.querySelector('[data-test=dashboard][data-figures-ready=true]')) &&
+        loaded('[data-test=payment-due-widget]') && loaded('[data-test=transactions-widget]') && loaded('[data-test=activities]')
+    },
+    // The rows the widgets hold (the two tables draw only the rows in view).
+    () => ['due-badge', 'transactions-badge'].reduce((sum, badge) => sum + (parseInt(document.querySelector(`[data-test=${badge}]`)?.textContent ?? '0', 10) || 0), 0),
+    '<= 1.5 x',
+  )
+
+  // The dues list: "All Time (1 Year)" pressed on the open page.
+  await at('#/DuePaymentComp')
+  await loadedOnce('[data-test=dues-page]', 'searches')
+  await measure(
+    'Dues list, All Time (1 Year): first page drawn',
+    () => page.evaluate(() => Number(document.querySelector('[data-test=dues-page]').dataset.searches)),
+    () => document.querySelector('[data-period="all"]').click(),
+    (before) => {
+      const root = document.querySelector('[data-test=dues-page]')
+      return Number(root.dataset.searches) > before && root.getAttribute('aria-busy') === 'false'
+    },
+    () => Number(document.querySelector('[data-figure="Due Accounts"] strong').textContent),
+    '<= 1.5 x',
+  )
+
+  // The activity log page: "1 Month" pressed on the open page.
+  await at('#/recentActivities')
+  await loadedOnce('[data-test=activities][data-form=page]', 'loads')
+  await measure(
+    'Activity log, 1 Month: first page drawn',
+    () => page.evaluate(() => Number(document.querySelector('[data-test=activities]').dataset.loads)),
+    () => document.querySelector('[data-test=activities] [data-period="1month"]').click(),
+    (before) => {
+      const root = document.querySelector('[data-test=activities]')
+      return Number(root.dataset.loads) > before && root.getAttribute('aria-busy') === 'false'
+    },
+    () => Number(document.querySelector('[data-test=result-count] b').textContent),
+    '<= 1.5 x',
+  )
+} finally {
+  await browser.close()
+  await host.stop()
+}

@@ -1,0 +1,136 @@
+// The dashboard on a seeded laboratory, its clock standing on 15 March 2026 in India: the
+// figures, today's payments, the due receipt in the widget with the payment row it writes,
+// the flag that hides "Receive", and "New Case" after a modification elsewhere.
+import assert from 'node:assert/strict'
+import path from 'node:path'
+import { mkdirSync } from 'node:fs'
+import { after, before, test } from 'node:test'
+import { artifactDir, forgetToasts, keepFailureEvidence, launchBrowser, pageIdle, waitForToast } from '../support.mjs'
+import { ADMIN, addCase, addCatalogue, addPatient, addUser, clockedHost, ist, signInAs, signOut } from '../cases/cases-support.mjs'
+
+let browser, host, page, db
+const ids = {}
+const NOW = ist(2026, 3, 15, 15, 30)
+keepFailureEvidence('dashboard', () => page)
+
+before(async () => {
+  browser = await launchBrowser()
+  ;({ host, page, db } = await clockedHost(browser, NOW))
+  const { rate, referrer } = await addCatalogue(db)
+  const sugar = await rate('Blood Sugar', 500, 'lab')
+  const scan = await rate('Abdomen', 700, 'usg')
+  const asha = await referrer('Asha')
+  const day = ist(2026, 3, 15, 9)
+  ids.receive = await addCase(db, { id: 701, patient: await addPatient(db, 'Receiva', 'Das'), referrer: asha, date: day, items: [[sugar, 500], [scan, 700]], money: [['lab', 200, 0], ['usg', 0, 100]] })
+  ids.other = await addCase(db, { id: 702, patient: await addPatient(db, 'Other', 'Due', { title: '' }), referrer: asha, date: ist(2026, 3, 1), items: [[sugar, 500]], money: [['lab', 100, 0]] })
+  ids.paid = await addCase(db, { id: 703, patient: await addPatient(db, 'Paida'), referrer: asha, date: day, items: [[sugar, 500]], money: [['lab', 500, 0]], status: 'no due' })
+  await db.execute("UPDATE case_table SET payment_mode = '' WHERE case_id = ?", [ids.paid])
+  for (const [time, kind, amount] of [[ist(2026, 3, 15, 10), 'income', 500], [ist(2026, 3, 15, 11), 'refund', 50], [ist(2026, 3, 15, 12), 'collection_refund', 20], [ist(2026, 3, 14, 12), 'income', 999]]) {
+    await db.execute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id) VALUES (?, ?, ?, ?, 'cash', 1)", [ids.paid, time, kind, amount])
+  }
+  // A centre without a name: the title falls back.
+  await db.execute("UPDATE centre SET centre_name = '' WHERE centre_number = 1")
+  await addUser(db, { username: 'plain', password: 'pass1', permissions: { can_view_business: true } })
+  await signInAs(page, ADMIN.username, ADMIN.password())
+  await loaded()
+})
+
+after(async () => {
+  await db?.close()
+  await browser?.close()
+  await host?.stop()
+  host?.remove()
+})
+
+// The dashboard with its figures and both table widgets loaded.
+async function loaded() {
+  await page.waitForFunction(() => {
+    const ready = (selector) => {
+      const root = document.querySelector(selector)
+      return root && Number(root.dataset.loads) > 0 && root.getAttribute('aria-busy') === 'false'
+    }
+    return document.querySelector('[data-test=dashboard][data-figures-ready=true]') && ready('[data-test=payment-due-widget]') && ready('[data-test=transactions-widget]')
+  })
+  await pageIdle(page)
+}
+
+const figure = (label) => page.locator(`[data-figure="${label}"] strong`).innerText()
+const dueRows = () => page.locator('[data-test=payment-due-widget] [data-test=due-case]').allInnerTexts()
+
+test('shows the day\'s figures and payments: refunds of either kind go out, a case without a mode says "Income"', async () => {
+  assert.equal(await page.locator('[data-test=dashboard] h2').innerText(), 'Diagnostic Laboratory\nLive Operations')
+  assert.equal(await page.locator('[data-test=today]').innerText(), 'Sunday, 15 March 2026')
+  assert.deepEqual(
+    [await figure("Today's Collections"), await figure("Today's New Cases"), await figure('Total Outstanding Dues'), await figure('Registered Patients')],
+    ['₹ 500.00', '2 Cases', '₹ 1,300.00', '3 Patients'],
+  )
+  assert.deepEqual(await dueRows(), ['#701 • 15/03/2026', '#702 • 01/03/2026'])
+  assert.equal(await page.locator('[data-test=due-badge]').innerText(), '2 Dues')
+  const amounts = await page.locator('[data-test=transactions-widget] [data-test=transaction-amount]').allInnerTexts()
+  const pills = await page.locator('[data-test=transactions-widget] [data-test=transaction-type]').allInnerTexts()
+  assert.deepEqual(amounts, ['- ₹ 20.00', '- ₹ 50.00', '+ ₹ 500.00'])
+  assert.deepEqual(pills, ['Refund', 'Refund', 'Income'])
+  mkdirSync(artifactDir, { recursive: true })
+  await page.screenshot({ path: path.join(artifactDir, 'dashboard.png'), fullPage: true })
+})
+
+test('an administrator receives a due in the widget: one cash income under their name, the row gone, the figures kept', async () => {
+  const row = page.locator('[data-test=payment-due-widget] [data-test=window-row]', { hasText: '#701' })
+  await forgetToasts(page)
+  await row.locator('[data-test=receive]').click()
+  const box = page.locator('.el-message-box')
+  await box.waitFor()
+  assert.equal(await box.locator('.el-message-box__title').innerText(), 'Receive Due Payment')
+  assert.equal(await box.locator('.el-message-box__message').innerText(), 'Confirm receiving the remaining due payment for this case?')
+  assert.deepEqual(await box.locator('.el-message-box__btns button').allInnerTexts(), ['Cancel', 'Yes, Confirm'])
+  // Cancelled first: nothing is written.
+  await box.getByRole('button', { name: 'Cancel' }).click()
+  await box.waitFor({ state: 'hidden' })
+  assert.deepEqual(await db.select('SELECT COUNT(*) AS n FROM case_pay_history WHERE case_id = ?', [ids.receive]), [{ n: 0 }])
+
+  const loads = Number(await page.locator('[data-test=payment-due-widget]').getAttribute('data-loads'))
+  await row.locator('[data-test=receive]').click()
+  await box.getByRole('button', { name: 'Yes, Confirm' }).click()
+  await waitForToast(page, 'Due payment cleared completely')
+  await page.waitForFunction((n) => Number(document.querySelector('[data-test=payment-due-widget]').dataset.loads) > n, loads)
+  assert.deepEqual(await dueRows(), ['#702 • 01/03/2026'])
+  assert.deepEqual(await db.select('SELECT pay_date_time, pay_type, amount, mode, user_id, received_by FROM case_pay_history WHERE case_id = ?', [ids.receive]), [
+    { pay_date_time: NOW, pay_type: 'income', amount: 900, mode: 'cash', user_id: 1, received_by: 'Administrator' },
+  ])
+  assert.deepEqual(await db.select('SELECT lab_type, paid, discount FROM case_lab_pay WHERE case_id = ? ORDER BY rowid', [ids.receive]), [
+    { lab_type: 'lab', paid: 500, discount: 0 }, { lab_type: 'usg', paid: 600, discount: 100 },
+  ])
+  assert.deepEqual(await db.select('SELECT case_status FROM case_table WHERE case_id = ?', [ids.receive]), [{ case_status: 'no due' }])
+  // The figures are those of the opening.
+  assert.equal(await figure('Total Outstanding Dues'), '₹ 1,300.00')
+})
+
+test('"New Case" after a case was opened for modification elsewhere opens an empty registration form', async () => {
+  await page.evaluate((caseId) => {
+    const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('main')
+    store.setCaseID(caseId)
+    store.setModifyCase(true)
+    store.setAddNewCaseOldPatient(true)
+  }, ids.other)
+  await page.locator('[data-test=new-case]').click()
+  await page.waitForFunction(() => window.location.hash === '#/NewCase')
+  await page.locator('[data-test=save]').waitFor()
+  assert.equal(await page.locator('[data-test=update]').count(), 0)
+  assert.equal(await page.locator('.add-new-case[data-mode=new] input[data-test=first-name]').inputValue(), '')
+  const store = await page.evaluate(() => {
+    const { caseID, modifyCase, addNewCaseOldPatient } = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('main')
+    return { caseID, modifyCase, addNewCaseOldPatient }
+  })
+  assert.deepEqual(store, { caseID: 0, modifyCase: false, addNewCaseOldPatient: false })
+})
+
+test('an employee without the due flag sees "Bill" on the due rows but no "Receive"', async () => {
+  await page.evaluate(() => (window.location.hash = '#/'))
+  await signOut(page)
+  await signInAs(page, 'plain', 'pass1')
+  await loaded()
+  assert.deepEqual(await dueRows(), ['#702 • 01/03/2026'])
+  const widget = page.locator('[data-test=payment-due-widget]')
+  assert.equal(await widget.locator('[data-test=widget-bill]').count(), 1)
+  assert.equal(await widget.locator('[data-test=receive]').count(), 0)
+})

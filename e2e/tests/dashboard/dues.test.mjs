@@ -1,0 +1,146 @@
+// The dues page on a seeded laboratory, its clock standing on 15 March 2026 in India: the
+// presets and their day bounds, the search and the empty state, the due acceptance with the
+// rows it writes, the modification and the flags of the row menu.
+import assert from 'node:assert/strict'
+import path from 'node:path'
+import { mkdirSync } from 'node:fs'
+import { after, before, test } from 'node:test'
+import { artifactDir, forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
+import { ADMIN, addCase, addCatalogue, addPatient, addUser, clockedHost, ist, openList, searched, signInAs, signOut } from '../cases/cases-support.mjs'
+
+let browser, host, page, db
+const ids = {}
+const NOW = ist(2026, 3, 15, 15, 30)
+keepFailureEvidence('dues', () => page)
+
+before(async () => {
+  browser = await launchBrowser()
+  ;({ host, page, db } = await clockedHost(browser, NOW))
+  const { rate, referrer } = await addCatalogue(db)
+  const sugar = await rate('Blood Sugar', 500, 'lab')
+  const asha = await referrer('Asha')
+  const owing = (id, first, date, extra = {}) =>
+    addPatient(db, first, 'Dues', extra.patient).then((patient) =>
+      addCase(db, { id, patient, referrer: extra.referrer ?? asha, date, items: [[sugar, 500]], money: extra.money ?? [['lab', 100, 0]] }),
+    )
+  ids.thirtyFirst = await owing(801, 'Firsta', ist(2026, 2, 13))
+  ids.dayBefore = await owing(802, 'Beforea', ist(2026, 2, 12, 23, 59, 59, 999))
+  ids.today = await owing(803, 'Searcha', ist(2026, 3, 15, 9, 5), { money: [['lab', 150, 50]] })
+  ids.weekStart = await owing(804, 'Weeka', ist(2026, 3, 8))
+  ids.yearAgo = await owing(805, 'Yeara', ist(2025, 3, 15))
+  ids.tooOld = await owing(806, 'Olda', ist(2025, 3, 14, 23, 59, 59, 999))
+  ids.settle = await owing(807, 'Settla', ist(2026, 3, 10), { referrer: await referrer('') })
+  ids.modify = await owing(808, 'Modifya', ist(2026, 3, 11))
+  await addUser(db, { username: 'viewer', password: 'pass1', permissions: { can_view_business: true } })
+  await signInAs(page, ADMIN.username, ADMIN.password())
+  await openList(page, '/DuePaymentComp')
+})
+
+after(async () => {
+  await db?.close()
+  await browser?.close()
+  await host?.stop()
+  host?.remove()
+})
+
+const listed = async () => (await page.locator('[data-test=dues-table] [data-test=case-id]').allInnerTexts()).map((text) => Number(text.replace('#', '')))
+const preset = (key) => searched(page, () => page.locator(`[data-period="${key}"]`).click())
+const figure = (label) => page.locator(`[data-figure="${label}"] strong`).innerText()
+const rowOf = (caseId) => page.locator('[data-test=dues-table] .el-table__row', { has: page.locator('[data-test=case-id]', { hasText: new RegExp(`^#${caseId}$`) }) })
+
+// The row's "more" menu, opened; answers its visible menu.
+async function menuOf(caseId) {
+  await rowOf(caseId).locator('[data-test=more]').click()
+  const menu = page.locator('.el-dropdown-menu:visible')
+  await menu.waitFor()
+  return menu
+}
+
+test('presets count calendar days back from whole-day starts; the list is newest first', async () => {
+  // "Last 30 Days" on opening: 13 February 00:00:00.000 is in, the moment before is not.
+  assert.equal(await page.locator('[data-period].el-button--primary').innerText(), 'Last 30 Days')
+  assert.deepEqual(await listed(), [ids.today, ids.modify, ids.settle, ids.weekStart, ids.thirtyFirst])
+  await preset('week')
+  assert.deepEqual(await listed(), [ids.today, ids.modify, ids.settle, ids.weekStart])
+  await preset('all')
+  assert.deepEqual(await listed(), [ids.today, ids.modify, ids.settle, ids.weekStart, ids.thirtyFirst, ids.dayBefore, ids.yearAgo])
+  assert.equal(await page.locator('[data-test=due-count]').innerText(), '7 Due Cases')
+  assert.deepEqual(
+    [await figure('Due Accounts'), await figure('Total Outstanding Dues'), await figure('Gross Billed Value'), await figure('Partially Collected')],
+    ['7', '₹ 2,700', '₹ 3,500', '₹ 750'],
+  )
+  const today = rowOf(ids.today)
+  assert.match(await today.innerText(), /15\/03\/2026\s+9:05 AM[\s\S]*Mr\. Searcha Dues[\s\S]*30 Y • Male[\s\S]*Dr\. Asha Rao[\s\S]*₹ 500\s+₹ 150\s+₹ 50\s+Due ₹ 300/)
+  assert.match(await rowOf(ids.settle).innerText(), /Self \/ Direct[\s\S]*—/)
+  mkdirSync(artifactDir, { recursive: true })
+  await page.screenshot({ path: path.join(artifactDir, 'dues.png'), fullPage: true })
+  await preset('30days')
+})
+
+test('the search filters the loaded rows; no match shows the empty state, whose button brings back the 30 days', async () => {
+  const search = page.locator('input[data-test=search]')
+  await search.fill('searcha d')
+  await page.waitForFunction(() => document.querySelectorAll('[data-test=dues-table] [data-test=case-id]').length === 1)
+  assert.deepEqual(await listed(), [ids.today])
+  await search.fill('asha rao')
+  await page.waitForFunction(() => document.querySelectorAll('[data-test=dues-table] [data-test=case-id]').length === 4)
+  await search.fill('nobody')
+  await page.locator('[data-test=empty-state]', { hasText: 'No pending dues found for the selected period.' }).waitFor()
+  // The cards count every loaded row whatever the search.
+  assert.equal(await figure('Due Accounts'), '5')
+  await preset('week')
+  await page.locator('[data-test=empty-state]').waitFor()
+  await searched(page, () => page.locator('[data-test=reset-filters]').click())
+  assert.equal(await search.inputValue(), '')
+  assert.equal(await page.locator('[data-period].el-button--primary').innerText(), 'Last 30 Days')
+  assert.equal((await listed()).length, 5)
+})
+
+test('a cleared picker empties the list; a picked range covers its whole days and clears the preset', async () => {
+  await page.locator('[data-test=date-range]').hover()
+  await searched(page, () => page.locator('.el-range__close-icon').click())
+  assert.equal(await page.locator('[data-period].el-button--primary').count(), 0)
+  await page.locator('[data-test=empty-state]').waitFor()
+  // 10 March picked as both ends in the calendar: the whole of that day.
+  await page.locator('[data-test=date-range] input').first().click()
+  const tenth = page.locator('.el-date-range-picker__content.is-left td.available', { hasText: /^\s*10\s*$/ })
+  await tenth.click()
+  await searched(page, () => tenth.click())
+  assert.deepEqual(await listed(), [ids.settle])
+  await preset('30days')
+})
+
+test('"Accept Payment" settles the case under the operator and drops it from the list', async () => {
+  await forgetToasts(page)
+  const menu = await menuOf(ids.settle)
+  await menu.getByText('Accept Payment', { exact: true }).click()
+  const box = page.locator('.el-message-box')
+  await box.waitFor()
+  assert.equal(await box.locator('.el-message-box__title').innerText(), 'Confirm Payment')
+  assert.equal(await box.locator('.el-message-box__message').innerText(), 'Did you receive the outstanding due payment?')
+  await searched(page, () => box.getByRole('button', { name: 'Yes, Accept Payment' }).click())
+  await waitForToast(page, 'No due amount remaining. Account cleared!')
+  assert.equal((await listed()).includes(ids.settle), false)
+  assert.deepEqual(await db.select('SELECT pay_type, amount, mode, user_id, received_by FROM case_pay_history WHERE case_id = ?', [ids.settle]), [
+    { pay_type: 'income', amount: 400, mode: 'cash', user_id: 1, received_by: 'Administrator' },
+  ])
+  assert.deepEqual(await db.select('SELECT case_status FROM case_table WHERE case_id = ?', [ids.settle]), [{ case_status: 'no due' }])
+})
+
+test('"Modify Case" opens the case in modify mode', async () => {
+  const menu = await menuOf(ids.modify)
+  await menu.getByText('Modify Case', { exact: true }).click()
+  await page.waitForFunction(() => window.location.hash === '#/NewCase')
+  await page.locator('[data-test=update]').waitFor()
+  await page.locator('[data-test=patient-old-show]', { hasText: 'Modifya' }).waitFor()
+})
+
+test('without the flags the menu holds no "Accept Payment" and a disabled "Modify Case"', async () => {
+  await page.evaluate(() => (window.location.hash = '#/'))
+  await signOut(page)
+  await signInAs(page, 'viewer', 'pass1')
+  await openList(page, '/DuePaymentComp')
+  const menu = await menuOf(ids.modify)
+  assert.equal(await menu.getByText('Accept Payment', { exact: true }).count(), 0)
+  assert.equal(await menu.locator('.el-dropdown-menu__item', { hasText: 'Modify Case' }).getAttribute('aria-disabled'), 'true')
+})

@@ -1,0 +1,88 @@
+// The dashboard's reads: the centre's name and currency, the four figures (each falling back
+// to 0 on its own), and the texts of its two table widgets.
+import { dbSelect, type Row } from '../../core/db'
+import { getCentre } from '../../core/centre/centre'
+import { DEFAULT_CURRENCY_SYMBOL, setCurrencySymbol } from '../../core/services/browser-storage'
+import { amountOf, dayEnd, dayStart, twoDecimalAmount } from '../../core/lists/list-kit'
+import { searchPaymentStartEndDate } from '../../cases/queries'
+
+export const todayBounds = (now: number | Date = Date.now()): [number, number] => [dayStart(now), dayEnd(now)]
+
+// Two decimals with Indian grouping, as the page and both widgets show money.
+export const formatCurrency = twoDecimalAmount
+
+// Refunds and collection refunds are money going out: only what came in is collected.
+const OUTGOING = ['refund', 'collection_refund']
+export const isOutgoing = (payType: unknown) => OUTGOING.includes(String(payType ?? ''))
+
+export async function loadCentreDetails(): Promise<{ centreName: string; currencySymbol: string }> {
+  const details = { centreName: '', currencySymbol: DEFAULT_CURRENCY_SYMBOL }
+  try {
+    const centre = await getCentre()
+    if (centre.centre_name) details.centreName = String(centre.centre_name)
+    if (centre.centre_currency) {
+      details.currencySymbol = String(centre.centre_currency)
+      setCurrencySymbol(details.currencySymbol)
+    }
+  } catch (error) {
+    console.error('Error loading centre details for dashboard:', error)
+  }
+  return details
+}
+
+export interface Kpi {
+  todayCollections: number
+  todayCases: number
+  totalDues: number
+  totalPatients: number
+}
+
+async function guarded(read: () => Promise<number>, line?: string): Promise<number> {
+  try {
+    return await read()
+  } catch (error) {
+    if (line) console.error(line, error)
+    return 0
+  }
+}
+
+const first = async (sql: string, values: unknown[], column: string) => amountOf((await dbSelect(sql, values))[0]?.[column])
+
+export async function loadKpiMetrics(now: number | Date = Date.now()): Promise<Kpi> {
+  const [start, end] = todayBounds(now)
+  return {
+    todayCollections: await guarded(() =>
+      first(
+        `SELECT SUM(amount) AS total FROM case_pay_history
+         WHERE pay_date_time >= ? AND pay_date_time <= ? AND (pay_type IS NULL OR pay_type NOT IN (${OUTGOING.map(() => '?').join(', ')}))`,
+        [start, end, ...OUTGOING],
+        'total',
+      ),
+    ),
+    todayCases: await guarded(() => first('SELECT COUNT(*) AS count FROM case_table WHERE case_date >= ? AND case_date <= ?', [start, end], 'count')),
+    totalDues: await guarded(
+      async () => (await searchPaymentStartEndDate({})).reduce((sum, row) => sum + amountOf(row.status), 0),
+      'Error calculating total dues:',
+    ),
+    totalPatients: await guarded(() => first('SELECT COUNT(*) AS count FROM patient', [], 'count')),
+  }
+}
+
+export const countWord = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`
+
+export const widgetPatientName = (row: Row) => `${row.title ? `${row.title} ` : ''}${row.first_name ?? ''} ${row.last_name ?? ''}`
+
+const shortTime = new Intl.DateTimeFormat('en-IN', { hour: '2-digit', minute: '2-digit', hour12: true })
+export const paymentTime = (row: Row) => (row.pay_date_time ? shortTime.format(new Date(Number(row.pay_date_time))) : '')
+
+// A payment's amount line and pill: outgoing kinds with "-" and "Refund".
+export function transactionLook(row: Row, symbol: string): { amount: string; outgoing: boolean; pill: string } {
+  const outgoing = isOutgoing(row.pay_type)
+  return {
+    amount: `${outgoing ? '-' : '+'} ${symbol} ${formatCurrency(row.amount)}`,
+    outgoing,
+    pill: outgoing ? 'Refund' : row.payment_mode ? String(row.payment_mode).toUpperCase() : 'Income',
+  }
+}
+
+export const newestPaymentsFirst = (rows: Row[]) => [...rows].sort((a, b) => (Number(b.pay_date_time) || 0) - (Number(a.pay_date_time) || 0))

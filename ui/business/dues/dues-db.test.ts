@@ -1,0 +1,159 @@
+// The due-case query, the dues page's load and the acceptance of a due, on a real seed copy.
+import { beforeAll, describe, expect, it } from 'vitest'
+import { dbSelect } from '../../core/db'
+import { one, run, useSeedDatabase } from '../../catalogue/rates/testing'
+import { fillLaboratory } from '../../core/db/testing/laboratory'
+import { acceptDue } from '../../cases/cancellation'
+import { searchPaymentStartEndDate } from '../../cases/queries'
+import { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, totalAmountToBePaidPerCase } from '../../cases/writers'
+import { dueRange, loadDues, receiver } from './dues'
+
+useSeedDatabase()
+
+const NOW = new Date(2026, 2, 15, 15, 30).getTime()
+const at = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime()
+
+let rates: { lab: number; usg: number; odd: number }
+let patient: number
+let referrer: number
+
+beforeAll(async () => {
+  const rate = async (name: string, price: number, labType: string) =>
+    Number((await one('INSERT INTO rate (rate_test_name, rate, lab_type) VALUES (?, ?, ?) RETURNING rateid', [name, price, labType])).rateid)
+  rates = { lab: await rate('Sugar', 1000, 'lab'), usg: await rate('Scan', 500, 'usg'), odd: await rate('Odd', 100.9, 'lab') }
+  patient = Number((await one("INSERT INTO patient (title, first_name, last_name, sex, years) VALUES ('Mr.', 'Dues', 'Fixture', 'Male', 40) RETURNING patient_id")).patient_id)
+  referrer = Number((await one("INSERT INTO referrer (ref_first_name, ref_last_name) VALUES ('Asha', 'Rao') RETURNING referrer_id")).referrer_id)
+})
+
+interface DueCase {
+  items?: Array<keyof typeof rates>
+  money?: Array<[string, number, number]> | null
+  status?: string
+  date?: number
+  patientId?: number | null
+  referrerId?: number | null
+}
+
+async function addCase(shape: DueCase = {}): Promise<number> {
+  const caseId = Number((await one('SELECT COALESCE(MAX(case_id), 0) + 1 AS id FROM case_table')).id)
+  const { items = ['lab', 'usg'], money = [['lab', 400, 0], ['usg', 0, 0]], status = 'due', date = NOW } = shape
+  await run(['INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, collection_charges) VALUES (?, ?, ?, ?, ?, 0)',
+    [caseId, shape.patientId === undefined ? patient : shape.patientId, shape.referrerId === undefined ? referrer : shape.referrerId, date, status]])
+  for (const item of items) await run(['INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, NULL)', [caseId, rates[item]]])
+  for (const [labType, paid, discount] of money ?? []) {
+    await run(['INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, ?)', [caseId, labType, paid, discount]])
+  }
+  return caseId
+}
+
+const listed = async (caseId: number) => (await searchPaymentStartEndDate({})).find((row) => Number(row.case_id) === caseId)
+
+describe('due cases', () => {
+  it.each<[string, DueCase, number | null]>([
+    ['owing 1100 of 1500', {}, 1100],
+    ['"due" but fully paid and discounted', { money: [['lab', 900, 100], ['usg', 500, 0]] }, null],
+    ['fractions cut per sum: 100.9 / 50.5 / 0', { items: ['odd'], money: [['lab', 50.5, 0]] }, 50],
+    ['no money rows: the whole integer price', { items: ['odd', 'usg'], money: null }, 600],
+    ['cancelled with money owing', { status: 'cancelled' }, null],
+    ['"no due" with money owing', { status: 'no due' }, null],
+    ['no patient row', { patientId: 99_999 }, null],
+    ['no referrer row', { referrerId: 99_999 }, null],
+    ['no items', { items: [] }, null],
+  ])('%s', async (_, shape, due) => {
+    const caseId = await addCase(shape)
+    const row = await listed(caseId)
+    expect(row ? Number(row.status) : null).toBe(due)
+    if (row && shape.money === null) expect([row.paid, row.discount]).toEqual([0, 0])
+  })
+
+  it('lists ascending case numbers; the 30-day preset takes its first millisecond and leaves the day before', async () => {
+    const all = (await searchPaymentStartEndDate({})).map((row) => Number(row.case_id))
+    expect(all).toEqual([...all].sort((a, b) => a - b))
+
+    const [start, end] = dueRange('30days', NOW)
+    expect([start, end]).toEqual([at(2026, 2, 13), at(2026, 3, 15, 23, 59, 59, 999)])
+    const inside = await addCase({ date: at(2026, 2, 13) })
+    const before = await addCase({ date: at(2026, 2, 12, 23, 59, 59, 999) })
+    const lastMoment = await addCase({ date: at(2026, 3, 15, 23, 59, 59, 999) })
+    const shown = (await loadDues([start, end])).map((row) => Number(row.case_id))
+    expect(shown).toContain(inside)
+    expect(shown).toContain(lastMoment)
+    expect(shown).not.toContain(before)
+    // The page shows them newest first; a cleared picker lists nothing.
+    expect(shown.indexOf(lastMoment)).toBeLessThan(shown.indexOf(inside))
+    expect(await loadDues(null)).toEqual([])
+    expect(await loadDues([start, null])).toEqual([])
+  })
+
+  it('folds the per-case sums into one statement with the rows, order and values of the three per-case reads', async () => {
+    await fillLaboratory({ patients: 80, cases: 400, seed: 11, now: NOW, spanDays: 60, dueEvery: 3 })
+    // Part-paid, discounted and unpaid dues beside the generator's wholly unpaid ones.
+    await run(
+      `UPDATE case_lab_pay SET paid = 37.5 WHERE lab_type = 'lab' AND case_id IN (SELECT case_id FROM case_table WHERE case_status = 'due' AND case_id % 2 = 0)`,
+      `UPDATE case_lab_pay SET discount = 20 WHERE lab_type = 'usg' AND case_id IN (SELECT case_id FROM case_table WHERE case_status = 'due' AND case_id % 5 = 0)`,
+      `DELETE FROM case_lab_pay WHERE case_id IN (SELECT case_id FROM case_table WHERE case_status = 'due' AND case_id % 7 = 0)`,
+    )
+    const folded = await searchPaymentStartEndDate({})
+    const candidates = await dbSelect(
+      `SELECT c.case_id FROM case_table c INNER JOIN patient p ON c.patient_id = p.patient_id INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id
+       INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid WHERE c.case_status = 'due' GROUP BY c.case_id ORDER BY c.case_id`,
+    )
+    const expected = []
+    for (const { case_id } of candidates) {
+      const id = Number(case_id)
+      const total = await totalAmountToBePaidPerCase(id)
+      const paid = (await amountPaidPerCase(id)) ?? 0
+      const discount = (await discountPerCase(id)) ?? 0
+      const status = await checkDuePaymentForCase(id)
+      if (status > 0) expected.push({ case_id: id, total, paid, discount, status })
+    }
+    expect(expected.length).toBeGreaterThan(100)
+    expect(folded.map((row) => ({ case_id: Number(row.case_id), total: row.total, paid: row.paid, discount: row.discount, status: row.status }))).toEqual(expected)
+  })
+})
+
+describe('accepting a due', () => {
+  const state = async (caseId: number) => ({
+    status: (await one('SELECT case_status FROM case_table WHERE case_id = ?', [caseId])).case_status,
+    money: await dbSelect('SELECT lab_type, paid, discount FROM case_lab_pay WHERE case_id = ? ORDER BY rowid', [caseId]),
+    payments: await dbSelect('SELECT * FROM case_pay_history WHERE case_id = ? ORDER BY rowid', [caseId]),
+  })
+
+  it.each([
+    ['a signed-in employee', { userid: 5, username: 'desk', full_name: 'Front Desk' }, { userId: 5, name: 'Front Desk' }],
+    ['a user without a full name', { userid: 6, username: 'cashier', full_name: '' }, { userId: 6, name: 'cashier' }],
+    ['nobody signed in', { userid: 0, username: '', full_name: '' }, { userId: 1, name: '' }],
+  ])('names the receiver for %s', (_, user, expected) => expect(receiver(user)).toEqual(expected))
+
+  it('pays every department, books one cash income under the operator and clears the status', async () => {
+    const caseId = await addCase()
+    const { userId, name } = receiver({ userid: 5, full_name: 'Front Desk' })
+    expect(await acceptDue(caseId, userId, name)).toEqual({ remainingDue: 0, status: 'no due' })
+    const after = await state(caseId)
+    expect(after.status).toBe('no due')
+    expect(after.money).toEqual([{ lab_type: 'lab', paid: 1000, discount: 0 }, { lab_type: 'usg', paid: 500, discount: 0 }])
+    expect(after.payments.map(({ pay_type, amount, mode, user_id, received_by }) => ({ pay_type, amount, mode, user_id, received_by }))).toEqual([
+      { pay_type: 'income', amount: 1100, mode: 'cash', user_id: 5, received_by: 'Front Desk' },
+    ])
+    expect(await listed(caseId)).toBeUndefined()
+  })
+
+  it('leaves "due" with what a department without a money row still owes', async () => {
+    // The usg item has no money row to settle it: 500 stays owing.
+    const caseId = await addCase({ money: [['lab', 400, 0]] })
+    expect(await acceptDue(caseId, 5, 'Front Desk')).toEqual({ remainingDue: 500, status: 'due' })
+    expect((await state(caseId)).status).toBe('due')
+  })
+
+  it('leaves every row as it was when the status update fails', async () => {
+    const caseId = await addCase()
+    const before = await state(caseId)
+    await run("CREATE TRIGGER fail_status BEFORE UPDATE OF case_status ON case_table BEGIN SELECT RAISE(ABORT, 'status is locked'); END")
+    try {
+      await expect(acceptDue(caseId, 5, 'Front Desk')).rejects.toMatch(/status is locked/)
+    } finally {
+      await run('DROP TRIGGER fail_status')
+    }
+    expect(await state(caseId)).toEqual(before)
+  })
+})

@@ -1,0 +1,63 @@
+// The dues list: its presets, the load over whole days, the search, the figures over the
+// loaded rows and the worklist's texts.
+import type { Row } from '../../core/db'
+import { amountOf, daysBackRange, formatCurrency, presetRange, wholeDayBounds } from '../../core/lists/list-kit'
+import { searchPaymentStartEndDate } from '../../cases/queries'
+
+export type DuePreset = 'week' | 'month' | '30days' | '90days' | 'all'
+
+export const DUE_PRESETS: ReadonlyArray<{ key: DuePreset; label: string }> = [
+  { key: 'week', label: 'This Week' },
+  { key: 'month', label: 'This Month' },
+  { key: '30days', label: 'Last 30 Days' },
+  { key: '90days', label: 'Last 3 Months' },
+  { key: 'all', label: 'All Time (1 Year)' },
+]
+
+export function dueRange(key: DuePreset, now: number | Date = Date.now()): [number, number] {
+  return key === 'all' ? daysBackRange(365, now) : presetRange(key, now)
+}
+
+// The due cases of a picked period widened to whole days, newest first; a cleared or
+// incomplete period lists nothing.
+export async function loadDues(range: ReadonlyArray<number | null | undefined> | null): Promise<Row[]> {
+  const { fromdate, todate } = wholeDayBounds(range)
+  if (fromdate === null || todate === null) return []
+  const rows = await searchPaymentStartEndDate({ date1: fromdate, date2: todate })
+  return rows.sort((a, b) => (Number(b.case_date) || 0) - (Number(a.case_date) || 0))
+}
+
+const joined = (first: unknown, last: unknown) => `${first ?? ''} ${last ?? ''}`.toLowerCase()
+
+export function filterDues(rows: Row[], search: string): Row[] {
+  const text = search.trim().toLowerCase()
+  if (text === '') return rows
+  return rows.filter(
+    (row) => String(row.case_id).includes(text) || joined(row.first_name, row.last_name).includes(text) || joined(row.ref_first_name, row.ref_last_name).includes(text),
+  )
+}
+
+const sumOf = (rows: Row[], field: string) => rows.reduce((sum, row) => sum + amountOf(row[field]), 0)
+
+export function dueFigures(rows: Row[], symbol: string) {
+  return [
+    { label: 'Due Accounts', value: rows.length, hint: 'Pending patient cases' },
+    { label: 'Total Outstanding Dues', value: formatCurrency(symbol, sumOf(rows, 'status')), hint: 'Total uncollected balance' },
+    { label: 'Gross Billed Value', value: formatCurrency(symbol, sumOf(rows, 'total')), hint: 'Total value of due cases' },
+    { label: 'Partially Collected', value: formatCurrency(symbol, sumOf(rows, 'paid')), hint: 'Payments already received' },
+  ]
+}
+
+export const dueReferrer = (row: Row) => (row.ref_first_name ? `Dr. ${row.ref_first_name} ${row.ref_last_name ?? ''}` : 'Self / Direct')
+
+export interface Operator {
+  userid?: number | string | null
+  username?: string | null
+  full_name?: string | null
+}
+
+// Who receives the money: the signed-in user; user 1 and no name only with nobody signed in.
+export function receiver(user: Operator | null | undefined): { userId: number; name: string } {
+  const id = Number(user?.userid)
+  return { userId: Number.isFinite(id) && id > 0 ? id : 1, name: String(user?.full_name || user?.username || '') }
+}
