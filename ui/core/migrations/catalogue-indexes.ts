@@ -9,11 +9,9 @@ export const catalogueIndexStatements = [
   'CREATE INDEX IF NOT EXISTS idx_rate_test_rateid_testid ON rate_test (rateid, testid)',
 ]
 
-// The rest of what runs at every open: the catalogue steps' deletes of a test's parameters and
-// the price-list scope repair would otherwise walk their whole tables.
+// The catalogue steps' deletes of a test's parameters would otherwise walk the whole table at
+// every open. (The price list keeps its walk of the price-list scope repair: an index on its scope
+// would change the order the price lists' statements give their rows in.)
 export const OPEN_STEP_INDEXES_KEY = 'create_open_step_indexes_v1'
 
-export const openStepIndexStatements = [
-  'CREATE INDEX IF NOT EXISTS idx_parameters_testid ON parameters (testid)',
-  'CREATE INDEX IF NOT EXISTS idx_rate_lab_id ON rate (lab_id)',
-]
+export const openStepIndexStatements = ['CREATE INDEX IF NOT EXISTS idx_parameters_testid ON parameters (testid)']

@@ -128,8 +128,9 @@ async function walksOfALaterOpen(): Promise<string[]> {
     if (!/^\s*(SELECT|INSERT|UPDATE|DELETE|WITH)\b/i.test(text)) continue
     for (const row of await db.dbSelect(`EXPLAIN QUERY PLAN ${text}`, values)) {
       const detail = String(row.detail)
-      // A walk with no index; the survey of the schema and a count of the few staff accounts may.
-      if (/^SCAN \w+$/.test(detail) && !/^SCAN (m|user|CONSTANT)/.test(detail)) walks.push(`${detail}: ${text}`)
+      // A walk with no index. The survey of the schema, the count of the few staff accounts and the
+      // price list's scope repair (a catalogue table, whose order an index would change) may.
+      if (/^SCAN \w+$/.test(detail) && !/^SCAN (m|user|rate)$/.test(detail)) walks.push(`${detail}: ${text}`)
     }
   }
   await db.closeDb()
