@@ -1,50 +1,91 @@
 #!/usr/bin/env bash
 # `make bench`: each figure beside its anchor, measured alternately in the same run (medians),
-# printed as one table. Reports only; asserts nothing. The machine's load moves the times;
-# the ratios are what to compare.
-#   bench/bench.sh [build folder]
-set -euo pipefail
+# printed as one table. The machine's load moves the times; the ratios are what to compare.
+#   bench/bench.sh [build folder] [part ...]
+# Every part runs, whatever an earlier one did: a part that fails shows its error and the
+# next one starts. A part is a function part_<name> that prints "BENCH<tab>..." rows among its
+# other output; add one by writing the function and naming it in `parts`.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
+shift || true
 export OSTREL_BUILD_DIR=$build
 if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build" "$@"
 fi
-rows=$(mktemp)
-trap 'rm -f "$rows"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rows=$work/rows
 
-# Each part prints its rows as "BENCH<tab>..." lines among its other output (kept on stderr).
-part() {
-  local name=$1
-  shift
-  echo "== $name" >&2
-  "$@" 2>&1 | awk -v rows="$rows" '/^BENCH\t/ { print >> rows; found = 1 } { print > "/dev/stderr" } END { exit !found }' ||
-    echo "!! $name gave no row" >&2
+vitest_bench() { (cd ui && OSTREL_BENCHMARK=1 npx vitest run "$@"); }
+
+part_pagehost_calls() { node bench/pagehost-calls.mjs "$build" 21; }
+part_start() { bench/start.sh "$build" 7; }
+part_database_open() { (cd ui && npx vitest run -c core/db/testing/bench.config.ts); }
+part_header_search() { vitest_bench cases/global-search.benchmark.test.ts; }
+part_patient_directory() { vitest_bench patients/directory.benchmark.test.ts; }
+part_report_lists() { vitest_bench reports/report-lists.benchmark.test.ts; }
+# The filled 300,000-case database of the statement's figure is drawn in Chromium next, and
+# read through the real window after that: its timing checks failing must not stop those.
+part_case_list() {
+  local status=0
+  OSTREL_CASES_HOME=$work/cases vitest_bench cases/case-list.benchmark.test.ts || status=$?
+  node bench/cases-list.mjs "$build" "$work/cases" || status=$?
+  return "$status"
 }
+part_template_search() {
+  local status=0
+  OSTREL_TEMPLATES_HOME=$work/templates vitest_bench templates/template-search.benchmark.test.ts || status=$?
+  node bench/template-search.mjs "$build" "$work/templates" || status=$?
+  return "$status"
+}
+part_business() {
+  local status=0
+  OSTREL_BUSINESS_HOME=$work/business vitest_bench business/business.benchmark.test.ts || status=$?
+  node bench/business.mjs "$build" "$work/business" || status=$?
+  return "$status"
+}
+part_business_reports() {
+  local status=0
+  OSTREL_REPORTS_HOME=$work/reports vitest_bench business/reports.benchmark.test.ts || status=$?
+  node bench/business-reports.mjs "$build" "$work/reports" || status=$?
+  return "$status"
+}
+part_window_lists() { bench/window-lists.sh "$build" "$work/cases" 5; }
+part_window_bridge() { bench/bridge.sh "$build" 15; }
+part_pdf() { bench/pdf/bench_pdf.sh "$build" 7; }
 
-part 'page host calls' node bench/pagehost-calls.mjs "$build" 21
-part 'start and idle memory' bench/start.sh "$build" 7
-part 'database open' bash -c 'cd ui && npx vitest run -c core/db/testing/bench.config.ts'
-part 'header search' bash -c 'cd ui && npm run --silent benchmark'
-part 'patient directory' bash -c 'cd ui && npm run --silent benchmark:patients'
-part 'report lists' bash -c 'cd ui && npm run --silent benchmark:reports'
-cases_home=$(mktemp -d)
-trap 'rm -f "$rows"; rm -rf "$cases_home"' EXIT
-part 'case list' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_CASES_HOME='$cases_home' npx vitest run cases/case-list.benchmark.test.ts && node ../bench/cases-list.mjs '$build' '$cases_home'"
-templates_home=$(mktemp -d)
-trap 'rm -f "$rows"; rm -rf "$cases_home" "$templates_home"' EXIT
-part 'template case search' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_TEMPLATES_HOME='$templates_home' npx vitest run templates/template-search.benchmark.test.ts && node ../bench/template-search.mjs '$build' '$templates_home'"
-reports_home=$(mktemp -d)
-business_home=$(mktemp -d)
-trap 'rm -f "$rows"; rm -rf "$cases_home" "$templates_home" "$reports_home" "$business_home"' EXIT
-part 'business reports' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_REPORTS_HOME='$reports_home' npx vitest run business/reports.benchmark.test.ts && node ../bench/business-reports.mjs '$build' '$reports_home'"
-part 'dashboard, dues and activity log' bash -c "cd ui && OSTREL_BENCHMARK=1 OSTREL_BUSINESS_HOME='$business_home' npx vitest run business/business.benchmark.test.ts && node ../bench/business.mjs '$build' '$business_home'"
-part 'window bridge' bench/bridge.sh "$build" 15
-part 'PDF' bench/pdf/bench_pdf.sh "$build" 7
+parts=(pagehost_calls start database_open header_search patient_directory report_lists case_list template_search
+  business business_reports window_lists window_bridge pdf)
+(($#)) && parts=("$@")
+
+failed=()
+for name in "${parts[@]}"; do
+  echo "== $name" >&2
+  out=$work/part.log
+  # Colour codes go before the rows are picked out: a test runner may start a line with them.
+  "part_$name" 2>&1 | sed -u -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tee "$out" >&2
+  status=${PIPESTATUS[0]}
+  grep $'^BENCH\t' "$out" >>"$rows"
+  found=$?
+  if ((status != 0)); then
+    echo "!! $name failed (exit $status); its error is above" >&2
+    failed+=("$name")
+  elif ((found != 0)); then
+    echo "!! $name gave no row" >&2
+    failed+=("$name")
+  fi
+done
 
 echo
+touch "$rows"
 awk -F '\t' '
   function shown(v, unit) { return sprintf(v < 10 ? "%.2f %s" : "%.0f %s", v, unit) }
   BEGIN { print "| figure | ours | anchor | ratio | goal |"; print "|---|---|---|---|---|" }
   { printf "| %s | %s | %s | %.2f | %s |\n", $2, shown($3, $5), shown($4, $5), ($4 > 0 ? $3 / $4 : 0), $6 }
 ' "$rows"
+if ((${#failed[@]})); then
+  echo
+  echo "parts that failed or gave no row: ${failed[*]}"
+  exit 1
+fi

@@ -74,7 +74,7 @@ try {
       median(ours),
       median(anchor),
       'ms',
-      key === 'week' ? '<= 300 ms' : '',
+      key === 'week' ? '<= 1.5' : '',
     )
   }
 } finally {

@@ -1,7 +1,10 @@
-// The window bridge's round trip in the real window, beside its anchor: a fetch of a static
-// file over the program's scheme. The page alternates the two and reports both medians;
-// this program prints "BRIDGE <bridge ms> <fetch ms>" among the log lines.
+// The window bridge in the real window (the program's own bridge and services under WebKitGTK).
 //   window_bench <scratch folder> [blocks of 50 calls each]
+//     the round trip beside its anchor, a fetch of a static file over the program's scheme; the
+//     page alternates the two and this program prints "BRIDGE <bridge ms> <fetch ms>".
+//   window_bench <scratch folder> lists <keyed database> [runs]
+//     the patient directory's statements on a filled database, each handed to the page as rows
+//     beside the same statement stepped to its end with no row handed over; prints table rows.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,18 +17,29 @@
 
 namespace {
 
-std::string page(const std::string& db, int rounds) {
+// A page that loads the database, runs `body` (which leaves its medians in `figures`) and
+// shows them in its title for this program to read.
+std::string bench_page(const std::string& db, const std::string& body) {
   return R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>bench</title></head><body><script>
-const call = (cmd, args) => window.webkit.messageHandlers.ostrel.postMessage({ cmd, args });
+const call = (cmd, args) => window.webkit.messageHandlers.ostrel.postMessage({ cmd, args }).then(JSON.parse);
 const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
 (async () => {
   try {
     const db = await call('plugin:sql|load', { db: )HTML" +
-         fw::Json(db).dump() + R"HTML( });
+         fw::Json(db).dump() + " });\n" + body + R"HTML(
+    document.title = 'done:' + JSON.stringify(figures);
+  } catch (error) {
+    document.title = 'failed:' + (error && error.message ? error.message : error);
+  }
+})();
+</script></body></html>)HTML";
+}
+
+std::string bridge_page(const std::string& db, int rounds) {
+  return bench_page(db, R"JS(
     // The page's clock ticks in whole milliseconds: time blocks of 50 and take their mean.
     const bridge = [], fetched = [];
-    for (let i = 0; i < )HTML" +
-         std::to_string(rounds) + R"HTML(; i++) {
+    for (let i = 0; i < )JS" + std::to_string(rounds) + R"JS(; i++) {
       let t = performance.now();
       for (let j = 0; j < 50; j++) await call('plugin:sql|select', { db, query: 'SELECT 1', values: [] });
       bridge.push((performance.now() - t) / 50);
@@ -33,12 +47,34 @@ const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
       for (let j = 0; j < 50; j++) await (await fetch('/static.txt', { cache: 'no-store' })).text();
       fetched.push((performance.now() - t) / 50);
     }
-    document.title = 'done:' + JSON.stringify([median(bridge), median(fetched)]);
-  } catch (error) {
-    document.title = 'failed:' + (error && error.message ? error.message : error);
-  }
-})();
-</script></body></html>)HTML";
+    const figures = [median(bridge), median(fetched)];)JS");
+}
+
+// The directory's two searches: every patient ("All Time") and a first-name prefix.
+std::string lists_page(const std::string& db, int runs) {
+  return bench_page(db, R"JS(
+    const key = await call('get_db_key', {});
+    await call('plugin:sql|execute', { db, query: `PRAGMA key = '${key.replace(/'/g, "''")}'`, values: [] });
+    await call('plugin:sql|execute', { db, query: 'PRAGMA cipher_compatibility = 3', values: [] });
+    const figures = [];
+    for (const [label, query, values] of [
+      ['All Time', 'SELECT * FROM patient', []],
+      ['first-name prefix', "SELECT * FROM patient WHERE first_name LIKE ? ESCAPE '\\'", ['Rai%']],
+    ]) {
+      const ours = [], engine = [];
+      let found = 0;
+      for (let run = 0; run < )JS" + std::to_string(runs) + R"JS(; run++) {
+        let t = performance.now();
+        const rows = await call('plugin:sql|select', { db, query, values });
+        found = rows.length;
+        if (found && rows[found - 1].patient_id === undefined) throw new Error('rows without their columns');
+        ours.push(performance.now() - t);
+        t = performance.now();
+        await call('plugin:sql|select', { db, query: `WITH made AS MATERIALIZED (${query}) SELECT count(*) AS n FROM made`, values });
+        engine.push(performance.now() - t);
+      }
+      figures.push([label, found, median(ours), median(engine)]);
+    })JS");
 }
 
 struct Run {
@@ -54,21 +90,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path dir = argv[1];
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+  const bool lists = argc > 3 && std::string(argv[2]) == "lists";
+  const int rounds = lists ? (argc > 4 ? std::atoi(argv[4]) : 5) : argc > 2 ? std::atoi(argv[2]) : 15;
   for (const char* folder : {"data", "state", "cache"}) std::filesystem::create_directories(dir / folder);
   setenv("HOME", dir.c_str(), 1);
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
   setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
   setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-  const auto db = dir / "data" / "bench.db";
-  std::ofstream{db};  // an empty file is an empty database
+  const auto db = lists ? std::filesystem::absolute(argv[3]) : dir / "data" / "bench.db";
+  if (!lists) std::ofstream{db};  // an empty file is an empty database
 
   auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
   fw::DesktopOptions options;
   options.windows = app->context.config.windows;
   options.website_data_dir = dir / "data" / "webview";
   options.website_cache_dir = dir / "cache" / "webview";
-  const std::string html = page("sqlite:" + db.string(), rounds);
+  const std::string html = lists ? lists_page("sqlite:" + db.string(), rounds) : bridge_page("sqlite:" + db.string(), rounds);
   options.assets = [&html](std::string_view request) {
     const std::vector<std::pair<std::string, std::string>> cors{{"Access-Control-Allow-Origin", fw::kAppOrigin}};
     if (request.find("static.txt") != std::string_view::npos) return fw::AssetResponse{200, "text/plain", cors, "static"};
@@ -83,7 +120,7 @@ int main(int argc, char** argv) {
           fw::WebWindow* w = fw::find_window("main");
           const char* title = w ? webkit_web_view_get_title(w->view) : nullptr;
           run->title = title ? title : "";
-          if (run->title.rfind("done:", 0) == 0 || run->title.rfind("failed:", 0) == 0 || ++run->ticks > 600) {
+          if (run->title.rfind("done:", 0) == 0 || run->title.rfind("failed:", 0) == 0 || ++run->ticks > 3000) {
             fw::request_exit(0);
             return G_SOURCE_REMOVE;
           }
@@ -98,6 +135,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto medians = fw::Json::parse(run.title.substr(5));
+  if (lists) {
+    const char* goals[] = {"<= 4", "<= 2"};
+    int n = 0;
+    for (const auto& figure : medians) {
+      std::printf("BENCH\tpatient directory %s through the real window's bridge (%d patients handed to the page) / "
+                  "the statement alone\t%.1f\t%.1f\tms\t%s\n",
+                  figure[0].get<std::string>().c_str(), figure[1].get<int>(), figure[2].get<double>(),
+                  figure[3].get<double>(), goals[n++ % 2]);
+    }
+    return 0;
+  }
   std::printf("BRIDGE %.3f %.3f\n", medians[0].get<double>(), medians[1].get<double>());
   return 0;
 }

@@ -60,16 +60,7 @@ Responder::State::~State() {
 
 void Responder::resolve(Json value) const { answer(true, std::move(value)); }
 
-std::string joined(const JsonPieces& pieces) {
-  std::size_t size = 0;
-  for (const auto& piece : pieces) size += piece.size();
-  std::string text;
-  text.reserve(size);
-  for (const auto& piece : pieces) text += piece;
-  return text;
-}
-
-void Responder::resolve_text(JsonPieces json_text) const {
+void Responder::resolve_text(JsonText json_text) const {
   TextSink text_sink;
   {
     std::lock_guard lock(state_->mutex);
@@ -81,7 +72,7 @@ void Responder::resolve_text(JsonPieces json_text) const {
     }
   }
   if (text_sink) return text_sink(std::move(json_text));
-  answer(true, Json::parse(joined(json_text)));
+  answer(true, Json::parse(json_text.view()));
 }
 
 void Responder::reject(const std::string& error) const { answer(false, Json(error)); }

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_text.hpp"
+
 namespace fw {
 
 using Json = nlohmann::json;
@@ -56,18 +58,16 @@ struct Invocation {
 //
 // A result may also come as JSON text already written (a large select): a transport that
 // passes text on gives a TextSink, so no value tree is built; any other gets it parsed.
-// The text comes in pieces, cut anywhere, so a large one is never copied to grow.
-using JsonPieces = std::vector<std::string>;
-std::string joined(const JsonPieces& pieces);
+// The text is written once (JsonText) and the transport sends that same buffer.
 
 class Responder {
  public:
   using Sink = std::function<void(bool ok, Json value)>;  // value: the result, or the error text
-  using TextSink = std::function<void(JsonPieces json_text)>;
+  using TextSink = std::function<void(JsonText json_text)>;
   explicit Responder(Sink sink, TextSink text_sink = {});
   void resolve(Json value) const;
   // The result as JSON text; the caller vouches that it is well-formed UTF-8 JSON.
-  void resolve_text(JsonPieces json_text) const;
+  void resolve_text(JsonText json_text) const;
   void reject(const std::string& error) const;
   bool answered() const;
 

@@ -10,7 +10,8 @@ const char* const kInvokePrelude = R"JS(
   if (window.__ostrelInvoke) return;
   window.__ostrelInvoke = function (cmd, args) {
     var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ostrel;
-    if (handler) return handler.postMessage({ cmd: cmd, args: args || {} });
+    // The window answers with the value's JSON text.
+    if (handler) return handler.postMessage({ cmd: cmd, args: args || {} }).then(JSON.parse);
     var token = new URLSearchParams(window.location.search).get('token') ||
       window.sessionStorage.getItem('ostrel.pagehost.token') || '';
     return fetch('/invoke', {

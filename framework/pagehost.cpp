@@ -337,37 +337,40 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
     call.source.origin = req.get_header_value("Origin");
     call.source.main_frame = true;
     call.source.page = "pagehost:" + req.get_header_value(kPageHeader);
-    // The answer's text in pieces, sent one after another: a large result is never copied
-    // into one more string.
-    using Pieces = JsonPieces;
-    auto answer = std::make_shared<std::promise<Pieces>>();
+    // A value is written as the whole answer; text already written (a large select) is sent
+    // from its own buffer between the answer's head and tail, never copied into another.
+    struct Answer {
+      std::string head;
+      JsonText text;
+      std::string tail;
+    };
+    auto answer = std::make_shared<std::promise<Answer>>();
     auto future = answer->get_future();
     bridge.handle(call, Responder(
                             [answer](bool ok, Json value) {
                               answer->set_value({json_text(ok ? Json{{"ok", true}, {"value", std::move(value)}}
-                                                              : Json{{"ok", false}, {"error", std::move(value)}})});
+                                                              : Json{{"ok", false}, {"error", std::move(value)}}),
+                                                 JsonText(), ""});
                             },
-                            [answer](Pieces value) {
-                              value.insert(value.begin(), "{\"ok\":true,\"value\":");
-                              value.emplace_back("}");
-                              answer->set_value(std::move(value));
+                            [answer](JsonText value) {
+                              answer->set_value({"{\"ok\":true,\"value\":", std::move(value), "}"});
                             }));
     while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
       if (impl->stopping) return;
     }
-    auto pieces = std::make_shared<Pieces>(future.get());
-    std::size_t size = 0;
-    for (const auto& piece : *pieces) size += piece.size();
+    auto sent = std::make_shared<Answer>(future.get());
+    const std::size_t size = sent->head.size() + sent->text.size() + sent->tail.size();
     res.set_content_provider(size, "application/json",
-                             [pieces](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               for (const auto& piece : *pieces) {
+                             [sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               for (std::string_view part : {std::string_view(sent->head), sent->text.view(),
+                                                             std::string_view(sent->tail)}) {
                                  if (length == 0) break;
-                                 if (offset >= piece.size()) {
-                                   offset -= piece.size();
+                                 if (offset >= part.size()) {
+                                   offset -= part.size();
                                    continue;
                                  }
-                                 std::size_t n = std::min(piece.size() - offset, length);
-                                 if (!sink.write(piece.data() + offset, n)) return false;
+                                 std::size_t n = std::min(part.size() - offset, length);
+                                 if (!sink.write(part.data() + offset, n)) return false;
                                  length -= n;
                                  offset = 0;
                                }

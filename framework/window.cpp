@@ -92,6 +92,9 @@ Invocation read_call(JSCValue* value, std::string& error) {
   return call;
 }
 
+const char* chars_of(const std::string& text) { return text.c_str(); }
+const char* chars_of(const std::shared_ptr<const JsonText>& text) { return text->c_str(); }
+
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   std::string unreadable;
@@ -106,15 +109,18 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   webkit_script_message_reply_ref(reply);
   JSCContext* context = jsc_value_get_context(value);
   g_object_ref(context);
-  // The answer's JSON text (or error text) goes to the page on the main thread.
-  auto send = [reply, context](bool ok, std::string text) {
+  // The answer's JSON text (or error text) goes to the page on the main thread; `text` holds
+  // it until then (a string, or a select's own buffer, read where it was written). The page
+  // gets the text and parses it itself: a value built here would be copied into the web
+  // process object by object, which took seconds for a long list.
+  auto send = [reply, context](bool ok, auto text) {
     run_on_main([reply, context, ok, text = std::move(text)] {
       if (ok) {
-        JSCValue* result = jsc_value_new_from_json(context, text.c_str());
+        JSCValue* result = jsc_value_new_string(context, chars_of(text));
         webkit_script_message_reply_return_value(reply, result);
         g_object_unref(result);
       } else {
-        webkit_script_message_reply_return_error_message(reply, text.c_str());
+        webkit_script_message_reply_return_error_message(reply, chars_of(text));
       }
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
@@ -124,7 +130,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
       [send](bool ok, Json answer) {
         send(ok, ok ? to_json_text(answer) : (answer.is_string() ? answer.get<std::string>() : to_json_text(answer)));
       },
-      [send](JsonPieces json_text) { send(true, joined(json_text)); });
+      [send](JsonText json_text) { send(true, std::make_shared<const JsonText>(std::move(json_text))); });
   if (!unreadable.empty()) {
     responder.reject(unreadable);
     return TRUE;

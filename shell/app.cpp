@@ -227,7 +227,9 @@ int run() {
 #endif
   App* raw = app.get();
   options.setup = [raw] { return setup_app(*raw); };
-  return fw::run_desktop(options, app->bridge, app->emitter);
+  int code = fw::run_desktop(options, app->bridge, app->emitter);
+  close_commands();
+  return code;
 }
 
 int desktop_main() { return run(); }

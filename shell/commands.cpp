@@ -39,6 +39,16 @@ struct Outcome {
   std::string text;
 };
 
+}  // namespace
+
+void close_commands() {
+#if OSTREL_HAVE_PDF
+  pdf::close_kept_browser();
+#endif
+}
+
+namespace {
+
 Outcome run_pdf_command(const fw::Invocation& call) {
 #if OSTREL_HAVE_PDF
   auto outcome = call.command == "createpdf" ? pdf::create_pdf(call) : pdf::create_pdf_template(call);

@@ -12,6 +12,9 @@ namespace shell {
 // false leaves it unanswered for the bridge's "Command <name> not found".
 bool dispatch_command(const fw::Invocation& call, const fw::Responder& responder);
 
+// Ends what the commands keep between calls (the PDFs' warm browser); at exit.
+void close_commands();
+
 std::string greet(const std::string& name);
 
 // The database passphrase setting; throws ostrel::SettingError when it is not set.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app.hpp"
+#include "commands.hpp"
 #include "main_thread.hpp"
 #include "pagehost.hpp"
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     int code = fw::run_main_loop();
     host.stop();
+    shell::close_commands();
     return code;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while running the page host: %s\n", e.what());

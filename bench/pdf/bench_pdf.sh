@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Compares createpdf end to end with a bare headless Chromium printing the same page.
+# Compares createpdf end to end with a bare headless Chromium printing the same page, as the
+# PDFs of one session: the first starts the browser that the later ones find warm.
 #   bench/pdf/bench_pdf.sh [build folder] [runs]
-# Prints the runs on standard error and one table row: createpdf less its fixed 0.5 s pause
-# beside the bare print; the shell's own work on top of the browser should stay under 10%.
+# Prints the runs on standard error and two table rows: the later PDFs and the first, each
+# beside the bare print plus the fixed 0.5 s pause that createpdf waits before it prints.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
@@ -33,13 +34,35 @@ bare_once() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# One driver process for the whole session; each request is a line to it, its time a line back.
+coproc session { "$driver" session "$here/sample_report.html" bench.pdf; }
+took=
+one_pdf() {
+  echo go >&"${session[1]}"
+  local line
+  while read -r line <&"${session[0]}"; do
+    [[ $line == TOOK\ * ]] && { took=${line#TOOK }; return; }
+    echo "$line" >&2
+  done
+  echo "createpdf failed" >&2
+  exit 1
+}
+
+one_pdf
+first=$took
 bare=(); ours=()
 for ((i = 0; i < runs; i++)); do  # interleaved, so load changes hit both alike
   bare+=("$(bare_once)")
-  ours+=("$("$driver" run "$here/sample_report.html" bench.pdf 2>/dev/null | tail -n 1)")  # the last line is the time
+  one_pdf
+  ours+=("$took")
 done
+eval "exec ${session[1]}>&-"
+wait "$session_PID" || true
 bare_median=$(printf '%s\n' "${bare[@]}" | median)
 ours_median=$(printf '%s\n' "${ours[@]}" | median)
-echo "bare chromium --print-to-pdf: ${bare[*]} s; createpdf: ${ours[*]} s" >&2
-printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' 'createpdf less its fixed 0.5 s pause / bare chromium --print-to-pdf' \
-  "$(awk -v o="$ours_median" 'BEGIN {print o - 0.5}')" "$bare_median" s '<= 1.1'
+echo "bare chromium --print-to-pdf: ${bare[*]} s; createpdf: first $first s, later ${ours[*]} s" >&2
+anchor=$(awk -v b="$bare_median" 'BEGIN {print b + 0.5}')
+printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' 'createpdf, a later PDF of the session / bare chromium --print-to-pdf + the 0.5 s pause' \
+  "$ours_median" "$anchor" s '<= 0.80'
+printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' 'createpdf, the first PDF of the session (browser start) / bare chromium --print-to-pdf + the 0.5 s pause' \
+  "$first" "$anchor" s ''

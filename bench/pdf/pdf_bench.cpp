@@ -1,6 +1,9 @@
 // Driver of the benchmark script.
 //   pdf_bench page <content.html> <page.html>   writes the filled report page
-//   pdf_bench run <content.html> <file name>    one createpdf request; its seconds are the last line
+//   pdf_bench session <content.html> <file name>
+//     one createpdf request for each line read, as the PDFs of one session; prints the seconds
+//     of each as "TOOK <s>" among the command's own lines; at the end of the input the kept
+//     browser closes
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -25,7 +28,7 @@ constexpr const char* kHeader = "<div>Patient: Bench Sample, Case 1001</div>";
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cerr << "usage: pdf_bench page|run <content.html> <page.html|file name>\n";
+    std::cerr << "usage: pdf_bench page|session <content.html> <page.html|file name>\n";
     return 2;
   }
   const std::string mode = argv[1];
@@ -39,14 +42,16 @@ int main(int argc, char** argv) {
   call.command = "createpdf";
   call.args = {{"content", content}, {"header", kHeader}, {"footer", ""}, {"fileName", argv[3]},
                {"bgImage", ""},      {"headerHeight", 28}, {"footerHeight", 20}};
-  const auto start = std::chrono::steady_clock::now();
-  const auto outcome = shell::pdf::create_pdf(call);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (!outcome.ok) {
+  int status = 0;
+  for (std::string line; status == 0 && std::getline(std::cin, line);) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = shell::pdf::create_pdf(call);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::cerr << outcome.text << "\n";
-    return 1;
+    if (!outcome.ok) status = 1;
+    else std::printf("TOOK %.3f\n", took.count());
+    std::fflush(stdout);
   }
-  std::cerr << outcome.text << "\n";
-  std::printf("%.3f\n", took.count());
-  return 0;
+  shell::pdf::close_kept_browser();
+  return status;
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -107,13 +108,13 @@ void bind_value(sqlite3_stmt* stmt, int index, const Json& value) {
 
 // Rows are written straight into the answer's JSON text: a value tree of a large result
 // (a map per row) cost far more than reading the rows.
-void append_number(std::string& out, long long value) {
+void append_number(JsonText& out, long long value) {
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  out.append(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
-void append_number(std::string& out, double value) {
+void append_number(JsonText& out, double value) {
   if (!std::isfinite(value)) {
     out.append("null");
     return;
@@ -126,7 +127,8 @@ void append_number(std::string& out, double value) {
   if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
 }
 
-void append_string(std::string& out, std::string_view text) {
+template <typename Out>
+void append_string(Out& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
   size_t plain = 0;
@@ -152,13 +154,14 @@ void append_string(std::string& out, std::string_view text) {
 }
 
 // Stored text as valid UTF-8 (invalid bytes replaced); nearly all of it is plain ASCII.
-void append_text(std::string& out, std::string_view bytes) {
+template <typename Out>
+void append_text(Out& out, std::string_view bytes) {
   bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return append_string(out, bytes);
   append_string(out, ostrel::utf8_lossy(bytes));
 }
 
-void append_value(std::string& out, sqlite3_stmt* stmt, int i) {
+void append_value(JsonText& out, sqlite3_stmt* stmt, int i) {
   switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
       return append_number(out, static_cast<long long>(sqlite3_column_int64(stmt, i)));
@@ -203,7 +206,7 @@ class RowWriter {
     }
   }
 
-  void append_row(std::string& out) const {
+  void append_row(JsonText& out) const {
     out.push_back('{');
     for (size_t k = 0; k < keys_.size(); ++k) {
       if (k) out.push_back(',');
@@ -225,27 +228,22 @@ bool only_blanks(const char* text) {
   return true;
 }
 
-// The rows' JSON text in pieces of about a megabyte: one growing string would be copied
-// again at every doubling.
+// The rows' JSON text, one row after another in the one buffer the transport sends.
 class RowsText {
  public:
-  RowsText() { pieces_.emplace_back("["); }
+  RowsText() { text_.push_back('['); }
   // Where the next row goes, after its separating comma.
-  std::string& next_row() {
-    if (pieces_.back().size() >= kPiece) {
-      pieces_.emplace_back().reserve(kPiece + kPiece / 8);
-    }
-    if (rows_++) pieces_.back().push_back(',');
-    return pieces_.back();
+  JsonText& next_row() {
+    if (rows_++) text_.push_back(',');
+    return text_;
   }
-  JsonPieces finish() {
-    pieces_.back().push_back(']');
-    return std::move(pieces_);
+  JsonText finish() {
+    text_.push_back(']');
+    return std::move(text_);
   }
 
  private:
-  static constexpr size_t kPiece = 1 << 20;
-  JsonPieces pieces_;
+  JsonText text_;
   size_t rows_ = 0;
 };
 
@@ -304,8 +302,16 @@ std::string loggable_statement(const std::string& query) {
 class SqlService {
  public:
   explicit SqlService(SqlSettings settings) : settings_(std::move(settings)) {}
+  // Waits (a while) for every connection to close: at exit the engine's and the crypto
+  // library's own clean-up must not run while a connection thread is still closing its file.
   ~SqlService() {
-    for (auto& [handle, open] : connections_) open.connection->close();
+    std::vector<std::future<void>> closed;
+    for (auto& [handle, open] : connections_) {
+      auto done = std::make_shared<std::promise<void>>();
+      closed.push_back(done->get_future());
+      open.connection->close([done] { done->set_value(); });
+    }
+    for (auto& close : closed) close.wait_for(std::chrono::seconds(10));
   }
 
   // Every load is a connection of its own, named by a fresh handle and owned by the calling
@@ -322,8 +328,9 @@ class SqlService {
       connections_[handle] = {address, call.source.page, connection};
     }
     connection->post([path, handle, responder](sqlite3*& db) {
-      // The file must exist: an empty new file would take the place of the real one.
-      int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+      // The file must exist: an empty new file would take the place of the real one. Only this
+      // connection's own thread ever touches it, so the engine's per-call locking is left out.
+      int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
       if (rc != SQLITE_OK) {
         std::string error = db ? engine_error(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);

@@ -2,7 +2,9 @@
 
 #include <glib.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "devtools_browser.hpp"
@@ -42,22 +44,34 @@ auto step(const char* prefix, Step&& body) {
 
 // A tab that loads nothing but its own page: stored text flows into the report, and
 // it must not reach local files (the settings) or any server. Data URLs (the letterhead,
-// pictures) never leave the page and need no request.
-std::string open_tab(Browser& browser, const std::filesystem::path& page) {
+// pictures) never leave the page and need no request. The tab lives in a browser context of
+// its own (cookies, storage and cache of no other print), disposed of after the print.
+struct Tab {
+  std::string context;
+  std::string session;
+};
+
+Tab open_tab(Browser& browser, const std::filesystem::path& page) {
   browser.set_request_filter([page](const std::string& url) {
     gchar* file = g_filename_from_uri(url.c_str(), nullptr, nullptr);  // the browser's own spelling, decoded
     const bool own_page = file && page == file;
     g_free(file);
     return own_page;
   });
-  const auto target = browser.call("Target.createTarget", {{"url", "about:blank"}}, "", kStepTimeout);
+  Tab tab;
+  tab.context = browser.call("Target.createBrowserContext", nlohmann::json::object(), "", kStepTimeout)
+                    .value("browserContextId", "");
+  if (tab.context.empty()) throw BrowserError("the browser gave no context for the new tab");
+  const auto target = browser.call("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", tab.context}},
+                                   "", kStepTimeout);
   const auto attached = browser.call("Target.attachToTarget",
                                      {{"targetId", target.value("targetId", "")}, {"flatten", true}}, "",
                                      kStepTimeout);
-  const std::string session = attached.value("sessionId", "");
-  if (session.empty()) throw BrowserError("the browser gave no session for the new tab");
-  browser.call("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}}})}}, session, kStepTimeout);
-  return session;
+  tab.session = attached.value("sessionId", "");
+  if (tab.session.empty()) throw BrowserError("the browser gave no session for the new tab");
+  browser.call("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}}})}}, tab.session,
+               kStepTimeout);
+  return tab;
 }
 
 void navigate(Browser& browser, const std::string& session, const std::string& uri) {
@@ -105,6 +119,103 @@ std::string print_pdf(Browser& browser, const std::string& session) {
   return pdf;
 }
 
+// The browser of a session's PDFs: the first print starts it, later ones find it warm. It
+// closes after kIdle without a print, and at exit. A print that failed takes its browser
+// down with it, so a broken one is never kept.
+class KeptBrowser {
+ public:
+  // The kept browser when it is idle, still answers and was started from the browser that
+  // would be found now; else a new one.
+  std::unique_ptr<Browser> take() {
+    const std::filesystem::path exe = find_browser_executable();
+    std::unique_ptr<Browser> browser;
+    {
+      std::lock_guard lock(mutex_);
+      if (browser_ && exe_ == exe) browser = std::move(browser_);
+    }
+    if (browser) {
+      try {
+        browser->call("Browser.getVersion", nlohmann::json::object(), "", kStepTimeout);
+        return browser;
+      } catch (const BrowserError&) {
+        browser.reset();
+      }
+    }
+    return Browser::launch(kLaunchTimeout);
+  }
+
+  void give_back(std::unique_ptr<Browser> browser) {
+    const std::filesystem::path exe = find_browser_executable();
+    std::unique_ptr<Browser> spare;  // closed outside the lock
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      spare = std::move(browser_);
+      browser_ = std::move(browser);
+      exe_ = exe;
+      last_used_ = Browser::Clock::now();
+      if (!reaper_.joinable()) reaper_ = std::thread([this] { reap(); });
+    }
+    wake_.notify_all();
+  }
+
+  void close() {
+    std::unique_ptr<Browser> browser;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      browser = std::move(browser_);
+    }
+    wake_.notify_all();
+    if (reaper_.joinable()) reaper_.join();
+    browser.reset();
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+  }
+
+  pid_t pid() {
+    std::lock_guard lock(mutex_);
+    return browser_ ? browser_->pid() : -1;
+  }
+
+  void set_idle_time(std::chrono::milliseconds idle) {
+    {
+      std::lock_guard lock(mutex_);
+      idle_ = idle;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void reap() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (browser_ && Browser::Clock::now() >= last_used_ + idle_) {
+        browser_.reset();  // a print that comes meanwhile waits, then starts its own
+        continue;
+      }
+      if (browser_) wake_.wait_until(lock, last_used_ + idle_);
+      else wake_.wait(lock);
+    }
+  }
+
+  static constexpr std::chrono::milliseconds kIdle = 3min;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::unique_ptr<Browser> browser_;
+  std::filesystem::path exe_;
+  Browser::Clock::time_point last_used_;
+  std::chrono::milliseconds idle_ = kIdle;
+  bool stopping_ = false;
+  std::thread reaper_;
+};
+
+// Never destroyed: a print still running while the program ends may hand its browser back.
+KeptBrowser& kept_browser() {
+  static auto* kept = new KeptBrowser;
+  return *kept;
+}
+
 }  // namespace
 
 PdfOutcome run_print_job(const PrintJob& job) {
@@ -114,13 +225,12 @@ PdfOutcome run_print_job(const PrintJob& job) {
     diagnostic("\U0001F9FE " + job.temp_page_label + page.path().string());
     const std::string uri = step("Failed to write HTML: ", [&] { return page.uri(); });
 
-    std::unique_ptr<Browser> browser =
-        step("Failed to launch browser: ", [&] { return Browser::launch(kLaunchTimeout); });
-    const std::string session = step("Failed to create tab: ", [&] { return open_tab(*browser, page.path()); });
-    step("Failed to navigate: ", [&] { navigate(*browser, session, uri); });
-    step("Failed to wait for page load: ", [&] { wait_for_body(*browser, session, page.path().string()); });
+    std::unique_ptr<Browser> browser = step("Failed to launch browser: ", [&] { return kept_browser().take(); });
+    const Tab tab = step("Failed to create tab: ", [&] { return open_tab(*browser, page.path()); });
+    step("Failed to navigate: ", [&] { navigate(*browser, tab.session, uri); });
+    step("Failed to wait for page load: ", [&] { wait_for_body(*browser, tab.session, page.path().string()); });
     std::this_thread::sleep_for(job.pause);
-    const std::string pdf = step("Failed to print PDF: ", [&] { return print_pdf(*browser, session); });
+    const std::string pdf = step("Failed to print PDF: ", [&] { return print_pdf(*browser, tab.session); });
 
     const std::filesystem::path target = step("Failed to write PDF: ", [&] {
       return output_folder() / sanitize_pdf_file_name(job.file_name);
@@ -128,11 +238,22 @@ PdfOutcome run_print_job(const PrintJob& job) {
     step("Failed to write PDF: ", [&] { write_file_atomically(target, pdf); });
     page.remove();
     diagnostic("\u2705 PDF created at: " + target.string());
-    browser.reset();
+    try {
+      browser->call("Target.disposeBrowserContext", {{"browserContextId", tab.context}}, "", kStepTimeout);
+      kept_browser().give_back(std::move(browser));
+    } catch (const BrowserError&) {
+      browser.reset();  // a browser that cannot let go of a print is not kept
+    }
     return {true, format_pdf_created_message(target)};
   } catch (const StepFailure& failure) {
     return {false, failure.text};
   }
 }
+
+void close_kept_browser() { kept_browser().close(); }
+
+pid_t kept_browser_pid() { return kept_browser().pid(); }
+
+void keep_browser_idle_for(std::chrono::milliseconds idle) { kept_browser().set_idle_time(idle); }
 
 }  // namespace shell::pdf

@@ -24,7 +24,7 @@ const char* const kFixturePage = R"HTML(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>fixture</title></head><body>
 <p>Fixture page</p>
 <script>
-const call = (cmd, args) => window.webkit.messageHandlers.ostrel.postMessage({ cmd, args })
+const call = (cmd, args) => window.webkit.messageHandlers.ostrel.postMessage({ cmd, args }).then(JSON.parse)
   .then(value => ({ ok: true, value }), error => ({ ok: false, error: error.message }));
 window.__ostrelEvent = (name, payload) => { document.title = 'event:' + JSON.stringify({ name, payload }); };
 (async () => {

@@ -1,18 +1,17 @@
 // The case lists on a large laboratory: 300,000 generated cases over three years, through the
-// page's database layer, the real page host and SQLCipher. Checks that the list statement's
-// per-case sums and status are those of the per-case reads, and times it beside the same
-// statement without the sums.
+// page's database layer, the real page host and SQLCipher: the list statement timed beside the
+// same statement without its sums (their agreement with the per-case reads is checked by
+// case-list-sums.test.ts on a small laboratory).
 // With OSTREL_CASES_HOME the filled database is kept there for the page-drawing part
 // (bench/cases-list.mjs).
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
+import { afterAll, beforeAll, describe, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { sql } from '../core/bridge'
 import { benchRow, median } from '../core/db/testing/bench-row'
 import { fillLaboratory } from '../core/db/testing/laboratory'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { closeDb, dbExecute, dbSelect, warmDatabase } from '../core/db'
 import { presetRange } from '../core/lists/list-kit'
-import { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, searchCases, searchOutsourceCases, totalAmountToBePaidPerCase } from './casesMixin'
+import { searchCases, searchOutsourceCases } from './casesMixin'
 
 const CASES = 300_000
 const RUNS = 9
@@ -52,27 +51,6 @@ function bareList(filter: { fromdate: number; todate: number }) {
 }
 
 describe.runIf(process.env.OSTREL_BENCHMARK === '1')('case lists on 300,000 cases', () => {
-  it('gives every case of the week the sums and status of the per-case reads, in one statement', async () => {
-    const select = vi.spyOn(sql, 'select')
-    const rows = await searchCases(week())
-    // Besides the list statement the layer sends only its connection check.
-    expect(select.mock.calls.map(([, query]) => query).filter((query) => query !== 'SELECT 1')).toHaveLength(1)
-    select.mockRestore()
-    expect(rows.length).toBeGreaterThan(1500)
-    for (const row of rows) {
-      const id = Number(row.case_id)
-      const expected = {
-        total: await totalAmountToBePaidPerCase(id),
-        paid: await amountPaidPerCase(id),
-        discount: await discountPerCase(id),
-        status: row.case_status === 'cancelled' ? 'cancelled' : await checkDuePaymentForCase(id),
-      }
-      expect({ total: row.total, paid: row.paid, discount: row.discount, status: row.status }, `case ${id}`).toEqual(expected)
-    }
-    const kinds = new Set(rows.map((row) => (row.status === 'cancelled' ? 'cancelled' : Number(row.status) > 0 ? 'due' : 'no due')))
-    expect([...kinds].sort()).toEqual(['cancelled', 'due', 'no due'])
-  }, 300_000)
-
   it('times the list statement beside the per-case reads', async () => {
     const ours: number[] = []
     const anchor: number[] = []

@@ -2,7 +2,7 @@
 // through the page's own database layer, the real page host and SQLCipher.
 import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
-import { benchRow, median } from '../core/db/testing/bench-row'
+import { benchRow, median, rowsMadeAlone } from '../core/db/testing/bench-row'
 import { fillLaboratory, FIRST_SYLLABLES } from '../core/db/testing/laboratory'
 import { useBenchmarkDatabase } from '../core/db/testing/pagehost'
 import { dbSelect } from '../core/db'
@@ -59,7 +59,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('global search on 100,000 p
 
   // The search has no row limit: a short prefix that a thirtieth of all patients share hands
   // over 10,000 rows. Beside it, the engine alone: the same statement on the same connection,
-  // every row found and ordered but none handed over (an offset past the end).
+  // every row and column made (into a table of the engine's own) but none handed over.
   it('reports a broad prefix (a thirtieth of the patients) beside the engine alone', async () => {
     const select = vi.spyOn(sql, 'select')
     const filter = searchFilter('Pri', 'first_name', 'all')!
@@ -72,9 +72,9 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('global search on 100,000 p
       ours.push(performance.now() - started)
       const [handle, query, params] = select.mock.lastCall!
       started = performance.now()
-      const none = await sql.select(handle, `${query} LIMIT -1 OFFSET 1000000000`, params)
+      const made = await sql.select(handle, rowsMadeAlone(query), params)
       engine.push(performance.now() - started)
-      expect(none).toEqual([])
+      expect(made).toHaveLength(1)
     }
     select.mockRestore()
     console.info(`global search, broad first-name prefix: median ${median(ours).toFixed(1)} ms over ${RUNS} runs, ${found} rows`)
@@ -83,7 +83,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('global search on 100,000 p
       median(ours),
       median(engine),
       'ms',
-      '<= 120 ms',
+      '<= 1.5',
     )
     expect(found).toBeGreaterThanOrEqual(CASES / FIRST_SYLLABLES.length)
   }, 60_000)

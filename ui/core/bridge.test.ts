@@ -53,8 +53,8 @@ function openPage(address: string) {
   ;(window as unknown as { happyDOM: { setURL(url: string): void } }).happyDOM.setURL(address)
 }
 
-// The window's replying handler as WebKit gives it to the page: a promise per message,
-// rejected with an Error carrying the native error text.
+// The window's replying handler as WebKit gives it to the page: a promise per message of the
+// answer's JSON text, rejected with an Error carrying the native error text.
 function installWindowHandler(answer: (message: { cmd: string; args: Record<string, unknown> }) => unknown) {
   const posted: { cmd: string; args: Record<string, unknown> }[] = []
   window.webkit = {
@@ -62,7 +62,7 @@ function installWindowHandler(answer: (message: { cmd: string; args: Record<stri
       ostrel: {
         postMessage: async (message) => {
           posted.push(message)
-          return answer(message)
+          return JSON.stringify(await answer(message))
         },
       },
     },

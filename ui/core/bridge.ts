@@ -17,8 +17,9 @@ export interface Transport {
   watch?(event: string): void
 }
 
+// The window's handler answers with the value's JSON text, parsed here once.
 interface ReplyingHandler {
-  postMessage(message: { cmd: string; args: Args }): Promise<unknown>
+  postMessage(message: { cmd: string; args: Args }): Promise<string>
 }
 
 declare global {
@@ -40,7 +41,7 @@ export function errorText(error: unknown): string {
 }
 
 export function windowTransport(handler: ReplyingHandler): Transport {
-  return { call: (cmd, args) => handler.postMessage({ cmd, args }) }
+  return { call: async (cmd, args) => JSON.parse(await handler.postMessage({ cmd, args })) as unknown }
 }
 
 const tokenKey = 'ostrel.pagehost.token'

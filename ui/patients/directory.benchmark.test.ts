@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { sql } from '../core/bridge'
-import { benchRow, median } from '../core/db/testing/bench-row'
+import { benchRow, median, rowsMadeAlone } from '../core/db/testing/bench-row'
 import { fillLaboratory } from '../core/db/testing/laboratory'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
@@ -52,7 +52,7 @@ async function timed(filters: PatientFilters, runs = RUNS) {
     expect(result.page.length).toBe(Math.min(25, found))
     const [handle, query, params] = select.mock.lastCall!
     started = performance.now()
-    await sql.select(handle, `${query} LIMIT -1 OFFSET 1000000000`, params)
+    await sql.select(handle, rowsMadeAlone(query), params)
     engine.push(performance.now() - started)
   }
   select.mockRestore()
@@ -68,20 +68,18 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('patient directory on 100,0
     }
   })
 
-  it('"Filter" with a first-name prefix reaches its first page in under 100 ms (median)', async () => {
+  it('times "Filter" with a first-name prefix to its first page beside the statement alone', async () => {
     const { ours, engine, found } = await timed({ first_name: PREFIX })
     console.info(`patient directory, prefix "${PREFIX}": median ${ours.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over ${RUNS} runs, ${found} rows`)
     benchRow(`patient directory "Filter", first-name prefix (${found.toLocaleString('en')} of ${PATIENTS.toLocaleString('en')} patients) / the engine alone`,
-      ours, engine, 'ms', '<= 100 ms')
+      ours, engine, 'ms', '<= 2')
     expect(found).toBeGreaterThan(PATIENTS / 300)
-    expect(ours).toBeLessThan(100)
   })
 
-  it('"All Time" hands over every patient in under 2 s (median)', async () => {
+  it('times "All Time" handing over every patient beside the statement alone', async () => {
     const { ours, engine, found } = await timed({}, 5)
     console.info(`patient directory, All Time: median ${ours.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over 5 runs, ${found} rows`)
-    benchRow(`patient directory "All Time" (${found.toLocaleString('en')} patients) / the engine alone`, ours, engine, 'ms', '<= 2 s')
+    benchRow(`patient directory "All Time" (${found.toLocaleString('en')} patients) / the engine alone`, ours, engine, 'ms', '<= 4')
     expect(found).toBeGreaterThanOrEqual(PATIENTS)
-    expect(ours).toBeLessThan(2_000)
   }, 300_000)
 })

@@ -60,6 +60,8 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('template case search on 30
   ])('%s within its goal', async (label, period, goal) => {
     const { ms, query, rows } = await timed(period)
     benchRow(`template case search, ${label} (${rows} cases; the query alone ${Math.round(query)} ms)`, Math.round(ms), goal, 'ms', `<= ${goal}`)
+    // The statement against its own time before this round (2.95 s "All Time", measured then).
+    if (period === 'all') benchRow(`template case search statement, All Time (${rows} cases) / the statement before this round`, query, 2950, 'ms', '<= 0.3')
     expect(rows).toBeGreaterThan(0)
     expect(ms).toBeLessThanOrEqual(goal)
   })

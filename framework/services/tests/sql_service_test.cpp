@@ -120,7 +120,7 @@ TEST_F(Sql, EveryValueSurvivesTheWrittenAnswer) {
 TEST_F(Sql, RowsOfEveryStatementInOneListHoweverLarge) {
   load_and_key();
   EXPECT_EQ(select("SELECT 1 AS a; SELECT 2 AS b WHERE 0; SELECT 3 AS c").value, Json::parse(R"([{"a":1},{"c":3}])"));
-  // Well past the size at which the text is cut into pieces.
+  // Megabytes: well past the size at which the text moves into a mapping that grows in place.
   auto rows = select(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
       "SELECT i, printf('%0100d', i) AS s FROM n");

@@ -155,7 +155,7 @@ std::string road_page(const std::vector<road::Step>& steps) {
   Json calls = Json::array();
   for (const auto& s : steps) calls.push_back({{"cmd", s.command}, {"args", s.args}});
   return R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>road</title></head><body><script>
-const call = (cmd, args) => window.webkit.messageHandlers.ostrel.postMessage({ cmd, args })
+const call = (cmd, args) => window.webkit.messageHandlers.ostrel.postMessage({ cmd, args }).then(JSON.parse)
   .then(value => ({ ok: true, value }), error => ({ ok: false, error: error.message }));
 (async () => {
   const answers = [];

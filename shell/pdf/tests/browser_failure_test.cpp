@@ -40,6 +40,7 @@ class BrowserFailure : public PdfHome {
     unsetenv("FAKE_BROWSER_FAIL_AT");
   }
   void TearDown() override {
+    shell::pdf::close_kept_browser();
     unsetenv("CHROME");
     unsetenv("FAKE_BROWSER_FAIL_AT");
     unsetenv("FAKE_BROWSER_RECORD");

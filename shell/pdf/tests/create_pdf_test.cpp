@@ -1,7 +1,11 @@
 // createpdf end to end with Debian's Chromium, read back with poppler.
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "pdf_commands.hpp"
 #include "pdf_test_support.hpp"
@@ -134,6 +138,35 @@ TEST_F(CreatePdf, TwoRequestsAtOnceGiveTwoCorrectFiles) {
   EXPECT_NE(a.find("FirstPatient"), std::string::npos);
   EXPECT_EQ(a.find("SecondPatient"), std::string::npos);
   EXPECT_NE(b.find("SecondPatient"), std::string::npos);
+}
+
+// The browser of the first PDF prints the next ones too, each from a context of its own that
+// is gone afterwards; it closes when idle, and a closed one is replaced.
+TEST_F(CreatePdf, LaterPdfsOfASessionPrintInTheKeptBrowser) {
+  ASSERT_TRUE(create_pdf(call("createpdf", report("<p>FirstPatient</p>", {{"fileName", "a"}}))).ok);
+  const pid_t kept = shell::pdf::kept_browser_pid();
+  ASSERT_GT(kept, 0);
+  ASSERT_TRUE(create_pdf(call("createpdf", report("<p>SecondPatient</p>", {{"fileName", "b"}}))).ok);
+  EXPECT_EQ(shell::pdf::kept_browser_pid(), kept);
+  const std::string b = PrintedPdf(downloads() / "b.pdf").page_text(1);
+  EXPECT_NE(b.find("SecondPatient"), std::string::npos);
+  EXPECT_EQ(b.find("FirstPatient"), std::string::npos);
+
+  // A kept browser that died is not used again.
+  kill(kept, SIGKILL);
+  ASSERT_TRUE(create_pdf(call("createpdf", report("<p>ThirdPatient</p>", {{"fileName", "c"}}))).ok);
+  const pid_t replaced = shell::pdf::kept_browser_pid();
+  EXPECT_GT(replaced, 0);
+  EXPECT_NE(replaced, kept);
+
+  shell::pdf::keep_browser_idle_for(std::chrono::milliseconds(300));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (shell::pdf::kept_browser_pid() != -1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  shell::pdf::keep_browser_idle_for(std::chrono::minutes(3));
+  EXPECT_EQ(shell::pdf::kept_browser_pid(), -1);
+  EXPECT_FALSE(process_alive(replaced));
 }
 
 TEST_F(CreatePdf, ArgumentsAreRefusedInRecordOrderBeforeAnyWork) {

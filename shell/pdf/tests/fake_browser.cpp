@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
       if (mode == "mute") continue;
       if (method == "Browser.getVersion") {
         answer(call, {{"product", "FakeBrowser/1.0"}});
+      } else if (method == "Target.createBrowserContext") {
+        answer(call, {{"browserContextId", "CONTEXT-1"}});
+      } else if (method == "Target.disposeBrowserContext") {
+        answer(call, json::object());
       } else if (method == "Target.createTarget") {
         if (mode == "tab") refuse(call, "Failed to open a new tab");
         else answer(call, {{"targetId", "TARGET-1"}});

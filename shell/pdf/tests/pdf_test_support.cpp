@@ -1,5 +1,7 @@
 #include "pdf_test_support.hpp"
 
+#include "pdf_commands.hpp"
+
 #include <glib.h>
 #include <signal.h>
 #include <unistd.h>
@@ -100,6 +102,8 @@ void PdfHome::SetUp() {
 }
 
 void PdfHome::TearDown() {
+  // What the program does at exit: the warm browser of the test's PDFs goes with all it left.
+  shell::pdf::close_kept_browser();
   EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "a temporary page or profile was left";
   EXPECT_EQ(child_processes(), std::vector<int>{}) << "a browser process was left";
 }

@@ -92,13 +92,10 @@ describe('opening', () => {
     expect(t.log).toEqual(['mkdir /data', 'copy /res/resources/ostrel.db -> /data/ostrel.db'])
     await vi.advanceTimersByTimeAsync(1)
     await done
-    expect(t.log.slice(2, 9)).toEqual([
+    expect(t.log.slice(2, 5)).toEqual([
       'load sqlite:/data/ostrel.db',
-      "h1 PRAGMA key = 'S3cretPassphrase';",
-      'h1 PRAGMA cipher_compatibility = 3;',
-      'h1 PRAGMA busy_timeout = 5000;',
-      'h1 PRAGMA journal_mode = WAL;',
-      'h1 PRAGMA cache_size = -65536;',
+      "h1 PRAGMA key = 'S3cretPassphrase';\nPRAGMA cipher_compatibility = 3;\nPRAGMA busy_timeout = 5000;\n" +
+        'PRAGMA journal_mode = WAL;\nPRAGMA cache_size = -65536;',
       'h1 SELECT 1',
     ])
     expect(t.migrations).toHaveBeenCalledTimes(1)

@@ -152,12 +152,12 @@ export function createDatabaseLayer(deps: LayerDeps) {
   }
 
   async function keyConnection(connection: Connection, passphrase: string): Promise<void> {
-    await connection.execute(`PRAGMA key = '${passphrase}';`)
-    await connection.execute('PRAGMA cipher_compatibility = 3;')
-    await connection.execute('PRAGMA busy_timeout = 5000;')
-    await connection.execute('PRAGMA journal_mode = WAL;')
+    // In one call (each is a round trip), in this order, the first failure ending it.
     // 64 MiB of pages: the default 2 MB keeps a large laboratory's search indexes out of memory.
-    await connection.execute('PRAGMA cache_size = -65536;')
+    await connection.execute(
+      `PRAGMA key = '${passphrase}';\nPRAGMA cipher_compatibility = 3;\nPRAGMA busy_timeout = 5000;\n` +
+        'PRAGMA journal_mode = WAL;\nPRAGMA cache_size = -65536;',
+    )
     await connection.select('SELECT 1')
   }
 

@@ -309,6 +309,21 @@ function rateStatements(link: RateLink): Statement[] {
   ]
 }
 
+const STEPS_SAVEPOINT = 'catalogue_steps'
+
+// All the steps of an open in one transaction: one commit for the lot, where each step's own
+// commit cost more than its statements. A step's failure still ends only that step (its
+// savepoint keeps what ran before it, as without the transaction).
+export async function runCatalogueSteps(connection: Connection, steps: CatalogueStep[] = catalogueSteps): Promise<void> {
+  const began = await connection.execute(`SAVEPOINT ${STEPS_SAVEPOINT}`).then(
+    () => true,
+    (error: unknown) => (console.warn('[DB] Catalogue steps run one by one:', failureText(error)), false),
+  )
+  for (const step of steps) await runCatalogueStep(connection, step)
+  // An engine that ended the transaction itself (a full disk) leaves nothing to release.
+  if (began) await connection.execute(`RELEASE ${STEPS_SAVEPOINT}`).catch(() => {})
+}
+
 export async function runCatalogueStep(connection: Connection, step: CatalogueStep): Promise<void> {
   try {
     let pending: Statement[] = []

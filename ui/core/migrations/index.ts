@@ -6,8 +6,8 @@ import { builtInAdministratorHash } from './admin-password'
 import { ACTIVITY_INDEXES_KEY, activityIndexStatements } from './activity-indexes'
 import { CASE_INDEXES_KEY, caseIndexStatements } from './case-indexes'
 import { CENTRE_COUNTRY_CODE_KEY, centreCountryNamesToCodes } from './centre-country'
-import { CATALOGUE_INDEXES_KEY, catalogueIndexStatements } from './catalogue-indexes'
-import { catalogueSteps, runCatalogueStep } from './catalogue-steps'
+import { CATALOGUE_INDEXES_KEY, OPEN_STEP_INDEXES_KEY, catalogueIndexStatements, openStepIndexStatements } from './catalogue-indexes'
+import { runCatalogueSteps } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
 import { REPORT_INDEXES_KEY, reportIndexStatements } from './report-indexes'
 import { BUSINESS_INDEXES_KEY, businessIndexStatements } from './business-indexes'
@@ -220,6 +220,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
     console.log('[DB] Migration: Created the catalogue step indexes')
   })
 
+  await runOnce(connection, OPEN_STEP_INDEXES_KEY, '[DB] Open step index migration warning:', async () => {
+    await executeAll(connection, openStepIndexStatements.map((sql) => ({ sql, values: [] })))
+    console.log('[DB] Migration: Created the open step indexes')
+  })
+
   await runOnce(connection, CASE_INDEXES_KEY, '[DB] Case index migration warning:', async () => {
     await executeAll(connection, caseIndexStatements.map((sql) => ({ sql, values: [] })))
     console.log('[DB] Migration: Created the case list indexes')
@@ -250,5 +255,5 @@ export async function runMigrations(connection: Connection): Promise<void> {
     console.log("[DB] Migration: Stored the centre's country as its code")
   })
 
-  for (const step of catalogueSteps) await runCatalogueStep(connection, step)
+  await runCatalogueSteps(connection)
 }

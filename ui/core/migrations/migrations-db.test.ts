@@ -57,6 +57,7 @@ const ONE_TIME_KEYS = [
   'create_business_report_indexes_v1',
   'centre_country_code_v1',
   'create_case_list_indexes_v1',
+  'create_open_step_indexes_v1',
   'create_report_list_indexes_v1',
   'create_template_search_indexes_v1',
   'ensure_admin_role_v1',
@@ -104,6 +105,43 @@ describe('a fresh seed copy', () => {
     expect(await db.dbSelect('SELECT COUNT(*) AS n FROM user')).toEqual([{ n: 1 }])
     expect(consoleLines.filter((line) => /Ensured|Inserted default admin|Repaired|Backfilled/.test(line))).toEqual([])
     expect(await db.dbSelect("SELECT lab_id FROM rate WHERE rate_test_name = 'X-Ray Chest PA View'")).toEqual([{ lab_id: 1 }])
+  })
+})
+
+// Every statement a later open sends, each with its own values, and the table walks of its plan.
+async function walksOfALaterOpen(): Promise<string[]> {
+  await (await open()).closeDb()
+  const sent: Array<{ query: string; values: unknown[] }> = []
+  const db = freshLayer({
+    execute: (handle, query, values = []) => (sent.push({ query, values }), sql.execute(handle, query, values)),
+    select: (handle, query, values = []) => (sent.push({ query, values }), sql.select(handle, query, values)),
+  })
+  await db.warmDatabase()
+  const statements = sent.flatMap(({ query, values }) => {
+    let next = 0
+    return query.split(/;\n/).map((text) => {
+      const count = (text.match(/\?/g) ?? []).length
+      next += count
+      return { text, values: values.slice(next - count, next) }
+    })
+  })
+  const walks: string[] = []
+  for (const { text, values } of statements) {
+    if (!/^\s*(SELECT|INSERT|UPDATE|DELETE|WITH)\b/i.test(text)) continue
+    for (const row of await db.dbSelect(`EXPLAIN QUERY PLAN ${text}`, values)) {
+      const detail = String(row.detail)
+      // A walk with no index. The survey of the schema, the count of the few staff accounts and the
+      // price list's scope repair (a catalogue table, whose order an index would change) may.
+      if (/^SCAN \w+$/.test(detail) && !/^SCAN (m|user|rate)$/.test(detail)) walks.push(`${detail}: ${text}`)
+    }
+  }
+  await db.closeDb()
+  return walks
+}
+
+describe('a later open', () => {
+  it('walks no table without an index', async () => {
+    expect(await walksOfALaterOpen()).toEqual([])
   })
 })
 

@@ -4,6 +4,12 @@ export function benchRow(figure: string, ours: number, anchor: number, unit: str
   console.log(['BENCH', figure, ours, anchor, unit, goal].join('\t'))
 }
 
+// The anchor of a list's handover: the same statement with the engine making every row and
+// column (into a table of its own), none of them handed over.
+export function rowsMadeAlone(query: string): string {
+  return `WITH made AS MATERIALIZED (${query}) SELECT count(*) AS n FROM made`
+}
+
 export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b)
   const middle = Math.floor(sorted.length / 2)
