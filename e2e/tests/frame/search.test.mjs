@@ -52,7 +52,8 @@ async function openSearch() {
 
 async function searchFor(keyword, mode = 'first_name', period = 'all') {
   await page.locator(`[data-mode=${mode}]`).click()
-  await page.locator(`[data-period="${period}"]`).click()
+  // The page behind the dialog may have period buttons of its own.
+  await page.getByRole('dialog', { name: 'Global Patient Search' }).locator(`[data-period="${period}"]`).click()
   // Each change searches at once and shows the mask until the newest answer is drawn.
   await box().fill(keyword)
   await page.waitForFunction(() => ![...document.querySelectorAll('.results .el-loading-mask')].some((mask) => mask.checkVisibility()))
