@@ -3,6 +3,7 @@
 import type { Row } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
 import { amountOf, dayEnd, dayStart, groupedAmount, listCurrencySymbol } from '../core/lists/list-kit'
+import { isOutgoing } from '../cases/money'
 
 export { dayEnd, dayStart }
 
@@ -72,7 +73,6 @@ export function ledgerMoney(symbol: string, value: unknown): string {
 }
 
 // Money going back to the patient: refunds and collection refunds.
-export const isOutgoing = (payType: unknown) => payType === 'refund' || payType === 'collection_refund'
 
 export interface LedgerTotals {
   totalIncome: number

@@ -12,8 +12,10 @@ import { searchPaymentByDate } from '../cases/payment-listing'
 import { amountPaidPerDay } from '../cases/queries'
 import { billTotals, itemsTotal } from '../cases/money'
 import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDate } from '../patients/referrer-business'
-import { amountOf } from '../core/lists/list-kit'
-import { analysisFigures, caseWiseTotals, CASE_TYPES, dayEnd, dayStart, isCancelled, ledgerTotals, sectionTotals } from './business'
+import { amountOf, wholeDayBounds } from '../core/lists/list-kit'
+import { analysisFigures, caseWiseTotals, CASE_TYPES, dayEnd, dayStart, isCancelled, ledgerPresetRange, ledgerTotals, sectionTotals } from './business'
+import { loadKpiMetrics } from './dashboard/dashboard'
+import { loadDues, outstandingDues } from './dues/dues'
 
 useSeedDatabase()
 
@@ -64,7 +66,8 @@ async function reportsOf(from: number, to: number) {
     statementCollected += sectionTotals(await getReferrerBusinessPreviewAllLabType(Number(referrer.referrer_id), from, to)).collected
   }
   const cases = await billsOf(from, to)
-  return { analysis, caseWise, referredCases: sum(referrers, (row) => amountOf(row.count_case)), statementCollected, ...cases }
+  const listedDues = outstandingDues(await loadDues([from, to]))
+  return { analysis, caseWise, referredCases: sum(referrers, (row) => amountOf(row.count_case)), statementCollected, listedDues, ...cases }
 }
 
 // Each case's bill from its stored rows: what it received net of refunds, and its balance.
@@ -148,18 +151,21 @@ describe('business reconciliation', () => {
     expect([caseWise.collected, reports.statementCollected, reports.billsPaid], `${where}: collected`).toEqual([net, net, net])
     expect(caseWise.billed - caseWise.cancelledPrices, `${where}: billing`).toBe(analysis.calTotalRate)
     expect(caseWise.discount, `${where}: discounts`).toBe(analysis.calTotalDiscount)
-    expect([caseWise.due, reports.billsDue], `${where}: dues`).toEqual([analysis.calTotalDue, analysis.calTotalDue])
+    expect([caseWise.due, reports.listedDues, reports.billsDue], `${where}: dues`).toEqual([analysis.calTotalDue, analysis.calTotalDue, analysis.calTotalDue])
     expect(reports.referredCases, `${where}: cases`).toBe(analysis.calTotal)
   })
 
-  it("agrees today: the dashboard's collections are the ledger's gross collections and the collection refunds", async () => {
-    const date1 = dayStart(booked.end)
-    const date2 = dayEnd(booked.end)
-    const ledger = await searchPayments({ fromdate: date1, todate: date2 })
-    const [dashboard] = await dbSelect(
-      "SELECT COALESCE(SUM(amount), 0) AS total FROM case_pay_history WHERE pay_date_time >= ? AND pay_date_time <= ? AND (pay_type <> 'refund' OR pay_type IS NULL)",
-      [date1, date2],
-    )
-    expect(Number(dashboard?.total)).toBe(ledgerTotals(ledger).totalIncome + kindTotal(ledger, 'collection_refund'))
+  it("agrees today: the dashboard's collections are the ledger's gross collections", async () => {
+    // Both pages read the clock themselves; the last day is when collection charges are refunded.
+    vi.useFakeTimers({ toFake: ['Date'] })
+    vi.setSystemTime(booked.end)
+    try {
+      const ledger = await searchPayments(wholeDayBounds(ledgerPresetRange('today')))
+      expect(kindTotal(ledger, 'collection_refund'), 'collection charges refunded today').toBeGreaterThan(0)
+      const { todayCollections } = await loadKpiMetrics()
+      expect(todayCollections, `seed ${seed}`).toBe(ledgerTotals(ledger).totalIncome)
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })

@@ -265,6 +265,11 @@ export interface BillTotals {
   }
 }
 
+// Money going out: refunds of tests and of collection charges. Every page that signs or sums
+// payments by direction reads it here.
+export const OUTGOING_PAY_TYPES: readonly string[] = ['refund', 'collection_refund']
+export const isOutgoing = (payType: unknown) => typeof payType === 'string' && OUTGOING_PAY_TYPES.includes(payType)
+
 // Sums of the ledger by kind, each payment counted by its whole amount.
 export function paymentSums(payments: PaymentRow[]): Record<'income' | 'refund' | 'collection' | 'collection_refund', number> {
   const sums = { income: 0, refund: 0, collection: 0, collection_refund: 0 }

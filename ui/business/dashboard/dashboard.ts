@@ -5,15 +5,14 @@ import { getCentre } from '../../core/centre/centre'
 import { DEFAULT_CURRENCY_SYMBOL, setCurrencySymbol } from '../../core/services/browser-storage'
 import { amountOf, dayEnd, dayStart, twoDecimalAmount } from '../../core/lists/list-kit'
 import { searchPaymentStartEndDate } from '../../cases/queries'
+import { isOutgoing, OUTGOING_PAY_TYPES } from '../../cases/money'
+import { outstandingDues } from '../dues/dues'
 
 export const todayBounds = (now: number | Date = Date.now()): [number, number] => [dayStart(now), dayEnd(now)]
 
 // Two decimals with Indian grouping, as the page and both widgets show money.
 export const formatCurrency = twoDecimalAmount
 
-// Refunds and collection refunds are money going out: only what came in is collected.
-const OUTGOING = ['refund', 'collection_refund']
-export const isOutgoing = (payType: unknown) => OUTGOING.includes(String(payType ?? ''))
 
 export async function loadCentreDetails(): Promise<{ centreName: string; currencySymbol: string }> {
   const details = { centreName: '', currencySymbol: DEFAULT_CURRENCY_SYMBOL }
@@ -51,17 +50,18 @@ const first = async (sql: string, values: unknown[], column: string) => amountOf
 export async function loadKpiMetrics(now: number | Date = Date.now()): Promise<Kpi> {
   const [start, end] = todayBounds(now)
   return {
+    // Only what came in today: the outgoing kinds are left out.
     todayCollections: await guarded(() =>
       first(
         `SELECT SUM(amount) AS total FROM case_pay_history
-         WHERE pay_date_time >= ? AND pay_date_time <= ? AND (pay_type IS NULL OR pay_type NOT IN (${OUTGOING.map(() => '?').join(', ')}))`,
-        [start, end, ...OUTGOING],
+         WHERE pay_date_time >= ? AND pay_date_time <= ? AND (pay_type IS NULL OR pay_type NOT IN (${OUTGOING_PAY_TYPES.map(() => '?').join(', ')}))`,
+        [start, end, ...OUTGOING_PAY_TYPES],
         'total',
       ),
     ),
     todayCases: await guarded(() => first('SELECT COUNT(*) AS count FROM case_table WHERE case_date >= ? AND case_date <= ?', [start, end], 'count')),
     totalDues: await guarded(
-      async () => (await searchPaymentStartEndDate({})).reduce((sum, row) => sum + amountOf(row.status), 0),
+      async () => outstandingDues(await searchPaymentStartEndDate({})),
       'Error calculating total dues:',
     ),
     totalPatients: await guarded(() => first('SELECT COUNT(*) AS count FROM patient', [], 'count')),

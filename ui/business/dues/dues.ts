@@ -39,10 +39,13 @@ export function filterDues(rows: Row[], search: string): Row[] {
 
 const sumOf = (rows: Row[], field: string) => rows.reduce((sum, row) => sum + amountOf(row[field]), 0)
 
+// What the listed cases still owe: the "Total Outstanding Dues" card and the dashboard's dues.
+export const outstandingDues = (rows: Row[]) => sumOf(rows, 'status')
+
 export function dueFigures(rows: Row[], symbol: string) {
   return [
     { label: 'Due Accounts', value: rows.length, hint: 'Pending patient cases' },
-    { label: 'Total Outstanding Dues', value: formatCurrency(symbol, sumOf(rows, 'status')), hint: 'Total uncollected balance' },
+    { label: 'Total Outstanding Dues', value: formatCurrency(symbol, outstandingDues(rows)), hint: 'Total uncollected balance' },
     { label: 'Gross Billed Value', value: formatCurrency(symbol, sumOf(rows, 'total')), hint: 'Total value of due cases' },
     { label: 'Partially Collected', value: formatCurrency(symbol, sumOf(rows, 'paid')), hint: 'Payments already received' },
   ]
