@@ -293,10 +293,10 @@ export async function fitsAt1280(page, name, selectors = [], within = null) {
     const folder = path.join(artifactDir, 'at-1280')
     mkdirSync(folder, { recursive: true })
     await page.screenshot({ path: path.join(folder, `${name}.png`) })
-    if (!held) {
-      const found = await page.evaluate(`(${overflowsInPage})(${JSON.stringify([selectors, within])})`)
-      throw new Error(`${name} at 1280×720: ${found.join('; ')}`)
-    }
+    // A wait that ran out while the page was still relaying itself out is judged by the page as it
+    // stands now.
+    const found = held ? [] : await page.evaluate(`(${overflowsInPage})(${JSON.stringify([selectors, within])})`)
+    if (found.length > 0) throw new Error(`${name} at 1280×720: ${found.join('; ')}`)
   } finally {
     if (before) await page.setViewportSize(before)
   }

@@ -148,7 +148,8 @@ TEST_F(DatabaseFiles, RefusedRestoreSourcesLeaveTheLiveFilesAsTheyWere) {
     // A refusal speaks of the file the user chose, never of the hidden copy it checked.
     EXPECT_EQ(reason.find(".restore"), std::string::npos) << reason;
     const bool the_live_files = source == live || source == link || source.string() == live.string() + "-wal";
-    if (!the_live_files) {
+    // A name with a NUL is refused as such: it is never echoed back.
+    if (!the_live_files && source != cut) {
       EXPECT_NE(reason.find(source.string()), std::string::npos) << reason;
     }
     EXPECT_TRUE(LiveFiles::of(live) == before);

@@ -35,11 +35,14 @@ const screenshot = (name) => page.screenshot({ path: path.join(artifactDir, `cat
 const toastCount = async (text) => (await newToasts(page)).filter((toast) => toast.includes(text)).length
 const closeToasts = () => forgetToasts(page)
 
-// Picks options of an Element Plus select by their labels.
+// Picks options of an Element Plus select by their labels, each seen picked before the next:
+// a click on a list still opening is otherwise lost under load.
 async function choose(select, labels) {
   await select.click()
+  const list = await select.locator('input').first().getAttribute('aria-controls')
   for (const label of labels) {
-    await page.locator('.el-select-dropdown:visible .el-select-dropdown__item', { hasText: label }).first().click()
+    await page.locator(`[id="${list}"] .el-select-dropdown__item`, { hasText: label }).first().click()
+    await page.locator(`[id="${list}"] .el-select-dropdown__item.is-selected`, { hasText: label }).first().waitFor()
   }
   await page.keyboard.press('Escape')
 }
