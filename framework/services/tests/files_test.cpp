@@ -342,15 +342,32 @@ TEST_F(Files, WritesNeverFollowAFolderSwappedForALinkAfterTheCheck) {
       {"remove", [&](int i) { return Json{{"path", under_sub("t" + std::to_string(i) + ".d")}, {"recursive", true}}; },
        [&](int i) { return !there("t" + std::to_string(i) + ".d/kept"); }, [&](int i) { plant("t" + std::to_string(i)); }},
   };
+  // With the swapper held and the real folder under its own name, the command must work: the
+  // race above proves nothing of a command that always fails. (How often it wins during the
+  // race depends on the machine's load.)
+  auto held_still = [&](const std::function<void()>& act) {
+    int status = 0;
+    ::kill(swapper, SIGSTOP);
+    ::waitpid(swapper, &status, WUNTRACED);
+    if (fs::is_symlink(app / "sub")) {
+      ::renameat2(AT_FDCWD, (app / "sub").c_str(), AT_FDCWD, (app / ".swap").c_str(), RENAME_EXCHANGE);
+    }
+    act();
+    ::kill(swapper, SIGCONT);
+  };
+  constexpr int kTries = 500;
   for (const auto& kind : kinds) {
-    int outside_hits = 0, done = 0;
-    for (int i = 0; i < 500; ++i) {
+    int outside_hits = 0;
+    for (int i = 0; i < kTries; ++i) {
       kind.before(i);
-      if (call(files, kind.name, kind.args(i)).ok) ++done;
+      call(files, kind.name, kind.args(i));
       if (kind.outside_touched(i)) ++outside_hits;
     }
     EXPECT_EQ(outside_hits, 0) << kind.name << " " << kind.args(0).dump();
-    EXPECT_GT(done, 0) << kind.name << " " << kind.args(0).dump();
+    held_still([&] {
+      kind.before(kTries);
+      EXPECT_TRUE(call(files, kind.name, kind.args(kTries)).ok) << kind.name << " " << kind.args(kTries).dump();
+    });
   }
   ::kill(swapper, SIGKILL);
   ::waitpid(swapper, nullptr, 0);
