@@ -152,19 +152,22 @@ export function resolveActivities(rows: Row[], referrers: Row[], rates: Row[]): 
 
 const newestFirst = (a: Row, b: Row) => (Number(b.act_datetime) || 0) - (Number(a.act_datetime) || 0)
 
-// The rows of a mode, newest first: two statements for the period, one read of each table.
+// The rows of a mode, newest first: two statements for the period, one read of each table,
+// queued together so the connection's queue runs them as one batch.
 export async function loadActivities(mode: ActivityMode, range: DayRange, now: number | Date = Date.now()): Promise<Row[]> {
   const bounds = activityBounds(mode, range, now)
-  const activities = bounds ? await activityByDate(bounds[0], bounds[1]) : await activityAll()
-  let deletions: Row[] = []
-  try {
-    deletions = bounds ? await getCaseDeletionLogs(bounds[0], bounds[1]) : await getCaseDeletionLogs()
-  } catch (error) {
+  const deletionLog = (bounds ? getCaseDeletionLogs(bounds[0], bounds[1]) : getCaseDeletionLogs()).catch((error: unknown) => {
     console.error('Could not load deletion logs:', error)
-  }
+    return [] as Row[]
+  })
+  const [activities, deletions, referrers, rates] = await Promise.all([
+    bounds ? activityByDate(bounds[0], bounds[1]) : activityAll(),
+    deletionLog,
+    getDataByTableName('referrer'),
+    getDataByTableName('rate'),
+  ])
   const merged = [...activities, ...deletions]
   if (merged.length === 0) return []
-  const [referrers, rates] = await Promise.all([getDataByTableName('referrer'), getDataByTableName('rate')])
   return resolveActivities(merged, referrers, rates).sort(newestFirst)
 }
 
