@@ -115,35 +115,59 @@ export function formatRateActivityFast(added: unknown, removed: unknown, rates: 
     .join(', ')
 }
 
+// A field worked out the first time it is read, then kept: the page reads it only for the
+// rows it draws (and search for the rows it tests), not for every row of a long period.
+function lazyField(row: Row, field: string, work: () => unknown): void {
+  let value: unknown
+  let done = false
+  Object.defineProperty(row, field, {
+    enumerable: true,
+    configurable: true,
+    get: () => {
+      if (!done) {
+        value = work()
+        done = true
+      }
+      return value
+    },
+  })
+}
+
 // Activity rows given their names and sentence from the two tables, deletion rows as they are.
 // The rows are the load's own, so they gain the fields in place (no copy of thousands).
 export function resolveActivities(rows: Row[], referrers: Row[], rates: Row[]): Row[] {
-  const names = referrerNames(referrers)
-  const catalogue = rateMap(rates)
+  let names: Map<string, string> | undefined
+  let catalogue: Map<string, Row> | undefined
+  const nameOf = (id: unknown) => (names ??= referrerNames(referrers)).get(key(id)) ?? ''
   for (const row of rows) {
     if (row.is_deletion_log) continue
-    if (set(row.old_referrer_id)) row.old_ref_name = names.get(key(row.old_referrer_id)) ?? ''
-    if (set(row.new_referrer_id)) row.new_ref_name = names.get(key(row.new_referrer_id)) ?? ''
-    if (set(row.act_rate_id)) row.rateActivity = formatRateActivityFast(row.rate_ids_added, row.rate_ids_removed, catalogue)
+    if (set(row.old_referrer_id)) lazyField(row, 'old_ref_name', () => nameOf(row.old_referrer_id))
+    if (set(row.new_referrer_id)) lazyField(row, 'new_ref_name', () => nameOf(row.new_referrer_id))
+    if (set(row.act_rate_id)) {
+      lazyField(row, 'rateActivity', () => formatRateActivityFast(row.rate_ids_added, row.rate_ids_removed, (catalogue ??= rateMap(rates))))
+    }
   }
   return rows
 }
 
 const newestFirst = (a: Row, b: Row) => (Number(b.act_datetime) || 0) - (Number(a.act_datetime) || 0)
 
-// The rows of a mode, newest first: two statements for the period, one read of each table.
+// The rows of a mode, newest first: two statements for the period, one read of each table,
+// queued together so the connection's queue runs them as one batch.
 export async function loadActivities(mode: ActivityMode, range: DayRange, now: number | Date = Date.now()): Promise<Row[]> {
   const bounds = activityBounds(mode, range, now)
-  const activities = bounds ? await activityByDate(bounds[0], bounds[1]) : await activityAll()
-  let deletions: Row[] = []
-  try {
-    deletions = bounds ? await getCaseDeletionLogs(bounds[0], bounds[1]) : await getCaseDeletionLogs()
-  } catch (error) {
+  const deletionLog = (bounds ? getCaseDeletionLogs(bounds[0], bounds[1]) : getCaseDeletionLogs()).catch((error: unknown) => {
     console.error('Could not load deletion logs:', error)
-  }
+    return [] as Row[]
+  })
+  const [activities, deletions, referrers, rates] = await Promise.all([
+    bounds ? activityByDate(bounds[0], bounds[1]) : activityAll(),
+    deletionLog,
+    getDataByTableName('referrer'),
+    getDataByTableName('rate'),
+  ])
   const merged = [...activities, ...deletions]
   if (merged.length === 0) return []
-  const [referrers, rates] = await Promise.all([getDataByTableName('referrer'), getDataByTableName('rate')])
   return resolveActivities(merged, referrers, rates).sort(newestFirst)
 }
 
@@ -168,8 +192,10 @@ function searchedTexts(row: Row): unknown[] {
   ]
 }
 
+// With no type and no search the rows are answered as they are (no copy per draw).
 export function filterActivities(rows: Row[], type: ActivityType, search: string): Row[] {
   const text = search.trim().toLowerCase()
+  if (type === 'all' && text === '') return rows
   return rows.filter(
     (row) => OF_TYPE[type](row) && (text === '' || searchedTexts(row).some((value) => set(value) && String(value).toLowerCase().includes(text))),
   )
