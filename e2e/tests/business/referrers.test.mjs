@@ -35,6 +35,8 @@ test('the six periods and the list of today and of last month', async () => {
 
 test("a statement for February from today's row, with its print head", async () => {
   const asha = page.locator('[data-test=referrer-list] .list-table-row').filter({ hasText: 'Asha' }).first()
+  await asha.locator('[data-test=period-menu]').hover()
+  await page.locator('.el-popper:visible', { hasText: 'View statement for other periods' }).waitFor()
   await asha.locator('[data-test=period-menu]').click()
   await page.locator('.el-dropdown-menu__item:visible', { hasText: 'Last Month (February)' }).click()
   const statement = page.locator('[data-test=statement][data-loaded=true]')
