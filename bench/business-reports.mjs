@@ -109,11 +109,11 @@ try {
       if (button === 'next-day') {
         cases.push(ms)
         casesAlone.push(await replay(statements.filter((body) => body.includes('EXISTS (SELECT 1 FROM case_lab'))))
-        paymentsAlone.push(await replay(statements.filter((body) => body.includes('INNER JOIN case_pay_history h'))))
+        paymentsAlone.push(await replay(statements.filter((body) => body.includes('INNER JOIN case_pay_history cph'))))
       }
     }
   }
-  const dayCases = await page.locator('[data-test=day-cases] .list-table-row').count()
+  const dayCases = await page.locator('[data-test=day-cases] [data-test=table-scroll]').getAttribute('data-rows')
   row(`Daily business, case table of a day (${dayCases} cases; 1 statement) / its statement alone`, median(cases), median(casesAlone), 'ms', goal)
   await page.getByRole('tab', { name: 'Payment Transactions Ledger' }).click()
   for (let run = 0; run < Number(runs); run++) {
@@ -122,7 +122,7 @@ try {
       if (button === 'next-day') payments.push(ms)
     }
   }
-  const dayPayments = await page.locator('[data-test=day-payments] .list-table-row').count()
+  const dayPayments = await page.locator('[data-test=day-payments] [data-test=table-scroll]').getAttribute('data-rows')
   row(`Daily business, payment table of a day (${dayPayments} payments; 1 statement) / its statement alone`, median(payments), median(paymentsAlone), 'ms', goal)
 
   // Business analysis: "Last 30 Days" and "Last 3 Months" (each after "Today").

@@ -1,5 +1,8 @@
 // The business reports' statements on a small fixture in a real database: each row of a table
 // is one edge the figures must get right.
+import { createApp, nextTick } from 'vue'
+import ElementPlus from 'element-plus'
+import { getActivePinia } from 'pinia'
 import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { dbExecute, dbSelect } from '../core/db'
@@ -14,6 +17,7 @@ import {
   refCountByLabType,
 } from '../patients/referrer-business'
 import { analysisFigures, caseWiseTotals, dayEnd, dayStart, sectionTotals, shareOf } from './business'
+import ReferrerBusinessPrintPreview from './ReferrerBusinessPrintPreview.vue'
 
 useSeedDatabase()
 
@@ -229,5 +233,59 @@ describe('plans', () => {
     select.mockRestore()
     expect(captured.length).toBeGreaterThan(0)
     for (const [query, values] of captured) expect(await walks(query, values as unknown[]), query).toEqual([])
+  })
+})
+
+describe('a long statement', () => {
+  // 90 lab cases of one referrer on one day: more than a section draws on screen.
+  const many = once(async () => {
+    await fixture()
+    await run("INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, active) VALUES (503, 'Dr.', 'Chitra', 'Iyer', 'true')")
+    for (let i = 0; i < 90; i++) {
+      const caseId = 9100 + i
+      await dbExecute("INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, payment_mode) VALUES (?, 701, 503, ?, 'no due', 'cash')", [caseId, day(5, 8) + i * 60_000])
+      await dbExecute('INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT ?, rateid, rate FROM rate WHERE rate_test_name = ?', [caseId, 'CBC'])
+      await dbExecute("INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, 'lab', 1000, 0)", [caseId])
+    }
+  })
+
+  it('draws the cases in view on screen and prints every case', async () => {
+    await many()
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const app = createApp(ReferrerBusinessPrintPreview, { getData: { referrer_id: 503, start_date: dayStart(day(5)), end_date: dayEnd(day(5)) } })
+    app.use(getActivePinia()!).use(ElementPlus)
+    app.mount(element)
+    try {
+      await vi.waitFor(() => expect(element.querySelector('[data-test=statement][data-loaded=true]')).not.toBeNull())
+      await nextTick()
+      const drawn = element.querySelectorAll('[data-section=lab] [data-case]').length
+      expect(drawn).toBeGreaterThan(0)
+      expect(drawn).toBeLessThan(90)
+      expect(element.querySelector('[data-section=lab] h4')?.textContent).toBe('Lab (90)')
+      expect(element.querySelector('[data-section=lab] [data-test=section-total]')?.textContent).toMatch(/Total Amount:\s*90000/)
+      // The print frame as it is written; its print call does nothing here.
+      const settings = (window as unknown as { happyDOM: { settings: { enableIframePageLoading: boolean } } }).happyDOM.settings
+      settings.enableIframePageLoading = true
+      let frame: HTMLIFrameElement | undefined
+      const watcher = new MutationObserver(() => {
+        frame = document.querySelector('iframe') ?? frame
+        if (frame?.contentWindow) frame.contentWindow.print = () => {}
+      })
+      watcher.observe(document.body, { childList: true })
+      element.querySelector<HTMLElement>('[data-test=print]')!.click()
+      await vi.waitFor(() => expect(frame?.contentDocument?.body?.innerHTML ?? '').toContain('data-case'))
+      watcher.disconnect()
+      settings.enableIframePageLoading = false
+      const printed = frame!.contentDocument!.body
+      const cases = [...printed.querySelectorAll('[data-section=lab] tr[data-case]')]
+      expect(cases.map((row) => Number(row.getAttribute('data-case')))).toEqual(Array.from({ length: 90 }, (_, i) => 9189 - i))
+      expect(cases.map((row) => row.firstElementChild?.textContent)).toEqual(Array.from({ length: 90 }, (_, i) => String(i + 1)))
+      // Once printed, the screen goes back to its window.
+      expect(element.querySelectorAll('[data-section=lab] [data-case]').length).toBe(drawn)
+    } finally {
+      app.unmount()
+      element.remove()
+    }
   })
 })

@@ -16,7 +16,7 @@ before(async () => {
 })
 after(() => closeLaboratory(lab, browser))
 
-const doctors = async () => (await page.locator('[data-test=referrer-list] .el-table__body-wrapper .el-table__row').allInnerTexts()).map((text) => text.replace(/\s+/g, ' ').trim())
+const doctors = async () => (await page.locator('[data-test=referrer-list] .list-table-row').allInnerTexts()).map((text) => text.replace(/\s+/g, ' ').trim())
 
 test('the six periods and the list of today and of last month', async () => {
   assert.deepEqual(await page.locator('[data-period]').allInnerTexts(), ['Today', 'Yesterday', 'Last Week', 'This Month (March)', 'Last Month (February)', 'January'])
@@ -34,7 +34,9 @@ test('the six periods and the list of today and of last month', async () => {
 })
 
 test("a statement for February from today's row, with its print head", async () => {
-  const asha = page.locator('[data-test=referrer-list] .el-table__fixed-right .el-table__row, [data-test=referrer-list] .el-table__row').filter({ hasText: 'Asha' }).first()
+  const asha = page.locator('[data-test=referrer-list] .list-table-row').filter({ hasText: 'Asha' }).first()
+  await asha.locator('[data-test=period-menu]').hover()
+  await page.locator('.el-popper:visible', { hasText: 'View statement for other periods' }).waitFor()
   await asha.locator('[data-test=period-menu]').click()
   await page.locator('.el-dropdown-menu__item:visible', { hasText: 'Last Month (February)' }).click()
   const statement = page.locator('[data-test=statement][data-loaded=true]')

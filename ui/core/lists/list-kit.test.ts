@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest'
-import { isReactive, nextTick, reactive } from 'vue'
+import { createApp, isReactive, nextTick, reactive } from 'vue'
 import { formatCurrency, pageOf, presetRange, wholeDayBounds, type PeriodKey } from './list-kit'
 import { useListRows } from './list-rows'
+import { rowWindow } from './row-window'
+import ListPlainTable from './ListPlainTable.vue'
 
 const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime()
 const endOf = (y: number, m: number, d: number) => local(y, m, d, 23, 59, 59, 999)
@@ -76,5 +78,45 @@ describe('the rows of a list page', () => {
     list.currentPage.value = 2
     list.setRows(named(4))
     expect([list.currentPage.value, list.shown.value.map((row) => row.name)]).toEqual([1, ['odd 1', 'odd 3']])
+  })
+})
+
+describe('the rows a long list draws', () => {
+  // 1,000 rows of 40 px through 400 px, six rows either side.
+  it.each([
+    ['at the top', 1000, 0, { first: 0, last: 22, before: 0, after: 978 * 40 }],
+    ['half a row down', 1000, 20, { first: 0, last: 22, before: 0, after: 978 * 40 }],
+    ['in the middle', 1000, 20_000, { first: 494, last: 516, before: 494 * 40, after: 484 * 40 }],
+    ['at the bottom', 1000, 1000 * 40 - 400, { first: 984, last: 1000, before: 984 * 40, after: 0 }],
+    ['scrolled past the end', 1000, 90_000, { first: 999, last: 1000, before: 999 * 40, after: 0 }],
+    ['a list shorter than the view', 5, 0, { first: 0, last: 5, before: 0, after: 0 }],
+    ['no rows', 0, 0, { first: 0, last: 0, before: 0, after: 0 }],
+  ])('%s', (_name, count, scrollTop, expected) => {
+    expect(rowWindow(count, scrollTop, 40, 400)).toEqual(expected)
+  })
+
+  it('draws a window of a plain table, every row reachable by scrolling', async () => {
+    const rows = Array.from({ length: 1000 }, (_, i) => ({ id: i + 1, name: `Row ${i + 1}` }))
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const app = createApp(ListPlainTable, { columns: [{ key: 'name', label: 'NAME' }], rows, emptyText: 'None', rowKey: 'id', rowHeight: 40, height: 400 })
+    app.mount(element)
+    const drawn = () => [...element.querySelectorAll('.list-table-row')].map((row) => row.textContent?.trim())
+    try {
+      expect(drawn()).toEqual(rows.slice(0, 22).map((row) => row.name))
+      const area = element.querySelector<HTMLElement>('[data-test=table-scroll]')!
+      expect(area.dataset.rows).toBe('1000')
+      area.scrollTop = 1000 * 40 - 400
+      area.dispatchEvent(new Event('scroll'))
+      await nextTick()
+      expect(drawn()).toEqual(rows.slice(984).map((row) => row.name))
+      // The spacers stand in for every row not drawn, so the scroll height stays the whole list's.
+      const spacers = [...element.querySelectorAll<HTMLElement>('.list-table-spacer')].map((row) => parseInt(row.style.height, 10))
+      expect(spacers).toEqual([984 * 40])
+      expect(element.querySelectorAll('.list-table-row.striped')[0]?.textContent?.trim()).toBe('Row 986')
+    } finally {
+      app.unmount()
+      element.remove()
+    }
   })
 })
