@@ -247,7 +247,10 @@ export async function searchCases(filter: CaseListFilter = {}): Promise<Row[]> {
       where.params,
     ),
   )
-  return rows.map((row) => ({ ...row, status: row.case_status === 'cancelled' ? 'cancelled' : dueOfRow(row) }))
+  // The rows are the statement's own, fresh from the bridge: their status is written in place,
+  // not into a copy of every row.
+  for (const row of rows) row.status = row.case_status === 'cancelled' ? 'cancelled' : dueOfRow(row)
+  return rows
 }
 
 export interface GlobalSearchFilter {

@@ -57,6 +57,7 @@ function matchesAny(search: string, values: unknown[]): boolean {
 
 export function filterCases(rows: Row[], status: CaseStatusFilter, search: string): Row[] {
   const kept = status === 'all' ? rows : rows.filter(CASE_FILTERS[status])
+  if (search.trim() === '') return kept
   return kept.filter((row) => matchesAny(search, [row.case_id, `${text(row.first_name)} ${text(row.last_name)}`, row.ref_first_name]))
 }
 

@@ -1,7 +1,7 @@
 // The list pages' own rules: filters, figures, paging and cell texts.
 import { describe, expect, it } from 'vitest'
 import { averageTestsPerPanel, filterPanels, indianAmount, orderLabel, uniqueCategories, type ListedPanel } from '../panels/panel-list'
-import { checkPercentage, matchesSearch, packageContents, pageRows } from '../rates/rate-table'
+import { checkPercentage, matchesSearch, packageContents } from '../rates/rate-table'
 import { filterPackages, isGenderSpecific, isUniversal, parseItems } from './package-list'
 
 const pack = (package_name: string, for_gender: string | null, rate = 100) => ({ package_name, for_gender, rate, test_names: 'CBC,ESR', panel_names: null })
@@ -66,9 +66,7 @@ describe('the rate table', () => {
     expect(checkPercentage(typed)).toEqual(checked)
   })
 
-  it('pages 25 rows at a time and searches names and included tests', () => {
-    const rows = Array.from({ length: 26 }, (_, i) => i)
-    expect(pageRows(rows, 2)).toEqual([25])
+  it('searches names and included tests', () => {
     expect(matchesSearch({ rate_test_name: 'Lipid', included_tests: 'HDL,LDL' }, 'ldl')).toBe(true)
     expect(matchesSearch({ rate_test_name: 'Lipid', included_tests: null }, 'ldl')).toBe(false)
   })

@@ -1,4 +1,4 @@
-// The rate table's own rules: search, paging, the package contents text and the percentage box.
+// The rate table's own rules: search, its page size, the package contents text and the percentage box.
 import type { Row } from '../../core/db'
 
 export const RATE_PAGE_SIZE = 25
@@ -7,10 +7,6 @@ export function matchesSearch(row: Row, query: string): boolean {
   if (!query) return true
   const text = query.toLowerCase()
   return [row.rate_test_name, row.included_tests].some((value) => String(value ?? '').toLowerCase().includes(text))
-}
-
-export function pageRows<T>(rows: T[], page: number, size = RATE_PAGE_SIZE): T[] {
-  return rows.slice((page - 1) * size, page * size)
 }
 
 // Three lines: the test names, the panel names and the counts (the plural words stand also for 1).
