@@ -4,32 +4,22 @@
 // sent, replayed alone to the same host one after another.
 //   node bench/business-reports.mjs <build folder> <filled home> [runs]
 import { median, row } from './table.mjs'
-import { launchBrowser, spawnPageHost } from '../e2e/tests/support.mjs'
-import { ADMIN, signIn, signedIn } from '../e2e/tests/frame/frame-support.mjs'
+import { invokeAgain, signedInPage } from './drawn-page.mjs'
 
 const [, home, runs = '7'] = process.argv.slice(2)
-const host = await spawnPageHost(home)
-const browser = await launchBrowser()
+const { host, page, close } = await signedInPage(home)
 const goal = '<= 1.5 × statements alone'
 try {
-  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
-  await page.goto(host.url)
-  const signInButton = page.getByRole('button', { name: 'Sign In' })
-  await signInButton.or(page.locator('.layout-wrapper[aria-busy=false]')).waitFor({ timeout: 300_000 })
-  if (await signInButton.isVisible()) await signIn(page, ADMIN.username, ADMIN.password())
-  await signedIn(page)
 
   let statements = []
   page.on('request', (request) => {
     const body = request.postData() ?? ''
     if (request.url().endsWith('/invoke') && body.includes('plugin:sql|select') && !body.includes('"SELECT 1"')) statements.push(body)
   })
-  const token = new URL(host.url).searchParams.get('token')
   const replay = async (bodies) => {
     const started = performance.now()
     for (const body of bodies) {
-      const answer = await (await fetch(`${host.origin}/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: host.origin }, body })).json()
-      if (!answer.ok) throw new Error(answer.error)
+      await invokeAgain(host, body)
     }
     return performance.now() - started
   }
@@ -173,6 +163,5 @@ try {
   }
   row('Case-wise report, one day, five departments (5 statements) / its statements alone', median(report), median(reportAlone), 'ms', goal)
 } finally {
-  await browser.close()
-  await host.stop()
+  await close()
 }

@@ -4,31 +4,21 @@
 // action sent, replayed one by one to the same host in the same run.
 //   node bench/business.mjs <build folder> <filled home> [runs]
 import { median, row } from './table.mjs'
-import { launchBrowser, spawnPageHost } from '../e2e/tests/support.mjs'
-import { ADMIN, signIn, signedIn } from '../e2e/tests/frame/frame-support.mjs'
+import { invokeAgain, signedInPage } from './drawn-page.mjs'
 
 const [, home, runs = '7'] = process.argv.slice(2)
-const host = await spawnPageHost(home)
-const browser = await launchBrowser()
+const { host, page, close } = await signedInPage(home)
 try {
-  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
-  await page.goto(host.url)
-  const signInButton = page.getByRole('button', { name: 'Sign In' })
-  await signInButton.or(page.locator('.layout-wrapper[aria-busy=false]')).waitFor({ timeout: 300_000 })
-  if (await signInButton.isVisible()) await signIn(page, ADMIN.username, ADMIN.password())
-  await signedIn(page)
 
   let statements = []
   page.on('request', (request) => {
     if (request.url().endsWith('/invoke') && /plugin:sql\|select/.test(request.postData() ?? '')) statements.push(request.postData())
   })
-  const token = new URL(host.url).searchParams.get('token')
   // The statements alone: each sent again, one after the other, as the page's queue runs them.
   const replayed = async (bodies) => {
     const started = performance.now()
     for (const body of bodies) {
-      const answer = await (await fetch(`${host.origin}/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: host.origin }, body })).json()
-      if (!answer.ok) throw new Error(answer.error)
+      await invokeAgain(host, body)
     }
     return performance.now() - started
   }
@@ -129,6 +119,5 @@ try {
     '<= 1.5 x',
   )
 } finally {
-  await browser.close()
-  await host.stop()
+  await close()
 }

@@ -3,20 +3,11 @@
 // rows on screen, beside the list statement alone replayed to the same host; and the
 // statements each search sends.  node bench/cases-list.mjs <build folder> <filled home> [runs]
 import { median, row } from './table.mjs'
-import { launchBrowser, spawnPageHost } from '../e2e/tests/support.mjs'
-import { ADMIN, signIn, signedIn } from '../e2e/tests/frame/frame-support.mjs'
+import { invokeAgain, signedInPage } from './drawn-page.mjs'
 
 const [, home, runs = '11'] = process.argv.slice(2)
-const host = await spawnPageHost(home)
-const browser = await launchBrowser()
+const { host, page, close } = await signedInPage(home)
 try {
-  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
-  await page.goto(host.url)
-  // A second run on the same home finds the session of the first still signed in.
-  const signInButton = page.getByRole('button', { name: 'Sign In' })
-  await signInButton.or(page.locator('.layout-wrapper[aria-busy=false]')).waitFor({ timeout: 300_000 })
-  if (await signInButton.isVisible()) await signIn(page, ADMIN.username, ADMIN.password())
-  await signedIn(page)
   await page.evaluate(() => (window.location.hash = '#/Cases'))
   await page.waitForFunction(() => Number(document.querySelector('[data-test=cases-page]')?.dataset.searches) > 0, null, { timeout: 120_000 })
 
@@ -44,12 +35,10 @@ try {
       key,
     )
 
-  const token = new URL(host.url).searchParams.get('token')
   const replay = async (body) => {
     const started = performance.now()
-    const answer = await (await fetch(`${host.origin}/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: host.origin }, body })).json()
-    if (!answer.ok) throw new Error(answer.error)
-    return { ms: performance.now() - started, rows: answer.value.length }
+    const value = await invokeAgain(host, body)
+    return { ms: performance.now() - started, rows: value.length }
   }
 
   for (const [key, label] of [['week', 'This Week'], ['90days', 'Last 3 Months']]) {
@@ -78,6 +67,5 @@ try {
     )
   }
 } finally {
-  await browser.close()
-  await host.stop()
+  await close()
 }

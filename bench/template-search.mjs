@@ -3,18 +3,11 @@
 // click to its first page of rows on screen, beside the search statement alone replayed to the
 // same host.  node bench/template-search.mjs <build folder> <filled home> [runs]
 import { median, row } from './table.mjs'
-import { launchBrowser, spawnPageHost } from '../e2e/tests/support.mjs'
-import { ADMIN, signIn, signedIn } from '../e2e/tests/frame/frame-support.mjs'
+import { invokeAgain, signedInPage } from './drawn-page.mjs'
 
 const [, home, runs = '11'] = process.argv.slice(2)
-const host = await spawnPageHost(home)
-const browser = await launchBrowser()
+const { host, page, close } = await signedInPage(home)
 try {
-  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
-  await page.goto(host.url)
-  await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: 300_000 })
-  await signIn(page, ADMIN.username, ADMIN.password())
-  await signedIn(page)
   await page.evaluate(() => (window.location.hash = '#/searchcasestemplates/usg'))
   await page.waitForFunction(() => Number(document.querySelector('[data-test=template-case-search]')?.dataset.searches) > 0, null, { timeout: 120_000 })
 
@@ -43,12 +36,10 @@ try {
       key,
     )
 
-  const token = new URL(host.url).searchParams.get('token')
   const replay = async (body) => {
     const started = performance.now()
-    const answer = await (await fetch(`${host.origin}/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: host.origin }, body })).json()
-    if (!answer.ok) throw new Error(answer.error)
-    return { ms: performance.now() - started, rows: answer.value.length }
+    const value = await invokeAgain(host, body)
+    return { ms: performance.now() - started, rows: value.length }
   }
 
   for (const [key, label, goal] of [['14', 'Last 14 Days', '<= 200 ms'], ['all', 'All Time', '<= 1500 ms']]) {
@@ -69,6 +60,5 @@ try {
     row(`/searchcasestemplates/usg first page drawn, ${label} (${cases.toLocaleString('en')} of 300,000 cases) / its search statement alone`, median(ours), median(anchor), 'ms', goal)
   }
 } finally {
-  await browser.close()
-  await host.stop()
+  await close()
 }
