@@ -1,4 +1,5 @@
 import { defineStore } from 'pinia'
+import { eventBus } from '../services/event-bus'
 import { DEPARTMENTS, allocate, storeSum, wholeAmount, type Department } from '../../cases/money'
 
 export { DEPARTMENTS, type Department }
@@ -177,6 +178,13 @@ export const useStore = defineStore('main', {
       if (patientId !== undefined) this.patientId = patientId
       this.addNewCaseOldPatient = true
       this.modifyCase = false
+    },
+    // A fresh registration: no old patient, no modification, no case in hand, and an open form
+    // told to clear.
+    openNewCase() {
+      this.addNewCaseOldPatient = false
+      this.resetCaseData()
+      eventBus.emit('reset-new-case')
     },
     openCaseModification(caseId?: number) {
       if (caseId !== undefined) this.caseID = caseId
