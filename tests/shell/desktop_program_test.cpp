@@ -50,7 +50,12 @@ Window find_named(Display* display, Window parent, const std::string& name) {
   return found;
 }
 
+// Other programs' windows on the shared test display may close while the tree is walked; the
+// default handler would end this test on the first "BadWindow".
+int ignore_vanished_windows(Display*, XErrorEvent*) { return 0; }
+
 Window wait_for_window(Display* display, const std::string& name, std::chrono::seconds timeout) {
+  XSetErrorHandler(ignore_vanished_windows);
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     Window w = find_named(display, DefaultRootWindow(display), name);
