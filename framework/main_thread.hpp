@@ -9,6 +9,9 @@ namespace fw {
 // that thread, else queued for the next loop iteration. Never waits.
 void run_on_main(std::function<void()> fn);
 
+// Runs fn on that thread once, ms milliseconds from now; callable from any thread.
+void run_on_main_after(int ms, std::function<void()> fn);
+
 // Runs the main loop on the calling thread until request_exit; returns its code.
 int run_main_loop();
 

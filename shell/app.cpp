@@ -99,7 +99,7 @@ void add_services(App& app) {
   app.bridge.add_service(fw::log_service(app.logger));
   app.bridge.add_service(svc::process_service());
   app.bridge.add_service(svc::fs_service(file_scope));
-  app.bridge.add_service(svc::dialog_service(file_scope));
+  app.bridge.add_service(svc::dialog_service(fw::gtk_window_backend(), file_scope));
   svc::SqlSettings sql_settings;
   sql_settings.log = service_log;
   app.bridge.add_service(svc::sql_service(svc::sql_test_settings(std::move(sql_settings))));
@@ -111,7 +111,7 @@ void add_services(App& app) {
   app.bridge.add_service(svc::app_service({config.product_name, app.context.package.version.text(),
                                            config.identifier, OSTREL_FRAMEWORK_VERSION}));
   app.bridge.add_service(svc::event_service(app.emitter));
-  app.bridge.add_service(svc::window_service(app.emitter));
+  app.bridge.add_service(svc::window_service(fw::gtk_window_backend(), app.emitter));
   // Granted commands of services this program does not offer answer that they are
   // not available, rather than that they are unknown.
   std::vector<std::string> missing;

@@ -3,8 +3,10 @@
 // return on the Bridge; every command answers exactly once, with a value or an error
 // text. Arguments are the named arguments the page sends (listed per command).
 //
-// GTK is touched only on the main thread: commands that need the window or a dialog
-// hop there themselves, so they may be called from any thread.
+// The windowing system is touched only on the main thread: commands that need a window
+// or a dialog hop there themselves, so they may be called from any thread. They reach it
+// through a WindowBackend (fw::gtk_window_backend() in the program), which must outlive
+// the service.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +18,7 @@
 #include "bridge.hpp"
 #include "events.hpp"
 #include "scope.hpp"
+#include "window_backend.hpp"
 
 namespace fw::services {
 
@@ -107,7 +110,7 @@ Service fs_service(std::shared_ptr<FileScope> scope);
 //   basename {path, ext?} -> text;  is_absolute {path} -> bool
 Service path_service(const BaseFolders& folders);
 
-// "dialog": GTK dialogs over the main window, answered when the user closes them; the
+// "dialog": the backend's dialogs over the main window, answered when the user closes them; the
 // main loop goes on meanwhile. Files picked in open and save join the file scope.
 //   message {message, title?, kind?: "info"|"warning"|"error", okLabel?} -> null
 //   ask {message, title?, kind?, okLabel?, cancelLabel?} -> bool (Yes/No buttons)
@@ -117,7 +120,7 @@ Service path_service(const BaseFolders& folders);
 //   save {title?, defaultPath?, filters?} -> path, or null
 // Its page script replaces window.alert (message, returns at once) and window.confirm
 // (confirm, returns a promise of the answer).
-Service dialog_service(std::shared_ptr<FileScope> scope);
+Service dialog_service(WindowBackend& backend, std::shared_ptr<FileScope> scope);
 
 // "opener":
 //   open_url {url} -> null; outside the scope "Not allowed to open url <url>".
@@ -143,14 +146,14 @@ struct AppInfo {
 Service app_service(AppInfo info);
 
 // "window": the granted queries ({label}, the calling window by default), destroy and
-// internal_toggle_maximize, on the windows of fw::find_window.
+// internal_toggle_maximize, on the backend's windows.
 // The window code hands the user's close request to the page as
 // fw::kCloseRequestedEvent ({label}); the page ends the window with destroy. This
 // service watches the emitter for that event: a window the page has not destroyed
 // close_fallback_ms later is destroyed anyway, so a page that never answers cannot
 // keep it open.
 inline constexpr int kCloseFallbackMs = 3000;
-Service window_service(Emitter& emitter, int close_fallback_ms = kCloseFallbackMs);
+Service window_service(WindowBackend& backend, Emitter& emitter, int close_fallback_ms = kCloseFallbackMs);
 
 // "event": listen {event, handler} -> handler; unlisten {event, handler};
 // emit {event, payload?}, emit_to {target, event, payload?} -> null. Emitted events go

@@ -66,7 +66,7 @@ class Dialogs : public ::testing::Test {
   std::shared_ptr<fw::FileScope> scope = std::make_shared<fw::FileScope>(
       std::vector<std::string>{"$APPDATA/*"}, std::vector<std::string>{},
       std::map<std::string, fs::path>{{"$APPDATA", dir / "app"}});
-  fw::Service dialog = fw::services::dialog_service(scope);
+  fw::Service dialog = fw::services::dialog_service(fw::gtk_window_backend(), scope);
   fw::Service files = fw::services::fs_service(scope);
 
   void SetUp() override {
