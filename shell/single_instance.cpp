@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
-#include <gtk/gtk.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -11,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "window.hpp"
+#include "window_backend.hpp"
 
 namespace shell {
 
@@ -27,7 +26,7 @@ GSocketAddress* address_of(const std::filesystem::path& folder) {
 }
 
 gboolean on_later_start(GSocketService*, GSocketConnection*, GObject*, gpointer) {
-  if (fw::WebWindow* window = fw::find_window("main")) gtk_window_present(window->window);
+  if (auto window = fw::gtk_window_backend().find("main")) window->present();
   return FALSE;
 }
 

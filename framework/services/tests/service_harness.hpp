@@ -66,6 +66,17 @@ class Pending {
   std::shared_ptr<State> state_;
 };
 
+// Runs the default main context until fn() holds or the time is up.
+template <typename Fn>
+bool spin_until(Fn fn, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!fn()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  return true;
+}
+
 inline Answer call(const fw::Service& service, const std::string& command, fw::Json args = fw::Json::object(),
                    const std::string& page = "") {
   return Pending(service, command, std::move(args), "main", page).wait();

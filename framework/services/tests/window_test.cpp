@@ -49,16 +49,7 @@ std::string chosen(GtkWidget* chooser) {
   return out;
 }
 
-// Runs the main loop until fn() holds or the time is up.
-template <typename Fn>
-bool spin_until(Fn fn, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!fn()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
-}
+using harness::spin_until;
 
 class Dialogs : public ::testing::Test {
  protected:
