@@ -99,7 +99,8 @@ class WindowBackend {
 
   // The dialogs are shown and return at once; done runs once when the dialog closes, with
   // whether ok was pressed, or the picked paths (nullopt when cancelled). A dialog that goes
-  // with its window answers as cancelled.
+  // with its window answers as cancelled. done runs inside the toolkit's signal and must
+  // not throw.
   virtual void show_message(const MessageBox& box, std::function<void(bool ok)> done) = 0;
   virtual void show_file_chooser(const FileChooser& chooser,
                                  std::function<void(std::optional<std::vector<std::string>> picked)> done) = 0;

@@ -82,7 +82,7 @@ Service window_service(WindowBackend& backend, Emitter& emitter, int close_fallb
   c["is_decorated"] = flag(&WindowFlags::decorated);
   c["is_enabled"] = flag(&WindowFlags::enabled);
   c["is_closable"] = flag(&WindowFlags::closable);
-  // GTK has no separate maximize switch: a resizable window can be maximised.
+  // No separate maximize switch: a resizable window can be maximised.
   c["is_resizable"] = flag(&WindowFlags::resizable);
   c["is_maximizable"] = c["is_resizable"];
   c["is_minimizable"] = on_window([](NativeWindow&) { return Json(true); });
