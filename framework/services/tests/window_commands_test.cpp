@@ -103,7 +103,7 @@ class WindowCommands : public ::testing::Test {
     const fw::Monitor side{std::nullopt, {1920, 0, 1280, 1024}, 1};
     backend.screens = {panel, side};
     backend.pointer = fw::Point{100, 50};
-    Window main{"Quarvel", 2, {800, 600}, {10, 20}, {5, 0, 810, 640}, {}, panel};
+    Window main{"Front desk", 2, {800, 600}, {10, 20}, {5, 0, 810, 640}, {}, panel};
     main.flags.resizable = true;
     backend.windows["main"] = main;
   }
@@ -125,7 +125,7 @@ TEST_F(WindowCommands, AnswerInThePagesPixels) {
                      {"position", {{"x", 1920}, {"y", 0}}},
                      {"scaleFactor", 1}};
   const Case cases[] = {
-      {"title", Json::object(), "Quarvel"},
+      {"title", Json::object(), "Front desk"},
       {"scale_factor", {{"label", "main"}}, 2},
       {"inner_size", Json::object(), {{"width", 1600}, {"height", 1200}}},
       {"outer_size", Json::object(), {{"width", 1620}, {"height", 1280}}},
@@ -199,10 +199,10 @@ TEST_F(DialogCommands, MessageBoxesTakeTheMainWindowsTitleAndTheirButtons) {
     fw::MessageKind kind;
   };
   const Case cases[] = {
-      {"message", {{"message", "Saved"}}, B::ok, "Quarvel", "_OK", "", fw::MessageKind::info},
+      {"message", {{"message", "Saved"}}, B::ok, "Front desk", "_OK", "", fw::MessageKind::info},
       {"ask", {{"message", "Restore?"}, {"title", "Restore"}, {"kind", "warning"}}, B::yes_no, "Restore", "_Yes", "_No",
        fw::MessageKind::warning},
-      {"confirm", {{"message", "Delete?"}, {"okLabel", "Delete"}, {"kind", "error"}}, B::ok_cancel, "Quarvel",
+      {"confirm", {{"message", "Delete?"}, {"okLabel", "Delete"}, {"kind", "error"}}, B::ok_cancel, "Front desk",
        "Delete", "_Cancel", fw::MessageKind::error},
   };
   for (const auto& c : cases) {
