@@ -60,12 +60,13 @@ const shape = (over: Partial<ReportCaseShape>): ReportCaseShape => ({
   seed: 7, categories: 3, testsPerCategory: 4, parameters: 3, patient: adult, results: true, ...over,
 })
 
-// Statements the page's database layer sends while `read` runs.
+// Statements the page's database layer sends while `read` runs, without the connection check
+// it makes before each of them.
 async function statementsOf(read: () => Promise<unknown>): Promise<number> {
   const select = vi.spyOn(sql, 'select')
   const execute = vi.spyOn(sql, 'execute')
   await read()
-  const count = select.mock.calls.length + execute.mock.calls.length
+  const count = [...select.mock.calls, ...execute.mock.calls].filter(([, query]) => query !== 'SELECT 1').length
   select.mockRestore()
   execute.mockRestore()
   return count
