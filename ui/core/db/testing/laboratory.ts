@@ -495,7 +495,7 @@ export async function addReportCase(shape: ReportCaseShape): Promise<ReportCase>
   const [cat0, test0, param0, panel0] = [Number(top.cat), Number(top.test), Number(top.param), Number(top.panel)]
   const tests = shape.categories * shape.testsPerCategory
   const perTest = shape.parameters
-  const T = shape.testsPerCategory
+  const perCategory = shape.testsPerCategory
   const run = (sql: string, params: unknown[] = []) => dbExecute(sql, params)
   const items: GeneratedRate[] = []
   let pkg: number | null = null
@@ -513,7 +513,7 @@ export async function addReportCase(shape: ReportCaseShape): Promise<ReportCase>
     await run(`${upTo(tests)} INSERT INTO tests (testid, test_name, test_type, catid, interpretation)
       SELECT ${test0} + 1 + i, CASE WHEN i = 2 THEN 'Serum Urea' ELSE 'Test ' || i END,
              ${perTest === 1 ? "'single-parameter'" : "CASE i % 2 WHEN 0 THEN 'multi-parameter' ELSE 'multi-parameter-nested' END"},
-             ${cat0} + 1 + i / ${T}, CASE WHEN i % 3 = 0 THEN '<p>Note ' || i || '</p>' ELSE '' END FROM n`)
+             ${cat0} + 1 + i / ${perCategory}, CASE WHEN i % 3 = 0 THEN '<p>Note ' || i || '</p>' ELSE '' END FROM n`)
     // Parameters are stored in the reverse of their order.
     await run(`${upTo(tests * perTest)} INSERT INTO parameters (paramid, testid, orderid, parm_name, unitid, input_type, group_by, default_result)
       SELECT ${param0} + 1 + i, ${test0} + 1 + i / ${perTest}, ${perTest} - i % ${perTest},
@@ -530,15 +530,15 @@ export async function addReportCase(shape: ReportCaseShape): Promise<ReportCase>
       SELECT ${panel0} + 1 + i, 'Panel ' || i, ${cat0} + 1 + i, CASE i % 2 WHEN 0 THEN '<p>Panel note ' || i || '</p>' ELSE '' END FROM n`)
     // A panel's second test is stored first.
     await run(`${upTo(shape.categories)} INSERT INTO panel_test (panel_id, testid)
-      SELECT ${panel0} + 1 + i, ${test0} + 2 + i * ${T} FROM n UNION ALL SELECT ${panel0} + 1 + i, ${test0} + 1 + i * ${T} FROM n`)
+      SELECT ${panel0} + 1 + i, ${test0} + 2 + i * ${perCategory} FROM n UNION ALL SELECT ${panel0} + 1 + i, ${test0} + 1 + i * ${perCategory} FROM n`)
     pkg = (await run("INSERT INTO package (package_name) VALUES ('Health Check')")).lastInsertId
-    await run(`${upTo(shape.categories)} INSERT INTO package_test (package_id, testid) SELECT ?, ${test0} + ${T} + i * ${T} FROM n`, [pkg])
+    await run(`${upTo(shape.categories)} INSERT INTO package_test (package_id, testid) SELECT ?, ${test0} + ${perCategory} + i * ${perCategory} FROM n`, [pkg])
     await run('INSERT INTO package_panel (package_id, panel_id) VALUES (?, ?)', [pkg, panel0 + 1])
     await run('INSERT INTO rate_package (rateid, package_id) VALUES (?, ?)', [await rateOf('Health Check'), pkg])
     for (let c = 0; c < shape.categories; c++) {
       await run('INSERT INTO rate_panel (rateid, panel_id) VALUES (?, ?)', [await rateOf(`Panel ${c}`), panel0 + 1 + c])
-      for (let t = c === 0 ? 0 : 2; t < T - 1; t++) {
-        await run('INSERT INTO rate_test (rateid, testid) VALUES (?, ?)', [await rateOf(`Test ${c * T + t}`), test0 + 1 + c * T + t])
+      for (let t = c === 0 ? 0 : 2; t < perCategory - 1; t++) {
+        await run('INSERT INTO rate_test (rateid, testid) VALUES (?, ?)', [await rateOf(`Test ${c * perCategory + t}`), test0 + 1 + c * perCategory + t])
       }
     }
   }
@@ -554,13 +554,13 @@ export async function addReportCase(shape: ReportCaseShape): Promise<ReportCase>
     operator,
   })
   if (shape.results && shape.categories > 0) {
-    // Parameter k of test i (category i / T, place t = i % T): panel tests under their panel,
+    // Parameter k of test i (category i / perCategory, place i % perCategory): panel tests under their panel,
     // the last test of a category under the package, the rest under neither.
-    const place = `((p.testid - ${test0} - 1) % ${T})`
+    const place = `((p.testid - ${test0} - 1) % ${perCategory})`
     const k = `(p.paramid - ${param0} - 1)`
     await run(`INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value)
-      SELECT ?, p.testid, CASE WHEN ${place} = ${T - 1} THEN ? END,
-             CASE WHEN ${place} < 2 THEN ${panel0} + 1 + (p.testid - ${test0} - 1) / ${T} WHEN ${k} = 2 * ${perTest} THEN 'null' END,
+      SELECT ?, p.testid, CASE WHEN ${place} = ${perCategory - 1} THEN ? END,
+             CASE WHEN ${place} < 2 THEN ${panel0} + 1 + (p.testid - ${test0} - 1) / ${perCategory} WHEN ${k} = 2 * ${perTest} THEN 'null' END,
              p.paramid, CASE WHEN ${k} % 6 = 2 THEN '' ELSE 'v' || ${k} END
       FROM parameters p WHERE p.paramid > ? AND p.paramid <= ? AND ${k} % 4 <> 1 ORDER BY p.paramid`,
       [case_id, pkg, param0, param0 + tests * perTest])
