@@ -3,6 +3,7 @@
 import { dbSelect, dbTransaction, type Row, type Transaction } from '../core/db'
 import { updateReportDate } from '../cases/writers'
 import type { GridRow, TableData } from './calculated'
+import { chooseRanges, type RangeCandidate } from './reference-choice'
 
 /** One parameter of one test as the case ordered it. */
 export interface CaseParameterRow extends GridRow {
@@ -135,6 +136,24 @@ export async function getRateByCase(caseId: number | string): Promise<CaseRowTre
   }
 }
 
+// ---- Category names ------------------------------------------------------------------------
+
+/**
+ * The rows holding `catname` of each category id, as the category reader answers one id: a list
+ * of at most one row, empty for an id without a category row. One statement for all of them.
+ */
+export async function readCategoryNames(catids: ReadonlyArray<string>): Promise<Record<string, Row[]>> {
+  const names: Record<string, Row[]> = Object.fromEntries(catids.map((id) => [id, []]))
+  const ids = [...new Set(catids.map(Number).filter((id) => !Number.isNaN(id)))]
+  if (ids.length === 0) return names
+  const rows = await dbSelect(`SELECT catid, catname FROM categories WHERE catid IN (${ids.map(() => '?').join(', ')})`, ids)
+  for (const row of rows) {
+    const id = String(row.catid)
+    if (id in names) names[id] = [{ catname: row.catname }]
+  }
+  return names
+}
+
 // ---- Saved results ------------------------------------------------------------------------
 
 export function readSavedResults(caseId: number | string): Promise<Row[]> {
@@ -214,25 +233,18 @@ export function rangeSex(sex: unknown): string {
 const boundInDays = (column: 'min_age' | 'max_age', unknownUnit: number) =>
   `(CASE LOWER(COALESCE(NULLIF(TRIM(${column}_unit), ''), 'Years'))
      WHEN 'days' THEN ${column} WHEN 'months' THEN ${column} * 30 WHEN 'years' THEN ${column} * 365 ELSE ${unknownUnit} END)`
-const genderPreference = `CASE WHEN LOWER(gender) = LOWER(?) THEN 0 WHEN LOWER(gender) = 'any' THEN 1 ELSE 2 END, numeric_range_id ASC`
 
-const rangeForAge = `SELECT * FROM numeric_range
-  WHERE (LOWER(gender) = LOWER(?) OR LOWER(gender) = 'any') AND paramid = ?
-    AND ? >= ${boundInDays('min_age', 0)} AND ? <= ${boundInDays('max_age', 1000000)}
-  ORDER BY ${genderPreference} LIMIT 1`
-const anyRange = `SELECT * FROM numeric_range WHERE paramid = ? ORDER BY ${genderPreference} LIMIT 1`
+// Every range of the given parameters with what the choice reads: whether the patient's age
+// lies within its bounds (NULL when a bound is missing) and how its gender fits the patient's sex.
+const rangeFacts = (count: number) => `SELECT *,
+    (? >= ${boundInDays('min_age', 0)} AND ? <= ${boundInDays('max_age', 1000000)}) AS fits_age,
+    CASE WHEN LOWER(gender) = LOWER(?) THEN 0 WHEN LOWER(gender) = 'any' THEN 1 ELSE 2 END AS gender_rank
+  FROM numeric_range WHERE paramid IN (${Array(count).fill('?').join(', ')})`
 
-/** The chosen range, '' when the parameter has none; a failed read is passed on. */
-export async function chooseReference(caseId: number | string, paramid: number | string): Promise<AgeReference | ''> {
-  const [patient] = await dbSelect(
-    'SELECT patient.sex, patient.years, patient.months, patient.days FROM case_table INNER JOIN patient ON case_table.patient_id = patient.patient_id WHERE case_id = ?',
-    [Number(caseId)],
-  )
-  const age = ageInDays(patient)
-  const sex = rangeSex(patient?.sex)
-  let [range] = await dbSelect(rangeForAge, [sex, Number(paramid), age, age, sex])
-  if (!range) [range] = await dbSelect(anyRange, [Number(paramid), sex])
-  if (!range) return ''
+const casePatient = `SELECT patient.sex, patient.years, patient.months, patient.days
+  FROM case_table INNER JOIN patient ON case_table.patient_id = patient.patient_id WHERE case_id = ?`
+
+function ageReference(range: Row): AgeReference {
   return {
     numeric_range_id: range.numeric_range_id,
     lower_value: range.lower_value,
@@ -242,6 +254,25 @@ export async function chooseReference(caseId: number | string, paramid: number |
     default_result: range.default_result,
     show_in_words: range.show_in_words,
   }
+}
+
+/**
+ * The chosen range of each parameter by parameter id (text); a parameter without ranges is
+ * absent. Two statements whatever the number of parameters; a failed read is passed on.
+ */
+export async function chooseReferences(caseId: number | string, paramids: ReadonlyArray<unknown>): Promise<Map<string, AgeReference>> {
+  const ids = [...new Set(paramids.map(Number))]
+  if (ids.length === 0) return new Map()
+  const [patient] = await dbSelect(casePatient, [Number(caseId)])
+  const age = ageInDays(patient)
+  const sex = rangeSex(patient?.sex)
+  const candidates = (await dbSelect(rangeFacts(ids.length), [age, age, sex, ...ids])) as RangeCandidate[]
+  return new Map([...chooseRanges(candidates)].map(([paramid, range]) => [paramid, ageReference(range)]))
+}
+
+/** The chosen range, '' when the parameter has none; a failed read is passed on. */
+export async function chooseReference(caseId: number | string, paramid: number | string): Promise<AgeReference | ''> {
+  return (await chooseReferences(caseId, [paramid])).get(String(Number(paramid))) ?? ''
 }
 
 export async function getReferenceBasedOnAge(caseId: number | string, paramid: number | string): Promise<AgeReference | ''> {

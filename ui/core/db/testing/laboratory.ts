@@ -29,6 +29,15 @@ export interface GeneratedRate {
   rate: number
 }
 
+// An active referring doctor; answers the referrer id.
+export async function addReferrer(title: string, first: string, last: string, degree = 'MBBS'): Promise<number> {
+  const { lastInsertId } = await dbExecute(
+    "INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, degree, active, reg_date) VALUES (?, ?, ?, ?, 'true', 0)",
+    [title, first, last, degree],
+  )
+  return lastInsertId
+}
+
 // Rates of every department, some with fractional prices, and referrers to book them on.
 export async function addLaboratoryCatalogue(random: Random, ratesPerDepartment = 4): Promise<{ rates: GeneratedRate[]; referrers: number[] }> {
   const rates: GeneratedRate[] = []
@@ -43,13 +52,7 @@ export async function addLaboratoryCatalogue(random: Random, ratesPerDepartment 
     }
   }
   const referrers: number[] = []
-  for (const name of ['Asha', 'Bimal', 'Chitra']) {
-    const { lastInsertId } = await dbExecute(
-      "INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, degree, active, reg_date) VALUES ('Dr.', ?, 'Rao', 'MD', 'true', 0)",
-      [name],
-    )
-    referrers.push(lastInsertId)
-  }
+  for (const name of ['Asha', 'Bimal', 'Chitra']) referrers.push(await addReferrer('Dr.', name, 'Rao', 'MD'))
   return { rates, referrers }
 }
 
@@ -353,11 +356,7 @@ export async function addBusinessCatalogue(random: Random): Promise<{ rates: Gen
   }
   const referrers: number[] = []
   for (const [title, name] of [['Dr.', 'Asha'], ['', 'Bimal'], ['Mrs.', 'Chitra'], ['Dr.', 'Dev'], ['Mr.', 'Ekta'], ['Dr.', 'Farid']]) {
-    const { lastInsertId } = await dbExecute(
-      "INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, degree, active, reg_date) VALUES (?, ?, 'Menon', 'MBBS', 'true', 0)",
-      [title, name],
-    )
-    referrers.push(lastInsertId)
+    referrers.push(await addReferrer(title, name, 'Menon', 'MBBS'))
   }
   return { rates, referrers }
 }
@@ -450,4 +449,122 @@ export async function fillActivities(shape: ActivityShape): Promise<void> {
       deleted_by_user_id, deleted_by_username, deleted_by_role, deleted_at, reason)
     SELECT CASE i % 10 WHEN 0 THEN 0 ELSE 900000 + i END, 1 + i % 1000, 'Gone' || (i % 71), (i % 5) * 250, (i % 3) * 100, ${shape.now} - i * ${deletionStep},
       i % 2, i % 3, 1, 'admin', 'admin', ${shape.now} - i * ${deletionStep} + 1000, 'Manual case deletion' FROM n`)
+}
+
+// ---- A case's laboratory report ---------------------------------------------------------------
+
+export interface ReportCaseShape {
+  seed: number
+  // Categories the case's items spread over; 0 gives a case with one bare item and no report rows.
+  categories: number
+  // Tests per category, at least 3: the first two in the category's panel, the last in the
+  // package, those between ordered directly.
+  testsPerCategory: number
+  parameters: number
+  patient: { sex: string; years: number; months: number; days: number }
+  // Saved results on most parameters, some empty, one under a "null" text panel, and one of an
+  // item the case no longer orders.
+  results?: boolean
+}
+
+export interface ReportCase {
+  case_id: number
+  categories: number[]
+}
+
+// Reference bands of a parameter, stored in this order: an adult fits an Any band and one of
+// their own sex, an infant two Any bands, a school child none.
+const REPORT_BANDS = `VALUES
+  (0, 'Any', 0, 'Years', 1, 'Years', 1, 2, '', ''),
+  (1, 'Any', 20, 'Years', 150, 'Years', 30, 40, '', 'adult'),
+  (2, 'Male', 1, 'Years', 200, 'Years', 10, 20, '', 'M-default'),
+  (3, 'Female', 12, 'Years', 200, 'Years', 5, 15, '5 to 15', ''),
+  (4, 'any', 30, 'Days', 400, 'days', 3, 4, '', 'infant'),
+  (5, 'Female', 2, 'Months', NULL, 'Months', 7, 8, '', 'open')`
+
+// A catalogue of categories, tests, parameters with age- and sex-specific ranges, panels and a
+// package holding tests and a panel, and a case ordering them through the real writers. The
+// catalogue's first test is also ordered directly (so it shows beside its panel), and the panel
+// of the first category also comes inside the package. One parameter is "Serum Urea", which
+// has a calculated row.
+export async function addReportCase(shape: ReportCaseShape): Promise<ReportCase> {
+  const random = seededRandom(shape.seed)
+  const salt = random.int(0, 6)
+  const [top] = await dbSelect(`SELECT (SELECT COALESCE(MAX(catid), 0) FROM categories) AS cat, (SELECT COALESCE(MAX(testid), 0) FROM tests) AS test,
+    (SELECT COALESCE(MAX(paramid), 0) FROM parameters) AS param, (SELECT COALESCE(MAX(panel_id), 0) FROM panel) AS panel`)
+  const [cat0, test0, param0, panel0] = [Number(top.cat), Number(top.test), Number(top.param), Number(top.panel)]
+  const tests = shape.categories * shape.testsPerCategory
+  const perTest = shape.parameters
+  const perCategory = shape.testsPerCategory
+  const run = (sql: string, params: unknown[] = []) => dbExecute(sql, params)
+  const items: GeneratedRate[] = []
+  let pkg: number | null = null
+  const rateOf = async (name: string, department = 'lab') => {
+    const { lastInsertId } = await run("INSERT INTO rate (rate_test_name, rate, for_gender, lab_type, test_booking_allowed) VALUES (?, 100, 'Both', ?, 'yes')", [name, department])
+    items.push({ rateid: lastInsertId, lab_type: department, rate: 100 })
+    return lastInsertId
+  }
+  if (shape.categories === 0) {
+    await rateOf('Bare item', 'usg')
+  } else {
+    const { lastInsertId: unit } = await run("INSERT INTO units (unitname) VALUES ('g/dL')")
+    const upTo = (count: number) => `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${count} - 1)`
+    await run(`${upTo(shape.categories)} INSERT INTO categories (catid, catname) SELECT ${cat0} + 1 + i, 'Category ' || i FROM n`)
+    await run(`${upTo(tests)} INSERT INTO tests (testid, test_name, test_type, catid, interpretation)
+      SELECT ${test0} + 1 + i, CASE WHEN i = 2 THEN 'Serum Urea' ELSE 'Test ' || i END,
+             ${perTest === 1 ? "'single-parameter'" : "CASE i % 2 WHEN 0 THEN 'multi-parameter' ELSE 'multi-parameter-nested' END"},
+             ${cat0} + 1 + i / ${perCategory}, CASE WHEN i % 3 = 0 THEN '<p>Note ' || i || '</p>' ELSE '' END FROM n`)
+    // Parameters are stored in the reverse of their order.
+    await run(`${upTo(tests * perTest)} INSERT INTO parameters (paramid, testid, orderid, parm_name, unitid, input_type, group_by, default_result)
+      SELECT ${param0} + 1 + i, ${test0} + 1 + i / ${perTest}, ${perTest} - i % ${perTest},
+             CASE WHEN i / ${perTest} = 2 AND i % ${perTest} = 0 THEN 'Serum Urea' ELSE 'Parameter ' || i END, ?,
+             CASE i % 4 WHEN 3 THEN 'singleline' ELSE 'numeric' END,
+             CASE WHEN i % ${perTest} < ${perTest} / 2 THEN 'Group A' ELSE '' END, CASE i % 5 WHEN 1 THEN 'Nil' ELSE '' END FROM n`, [unit])
+    // Every seventh parameter has no range, the next only the open female band.
+    await run(`${upTo(tests * perTest)} INSERT INTO numeric_range (paramid, gender, min_age, min_age_unit, max_age, max_age_unit, lower_value, upper_value, in_words, default_result)
+      SELECT ${param0} + 1 + n.i, b.column2, b.column3, b.column4, b.column5, b.column6, b.column7, b.column8, b.column9, b.column10
+      FROM n CROSS JOIN (${REPORT_BANDS}) b
+      WHERE (n.i + ${salt}) % 7 <> 0 AND ((n.i + ${salt}) % 7 <> 1 OR b.column1 = 5)
+      ORDER BY n.i, b.column1`)
+    await run(`${upTo(shape.categories)} INSERT INTO panel (panel_id, panel_name, catid, interpretation)
+      SELECT ${panel0} + 1 + i, 'Panel ' || i, ${cat0} + 1 + i, CASE i % 2 WHEN 0 THEN '<p>Panel note ' || i || '</p>' ELSE '' END FROM n`)
+    // A panel's second test is stored first.
+    await run(`${upTo(shape.categories)} INSERT INTO panel_test (panel_id, testid)
+      SELECT ${panel0} + 1 + i, ${test0} + 2 + i * ${perCategory} FROM n UNION ALL SELECT ${panel0} + 1 + i, ${test0} + 1 + i * ${perCategory} FROM n`)
+    pkg = (await run("INSERT INTO package (package_name) VALUES ('Health Check')")).lastInsertId
+    await run(`${upTo(shape.categories)} INSERT INTO package_test (package_id, testid) SELECT ?, ${test0} + ${perCategory} + i * ${perCategory} FROM n`, [pkg])
+    await run('INSERT INTO package_panel (package_id, panel_id) VALUES (?, ?)', [pkg, panel0 + 1])
+    await run('INSERT INTO rate_package (rateid, package_id) VALUES (?, ?)', [await rateOf('Health Check'), pkg])
+    for (let c = 0; c < shape.categories; c++) {
+      await run('INSERT INTO rate_panel (rateid, panel_id) VALUES (?, ?)', [await rateOf(`Panel ${c}`), panel0 + 1 + c])
+      for (let t = c === 0 ? 0 : 2; t < perCategory - 1; t++) {
+        await run('INSERT INTO rate_test (rateid, testid) VALUES (?, ?)', [await rateOf(`Test ${c * perCategory + t}`), test0 + 1 + c * perCategory + t])
+      }
+    }
+  }
+  const referrer = await addReferrer('Dr.', 'Kiran', 'Das')
+  const { case_id } = await saveCaseRegistration({
+    patient: { title: '', first_name: `Report${random.int(100, 999)}`, last_name: 'Test', mobile: '9000000000', ...shape.patient },
+    refer_id: referrer,
+    collection_charges: 0,
+    caseLabSelectedRates: formRecord(items, 0),
+    amountReceived: 0,
+    paymentMode: 'cash',
+    discountType: '',
+    operator,
+  })
+  if (shape.results && shape.categories > 0) {
+    // Parameter k of test i (category i / perCategory, place i % perCategory): panel tests under their panel,
+    // the last test of a category under the package, the rest under neither.
+    const place = `((p.testid - ${test0} - 1) % ${perCategory})`
+    const k = `(p.paramid - ${param0} - 1)`
+    await run(`INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value)
+      SELECT ?, p.testid, CASE WHEN ${place} = ${perCategory - 1} THEN ? END,
+             CASE WHEN ${place} < 2 THEN ${panel0} + 1 + (p.testid - ${test0} - 1) / ${perCategory} WHEN ${k} = 2 * ${perTest} THEN 'null' END,
+             p.paramid, CASE WHEN ${k} % 6 = 2 THEN '' ELSE 'v' || ${k} END
+      FROM parameters p WHERE p.paramid > ? AND p.paramid <= ? AND ${k} % 4 <> 1 ORDER BY p.paramid`,
+      [case_id, pkg, param0, param0 + tests * perTest])
+    await run("INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value) VALUES (?, 1, NULL, NULL, 999999999, 'stale')", [case_id])
+  }
+  return { case_id, categories: Array.from({ length: shape.categories }, (_, c) => cat0 + 1 + c) }
 }
