@@ -100,14 +100,15 @@ int main(int argc, char** argv) {
   const auto db = lists ? std::filesystem::absolute(argv[3]) : dir / "data" / "bench.db";
   if (!lists) std::ofstream{db};  // an empty file is an empty database
 
-  auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
+  auto app = shell::build_app(shell::build_context(), shell::kAppOrigin);
   fw::DesktopOptions options;
+  options.scheme = shell::kAppScheme;
   options.windows = app->context.config.windows;
   options.website_data_dir = dir / "data" / "webview";
   options.website_cache_dir = dir / "cache" / "webview";
   const std::string html = lists ? lists_page("sqlite:" + db.string(), rounds) : bridge_page("sqlite:" + db.string(), rounds);
   options.assets = [&html](std::string_view request) {
-    const std::vector<std::pair<std::string, std::string>> cors{{"Access-Control-Allow-Origin", fw::kAppOrigin}};
+    const std::vector<std::pair<std::string, std::string>> cors{{"Access-Control-Allow-Origin", shell::kAppOrigin}};
     if (request.find("static.txt") != std::string_view::npos) return fw::AssetResponse{200, "text/plain", cors, "static"};
     return fw::AssetResponse{200, "text/html", cors, html};
   };

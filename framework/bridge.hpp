@@ -31,7 +31,7 @@ struct ParsedJson {
 };
 ParsedJson parse_call_json(std::string_view text);
 
-// Who made a call: the window's label, the page origin ("quarvel://localhost" in the
+// Who made a call: the window's label, the page origin ("<scheme>://localhost" in the
 // window, "http://127.0.0.1:<port>" in the page host) and whether it came from the
 // top-level frame.
 struct CallSource {

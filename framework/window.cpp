@@ -21,12 +21,18 @@ std::map<std::string, WebWindow*>& registry() {
 // JSON text for the page; invalid UTF-8 in a value is replaced, never thrown on.
 std::string to_json_text(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
+// "<scheme>://localhost", set once before the first window opens.
+std::string& app_origin() {
+  static std::string origin;
+  return origin;
+}
+
 // Only the program's own pages (and the blank documents the page makes for frames
 // and printing) may be shown; everything else, dropped files included, is refused.
 bool may_navigate(const std::string& uri) {
-  if (origin_of(uri) == kAppOrigin) return true;
+  if (origin_of(uri) == app_origin()) return true;
   if (uri == "about:blank" || uri == "about:srcdoc") return true;
-  return uri.rfind(std::string("blob:") + kAppOrigin + "/", 0) == 0;
+  return uri.rfind("blob:" + app_origin() + "/", 0) == 0;
 }
 
 struct Shared {
@@ -186,7 +192,7 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 void deliver_event(WebWindow* window, const std::string& event, const Json& payload) {
   const char* uri = webkit_web_view_get_uri(window->view);
-  if (!uri || origin_of(uri) != kAppOrigin) return;
+  if (!uri || origin_of(uri) != app_origin()) return;
   std::string script = "window.__ostrelEvent && window.__ostrelEvent(" + to_json_text(Json(event)) + ", " +
                        to_json_text(payload) + ");";
   webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
@@ -259,7 +265,7 @@ void open_window(const WindowConfig& config, WebKitWebContext* context, Shared* 
     });
   });
 
-  std::string url = std::string(kAppOrigin) + "/" + config.url;
+  std::string url = app_origin() + "/" + config.url;
   webkit_web_view_load_uri(view, url.c_str());
   if (config.visible) {
     gtk_widget_show_all(window);
@@ -295,12 +301,13 @@ int run_desktop(const DesktopOptions& options, Bridge& bridge, Emitter& emitter)
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  app_origin() = options.scheme + "://localhost";
+  webkit_security_manager_register_uri_scheme_as_secure(security, options.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options.scheme.c_str());
 
   static Shared shared;  // lives as long as the process, like the windows
   shared = Shared{&bridge, &emitter, &options};
-  webkit_web_context_register_uri_scheme(context, kAppScheme, serve_scheme_request, &shared, nullptr);
+  webkit_web_context_register_uri_scheme(context, options.scheme.c_str(), serve_scheme_request, &shared, nullptr);
 
   for (const auto& config : options.windows) open_window(config, context, &shared);
   if (options.setup) {

@@ -17,14 +17,13 @@
 
 namespace fw {
 
-// The scheme and origin the page is served from. Browser storage belongs to this
-// origin: it must stay the same across versions.
-inline constexpr const char* kAppScheme = "quarvel";
-inline constexpr const char* kAppOrigin = "quarvel://localhost";
 // The name under which the page posts its calls: window.webkit.messageHandlers.ostrel.
 inline constexpr const char* kMessageHandlerName = "ostrel";
 
 struct DesktopOptions {
+  // The page is served from "<scheme>://localhost". Browser storage belongs to that
+  // origin: the program keeps its scheme across versions.
+  std::string scheme;
   std::vector<WindowConfig> windows;
   // Where the web view keeps cookies, local storage and caches between runs.
   std::filesystem::path website_data_dir;

@@ -11,7 +11,7 @@
 #include <glib.h>
 
 #include "commands.hpp"
-#include "data_paths.hpp"
+#include "paths.hpp"
 #include "window.hpp"
 #if OSTREL_HAVE_ASSETS
 #include "asset_store.hpp"
@@ -68,6 +68,8 @@ void register_updater(App& app) {
     settings.pubkey = config.at("pubkey").get<std::string>();
     settings.insecure_transport = config.value("dangerousInsecureTransportProtocol", false);
     settings.current_version = app.context.package.version.text();
+    settings.product_name = app.context.config.product_name;
+    settings.file_prefix = kTemporaryPrefix;
     settings.emitter = &app.emitter;
     settings.log = [](int level, const std::string& message) {
       fw::log_record(static_cast<fw::LogLevel>(level), kLogTarget, message);
@@ -86,7 +88,7 @@ void register_updater(App& app) {
 void add_services(App& app) {
   namespace svc = fw::services;
   const auto& authority = app.context.authority;
-  const auto folders = svc::BaseFolders::from_environment();
+  const auto folders = svc::BaseFolders::from_environment(app.context.config.identifier);
   auto fs_patterns = authority.fs_scope();
   bool literal_dot = app.context.config.plugins["fs"].value("requireLiteralLeadingDot", true);
   auto file_scope = std::make_shared<fw::FileScope>(fs_patterns.allow, fs_patterns.deny, folders.scope_variables(),
@@ -144,7 +146,7 @@ std::unique_ptr<App> build_app(ctx::AppContext context, const std::string& own_o
   auto app = std::make_unique<App>(std::move(context));
   fw::LogConfig log;
   log.level = fw::LogLevel::Info;
-  log.folder = ostrel::app_local_data_dir() / "logs";
+  log.folder = base::app_local_data_dir() / "logs";
   log.file_name = app->context.config.product_name + ".log";
   app->logger = std::make_shared<fw::Logger>(log, &app->emitter);
   std::string passphrase = take_passphrase();
@@ -161,7 +163,7 @@ std::unique_ptr<App> build_app(ctx::AppContext context, const std::string& own_o
 }
 
 std::optional<std::string> setup_app(App& app) {
-  fs::path folder = ostrel::app_data_dir();
+  fs::path folder = base::app_data_dir();
   if (folder.empty()) return "cannot resolve the application data directory";
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -195,7 +197,7 @@ fw::AssetHandler page_assets(const std::string& origin) {
 int run() {
   ctx::AppContext context = build_context();
   // One program per data folder, decided before anything opens the database.
-  const fs::path folder = ostrel::app_data_dir();
+  const fs::path folder = base::app_data_dir();
   std::optional<InstanceLock> lock;
   try {
     if (!folder.empty()) lock = lock_data_folder(folder);
@@ -211,15 +213,16 @@ int run() {
   if (lock) listen_for_later_starts(folder);
   std::unique_ptr<App> app;
   try {
-    app = build_app(std::move(context), fw::kAppOrigin);
+    app = build_app(std::move(context), kAppOrigin);
   } catch (const std::exception& e) {
     fatal(std::string("error while running application: ") + e.what());
   }
   fw::DesktopOptions options;
+  options.scheme = kAppScheme;
   options.windows = app->context.config.windows;
-  options.website_data_dir = ostrel::app_data_dir() / "webview";
+  options.website_data_dir = base::app_data_dir() / "webview";
   options.website_cache_dir = fs::path(g_get_user_cache_dir()) / app->context.config.identifier / "webview";
-  options.assets = page_assets(fw::kAppOrigin);
+  options.assets = page_assets(kAppOrigin);
 #if OSTREL_HAVE_ASSETS
   auto icon = ctx::window_icon_rgba();
   options.icon_rgba.assign(icon.begin(), icon.end());

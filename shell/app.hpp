@@ -13,6 +13,13 @@
 
 namespace shell {
 
+// The page's scheme and origin. Browser storage belongs to this origin: it must stay the
+// same across versions.
+inline constexpr const char* kAppScheme = "quarvel";
+inline constexpr const char* kAppOrigin = "quarvel://localhost";
+// The start of the names of the program's temporary folders and files.
+inline constexpr const char* kTemporaryPrefix = "quarvel";
+
 // The target of the shell's own log records.
 inline constexpr const char* kLogTarget = "ostreldesk_lib";
 

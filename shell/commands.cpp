@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "command_args.hpp"
-#include "data_paths.hpp"
+#include "paths.hpp"
 #include "database_files.hpp"
 #include "secure_config.hpp"
 #include "settings.hpp"
@@ -66,7 +66,7 @@ void run_database_file_command(const fw::Invocation& call, const fw::Responder& 
   std::string path = args.required_string(backup ? "destination" : "source");
   runtime().submit([backup, path, responder] {
     try {
-      const auto live = ostrel::default_database_path();
+      const auto live = base::default_database_path();
       if (backup) {
         backup_database(live, path, get_db_key());
       } else {
@@ -139,8 +139,8 @@ std::string greet(const std::string& name) { return "Hello, " + name + "! You've
 std::string take_passphrase() {
   std::lock_guard lock(passphrase_mutex);
   try {
-    passphrase = ostrel::db_passphrase();
-  } catch (const ostrel::SettingError& e) {
+    passphrase = base::db_passphrase();
+  } catch (const base::SettingError& e) {
     passphrase_error = e.what();
   }
   // unsetenv only drops the pointer: the bytes stay in the initial environment block,
@@ -153,8 +153,8 @@ std::string take_passphrase() {
 std::string get_db_key() {
   std::lock_guard lock(passphrase_mutex);
   if (passphrase) return *passphrase;
-  if (passphrase_error) throw ostrel::SettingError(*passphrase_error);
-  return ostrel::db_passphrase();
+  if (passphrase_error) throw base::SettingError(*passphrase_error);
+  return base::db_passphrase();
 }
 
 }  // namespace shell

@@ -17,7 +17,7 @@ void close_commands();
 
 std::string greet(const std::string& name);
 
-// The database passphrase setting; throws ostrel::SettingError when it is not set.
+// The database passphrase setting; throws base::SettingError when it is not set.
 std::string get_db_key();
 
 // Reads the passphrase once, then removes OSTREL_DB_PASSPHRASE from the environment so

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "atomic_file.hpp"
 #include "keyed_db.hpp"
 
 namespace shell {
@@ -37,59 +38,6 @@ void step_done(const std::string&) {}
 }
 
 fs::path with_suffix(const fs::path& file, const char* suffix) { return fs::path(file.string() + suffix); }
-
-void fsync_folder(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail_errno("open folder", folder);
-  int rc = ::fsync(fd);
-  ::close(fd);
-  if (rc != 0) fail_errno("flush folder", folder);
-}
-
-// A temporary file (mode 0600) in folder holding from's bytes, flushed to disk.
-fs::path copy_to_temporary(const fs::path& from, const fs::path& folder, const std::string& stem) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) fail_errno("read", from);
-  std::string name = (folder / ("." + stem + ".tmp-XXXXXX")).string();
-  int out = ::mkostemp(name.data(), O_CLOEXEC);
-  if (out < 0) {
-    ::close(in);
-    fail_errno("create a temporary file in", folder);
-  }
-  auto give_up = [&](const std::string& what, const fs::path& path) {
-    int saved = errno;
-    ::close(in);
-    ::close(out);
-    ::unlink(name.c_str());
-    errno = saved;
-    fail_errno(what, path);
-  };
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) give_up("read", from);
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) give_up("write", name);
-      done += w;
-    }
-  }
-  if (::fsync(out) != 0) give_up("write", name);
-  ::close(in);
-  if (::close(out) != 0) {
-    ::unlink(name.c_str());
-    fail_errno("write", name);
-  }
-  return name;
-}
-
-void rename_into_place(const fs::path& temporary, const fs::path& target) {
-  if (::rename(temporary.c_str(), target.c_str()) != 0) fail_errno("rename over", target);
-  fsync_folder(target.parent_path());
-}
 
 void remove_quietly(const fs::path& file) {
   std::error_code ec;
@@ -128,14 +76,14 @@ bool is_live_file(const fs::path& path, const fs::path& live) {
   return false;
 }
 
-ostrel::Connection open_keyed(const fs::path& file, int flags, const std::string& passphrase) {
+base::Connection open_keyed(const fs::path& file, int flags, const std::string& passphrase) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
-  ostrel::Connection db(raw);
+  base::Connection db(raw);
   if (rc != SQLITE_OK || !raw) {
     fail("cannot open " + file.string() + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
   }
-  if (ostrel::unlock(db.get(), passphrase)) fail("cannot key " + file.string());
+  if (base::unlock(db.get(), passphrase)) fail("cannot key " + file.string());
   sqlite3_busy_timeout(db.get(), 5000);
   return db;
 }
@@ -149,7 +97,7 @@ std::vector<std::string> rows_of(sqlite3* db, const std::string& sql) {
     static_cast<std::vector<std::string>*>(out)->push_back(row);
     return 0;
   };
-  if (auto error = ostrel::exec_sql(db, sql, collect, &rows)) fail(*error);
+  if (auto error = base::exec_sql(db, sql, collect, &rows)) fail(*error);
   return rows;
 }
 
@@ -183,11 +131,11 @@ class ExclusiveHold {
     // belong to the restored database.
     int persist = 1;
     sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    if (auto error = ostrel::exec_sql(db_.get(), "PRAGMA locking_mode = EXCLUSIVE;")) fail(*error);
+    if (auto error = base::exec_sql(db_.get(), "PRAGMA locking_mode = EXCLUSIVE;")) fail(*error);
     begin_exclusive();
     // The file's lock stays with the connection between transactions, so no one else can
     // add to the log while it is written into the main file.
-    ostrel::exec_sql(db_.get(), "ROLLBACK;");
+    base::exec_sql(db_.get(), "ROLLBACK;");
     checkpoint_fully(db_.get());
     begin_exclusive();
     if (size_or_zero(with_suffix(live, "-wal")) != 0) fail("the database is busy: its log did not stay empty");
@@ -218,11 +166,11 @@ class ExclusiveHold {
   }
 
  private:
-  ostrel::Connection db_;
+  base::Connection db_;
   int old_file_ = -1;
 
   void begin_exclusive() {
-    if (auto error = ostrel::exec_sql(db_.get(), "BEGIN EXCLUSIVE;")) {
+    if (auto error = base::exec_sql(db_.get(), "BEGIN EXCLUSIVE;")) {
       fail("the database cannot be restored now: " + *error);
     }
   }
@@ -291,31 +239,28 @@ void backup_database(const fs::path& live, const fs::path& destination, const st
   bool locked = false;
   for (int attempt = 0; attempt < 3 && !locked; ++attempt) {
     checkpoint_fully(db.get());
-    if (auto error = ostrel::exec_sql(db.get(), "BEGIN IMMEDIATE;")) fail("cannot lock the database: " + *error);
+    if (auto error = base::exec_sql(db.get(), "BEGIN IMMEDIATE;")) fail("cannot lock the database: " + *error);
     if (size_or_zero(with_suffix(live, "-wal")) == 0) {
       locked = true;
     } else {
-      ostrel::exec_sql(db.get(), "ROLLBACK;");
+      base::exec_sql(db.get(), "ROLLBACK;");
     }
   }
   if (!locked) fail("the database is in use: its log did not stay empty");
-  fs::path temporary;
+  std::optional<base::AtomicFile> copy;
   try {
-    temporary = copy_to_temporary(live, folder, destination.filename().string());
+    copy.emplace(destination);
+    copy->copy_from(live);
+    copy->finish();
   } catch (...) {
-    ostrel::exec_sql(db.get(), "ROLLBACK;");
+    base::exec_sql(db.get(), "ROLLBACK;");
     throw;
   }
-  ostrel::exec_sql(db.get(), "ROLLBACK;");
-  try {
-    validate_database(temporary, passphrase);
-    // Looked at again: what stands there may have changed during the copy.
-    refuse_unless_regular_or_absent(destination);
-    rename_into_place(temporary, destination);
-  } catch (...) {
-    remove_quietly(temporary);
-    throw;
-  }
+  base::exec_sql(db.get(), "ROLLBACK;");
+  validate_database(copy->temporary_path(), passphrase);
+  // Looked at again: what stands there may have changed during the copy.
+  refuse_unless_regular_or_absent(destination);
+  copy->commit();
 }
 
 void restore_database(const fs::path& live, const fs::path& source, const std::string& passphrase) {
@@ -324,29 +269,23 @@ void restore_database(const fs::path& live, const fs::path& source, const std::s
   if (source.empty() || !source.is_absolute()) fail("the backup file must be an absolute path");
   if (is_live_file(source, live)) fail("the live database cannot be restored over itself");
   if (!fs::is_regular_file(source, ec)) fail(source.string() + " is not a file");
-  fs::path folder = live.parent_path();
 
   // The copy that will become the database is the one checked, so a source that
   // changes meanwhile cannot slip past the check.
-  fs::path temporary = copy_to_temporary(source, folder, live.filename().string() + ".restore");
+  base::AtomicFile restored(live);
+  restored.copy_from(source);
+  restored.finish();
   step_done("temporary copy");
-  try {
-    // The user chose the source: the copy's hidden name would tell them nothing.
-    validate_database(temporary, passphrase, source);
-  } catch (...) {
-    remove_quietly(temporary);
-    throw;
-  }
+  // The user chose the source: the copy's hidden name would tell them nothing.
+  validate_database(restored.temporary_path(), passphrase, source);
 
   fs::path safety;
-  bool replaced = false;
   std::optional<ExclusiveHold> hold;
   try {
     if (fs::exists(live, ec)) {
       hold.emplace(live, passphrase);
       safety = with_suffix(live, (".before-restore-" + utc_stamp()).c_str());
-      fs::path copy = copy_to_temporary(live, folder, safety.filename().string());
-      rename_into_place(copy, safety);
+      base::copy_file_atomically(live, safety);
       step_done("safety copy");
     }
     // The log is empty after the checkpoint; a stale one must not be replayed into the
@@ -356,17 +295,11 @@ void restore_database(const fs::path& live, const fs::path& source, const std::s
       if (fs::exists(companion, ec) && ::unlink(companion.c_str()) != 0) fail_errno("remove", companion);
     }
     step_done("wal and shm removal");
-    if (::rename(temporary.c_str(), live.c_str()) != 0) fail_errno("rename over", live);
-    replaced = true;
-    fsync_folder(folder);
+    restored.commit();
     step_done("rename");
     if (hold) hold->release_replaced();
   } catch (...) {
-    remove_quietly(temporary);
-    if (replaced && !safety.empty()) {
-      fs::path back = copy_to_temporary(safety, folder, live.filename().string());
-      rename_into_place(back, live);
-    }
+    if (restored.renamed() && !safety.empty()) base::copy_file_atomically(safety, live);
     throw;
   }
 }

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "data_paths.hpp"
+#include "paths.hpp"
 #include "services.hpp"
 
 namespace fw::services {
@@ -15,12 +15,6 @@ namespace {
 fs::path user_dir(GUserDirectory which) {
   const char* dir = g_get_user_special_dir(which);
   return dir ? fs::path(dir) : fs::path();
-}
-
-fs::path program_folder() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : exe.parent_path();
 }
 
 struct NamedFolder {
@@ -42,13 +36,13 @@ const NamedFolder kFolders[] = {
 
 }  // namespace
 
-BaseFolders BaseFolders::from_environment() {
+BaseFolders BaseFolders::from_environment(const std::string& identifier) {
   // GLib keeps the user folders once read; a changed environment must be seen.
   g_reload_user_special_dirs_cache();
   BaseFolders f;
-  f.app_data = ostrel::app_data_dir();
-  f.app_local_data = ostrel::app_local_data_dir();
-  f.resource = program_folder() / "resources";
+  f.app_data = base::xdg_data_home() / identifier;
+  f.app_local_data = base::xdg_state_home() / identifier;
+  f.resource = base::program_dir() / "resources";
   f.document = user_dir(G_USER_DIRECTORY_DOCUMENTS);
   f.desktop = user_dir(G_USER_DIRECTORY_DESKTOP);
   f.download = user_dir(G_USER_DIRECTORY_DOWNLOAD);

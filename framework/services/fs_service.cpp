@@ -186,7 +186,7 @@ Service fs_service(std::shared_ptr<FileScope> scope) {
   auto write_whole = [scope](const Args& a, const std::string& data) {
     fs::path path = a.text("path");
     auto parent = open_parent(*scope, path, "write");
-    write_file_atomically_at(parent.dir.fd, parent.name, path, data);
+    base::write_file_atomically_at(parent.dir.fd, parent.name, path, data);
     return Json(nullptr);
   };
   s.commands["write_file"] = sync_command([write_whole](const Args& a) { return write_whole(a, base64_decode(a.text("data"))); });
@@ -195,7 +195,7 @@ Service fs_service(std::shared_ptr<FileScope> scope) {
     fs::path from = a.text("fromPath"), to = a.text("toPath");
     OpenFile source(open_for_reading(*scope, from));
     auto parent = open_parent(*scope, to, "write");
-    copy_file_atomically_at(source.fd, from, parent.dir.fd, parent.name, to);
+    base::copy_file_atomically_at(source.fd, from, parent.dir.fd, parent.name, to);
     return Json(nullptr);
   });
   s.commands["exists"] = sync_command([checked](const Args& a) {

@@ -34,7 +34,7 @@ struct LogConfig {
   bool to_webview = true;
 };
 
-// "[2025-01-31][09:05:00][ostreldesk_lib][INFO] message", in UTC.
+// "[2025-01-31][09:05:00][<target>][INFO] message", in UTC.
 std::string format_log_line(std::chrono::system_clock::time_point when, std::string_view target, LogLevel level,
                             std::string_view message);
 

@@ -23,8 +23,8 @@
 namespace fw::services {
 
 // The base folders, resolved from the environment:
-//   app_data  ostrel::app_data_dir() ($XDG_DATA_HOME/com.ostrel.quarvel)
-//   app_local_data  ostrel::app_local_data_dir() ($XDG_STATE_HOME/...); its "logs"
+//   app_data  $XDG_DATA_HOME (else ~/.local/share) joined with the program's identifier
+//   app_local_data  $XDG_STATE_HOME (else ~/.local/state) joined with it; its "logs"
 //             folder is the log folder
 //   resource  the program's folder + "/resources"
 //   document, desktop, download  the XDG user folders (g_get_user_special_dir);
@@ -33,7 +33,7 @@ namespace fw::services {
 struct BaseFolders {
   std::filesystem::path app_data, app_local_data, resource, document, desktop, download, temp;
 
-  static BaseFolders from_environment();
+  static BaseFolders from_environment(const std::string& identifier);
   // "$APPDATA", "$RESOURCE", "$DOCUMENT", "$DESKTOP" for the file scope's patterns.
   std::map<std::string, std::filesystem::path> scope_variables() const;
 };
@@ -138,9 +138,9 @@ Service process_service();
 // "app": name, version, identifier, framework_version -> text; bundle_type -> null
 // (the program runs from its build folder, in no installer bundle).
 struct AppInfo {
-  std::string name;        // "Quarvel"
-  std::string version;     // "0.3.151"
-  std::string identifier;  // "com.ostrel.quarvel"
+  std::string name;        // the product's name
+  std::string version;     // "1.2.3"
+  std::string identifier;  // reverse-domain, "com.example.app"
   std::string framework_version;
 };
 Service app_service(AppInfo info);

@@ -86,7 +86,7 @@ class Connection {
   }
 };
 
-std::string engine_error(sqlite3* db) { return ostrel::utf8_lossy(sqlite3_errmsg(db)); }
+std::string engine_error(sqlite3* db) { return base::utf8_lossy(sqlite3_errmsg(db)); }
 
 void bind_value(sqlite3_stmt* stmt, int index, const Json& value) {
   if (value.is_null()) {
@@ -158,7 +158,7 @@ template <typename Out>
 void append_text(Out& out, std::string_view bytes) {
   bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return append_string(out, bytes);
-  append_string(out, ostrel::utf8_lossy(bytes));
+  append_string(out, base::utf8_lossy(bytes));
 }
 
 void append_value(JsonText& out, sqlite3_stmt* stmt, int i) {

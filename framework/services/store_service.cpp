@@ -39,7 +39,7 @@ Json read_store(const fs::path& path) {
 void write_store(const StoreFile& store) {
   std::error_code ec;
   fs::create_directories(store.path.parent_path(), ec);
-  write_file_atomically(store.path, store.data.dump(2, ' ', false, Json::error_handler_t::replace));
+  base::write_file_atomically(store.path, store.data.dump(2, ' ', false, Json::error_handler_t::replace));
 }
 
 class StoreService {

@@ -30,6 +30,8 @@ struct UpdaterSettings {
   std::vector<std::string> endpoints;
   std::string pubkey;  // base64 of a minisign public-key file
   std::string current_version;
+  std::string product_name;  // the user agent is "<product_name>/<current_version>"
+  std::string file_prefix;   // the download's folder and file: "<prefix>-update-*", "<prefix>-installer"
   bool insecure_transport = false;  // dangerousInsecureTransportProtocol; refused when true
   Emitter* emitter = nullptr;
   ServiceLog log;

@@ -186,7 +186,7 @@ Easy secure_request(const std::string& url, const UpdaterSettings& settings) {
   // A stalled transfer ends instead of hanging: under 1 byte/s for 60 s.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-  std::string agent = "Quarvel/" + settings.current_version;
+  std::string agent = settings.product_name + "/" + settings.current_version;
   curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   return curl;
 }
@@ -231,8 +231,8 @@ Release parse_feed(const std::string& body) {
 // A private folder for one download, removed with everything in it.
 struct PrivateFolder {
   fs::path path;
-  PrivateFolder() {
-    std::string name = (fs::path(g_get_tmp_dir()) / "quarvel-update-XXXXXX").string();
+  explicit PrivateFolder(const std::string& prefix) {
+    std::string name = (fs::path(g_get_tmp_dir()) / (prefix + "-update-XXXXXX")).string();
     if (!::mkdtemp(name.data())) fail(std::string("cannot create a folder for the update: ") + std::strerror(errno));
     path = name;
   }
@@ -314,8 +314,8 @@ int download_and_install(UpdaterState& state, long long rid, const Release& rele
   };
   if (release.signature.empty()) fail("the update has no signature");
   Easy curl = secure_request(release.url, settings);
-  PrivateFolder folder;
-  fs::path package = folder.path / "quarvel-installer";
+  PrivateFolder folder(settings.file_prefix);
+  fs::path package = folder.path / (settings.file_prefix + "-installer");
   Download d;
   d.fd = ::open(package.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (d.fd < 0) fail(std::string("cannot create the update file: ") + std::strerror(errno));

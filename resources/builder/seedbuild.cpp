@@ -38,9 +38,9 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
-ostrel::Outcome run_files(sqlite3* db, const std::vector<fs::path>& files) {
+base::Outcome run_files(sqlite3* db, const std::vector<fs::path>& files) {
   for (const auto& file : files) {
-    if (auto err = ostrel::exec_sql(db, read_text(file))) return file.filename().string() + ": " + *err;
+    if (auto err = base::exec_sql(db, read_text(file))) return file.filename().string() + ": " + *err;
   }
   return std::nullopt;
 }
@@ -50,12 +50,12 @@ int collect_text(void* out, int, char** values, char**) {
   return 0;
 }
 
-ostrel::Outcome check(sqlite3* db, size_t table_count) {
+base::Outcome check(sqlite3* db, size_t table_count) {
   std::vector<std::string> rows;
-  if (auto err = ostrel::exec_sql(db, "PRAGMA integrity_check;", collect_text, &rows)) return err;
+  if (auto err = base::exec_sql(db, "PRAGMA integrity_check;", collect_text, &rows)) return err;
   if (rows != std::vector<std::string>{"ok"}) return "integrity check failed: " + (rows.empty() ? "" : rows[0]);
   rows.clear();
-  if (auto err = ostrel::exec_sql(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+  if (auto err = base::exec_sql(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
                                       "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';", collect_text, &rows)) {
     return err;
   }
@@ -65,23 +65,23 @@ ostrel::Outcome check(sqlite3* db, size_t table_count) {
   return std::nullopt;
 }
 
-ostrel::Outcome write_seed(const fs::path& file, const std::vector<fs::path>& schema,
+base::Outcome write_seed(const fs::path& file, const std::vector<fs::path>& schema,
                            const std::vector<fs::path>& content, const std::string& passphrase) {
-  auto conn = ostrel::open_or_create(file);
+  auto conn = base::open_or_create(file);
   if (!conn) return "could not create " + file.string();
   sqlite3* db = conn->get();
-  if (auto err = ostrel::unlock(db, passphrase)) return err;
+  if (auto err = base::unlock(db, passphrase)) return err;
   // A rollback journal: the seed is one self-contained file, with no -wal or -shm beside it.
-  if (auto err = ostrel::exec_sql(db, "PRAGMA journal_mode = DELETE;")) return err;
-  if (auto err = ostrel::exec_sql(db, "BEGIN;")) return err;
+  if (auto err = base::exec_sql(db, "PRAGMA journal_mode = DELETE;")) return err;
+  if (auto err = base::exec_sql(db, "BEGIN;")) return err;
   if (auto err = run_files(db, schema)) return err;
   if (auto err = run_files(db, content)) return err;
-  if (auto err = ostrel::exec_sql(db, "COMMIT;")) return err;
+  if (auto err = base::exec_sql(db, "COMMIT;")) return err;
   return check(db, schema.size());
 }
 
-ostrel::Outcome build_seed(const fs::path& schema_dir, const fs::path& seed_dir, const fs::path& output) {
-  std::string passphrase = ostrel::db_passphrase();
+base::Outcome build_seed(const fs::path& schema_dir, const fs::path& seed_dir, const fs::path& output) {
+  std::string passphrase = base::db_passphrase();
   std::vector<fs::path> schema = sql_files(schema_dir);
   std::vector<fs::path> content = sql_files(seed_dir);
   if (schema.empty()) return "no schema texts in " + schema_dir.string();

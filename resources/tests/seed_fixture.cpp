@@ -13,12 +13,12 @@ void build_seed(const fs::path& path, const std::string& passphrase) {
   if (r.exit_code != 0) throw std::runtime_error("seed builder failed: " + r.err);
 }
 
-ostrel::Connection open_keyed(const fs::path& path, const std::string& passphrase) {
-  auto conn = ostrel::open_existing(path);
+base::Connection open_keyed(const fs::path& path, const std::string& passphrase) {
+  auto conn = base::open_existing(path);
   if (!conn) throw std::runtime_error("cannot open " + path.string());
-  if (auto err = ostrel::unlock(conn->get(), passphrase)) throw std::runtime_error(*err);
+  if (auto err = base::unlock(conn->get(), passphrase)) throw std::runtime_error(*err);
   // The key is only tried at the first read.
-  if (auto err = ostrel::exec_sql(conn->get(), "SELECT count(*) FROM sqlite_master;")) throw std::runtime_error(*err);
+  if (auto err = base::exec_sql(conn->get(), "SELECT count(*) FROM sqlite_master;")) throw std::runtime_error(*err);
   return std::move(*conn);
 }
 
@@ -33,7 +33,7 @@ int collect_row(void* out, int count, char** values, char**) {
 
 Rows query(sqlite3* db, const std::string& sql) {
   Rows rows;
-  if (auto err = ostrel::exec_sql(db, sql, collect_row, &rows)) throw std::runtime_error(*err + " in " + sql);
+  if (auto err = base::exec_sql(db, sql, collect_row, &rows)) throw std::runtime_error(*err + " in " + sql);
   return rows;
 }
 

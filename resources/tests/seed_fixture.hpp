@@ -15,7 +15,7 @@ using Rows = std::vector<std::vector<std::string>>;
 void build_seed(const std::filesystem::path& path, const std::string& passphrase = testsupport::kTestPassphrase);
 
 // Opens an existing database and unlocks it; throws when it cannot be read with the passphrase.
-ostrel::Connection open_keyed(const std::filesystem::path& path,
+base::Connection open_keyed(const std::filesystem::path& path,
                               const std::string& passphrase = testsupport::kTestPassphrase);
 
 // Every row of a query, each value as the engine's text (NULL as "NULL"); throws on an error.

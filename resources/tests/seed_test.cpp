@@ -17,12 +17,12 @@ class ShippedSeed : public ::testing::Test {
  protected:
   TempDir dir;
   fs::path copy = dir / "ostrel.db";
-  ostrel::Connection conn;
+  base::Connection conn;
 
   void SetUp() override {
     ASSERT_TRUE(fs::exists(SEED_DB_PATH));
     fs::copy_file(SEED_DB_PATH, copy);
-    conn = seedtest::open_keyed(copy, ostrel::db_passphrase());
+    conn = seedtest::open_keyed(copy, base::db_passphrase());
   }
   Rows q(const std::string& sql) { return query(conn.get(), sql); }
 };
@@ -36,10 +36,10 @@ TEST_F(ShippedSeed, IsEncryptedSelfContainedAndSound) {
   EXPECT_EQ(q("PRAGMA journal_mode"), (Rows{{"delete"}}));
 
   // Keyed in SQLCipher 3 compatibility: the same passphrase with the current defaults does not read it.
-  auto plain_key = ostrel::open_existing(copy);
+  auto plain_key = base::open_existing(copy);
   ASSERT_TRUE(plain_key);
-  ASSERT_FALSE(ostrel::exec_sql(plain_key->get(), ostrel::key_statement(ostrel::db_passphrase())));
-  EXPECT_EQ(ostrel::exec_sql(plain_key->get(), "SELECT count(*) FROM sqlite_master"),
+  ASSERT_FALSE(base::exec_sql(plain_key->get(), base::key_statement(base::db_passphrase())));
+  EXPECT_EQ(base::exec_sql(plain_key->get(), "SELECT count(*) FROM sqlite_master"),
             std::optional<std::string>("file is not a database"));
 }
 
@@ -49,9 +49,9 @@ TEST_F(ShippedSeed, TablesMatchTheSchemaTexts) {
   for (const auto& file : seedtest::schema_texts()) {
     std::string table = file.stem().string();
     texts.insert(table);
-    auto fresh = ostrel::open_or_create(":memory:");
+    auto fresh = base::open_or_create(":memory:");
     ASSERT_TRUE(fresh);
-    ASSERT_FALSE(ostrel::exec_sql(fresh->get(), seedtest::read_text(file))) << file;
+    ASSERT_FALSE(base::exec_sql(fresh->get(), seedtest::read_text(file))) << file;
     EXPECT_EQ(query(fresh->get(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"),
               (Rows{{table}}))
         << file << " must create exactly its own table";

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "paths.hpp"
+
 // Deployment values come from the build (CMake cache), never from this file.
 #ifndef OSTREL_APP_VERSION
 #error "OSTREL_APP_VERSION must be set by the build"
@@ -57,7 +59,7 @@ AppConfig app_config() {
   AppConfig config;
   config.product_name = "Quarvel";
   config.version = OSTREL_APP_VERSION;
-  config.identifier = "com.ostrel.quarvel";
+  config.identifier = base::kAppIdentifier;
 
   fw::WindowConfig main;
   main.label = "main";

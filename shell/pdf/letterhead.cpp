@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data_paths.hpp"
+#include "paths.hpp"
 #include "diagnostics.hpp"
 #include "report_files.hpp"
 #include "request_values.hpp"
@@ -88,7 +88,7 @@ std::string data_url(const fs::path& image, const std::string& bytes) {
 Letterhead read_letterhead() {
   fs::path data_dir;
   try {
-    data_dir = ostrel::app_data_dir();
+    data_dir = base::app_data_dir();
   } catch (const std::exception&) {
     throw LetterheadError("Failed to get data directory");
   }

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "atomic_file.hpp"
+
 namespace shell::pdf {
 
 namespace fs = std::filesystem;
@@ -29,27 +31,14 @@ int create_exclusive(std::string& path_template) {
   return fd;
 }
 
-void write_all(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail_with_errno();
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
 // Writes the bytes into a newly created file and closes it; on failure the file is gone.
-void fill_new_file(int fd, const std::string& path, const std::string& bytes, bool sync) {
+void fill_new_file(int fd, const std::string& path, const std::string& bytes) {
   try {
-    write_all(fd, bytes);
-    if (sync && ::fsync(fd) != 0) fail_with_errno();
-  } catch (...) {
+    base::write_all(fd, bytes, path);
+  } catch (const base::FileError& e) {
     ::close(fd);
     ::unlink(path.c_str());
-    throw;
+    throw FileError(os_error_text(e.error_number));
   }
   if (::close(fd) != 0) {
     const int err = errno;
@@ -64,7 +53,7 @@ TemporaryPage::TemporaryPage(const std::string& html) {
   const std::string name = "lab_report_" + std::to_string(std::time(nullptr)) + "_XXXXXX.html";
   std::string path = (fs::path(g_get_tmp_dir()) / name).string();
   const int fd = create_exclusive(path);
-  fill_new_file(fd, path, html, false);
+  fill_new_file(fd, path, html);
   path_ = path;
 }
 
@@ -108,13 +97,10 @@ fs::path output_folder() {
 }
 
 void write_file_atomically(const fs::path& target, const std::string& bytes) {
-  std::string partial = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = create_exclusive(partial);
-  fill_new_file(fd, partial, bytes, true);
-  if (::rename(partial.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(partial.c_str());
-    throw FileError(os_error_text(err));
+  try {
+    base::write_file_atomically(target, bytes);
+  } catch (const base::FileError& e) {
+    throw FileError(os_error_text(e.error_number));
   }
 }
 

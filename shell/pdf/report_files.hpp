@@ -38,8 +38,8 @@ class TemporaryPage {
 // ~/Downloads), created when missing.
 std::filesystem::path output_folder();  // throws FileError
 
-// Writes the bytes beside the target and renames them over it, so the target is
-// always a whole PDF: the old one, or the new one.
+// The bytes in place of target through the one atomic writer, so the target is always a
+// whole PDF: the old one, or the new one. The error is the system's message alone.
 void write_file_atomically(const std::filesystem::path& target, const std::string& bytes);  // throws FileError
 
 }  // namespace shell::pdf

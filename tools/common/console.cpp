@@ -25,7 +25,7 @@ char32_t decode(const std::string& s, size_t& i) {
 }  // namespace
 
 std::string quote_escaped(const std::string& message) {
-  std::string text = utf8_lossy(message);
+  std::string text = base::utf8_lossy(message);
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
     size_t start = i;
@@ -50,8 +50,8 @@ std::string quote_escaped(const std::string& message) {
   return out;
 }
 
-int run_console(const std::function<Outcome()>& body) {
-  Outcome result;
+int run_console(const std::function<base::Outcome()>& body) {
+  base::Outcome result;
   try {
     result = body();
   } catch (const std::exception& e) {

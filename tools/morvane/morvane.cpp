@@ -2,45 +2,45 @@
 
 #include <cstdio>
 
-#include "data_paths.hpp"
+#include "paths.hpp"
 #include "settings.hpp"
 #include "text.hpp"
 
 namespace morvane {
 
-ostrel::Outcome exec_pragma(sqlite3* db, const std::string& sql) { return ostrel::exec_sql(db, sql); }
+base::Outcome exec_pragma(sqlite3* db, const std::string& sql) { return base::exec_sql(db, sql); }
 
 int print_row(void*, int column_count, char** values, char** names) {
   std::string line;
   for (int i = 0; i < column_count; ++i) {
     if (i) line += " | ";
-    line += ostrel::utf8_lossy(names[i] ? names[i] : "");
+    line += base::utf8_lossy(names[i] ? names[i] : "");
     line += '=';
-    line += values[i] ? ostrel::utf8_lossy(values[i]) : "NULL";
+    line += values[i] ? base::utf8_lossy(values[i]) : "NULL";
   }
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
   return 0;
 }
 
-ostrel::Outcome run_query(const std::vector<std::string>& args) {
-  std::string path = args.size() > 0 ? args[0] : ostrel::default_database_path().string();
+base::Outcome run_query(const std::vector<std::string>& args) {
+  std::string path = args.size() > 0 ? args[0] : base::default_database_path().string();
   std::string sql = args.size() > 1 ? args[1] : kDefaultQuery;
   // Read the setting first: a broken setting must not look like a database problem.
-  std::string passphrase = ostrel::db_passphrase();
+  std::string passphrase = base::db_passphrase();
 
   std::printf("Connecting to: %s\n", path.c_str());
-  auto conn = ostrel::open_existing(path);
+  auto conn = base::open_existing(path);
   if (!conn) return "could not open database";
 
-  if (auto err = exec_pragma(conn->get(), ostrel::key_statement(passphrase))) return err;
+  if (auto err = exec_pragma(conn->get(), base::key_statement(passphrase))) return err;
   if (auto err = exec_pragma(conn->get(), "PRAGMA cipher_compatibility = 3;")) return err;
   // Waits a while for another program's write to finish, as trellick does.
   if (auto err = exec_pragma(conn->get(), "PRAGMA busy_timeout = 5000;")) return err;
 
   std::printf("--- RUNNING: %s ---\n", sql.c_str());
   std::fflush(stdout);
-  return ostrel::exec_sql(conn->get(), sql, print_row);
+  return base::exec_sql(conn->get(), sql, print_row);
 }
 
 }  // namespace morvane

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "catalogue_statements.hpp"
-#include "data_paths.hpp"
+#include "paths.hpp"
 #include "settings.hpp"
 
 namespace trellick {
@@ -13,22 +13,22 @@ namespace {
 
 constexpr size_t kMaxTargets = 3;
 
-ostrel::Outcome exec_shown_as(sqlite3* db, const std::string& sql, const std::string& shown) {
-  if (auto err = ostrel::exec_sql(db, sql)) return "Error executing [" + shown + "]: " + *err;
+base::Outcome exec_shown_as(sqlite3* db, const std::string& sql, const std::string& shown) {
+  if (auto err = base::exec_sql(db, sql)) return "Error executing [" + shown + "]: " + *err;
   return std::nullopt;
 }
 
 // One transaction for the whole sequence: a failure part-way leaves the target as it was.
-ostrel::Outcome apply_catalogue(sqlite3* db) {
+base::Outcome apply_catalogue(sqlite3* db) {
   if (auto err = exec_statement(db, "BEGIN;")) return err;
   for (const auto& sql : catalogue_statements()) {
     if (auto err = exec_statement(db, sql)) {
-      ostrel::exec_sql(db, "ROLLBACK;");
+      base::exec_sql(db, "ROLLBACK;");
       return err;
     }
   }
   if (auto err = exec_statement(db, "COMMIT;")) {
-    ostrel::exec_sql(db, "ROLLBACK;");
+    base::exec_sql(db, "ROLLBACK;");
     return err;
   }
   return std::nullopt;
@@ -42,17 +42,17 @@ bool something_at(const std::string& path) {
 
 }  // namespace
 
-ostrel::Outcome exec_statement(sqlite3* db, const std::string& sql) { return exec_shown_as(db, sql, sql); }
+base::Outcome exec_statement(sqlite3* db, const std::string& sql) { return exec_shown_as(db, sql, sql); }
 
-ostrel::Outcome apply_new_panels(const std::string& path, const std::string& passphrase) {
+base::Outcome apply_new_panels(const std::string& path, const std::string& passphrase) {
   std::printf("\n=== Applying All New Panels v2 to: %s ===\n", path.c_str());
   // A missing file is not created: an empty file at the live path would make the desktop program
   // skip its seed copy.
-  auto conn = ostrel::open_existing(path);
+  auto conn = base::open_existing(path);
   if (!conn) return "Could not open database at " + path;
   sqlite3* db = conn->get();
 
-  if (auto err = exec_shown_as(db, ostrel::key_statement(passphrase), "PRAGMA key")) return err;
+  if (auto err = exec_shown_as(db, base::key_statement(passphrase), "PRAGMA key")) return err;
   for (const char* sql : {"PRAGMA cipher_compatibility = 3;", "PRAGMA busy_timeout = 5000;"}) {
     if (auto err = exec_statement(db, sql)) return err;
   }
@@ -60,15 +60,15 @@ ostrel::Outcome apply_new_panels(const std::string& path, const std::string& pas
   if (auto err = exec_shown_as(db, "SELECT count(*) FROM sqlite_master;", "PRAGMA key")) return err;
   if (auto err = apply_catalogue(db)) return err;
 
-  *conn = ostrel::Connection();
+  *conn = base::Connection();
   std::printf("Successfully configured All New Panels v2 in %s\n", path.c_str());
   return std::nullopt;
 }
 
-ostrel::Outcome apply_to_known_databases(const std::vector<std::string>& args) {
+base::Outcome apply_to_known_databases(const std::vector<std::string>& args) {
   // Read the setting first: a broken setting must not look like a database problem.
-  std::string passphrase = ostrel::db_passphrase();
-  std::string primary = args.empty() ? ostrel::default_database_path().string() : args[0];
+  std::string passphrase = base::db_passphrase();
+  std::string primary = args.empty() ? base::default_database_path().string() : args[0];
   if (auto err = apply_new_panels(primary, passphrase)) return err;
 
   for (size_t i = 1; i < args.size() && i < kMaxTargets; ++i) {

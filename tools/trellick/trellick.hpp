@@ -7,13 +7,13 @@
 namespace trellick {
 
 // Runs one statement text; the error names the statement: "Error executing [<sql>]: <message>".
-ostrel::Outcome exec_statement(sqlite3* db, const std::string& sql);
+base::Outcome exec_statement(sqlite3* db, const std::string& sql);
 
 // Applies the catalogue statements to one existing database file, all of them or, on a failure, none.
-ostrel::Outcome apply_new_panels(const std::string& path, const std::string& passphrase);
+base::Outcome apply_new_panels(const std::string& path, const std::string& passphrase);
 
 // The program's body: the primary database (first argument, else the current user's database), then up
 // to two extra databases, each only where something exists at its path.
-ostrel::Outcome apply_to_known_databases(const std::vector<std::string>& args);
+base::Outcome apply_to_known_databases(const std::vector<std::string>& args);
 
 }  // namespace trellick

@@ -15,19 +15,19 @@ using harness::value_of;
 
 TEST(Folders, ResolvedFromTheEnvironment) {
   const fs::path& home = harness::test_home();
-  auto folders = fw::services::BaseFolders::from_environment();
+  auto folders = fw::services::BaseFolders::from_environment("com.example.app");
   auto path = fw::services::path_service(folders);
   auto dir = [&](const char* name) { return value_of(path, "resolve_directory", {{"directory", name}}); };
-  EXPECT_EQ(dir("appData"), (home / ".local/share/com.ostrel.quarvel").string());
-  EXPECT_EQ(dir("appLocalData"), (home / ".local/state/com.ostrel.quarvel").string());
-  EXPECT_EQ(dir("appLog"), (home / ".local/state/com.ostrel.quarvel/logs").string());
+  EXPECT_EQ(dir("appData"), (home / ".local/share/com.example.app").string());
+  EXPECT_EQ(dir("appLocalData"), (home / ".local/state/com.example.app").string());
+  EXPECT_EQ(dir("appLog"), (home / ".local/state/com.example.app/logs").string());
   EXPECT_EQ(dir("document"), (home / "Documents").string());
   EXPECT_EQ(dir("desktop"), (home / "Desktop").string());
   EXPECT_EQ(dir("download"), (home / "Downloads").string());
   EXPECT_EQ(dir("temp"), (home / "tmp").string());
   EXPECT_EQ(dir("resource"), (fs::read_symlink("/proc/self/exe").parent_path() / "resources").string());
   EXPECT_EQ(value_of(path, "resolve_directory", {{"directory", "appData"}, {"path", "bgimage/x.png"}}),
-            (home / ".local/share/com.ostrel.quarvel/bgimage/x.png").string());
+            (home / ".local/share/com.example.app/bgimage/x.png").string());
   EXPECT_EQ(call(path, "resolve_directory", {{"directory", "home"}}).error(), "unknown base folder \"home\"");
 
   // No Documents folder configured: it cannot be resolved, Downloads falls back to the
@@ -38,7 +38,7 @@ TEST(Folders, ResolvedFromTheEnvironment) {
   EXPECT_EQ(call(bare, "resolve_directory", {{"directory", "document"}}).error(),
             "the Documents folder cannot be resolved");
   auto vars = folders.scope_variables();
-  EXPECT_EQ(vars.at("$APPDATA"), home / ".local/share/com.ostrel.quarvel");
+  EXPECT_EQ(vars.at("$APPDATA"), home / ".local/share/com.example.app");
   EXPECT_TRUE(vars.at("$DOCUMENT").empty());
 }
 

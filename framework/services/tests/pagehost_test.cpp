@@ -55,7 +55,7 @@ TEST(PageHost, DatabaseRoadGivesTheWindowsAnswers) {
   ASSERT_NE(left, right);
   for (const auto& [page, handle] : {std::pair{"left", left}, std::pair{"right", right}}) {
     for (const std::string& keying :
-         {ostrel::key_statement(testsupport::kTestPassphrase), std::string("PRAGMA cipher_compatibility = 3;")}) {
+         {base::key_statement(testsupport::kTestPassphrase), std::string("PRAGMA cipher_compatibility = 3;")}) {
       call(page, "plugin:sql|execute", {{"db", handle}, {"query", keying}, {"values", fw::Json::array()}});
     }
   }

@@ -41,7 +41,7 @@ inline std::vector<Step> steps(const std::string& db) {
   return {
       {"plugin:sql|load", {{"db", db}}, ok(handle)},
       {"get_db_key", Json::object(), ok(testsupport::kTestPassphrase)},
-      exec(ostrel::key_statement(testsupport::kTestPassphrase), Json::array(), Json::array({0, 0})),
+      exec(base::key_statement(testsupport::kTestPassphrase), Json::array(), Json::array({0, 0})),
       exec("PRAGMA cipher_compatibility = 3;", Json::array(), Json::array({0, 0})),
       exec("PRAGMA busy_timeout = 5000;", Json::array(), Json::array({0, 0})),
       exec("PRAGMA journal_mode = WAL;", Json::array(), Json::array({0, 0})),

@@ -43,7 +43,7 @@ class Sql : public ::testing::Test {
   void load_and_key(const std::string& passphrase = testsupport::kTestPassphrase, const std::string& page = "") {
     handle = value_of_page(page);
     ASSERT_EQ(handle.rfind(address + "#", 0), 0u) << handle;
-    for (const std::string& s : {ostrel::key_statement(passphrase), std::string("PRAGMA cipher_compatibility = 3;"),
+    for (const std::string& s : {base::key_statement(passphrase), std::string("PRAGMA cipher_compatibility = 3;"),
                                  std::string("PRAGMA busy_timeout = 5000;")}) {
       ASSERT_TRUE(call(sql, "execute", {{"db", handle}, {"query", s}, {"values", Json::array()}}).ok) << s;
     }

@@ -39,6 +39,8 @@ class Updater : public ::testing::Test {
     s.endpoints = {endpoint};
     s.pubkey = key.pubkey();
     s.current_version = "0.3.151";
+    s.product_name = "Sample";
+    s.file_prefix = "sample";
     s.ca_file = certificates().ca.string();
     s.launcher = launcher.string();
     return s;
@@ -47,7 +49,7 @@ class Updater : public ::testing::Test {
   std::vector<fs::path> update_folders() const {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(g_get_tmp_dir())) {
-      if (e.path().filename().string().rfind("quarvel-update-", 0) == 0) out.push_back(e.path());
+      if (e.path().filename().string().rfind("sample-update-", 0) == 0) out.push_back(e.path());
     }
     return out;
   }

@@ -169,8 +169,9 @@ TEST(DesktopWindow, PageRoadAlertAndCloseFallback) {
   setenv("OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase, 1);
   const auto steps = road::steps(road::make_database(dir / "data"));
 
-  auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
+  auto app = shell::build_app(shell::build_context(), shell::kAppOrigin);
   fw::DesktopOptions options;
+  options.scheme = shell::kAppScheme;
   options.windows = app->context.config.windows;
   options.website_data_dir = dir / "data/webview";
   options.website_cache_dir = dir / "cache/webview";

@@ -259,7 +259,7 @@ TEST_F(Trellick, WritesTheDefinitionAndASecondRunChangesNothing) {
   for (const auto& c : cases) EXPECT_EQ(query(handle, c.sql), c.expected) << c.what;
 
   std::string first = dump(handle);
-  conn = ostrel::Connection();
+  conn = base::Connection();
   auto again = run({db});
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(dump(seedtest::open_keyed(db).get()), first);

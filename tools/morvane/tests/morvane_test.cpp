@@ -140,10 +140,10 @@ TEST_F(Morvane, ErrorCases) {
 // console programs wait their while and then say plainly that the database is busy.
 TEST_F(Morvane, BothConsoleProgramsReportABusyDatabase) {
   std::string db = catalogue_db();
-  auto holder = ostrel::open_existing(db);
+  auto holder = base::open_existing(db);
   ASSERT_TRUE(holder);
-  ASSERT_FALSE(ostrel::unlock(holder->get(), kTestPassphrase));
-  ASSERT_FALSE(ostrel::exec_sql(holder->get(), "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"));
+  ASSERT_FALSE(base::unlock(holder->get(), kTestPassphrase));
+  ASSERT_FALSE(base::exec_sql(holder->get(), "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"));
   struct Case {
     const char* program;
     std::vector<std::string> args;

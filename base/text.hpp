@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostrel {
+namespace base {
 
 // Decodes UTF-8, replacing every invalid byte sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
@@ -10,4 +10,4 @@ std::string utf8_lossy(std::string_view bytes);
 // Doubles single quotes so a value can stand between single quotes in SQL text.
 std::string sql_quote_doubled(std::string_view text);
 
-}  // namespace ostrel
+}  // namespace base

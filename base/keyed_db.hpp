@@ -5,7 +5,7 @@
 
 #include <sqlite3.h>
 
-namespace ostrel {
+namespace base {
 
 // Success, or the error message of the first failure.
 using Outcome = std::optional<std::string>;
@@ -49,4 +49,4 @@ std::optional<Connection> open_or_create(const std::filesystem::path& path);
 // names the keying statement's text.
 Outcome unlock(sqlite3* db, const std::string& passphrase);
 
-}  // namespace ostrel
+}  // namespace base

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app.hpp"
-#include "data_paths.hpp"
+#include "paths.hpp"
 #include "main_thread.hpp"
 #include "test_support.hpp"
 #include "window.hpp"
@@ -55,6 +55,7 @@ class WindowBridge : public ::testing::Test {
   // The program's windows, with the web view's folders in the test's folder.
   fw::DesktopOptions window_options(const shell::App& app) const {
     fw::DesktopOptions options;
+    options.scheme = shell::kAppScheme;
     options.windows = app.context.config.windows;
     options.website_data_dir = dir / "data" / "webview";
     options.website_cache_dir = dir / "cache" / "webview";
@@ -78,12 +79,12 @@ void every_100ms(std::function<bool()> fn) {
 }
 
 TEST_F(WindowBridge, PageCallsEventsNavigationAndClose) {
-  auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
+  auto app = shell::build_app(shell::build_context(), shell::kAppOrigin);
   fw::DesktopOptions options = window_options(*app);
   std::vector<std::string> requests;
   options.assets = [&requests](std::string_view request) {
     requests.emplace_back(request);
-    return fw::AssetResponse{200, "text/html", {{"Access-Control-Allow-Origin", fw::kAppOrigin}}, kFixturePage};
+    return fw::AssetResponse{200, "text/html", {{"Access-Control-Allow-Origin", shell::kAppOrigin}}, kFixturePage};
   };
 
   // A live server elsewhere, so a navigation to it would succeed if it were let through.
@@ -190,9 +191,9 @@ addEventListener('DOMContentLoaded', () => {
 // policy among them), and WebKit holds the page to them: an inline handler, an inline
 // script and an outside image are refused.
 TEST_F(WindowBridge, ThePolicyOfTheServedPageHolds) {
-  auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
+  auto app = shell::build_app(shell::build_context(), shell::kAppOrigin);
   fw::DesktopOptions options = window_options(*app);
-  const auto served = shell::page_assets(fw::kAppOrigin)(std::string(fw::kAppOrigin) + "/index.html").headers;
+  const auto served = shell::page_assets(shell::kAppOrigin)(std::string(shell::kAppOrigin) + "/index.html").headers;
   options.assets = [served](std::string_view request) {
     const bool probe = request.ends_with("/probe.js");
     auto headers = served;
@@ -230,13 +231,14 @@ document.title = 'done:' + JSON.stringify({ before });
 // One run of the program's window on the folders of the environment: shows the storage
 // page, closes the window as the user does, and prints what the page found.
 TEST(WindowStorageRun, DISABLED_OneRun) {
-  auto app = shell::build_app(shell::build_context(), fw::kAppOrigin);
+  auto app = shell::build_app(shell::build_context(), shell::kAppOrigin);
   fw::DesktopOptions options;
+  options.scheme = shell::kAppScheme;
   options.windows = app->context.config.windows;
-  options.website_data_dir = ostrel::app_data_dir() / "webview";
+  options.website_data_dir = base::app_data_dir() / "webview";
   options.website_cache_dir = fs::path(g_get_user_cache_dir()) / "com.ostrel.quarvel" / "webview";
   options.assets = [](std::string_view) {
-    return fw::AssetResponse{200, "text/html", {{"Access-Control-Allow-Origin", fw::kAppOrigin}}, kStoragePage};
+    return fw::AssetResponse{200, "text/html", {{"Access-Control-Allow-Origin", shell::kAppOrigin}}, kStoragePage};
   };
   int ticks = 0;
   options.setup = [&] {

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <system_error>
 
-namespace ostrel {
+#include "paths.hpp"
+
+namespace base {
 
 namespace fs = std::filesystem;
 
@@ -20,13 +22,6 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 }  // namespace
-
-fs::path program_dir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fs::current_path();
-  return exe.parent_path();
-}
 
 fs::path settings_file_path() { return program_dir() / "ostrel.conf"; }
 
@@ -75,4 +70,4 @@ std::string db_passphrase() {
   return *value;
 }
 
-}  // namespace ostrel
+}  // namespace base

@@ -113,12 +113,12 @@ void write_file(const fs::path& path, const std::string& content) {
 
 namespace {
 void make_db(const fs::path& path, const std::string& sql, const std::string* passphrase) {
-  auto conn = ostrel::open_or_create(path);
+  auto conn = base::open_or_create(path);
   if (!conn) throw std::runtime_error("cannot create " + path.string());
   if (passphrase) {
-    if (auto err = ostrel::unlock(conn->get(), *passphrase)) throw std::runtime_error(*err);
+    if (auto err = base::unlock(conn->get(), *passphrase)) throw std::runtime_error(*err);
   }
-  if (auto err = ostrel::exec_sql(conn->get(), sql)) throw std::runtime_error(*err);
+  if (auto err = base::exec_sql(conn->get(), sql)) throw std::runtime_error(*err);
 }
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "text.hpp"
 
-namespace ostrel {
+namespace base {
 
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -65,4 +65,4 @@ std::string sql_quote_doubled(std::string_view text) {
   return out;
 }
 
-}  // namespace ostrel
+}  // namespace base

@@ -4,16 +4,13 @@
 #include <stdexcept>
 #include <string>
 
-namespace ostrel {
+namespace base {
 
 // Thrown when a required setting is missing or malformed; the message names the
 // setting and never carries its value.
 struct SettingError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-// Folder of the running program file.
-std::filesystem::path program_dir();
 
 // The settings file installed beside the programs.
 std::filesystem::path settings_file_path();
@@ -28,4 +25,4 @@ std::string db_passphrase();
 // Checks a passphrase's form; the error text names the setting, not the value.
 void validate_passphrase(const std::string& value, const std::string& source);
 
-}  // namespace ostrel
+}  // namespace base

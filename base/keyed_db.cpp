@@ -2,7 +2,7 @@
 
 #include "text.hpp"
 
-namespace ostrel {
+namespace base {
 
 std::string key_statement(const std::string& passphrase) {
   return "PRAGMA key = '" + sql_quote_doubled(passphrase) + "';";
@@ -64,4 +64,4 @@ Outcome unlock(sqlite3* db, const std::string& passphrase) {
   return exec_sql(db, "PRAGMA cipher_compatibility = 3;");
 }
 
-}  // namespace ostrel
+}  // namespace base

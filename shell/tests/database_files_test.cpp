@@ -43,15 +43,15 @@ void make_database(const fs::path& path, const std::vector<int>& cases, const st
   testsupport::make_encrypted_db(path, sql, passphrase);
 }
 
-ostrel::Connection open_keyed(const fs::path& path) {
-  auto db = ostrel::open_existing(path);
+base::Connection open_keyed(const fs::path& path) {
+  auto db = base::open_existing(path);
   if (!db) throw std::runtime_error("cannot open " + path.string());
-  if (auto error = ostrel::unlock(db->get(), kTestPassphrase)) throw std::runtime_error(*error);
+  if (auto error = base::unlock(db->get(), kTestPassphrase)) throw std::runtime_error(*error);
   return std::move(*db);
 }
 
 void exec(sqlite3* db, const std::string& sql) {
-  if (auto error = ostrel::exec_sql(db, sql)) throw std::runtime_error(*error);
+  if (auto error = base::exec_sql(db, sql)) throw std::runtime_error(*error);
 }
 
 // The cases of a database as "1,2,3"; every page is read by the integrity check first.
@@ -62,8 +62,8 @@ std::string dump(const fs::path& path) {
     *static_cast<std::string*>(text) += std::string(values[0] ? values[0] : "") + ";";
     return 0;
   };
-  if (auto error = ostrel::exec_sql(db.get(), "PRAGMA quick_check;", collect, &out)) throw std::runtime_error(*error);
-  if (auto error = ostrel::exec_sql(db.get(),
+  if (auto error = base::exec_sql(db.get(), "PRAGMA quick_check;", collect, &out)) throw std::runtime_error(*error);
+  if (auto error = base::exec_sql(db.get(),
                                     "SELECT group_concat(case_id, ',') FROM (SELECT case_id FROM case_table ORDER BY 1);",
                                     collect, &out)) {
     throw std::runtime_error(*error);
@@ -227,13 +227,13 @@ TEST_F(DatabaseFiles, RestoreWhileAnotherProgramWritesLosesNoWrite) {
   if (writer == 0) {
     ::close(reports[0]);
     for (int id = 1000;; ++id) {
-      auto db = ostrel::open_existing(live);
-      if (!db || ostrel::unlock(db->get(), kTestPassphrase)) continue;
+      auto db = base::open_existing(live);
+      if (!db || base::unlock(db->get(), kTestPassphrase)) continue;
       sqlite3_busy_timeout(db->get(), 5000);
-      if (!ostrel::exec_sql(db->get(), "INSERT INTO case_table VALUES (" + std::to_string(id) + ", 'w');")) {
+      if (!base::exec_sql(db->get(), "INSERT INTO case_table VALUES (" + std::to_string(id) + ", 'w');")) {
         (void)!::write(reports[1], &id, sizeof id);
       }
-      *db = ostrel::Connection();
+      *db = base::Connection();
       ::usleep(2000);  // a console program's pace, not a tight loop
     }
   }
@@ -245,7 +245,7 @@ TEST_F(DatabaseFiles, RestoreWhileAnotherProgramWritesLosesNoWrite) {
       static_cast<std::set<int>*>(out)->insert(std::atoi(values[0]));
       return 0;
     };
-    ostrel::exec_sql(db.get(), "SELECT case_id FROM case_table;", add, &kept);
+    base::exec_sql(db.get(), "SELECT case_id FROM case_table;", add, &kept);
   };
   int restored = 0, refused = 0;
   for (int round = 0; round < 12; ++round) {

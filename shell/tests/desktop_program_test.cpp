@@ -150,11 +150,14 @@ TEST(DesktopProgram, ASecondStartOnTheSameFolderSaysSoAndLeavesTheDatabaseAlone)
   vars["OSTREL_DB_PASSPHRASE"] = "";  // the build's own, which keys the seed the page copies
   testsupport::ChildProcess first(OSTRELDESK_PATH, {}, vars, env.dir.path());
   ASSERT_NE(wait_for_window(display, "Quarvel", 30s), 0u) << first.err();
-  // The first program's page has opened, keyed and migrated its database.
+  // The first program's page has opened, keyed and migrated its database, and its sign-in
+  // form has written the session file: its start-up writes are done.
   auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (testsupport::read_file(env.log_file()).find("DB connection READY.") == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first program's page never opened its database";
-    std::this_thread::sleep_for(100ms);
+  for (const char* line : {"DB connection READY.", "Sign-in form shown"}) {
+    while (testsupport::read_file(env.log_file()).find(line) == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first program's page never logged " << line;
+      std::this_thread::sleep_for(100ms);
+    }
   }
   ASSERT_TRUE(fs::exists(env.app_data() / "ostrel.db"));
   auto before = folder_bytes(env.app_data());

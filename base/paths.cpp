@@ -1,10 +1,10 @@
-#include "data_paths.hpp"
+#include "paths.hpp"
 
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 
-namespace ostrel {
+namespace base {
 
 namespace fs = std::filesystem;
 
@@ -15,17 +15,27 @@ fs::path home_dir() {
   return fs::current_path();
 }
 
-// An XDG variable counts only when it holds an absolute path.
 fs::path xdg_dir(const char* var, const char* fallback_under_home) {
   if (const char* v = std::getenv(var); v && *v == '/') return v;
   return home_dir() / fallback_under_home;
 }
 }  // namespace
 
-fs::path app_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share") / kAppIdentifier; }
+fs::path program_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fs::current_path();
+  return exe.parent_path();
+}
 
-fs::path app_local_data_dir() { return xdg_dir("XDG_STATE_HOME", ".local/state") / kAppIdentifier; }
+fs::path xdg_data_home() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+fs::path xdg_state_home() { return xdg_dir("XDG_STATE_HOME", ".local/state"); }
+
+fs::path app_data_dir() { return xdg_data_home() / kAppIdentifier; }
+
+fs::path app_local_data_dir() { return xdg_state_home() / kAppIdentifier; }
 
 fs::path default_database_path() { return app_data_dir() / "ostrel.db"; }
 
-}  // namespace ostrel
+}  // namespace base

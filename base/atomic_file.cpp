@@ -1,0 +1,171 @@
+#include "atomic_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace base {
+
+namespace fs = std::filesystem;
+
+FileError::FileError(const std::string& action, const fs::path& path, int error)
+    : std::runtime_error("failed to " + action + " " + path.string() + ": " + std::strerror(error)),
+      error_number(error) {}
+
+namespace {
+
+// A new file of mode 0600 beside name in dir, never one that was there (nor a link).
+int create_temporary_at(int dir, const std::string& name, std::string& temporary) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    temporary = "." + name + ".tmp-" + suffix;
+    int fd = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+fs::path folder_of(const fs::path& target) {
+  return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const fs::path& target)
+    : name_(target.filename().string()), shown_(target), folder_(folder_of(target)) {
+  dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_ < 0) throw FileError("write", shown_, errno);
+  own_dir_ = true;
+  fd_ = create_temporary_at(dir_, name_, temporary_);
+  if (fd_ < 0) {
+    int error = errno;
+    ::close(dir_);
+    throw FileError("write", shown_, error);
+  }
+}
+
+AtomicFile::AtomicFile(int dir, std::string name, fs::path shown)
+    : dir_(dir), name_(std::move(name)), shown_(std::move(shown)) {
+  fd_ = create_temporary_at(dir_, name_, temporary_);
+  if (fd_ < 0) throw FileError("write", shown_, errno);
+}
+
+AtomicFile::~AtomicFile() {
+  remove_temporary();
+  if (own_dir_) ::close(dir_);
+}
+
+void AtomicFile::remove_temporary() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!renamed_ && !temporary_.empty()) ::unlinkat(dir_, temporary_.c_str(), 0);
+  temporary_.clear();
+}
+
+void AtomicFile::fail(const std::string& action, const fs::path& path, int error) {
+  remove_temporary();
+  throw FileError(action, path, error);
+}
+
+void write_all(int fd, std::string_view bytes, const fs::path& shown) {
+  const char* data = bytes.data();
+  size_t size = bytes.size();
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("write", shown, errno);
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void AtomicFile::write(std::string_view bytes) {
+  if (fd_ < 0) fail("write", shown_, EBADF);
+  try {
+    write_all(fd_, bytes, shown_);
+  } catch (const FileError& e) {
+    fail("write", shown_, e.error_number);
+  }
+}
+
+void AtomicFile::copy_from(int in, const fs::path& from) {
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("read", from, errno);
+    }
+    if (n == 0) break;
+    write(std::string_view(buffer, static_cast<size_t>(n)));
+  }
+}
+
+void AtomicFile::copy_from(const fs::path& from) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) fail("read", from, errno);
+  try {
+    copy_from(in, from);
+  } catch (...) {
+    ::close(in);
+    throw;
+  }
+  ::close(in);
+}
+
+void AtomicFile::finish() {
+  if (fd_ < 0) {
+    if (temporary_.empty()) fail("write", shown_, EBADF);
+    return;  // finished already
+  }
+  if (::fsync(fd_) != 0) fail("write", shown_, errno);
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail("write", shown_, errno);
+}
+
+fs::path AtomicFile::temporary_path() const { return folder_ / temporary_; }
+
+void AtomicFile::commit() {
+  finish();
+  if (::renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0) fail("write", shown_, errno);
+  renamed_ = true;
+  temporary_.clear();
+  if (::fsync(dir_) != 0) throw FileError("write", shown_, errno);
+}
+
+void write_file_atomically(const fs::path& path, std::string_view data) {
+  AtomicFile file(path);
+  file.write(data);
+  file.commit();
+}
+
+void write_file_atomically_at(int dir, const std::string& name, const fs::path& shown, std::string_view data) {
+  AtomicFile file(dir, name, shown);
+  file.write(data);
+  file.commit();
+}
+
+void copy_file_atomically(const fs::path& from, const fs::path& to) {
+  AtomicFile file(to);
+  file.copy_from(from);
+  file.commit();
+}
+
+void copy_file_atomically_at(int from_fd, const fs::path& from, int dir, const std::string& name,
+                             const fs::path& to) {
+  AtomicFile file(dir, name, to);
+  file.copy_from(from_fd, from);
+  file.commit();
+}
+
+}  // namespace base
