@@ -254,7 +254,12 @@ TEST_F(DatabaseFiles, RestoreWhileAnotherProgramWritesLosesNoWrite) {
       ++restored;
     } catch (const std::runtime_error& e) {
       ++refused;
-      EXPECT_NE(std::string(e.what()).find("the database is busy"), std::string::npos) << e.what();
+      // Under load the writer can hold its lock past any of the three waits: each says so.
+      const std::string why = e.what();
+      EXPECT_TRUE(why.find("the database is busy") != std::string::npos ||
+                  why.find("the database is in use") != std::string::npos ||
+                  why.find("the database cannot be restored now") != std::string::npos)
+          << why;
     }
     // Each safety copy is read before the next restore, in the same second, replaces it.
     for (const auto& entry : fs::directory_iterator(dir.path())) {
