@@ -163,6 +163,26 @@ describe('the queue', () => {
     expect(await second).toEqual({ rowsAffected: 1, lastInsertId: 7 })
   })
 
+  it('checks the open connection once for the statements of one turn, its microtasks included, and again in a later turn', async () => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    const checks = () => t.log.filter((line) => line === 'h1 SELECT 1').length
+    const before = checks()
+    const turn = Promise.all([
+      t.layer.dbSelect('SELECT a FROM x'),
+      Promise.resolve().then(() => t.layer.dbExecute('UPDATE x SET a = 1')),
+      t.layer.dbSelect('SELECT b FROM x'),
+    ])
+    await vi.runAllTimersAsync()
+    await turn
+    expect(checks() - before).toBe(1)
+    const later = t.layer.dbSelect('SELECT c FROM x')
+    await vi.runAllTimersAsync()
+    await later
+    expect(checks() - before).toBe(2)
+    expect(statementsOf(t.log).slice(-4)).toEqual(['h1 SELECT a FROM x', 'h1 SELECT b FROM x', 'h1 UPDATE x SET a = 1', 'h1 SELECT c FROM x'])
+  })
+
   it('runs at most one statement at a time', async () => {
     const t = setup()
     let running = 0
