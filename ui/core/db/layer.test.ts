@@ -252,6 +252,24 @@ describe('the queue', () => {
     expect(await Promise.all(waiting)).toEqual([1, 2, 3].map(() => 'Queue processing failed: unable to open database file'))
   })
 
+  // A read leaves right behind the check; a write waits for the check to pass.
+  it.each([
+    ['a read: sent behind the check, its answer on the failed connection dropped', 'select', ['h1 SELECT 1', 'h1 SELECT n FROM x']],
+    ['a write: never sent on the connection whose check failed', 'execute', ['h1 SELECT 1']],
+  ] as const)('after a failed check, %s', async (_, kind, onFirst) => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    t.state.answer = (handle, query) =>
+      handle === 'h1' ? (query === 'SELECT 1' ? new Error('gone') : [{ n: 'stale' }]) : [{ n: 'fresh' }]
+    const from = t.log.length
+    const done = kind === 'select' ? t.layer.dbSelect('SELECT n FROM x') : t.layer.dbExecute('UPDATE x SET n = 1')
+    await vi.runAllTimersAsync()
+    const answer = await done
+    expect(t.log.slice(from).filter((line) => line.startsWith('h1 '))).toEqual(onFirst)
+    expect(t.log.at(-1)).toMatch(/^h2 (SELECT n FROM x|UPDATE x SET n = 1)$/)
+    if (kind === 'select') expect(answer).toEqual([{ n: 'fresh' }])
+  })
+
   it('closes a cached connection that fails its check before opening the next', async () => {
     const t = setup()
     await t.layer.warmDatabase()

@@ -61,6 +61,8 @@ interface OperationRecord {
   params: Params
   // A transaction never re-runs after a reconnect: its earlier statements died with the connection.
   retryOnReconnect: boolean
+  // A plain read: it may leave right behind the connection check (see checkedConnection).
+  readOnly?: boolean
 }
 
 export const DATABASE_FILE = 'ostrel.db'
@@ -248,13 +250,29 @@ export function createDatabaseLayer(deps: LayerDeps) {
     }
   }
 
-  async function runRecord(record: OperationRecord, current: { handle: string; connection: Connection }) {
+  // The drain's connection check, with a read at the head of the queue sent right behind it on
+  // the same connection, so the two answers come in one round trip's time. The read's answer is
+  // used only when the check passed; otherwise it is dropped and the read runs again on the
+  // reopened connection, as it would have after the check.
+  async function checkedConnection(head: OperationRecord | undefined) {
+    const cached = cachedConnection
+    const checking = getConnection()
+    let early: Promise<unknown> | undefined
+    if (cached && head?.readOnly) {
+      early = head.operation(cached.connection)
+      early.catch(() => {})
+    }
+    const current = await checking
+    return { current, early: current === cached ? early : undefined }
+  }
+
+  async function runRecord(record: OperationRecord, current: { handle: string; connection: Connection }, early?: Promise<unknown>) {
     const remaining = operationQueue.length
     void logger.info(`Executing ${record.operationType} operation (${remaining} remaining)`)
     void logger.info(`Query: ${progressQuery(record.query)}`)
     const started = performance.now()
     try {
-      const result = await record.operation(current.connection)
+      const result = await (early ?? record.operation(current.connection))
       void logger.info(`${record.operationType} completed in ${Math.round(performance.now() - started)}ms`)
       void logger.info(`Result type: ${describeResult(result)}`)
       record.resolve(result)
@@ -310,10 +328,11 @@ export function createDatabaseLayer(deps: LayerDeps) {
     try {
       let current: { handle: string; connection: Connection } | null = null
       while (operationQueue.length > 0) {
+        let early: Promise<unknown> | undefined
         // An exclusive operation may have closed the connection: the next record opens it again.
         if (!current || cachedConnection !== current) {
           try {
-            current = await getConnection()
+            ;({ current, early } = await checkedConnection(operationQueue[0]))
           } catch (error) {
             void logger.error('Queue processing failed:', failureText(error))
             for (const record of operationQueue.splice(0)) {
@@ -323,7 +342,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
           }
         }
         const record = operationQueue.shift() as OperationRecord
-        current = await runRecord(record, current)
+        current = await runRecord(record, current, early)
       }
     } finally {
       void logger.info('Queue processing complete')
@@ -348,10 +367,11 @@ export function createDatabaseLayer(deps: LayerDeps) {
     query: string,
     params: Params,
     retryOnReconnect: boolean,
+    readOnly = false,
   ): Promise<T> {
     pageConsole.log(`Queueing ${operationType} operation`)
     return new Promise<T>((resolve, reject) => {
-      operationQueue.push({ operation, resolve, reject, operationType, query, params, retryOnReconnect })
+      operationQueue.push({ operation, resolve, reject, operationType, query, params, retryOnReconnect, readOnly })
       scheduleDrain()
     })
   }
@@ -378,7 +398,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
   function dbSelect(query: string, params: Params = []): Promise<Row[]> {
     pageConsole.log(`dbSelect: ${progressQuery(query)}`)
     return withLoading(() =>
-      dbQuery(
+      enqueue(
         async (connection) => {
           const rows = await connection.select(query, params)
           pageConsole.log(`dbSelect success: returned ${rows.length} rows`)
@@ -387,6 +407,8 @@ export function createDatabaseLayer(deps: LayerDeps) {
         'SELECT',
         query,
         params,
+        true,
+        true,
       ),
     )
   }
