@@ -57,10 +57,13 @@ std::string lists_page(const std::string& db, int runs) {
     await call('plugin:sql|execute', { db, query: `PRAGMA key = '${key.replace(/'/g, "''")}'`, values: [] });
     await call('plugin:sql|execute', { db, query: 'PRAGMA cipher_compatibility = 3', values: [] });
     const figures = [];
-    for (const [label, query, values] of [
-      ['All Time', 'SELECT * FROM patient', []],
-      ['first-name prefix', "SELECT * FROM patient WHERE first_name LIKE ? ESCAPE '\\'", ['Rai%']],
+    // The directory's own statement (ui/patients/patientsMixin.ts patientSearch).
+    const columns = 'patient_id, title, first_name, last_name, sex, years, months, days, mobile, address, registered_on';
+    for (const [label, where, values] of [
+      ['All Time', '', []],
+      ['first-name prefix', " WHERE first_name LIKE ? ESCAPE '\\'", ['Rai%']],
     ]) {
+      const query = `SELECT ${columns} FROM patient${where} ORDER BY patient_id DESC`;
       const ours = [], engine = [];
       let found = 0;
       for (let run = 0; run < )JS" + std::to_string(runs) + R"JS(; run++) {

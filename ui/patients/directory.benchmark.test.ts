@@ -9,7 +9,7 @@ import { fillLaboratory } from '../core/db/testing/laboratory'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { pageOf } from '../core/lists/list-kit'
-import { byNewestId, quickFilter } from './patient-directory'
+import { quickFilter } from './patient-directory'
 import { patientSearch, type PatientFilters } from './patientsMixin'
 
 const PATIENTS = 100_000
@@ -33,9 +33,9 @@ afterAll(async () => {
   if (host) removeHostFolder(host)
 })
 
-// What "Filter" does before the table draws: the search, the newest-first sort, the page.
+// What "Filter" does before the table draws: the search (newest first) and the page.
 async function filterToFirstPage(filters: PatientFilters) {
-  const rows = byNewestId(await patientSearch(filters))
+  const rows = await patientSearch(filters)
   return { found: rows.length, page: pageOf(quickFilter(rows, ''), 1, 25) }
 }
 
@@ -63,7 +63,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('patient directory on 100,0
   it('finds first-name prefixes, last-name prefixes and periods through their indexes', async () => {
     for (const where of ["first_name LIKE ? ESCAPE '\\'", "last_name LIKE ? ESCAPE '\\'", 'registered_on >= ? AND registered_on <= ?']) {
       const params = where.startsWith('registered') ? [0, 1] : ['Rai%']
-      const plan = (await dbSelect(`EXPLAIN QUERY PLAN SELECT * FROM patient WHERE ${where}`, params)).map((row) => String(row.detail))
+      const plan = (await dbSelect(`EXPLAIN QUERY PLAN SELECT * FROM patient WHERE ${where} ORDER BY patient_id DESC`, params)).map((row) => String(row.detail))
       expect(plan.join(' | '), where).toMatch(/USING INDEX idx_patient_/)
     }
   })

@@ -76,5 +76,3 @@ export const showsDemographics = (row: Row) => Boolean(row.sex) || nonZero(row.y
 export function registeredOn(row: Row): string {
   return dayText(row.registered_on) || '—'
 }
-
-export const byNewestId = (rows: Row[]) => [...rows].sort((a, b) => Number(b.patient_id) - Number(a.patient_id))

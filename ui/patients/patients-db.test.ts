@@ -125,6 +125,18 @@ describe('patientSearch', () => {
     expect(await names(filters)).toEqual(expected)
   })
 
+  // The directory draws the rows as they come: the newest patient first, through an index too.
+  it.each([
+    ['no filters', {}],
+    ['a first-name prefix', { first_name: 'ab' }],
+    ['a period', { fromdate: when - 1, todate: when + 2 }],
+  ])('lists the newest patient first: %s', async (_, filters) => {
+    await patients()
+    const ids = (await patientSearch(filters)).map((row) => Number(row.patient_id))
+    expect(ids.length).toBeGreaterThan(1)
+    expect(ids).toEqual([...ids].sort((a, b) => b - a))
+  })
+
   it('shows the registration day, a dash for 0', async () => {
     await patients()
     const rows = await patientSearch({ last_name: 'Day' })

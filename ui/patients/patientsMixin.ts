@@ -66,7 +66,9 @@ export interface PatientFilters {
   todate?: number | string | null
 }
 
-// Patients by the given filters, each row with its registration day as text.
+const DIRECTORY_COLUMNS = 'patient_id, title, first_name, last_name, sex, years, months, days, mobile, address, registered_on'
+
+// Patients by the given filters, newest first.
 export async function patientSearch(filters: PatientFilters = {}): Promise<Row[]> {
   const { where, params } = whereOf([
     [filters.patient_id, 'patient_id', 'id'],
@@ -76,8 +78,9 @@ export async function patientSearch(filters: PatientFilters = {}): Promise<Row[]
     [filters.fromdate, 'registered_on', 'from'],
     [filters.todate, 'registered_on', 'to'],
   ])
-  // The rows as read: the registration day is written for the drawn rows only (registeredOn).
-  return dbSelect(`SELECT * FROM patient${where}`, params)
+  // Only what the directory shows and searches, newest first (the engine walks the key backwards;
+  // the page sorted every row itself). The registration day is written for the drawn rows only.
+  return dbSelect(`SELECT ${DIRECTORY_COLUMNS} FROM patient${where} ORDER BY patient_id DESC`, params)
 }
 
 // The bill's patient header: the case with its patient and referrer; none when any is missing.

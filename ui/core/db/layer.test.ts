@@ -163,6 +163,26 @@ describe('the queue', () => {
     expect(await second).toEqual({ rowsAffected: 1, lastInsertId: 7 })
   })
 
+  it('checks the open connection once for the statements of one turn, its microtasks included, and again in a later turn', async () => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    const checks = () => t.log.filter((line) => line === 'h1 SELECT 1').length
+    const before = checks()
+    const turn = Promise.all([
+      t.layer.dbSelect('SELECT a FROM x'),
+      Promise.resolve().then(() => t.layer.dbExecute('UPDATE x SET a = 1')),
+      t.layer.dbSelect('SELECT b FROM x'),
+    ])
+    await vi.runAllTimersAsync()
+    await turn
+    expect(checks() - before).toBe(1)
+    const later = t.layer.dbSelect('SELECT c FROM x')
+    await vi.runAllTimersAsync()
+    await later
+    expect(checks() - before).toBe(2)
+    expect(statementsOf(t.log).slice(-4)).toEqual(['h1 SELECT a FROM x', 'h1 SELECT b FROM x', 'h1 UPDATE x SET a = 1', 'h1 SELECT c FROM x'])
+  })
+
   it('runs at most one statement at a time', async () => {
     const t = setup()
     let running = 0
@@ -230,6 +250,24 @@ describe('the queue', () => {
     const waiting = [1, 2, 3].map((n) => t.layer.dbSelect(`SELECT ${n}`).catch((error: Error) => error.message))
     await vi.runAllTimersAsync()
     expect(await Promise.all(waiting)).toEqual([1, 2, 3].map(() => 'Queue processing failed: unable to open database file'))
+  })
+
+  // A read leaves right behind the check; a write waits for the check to pass.
+  it.each([
+    ['a read: sent behind the check, its answer on the failed connection dropped', 'select', ['h1 SELECT 1', 'h1 SELECT n FROM x']],
+    ['a write: never sent on the connection whose check failed', 'execute', ['h1 SELECT 1']],
+  ] as const)('after a failed check, %s', async (_, kind, onFirst) => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    t.state.answer = (handle, query) =>
+      handle === 'h1' ? (query === 'SELECT 1' ? new Error('gone') : [{ n: 'stale' }]) : [{ n: 'fresh' }]
+    const from = t.log.length
+    const done = kind === 'select' ? t.layer.dbSelect('SELECT n FROM x') : t.layer.dbExecute('UPDATE x SET n = 1')
+    await vi.runAllTimersAsync()
+    const answer = await done
+    expect(t.log.slice(from).filter((line) => line.startsWith('h1 '))).toEqual(onFirst)
+    expect(t.log.at(-1)).toMatch(/^h2 (SELECT n FROM x|UPDATE x SET n = 1)$/)
+    if (kind === 'select') expect(answer).toEqual([{ n: 'fresh' }])
   })
 
   it('closes a cached connection that fails its check before opening the next', async () => {

@@ -61,6 +61,8 @@ interface OperationRecord {
   params: Params
   // A transaction never re-runs after a reconnect: its earlier statements died with the connection.
   retryOnReconnect: boolean
+  // A plain read: it may leave right behind the connection check (see checkedConnection).
+  readOnly?: boolean
 }
 
 export const DATABASE_FILE = 'ostrel.db'
@@ -106,15 +108,36 @@ function describeResult(result: unknown): string {
   return Array.isArray(result) ? `Array(${result.length})` : typeof result
 }
 
+// Runs `task` in the next task of the event loop, after the current one and all its microtasks,
+// so every statement issued in this turn is already queued (they share one connection check).
+// setTimeout would do the same but waits (1 ms in node, 4 ms in a browser once nested).
+function defaultNextTurn(): (task: () => void) => void {
+  // Node's (the tests' and benchmarks' page host client): looked up at each call, so fake timers see it.
+  const host = globalThis as { setImmediate?: (task: () => void) => unknown }
+  if (typeof host.setImmediate === 'function') return (task) => void host.setImmediate?.(task)
+  if (typeof MessageChannel === 'function') {
+    const waiting: Array<() => void> = []
+    const channel = new MessageChannel()
+    channel.port1.onmessage = () => waiting.shift()?.()
+    return (task) => {
+      waiting.push(task)
+      channel.port2.postMessage(null)
+    }
+  }
+  return (task) => void setTimeout(task, 0)
+}
+
 export function createDatabaseLayer(deps: LayerDeps) {
   const { platform, logger } = deps
   const sleep = deps.sleep ?? ((ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)))
   const pageConsole = deps.console ?? console
+  const nextTurn = defaultNextTurn()
 
   let cachedConnection: { handle: string; connection: Connection } | null = null
   let openInFlight: Promise<{ handle: string; connection: Connection }> | null = null
   const operationQueue: OperationRecord[] = []
   let queueBusy = false
+  let drainScheduled = false
   let focusCheckRegistered = false
 
   function connectionFor(handle: string): Connection {
@@ -227,13 +250,29 @@ export function createDatabaseLayer(deps: LayerDeps) {
     }
   }
 
-  async function runRecord(record: OperationRecord, current: { handle: string; connection: Connection }) {
+  // The drain's connection check, with a read at the head of the queue sent right behind it on
+  // the same connection, so the two answers come in one round trip's time. The read's answer is
+  // used only when the check passed; otherwise it is dropped and the read runs again on the
+  // reopened connection, as it would have after the check.
+  async function checkedConnection(head: OperationRecord | undefined) {
+    const cached = cachedConnection
+    const checking = getConnection()
+    let early: Promise<unknown> | undefined
+    if (cached && head?.readOnly) {
+      early = head.operation(cached.connection)
+      early.catch(() => {})
+    }
+    const current = await checking
+    return { current, early: current === cached ? early : undefined }
+  }
+
+  async function runRecord(record: OperationRecord, current: { handle: string; connection: Connection }, early?: Promise<unknown>) {
     const remaining = operationQueue.length
     void logger.info(`Executing ${record.operationType} operation (${remaining} remaining)`)
     void logger.info(`Query: ${progressQuery(record.query)}`)
     const started = performance.now()
     try {
-      const result = await record.operation(current.connection)
+      const result = await (early ?? record.operation(current.connection))
       void logger.info(`${record.operationType} completed in ${Math.round(performance.now() - started)}ms`)
       void logger.info(`Result type: ${describeResult(result)}`)
       record.resolve(result)
@@ -289,10 +328,11 @@ export function createDatabaseLayer(deps: LayerDeps) {
     try {
       let current: { handle: string; connection: Connection } | null = null
       while (operationQueue.length > 0) {
+        let early: Promise<unknown> | undefined
         // An exclusive operation may have closed the connection: the next record opens it again.
         if (!current || cachedConnection !== current) {
           try {
-            current = await getConnection()
+            ;({ current, early } = await checkedConnection(operationQueue[0]))
           } catch (error) {
             void logger.error('Queue processing failed:', failureText(error))
             for (const record of operationQueue.splice(0)) {
@@ -302,13 +342,23 @@ export function createDatabaseLayer(deps: LayerDeps) {
           }
         }
         const record = operationQueue.shift() as OperationRecord
-        current = await runRecord(record, current)
+        current = await runRecord(record, current, early)
       }
     } finally {
       void logger.info('Queue processing complete')
       queueBusy = false
-      if (operationQueue.length > 0) setTimeout(processQueue, 0)
+      if (operationQueue.length > 0) scheduleDrain()
     }
+  }
+
+  // One drain per turn, however many statements the turn queued.
+  function scheduleDrain(): void {
+    if (drainScheduled) return
+    drainScheduled = true
+    nextTurn(() => {
+      drainScheduled = false
+      void processQueue()
+    })
   }
 
   function enqueue<T>(
@@ -317,11 +367,12 @@ export function createDatabaseLayer(deps: LayerDeps) {
     query: string,
     params: Params,
     retryOnReconnect: boolean,
+    readOnly = false,
   ): Promise<T> {
     pageConsole.log(`Queueing ${operationType} operation`)
     return new Promise<T>((resolve, reject) => {
-      operationQueue.push({ operation, resolve, reject, operationType, query, params, retryOnReconnect })
-      setTimeout(processQueue, 0)
+      operationQueue.push({ operation, resolve, reject, operationType, query, params, retryOnReconnect, readOnly })
+      scheduleDrain()
     })
   }
 
@@ -347,7 +398,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
   function dbSelect(query: string, params: Params = []): Promise<Row[]> {
     pageConsole.log(`dbSelect: ${progressQuery(query)}`)
     return withLoading(() =>
-      dbQuery(
+      enqueue(
         async (connection) => {
           const rows = await connection.select(query, params)
           pageConsole.log(`dbSelect success: returned ${rows.length} rows`)
@@ -356,6 +407,8 @@ export function createDatabaseLayer(deps: LayerDeps) {
         'SELECT',
         query,
         params,
+        true,
+        true,
       ),
     )
   }
@@ -421,7 +474,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
           retryOnReconnect: false,
         }
         operationQueue.push(queued)
-        setTimeout(processQueue, 0)
+        scheduleDrain()
       }),
     )
   }

@@ -311,11 +311,25 @@ function rateStatements(link: RateLink): Statement[] {
 
 const STEPS_SAVEPOINT = 'catalogue_steps'
 
+const booking = (step: CatalogueStep): Statement => ({ sql: 'INSERT OR REPLACE INTO app_migrations (migration_key) VALUES (?)', values: [step.key] })
+const appliedLine = (step: CatalogueStep) => `[DB] Migration: Successfully applied ${step.key}`
+
 // All the steps of an open in one transaction: one commit for the lot, where each step's own
-// commit cost more than its statements. A step's failure still ends only that step (its
-// savepoint keeps what ran before it, as without the transaction).
+// commit cost more than its statements. At a usual open every statement succeeds, so the lot goes
+// in one service call. When any fails, what that call wrote is rolled back and the steps run one
+// by one: a step's failure then ends only that step (its savepoint keeps what ran before it, as
+// without the transaction).
 export async function runCatalogueSteps(connection: Connection, steps: CatalogueStep[] = catalogueSteps): Promise<void> {
-  const began = await connection.execute(`SAVEPOINT ${STEPS_SAVEPOINT}`).then(
+  const statements = steps.flatMap((step) => [...step.parts.flatMap(statementsOf), booking(step)])
+  const texts = [`SAVEPOINT ${STEPS_SAVEPOINT}`, ...statements.map((statement) => statement.sql), `RELEASE ${STEPS_SAVEPOINT}`]
+  try {
+    await connection.execute(texts.join(';\n'), statements.flatMap((statement) => statement.values))
+    for (const step of steps) console.log(appliedLine(step))
+    return
+  } catch {
+    // Step by step, below.
+  }
+  const began = await connection.execute(`ROLLBACK TO ${STEPS_SAVEPOINT}`).then(
     () => true,
     (error: unknown) => (console.warn('[DB] Catalogue steps run one by one:', failureText(error)), false),
   )
@@ -337,9 +351,9 @@ export async function runCatalogueStep(connection: Connection, step: CatalogueSt
         pending.push(...statementsOf(part))
       }
     }
-    pending.push({ sql: 'INSERT OR REPLACE INTO app_migrations (migration_key) VALUES (?)', values: [step.key] })
+    pending.push(booking(step))
     await executeAll(connection, pending)
-    console.log(`[DB] Migration: Successfully applied ${step.key}`)
+    console.log(appliedLine(step))
   } catch (error) {
     console.warn(step.warning, failureText(error))
   }
