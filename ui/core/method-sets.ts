@@ -14,7 +14,7 @@ import { referrersMixin } from '../patients/referrersMixin'
 import { patientsMixin } from '../patients/patientsMixin'
 import { casesMixin } from '../cases/casesMixin'
 import { resultsMixin } from '../reports/resultsMixin'
-import { signDoctorMixin } from '../templates/signDoctorMixin'
+import { signDoctorMixin } from '../reports/signDoctorMixin'
 import { templatesMixin } from '../templates/templatesMixin'
 import { usgXraySignatureMixin } from '../templates/usgXraySignatureMixin'
 

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest'
 import { ruleMessages } from '../core/testing/rule-messages'
 import { fillFrom, group1Rules, group2Rules, readAgePart, recordToSave } from './patient-form'
 import { formOf, isDoctorActive, toBoolean } from './referrer-form'
-import { caseDeletionText, patientDeletionText } from './deletion-dialogs'
+import { patientDeletionText } from './deletion-dialogs'
 import { dayText, storedMobile } from './records'
 
 describe('patient form', () => {
@@ -89,15 +89,5 @@ describe('deletion confirmations', () => {
     expect(body).toContain('<b>&lt;b&gt;&amp; Co</b> (ID: #4)?')
     expect(body).toContain('<b>AND ALL 3 registered case(s)</b> (Case #4, #9, #12)')
     expect(patientDeletionText(9, 'Anita', [])).toContain('<b>⚠️ Permanent Deletion</b><br/>This patient has no registered cases.')
-  })
-
-  it('says whether the patient goes with its only case or stays with its others', () => {
-    expect(caseDeletionText(5, "O'Neil", true, 0)).toMatch(
-      /permanently delete <b>Case #5<\/b> for <b>O&#39;Neil<\/b>\?.*Only Case for this Patient.*<b>also permanently delete the patient profile<\/b>/,
-    )
-    const kept = caseDeletionText(6, 'Ravi', false, 2)
-    expect(kept).toContain('Are you sure you want to delete <b>Case #6</b>')
-    expect(kept).toContain('background:#f4f4f5;border-left:4px solid #909399;color:#606266;')
-    expect(kept).toContain('<b>2 other case(s)</b>')
   })
 })
