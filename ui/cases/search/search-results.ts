@@ -1,8 +1,8 @@
 // What the global search sends and shows: the filter of a keyword, mode and period, and the
 // texts of one result card.
 import dayjs from 'dayjs'
-import type { GlobalSearchFilter, GlobalSearchRow } from '../../cases/casesMixin'
-import { convertTimeStampToDate } from '../common/common'
+import type { GlobalSearchFilter, GlobalSearchRow } from '../casesMixin'
+import { convertTimeStampToDate } from '../../core/common/common'
 import { storedMobile } from '../../patients/records'
 
 export type SearchMode = 'first_name' | 'patient_id' | 'mobile'

@@ -2,7 +2,8 @@
 // Pages of areas that are not built yet are placeholders that say so.
 import { defineComponent, h, type Component } from 'vue'
 import type { RouteLocationNormalized, RouteRecordRaw } from 'vue-router'
-import type { PermissionFlag } from '../users/users'
+import type { PermissionFlag } from '../../core/users/users'
+import type { BreadcrumbItem } from '../../core/router/meta'
 import NotBuiltYet from './NotBuiltYet.vue'
 
 // Built pages by route name, loaded when first opened; every other route shows its placeholder.
@@ -50,20 +51,6 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Dashboard: () => import('../../business/dashboard/Dashboard.vue'),
   DuePaymentComp: () => import('../../business/dues/DuePaymentComp.vue'),
   recentActivities: () => import('../../business/activities/RecentActivities.vue'),
-}
-
-export interface BreadcrumbItem {
-  label: string
-  to: string | null
-}
-
-declare module 'vue-router' {
-  interface RouteMeta {
-    breadcrumbs?: BreadcrumbItem[]
-    breadcrumbsFn?: (route: RouteLocationNormalized) => BreadcrumbItem[]
-    roles?: string[]
-    permission?: PermissionFlag
-  }
 }
 
 export const breadcrumbPresets = {

@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { expect, it } from 'vitest'
-import { buildDir } from './db/testing/pagehost'
+import { buildDir } from '../core/db/testing/pagehost'
 
 it('keeps the later areas out of the first bundle', () => {
   const dist = join(buildDir, 'ui-dist')
