@@ -5,7 +5,7 @@ import { ruleMessages } from '../core/testing/rule-messages'
 import { fillFrom, group1Rules, group2Rules, readAgePart, recordToSave } from './patient-form'
 import { formOf, isDoctorActive, toBoolean } from './referrer-form'
 import { patientDeletionText } from './deletion-dialogs'
-import { dayText, storedMobile } from './records'
+import { ageBadge, dayText, storedMobile } from './records'
 
 describe('patient form', () => {
   it.each([
@@ -48,6 +48,15 @@ describe('registration day text', () => {
   ])('%j reads %j', (instant, shown) => {
     expect(dayText(instant)).toBe(shown)
   })
+})
+
+describe('the age badge', () => {
+  it.each([
+    [{ sex: 'Male', years: 35, months: 2, days: 0 }, 'MALE / 35 Y'],
+    [{ sex: 'Female', years: 0, months: 0, days: 12 }, 'FEMALE / 12 D'],
+    [{ sex: null, years: 0, months: 7, days: 3 }, '7 M'],
+    [{ sex: '', years: 0, months: 0, days: 0 }, ''],
+  ])('badges %j as %j', (row, badge) => expect(ageBadge(row)).toBe(badge))
 })
 
 describe('a stored mobile as shown', () => {

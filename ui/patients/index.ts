@@ -15,7 +15,7 @@ export {
 export {
   addNewPatient, checkPatientDeletionInfo, deletePatient, getPatientByCase, getPatientById, type NewPatientRecord,
 } from './patientsMixin'
-export { storedMobile } from './records'
+export { ageBadge, storedMobile } from './records'
 export {
   getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType,
   getReferrerByDate, refCountByLabType,

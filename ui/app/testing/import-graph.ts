@@ -4,7 +4,7 @@
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs'
 import { dirname, join, relative, resolve, sep } from 'node:path'
 
-export const AREAS = ['catalogue', 'patients', 'cases', 'reports', 'templates', 'business', 'admin'] as const
+export const AREAS = ['printing', 'catalogue', 'patients', 'cases', 'reports', 'templates', 'business', 'admin'] as const
 // Shared below every area: core, and the static assets (fonts, styles, images).
 const SHARED = ['core', 'assets']
 // The generator of test databases books through the areas' real writers, so it sits above them
@@ -123,9 +123,8 @@ export function cycles(edges: Map<string, Iterable<string>>): string[][] {
   return found.sort((a, b) => a[0]!.localeCompare(b[0]!))
 }
 
-// Every breach of the house rules. `tolerated` edges ('from -> to') are left out of the area
-// graph, so that a listed breach is not counted a second time as an area cycle.
-export function checkImports(graph: ImportGraph, tolerated: ReadonlySet<string> = new Set()): Breaches {
+// Every breach of the house rules.
+export function checkImports(graph: ImportGraph): Breaches {
   const breaches: Breaches = { coreToArea: [], areaToArea: [], intoTests: [], fileCycles: [], areaCycles: [] }
   const areaEdges = new Map<string, Set<string>>()
   for (const [from, targets] of graph) {
@@ -139,7 +138,7 @@ export function checkImports(graph: ImportGraph, tolerated: ReadonlySet<string> 
       if (SHARED.includes(fromArea) && !isKit(from) && !SHARED.includes(toArea)) breaches.coreToArea.push(edge)
       else if (isArea(fromArea) && (toArea === 'app' || (isArea(toArea) && !isPublished(to, toArea)))) breaches.areaToArea.push(edge)
       // Test code is imported by nothing in the program, so it closes no cycle between folders.
-      if (!isTestCode(from) && !tolerated.has(edge)) {
+      if (!isTestCode(from)) {
         const layer = (area: string) => (SHARED.includes(area) ? 'core' : area)
         if (layer(fromArea) === layer(toArea)) continue
         if (!areaEdges.has(layer(fromArea))) areaEdges.set(layer(fromArea), new Set())

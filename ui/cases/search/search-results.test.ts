@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import dayjs from 'dayjs'
-import { ageBadge, caseLine, patientName, searchFilter } from './search-results'
+import { caseLine, patientName, searchFilter } from './search-results'
 
 describe('global search', () => {
   const now = dayjs(new Date(2024, 4, 20, 10, 30))
@@ -23,13 +23,6 @@ describe('global search', () => {
     [{ title: 'Mr', first_name: 'Ravi', last_name: 'Kumar' }, 'Mr Ravi Kumar'],
     [{ title: '', first_name: 'Anita', last_name: null }, 'Anita'],
   ])('names %j as %s', (row, name) => expect(patientName(row)).toBe(name))
-
-  it.each([
-    [{ sex: 'Male', years: 35, months: 2, days: 0 }, 'MALE / 35 Y'],
-    [{ sex: 'Female', years: 0, months: 0, days: 12 }, 'FEMALE / 12 D'],
-    [{ sex: null, years: 0, months: 7, days: 3 }, '7 M'],
-    [{ sex: '', years: 0, months: 0, days: 0 }, ''],
-  ])('badges %j as %j', (row, badge) => expect(ageBadge(row)).toBe(badge))
 
   it('writes the case line with the date and the mobile only when present', () => {
     expect(caseLine({ case_id: 12, case_date: new Date(2024, 2, 5).getTime(), mobile: '9876543210' })).toBe(
