@@ -92,7 +92,7 @@ describe('referrer active readings', () => {
   })
 })
 
-describe('deletion confirmations', () => {
+describe('patient deletion confirmation', () => {
   it('escapes the name and lists the cases in ascending order', () => {
     const body = patientDeletionText(4, '<b>& Co', [4, 9, 12])
     expect(body).toContain('<b>&lt;b&gt;&amp; Co</b> (ID: #4)?')
