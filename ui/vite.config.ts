@@ -41,15 +41,19 @@ const outDir = process.env.OSTREL_UI_OUT_DIR ?? 'dist'
 // The update server's host name is a deployment setting of the program's build.
 const updateHost = process.env.OSTREL_UPDATE_HOST || 'updates.quarvel.invalid'
 
+const root = fileURLToPath(new URL('.', import.meta.url))
+// An area's published surface: the index.ts at the top of its folder.
+const isAreaSurface = (id: string) => id.startsWith(root) && /^[^/]+\/index\.ts$/.test(id.slice(root.length))
+
 export default defineConfig({
   define: { __OSTREL_UPDATE_HOST__: JSON.stringify(updateHost) },
-  root: fileURLToPath(new URL('.', import.meta.url)),
+  root,
   base: '/',
   // Files served under their plain names from the root (logo, stamps, signature placeholder).
   publicDir: 'assets/public',
   plugins: [vue(), stripDocumentationLinks(), escapeBareSchemes()],
   resolve: {
-    alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
+    alias: { '@': root },
   },
   build: {
     outDir,
@@ -58,5 +62,10 @@ export default defineConfig({
     chunkSizeWarningLimit: 8000,
     // Keep every image a separate file, so the asset store serves it with its own type.
     assetsInlineLimit: 0,
+    rolldownOptions: {
+      // An area's index.ts only passes on what its files export; marked free of side effects,
+      // a page that takes one read from it gets that file alone, not the area's components.
+      treeshake: { moduleSideEffects: (id: string) => !isAreaSurface(id) },
+    },
   },
 })

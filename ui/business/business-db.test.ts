@@ -6,16 +6,15 @@ import { getActivePinia } from 'pinia'
 import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { dbExecute, dbSelect } from '../core/db'
-import { once, run, useSeedDatabase } from '../catalogue/rates/testing'
+import { once, run, useSeedDatabase } from '../core/db/testing/seed-copy'
 import {
-  CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome, incomeSplitPerDay,
-  searchCasesByDate, searchPaymentByDate, searchPayments,
-} from '../cases/casesMixin'
-import { amountPaidPerDay } from '../cases/queries'
+  amountPaidPerDay, CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal,
+  GetTotalIncome, incomeSplitPerDay, searchCasesByDate, searchPaymentByDate, searchPayments,
+} from '@/cases'
 import {
-  getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType, getReferrerByDate,
-  refCountByLabType,
-} from '../patients/referrer-business'
+  getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType,
+  getReferrerByDate, refCountByLabType,
+} from '@/patients'
 import { analysisFigures, caseWiseTotals, dayEnd, dayStart, sectionTotals, shareOf } from './business'
 import ReferrerBusinessPrintPreview from './ReferrerBusinessPrintPreview.vue'
 

@@ -11,7 +11,7 @@ import { benchRow, median } from '../core/db/testing/bench-row'
 import { addRefunds, fillActivities, fillLaboratory } from '../core/db/testing/laboratory'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
-import { searchPaymentStartEndDate } from '../cases/queries'
+import { searchPaymentStartEndDate } from '@/cases'
 
 const CASES = 300_000
 const DUE_EVERY = 20

@@ -3,7 +3,7 @@
 import type { Row } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
 import { amountOf, dayEnd, dayStart, groupedAmount, listCurrencySymbol } from '../core/lists/list-kit'
-import { isOutgoing } from '../cases/money'
+import { isOutgoing } from '@/cases'
 
 export { dayEnd, dayStart }
 

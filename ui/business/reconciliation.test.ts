@@ -2,16 +2,13 @@
 // period, on a period of cases booked through the case writers at their own times.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
-import { useSeedDatabase } from '../catalogue/rates/testing'
+import { useSeedDatabase } from '../core/db/testing/seed-copy'
 import { BUSINESS_DEPARTMENTS, bookBusinessDays } from '../core/db/testing/laboratory'
 import {
-  CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome, incomeSplitPerDay,
-  searchPayments,
-} from '../cases/business-queries'
-import { searchPaymentByDate } from '../cases/payment-listing'
-import { amountPaidPerDay } from '../cases/queries'
-import { billTotals, itemsTotal } from '../cases/money'
-import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDate } from '../patients/referrer-business'
+  amountPaidPerDay, billTotals, CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal,
+  GetTotalIncome, incomeSplitPerDay, itemsTotal, searchPaymentByDate, searchPayments,
+} from '@/cases'
+import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDate } from '@/patients'
 import { amountOf, wholeDayBounds } from '../core/lists/list-kit'
 import { analysisFigures, caseWiseTotals, CASE_TYPES, dayEnd, dayStart, isCancelled, ledgerPresetRange, ledgerTotals, sectionTotals } from './business'
 import { loadKpiMetrics } from './dashboard/dashboard'

@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { dbExecute } from '../core/db'
 import { fillLaboratory } from '../core/db/testing/laboratory'
-import { useSeedDatabase } from '../catalogue/rates/testing'
+import { useSeedDatabase } from '../core/db/testing/seed-copy'
 import { presetRange } from '../core/lists/list-kit'
 import { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, searchCases, totalAmountToBePaidPerCase } from './casesMixin'
 

@@ -1,7 +1,7 @@
 // The New Case form's two write sequences. Each runs in one transaction, so a failure
 // part-way leaves nothing of it; the amounts come from the money rules.
 import { dbTransaction } from '../core/db'
-import { addNewPatient, type NewPatientRecord } from '../patients/patientsMixin'
+import { addNewPatient, type NewPatientRecord } from '@/patients'
 import {
   allocate, caseTotal, isAmountText, itemsNeed, saveSplit, statusForDue, updateBookings, validatePaymentTotals,
   watchedSum, wholeAmount, type MoneyEntry,

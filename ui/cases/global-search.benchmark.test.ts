@@ -6,7 +6,7 @@ import { benchRow, median, rowsMadeAlone } from '../core/db/testing/bench-row'
 import { fillLaboratory, FIRST_SYLLABLES } from '../core/db/testing/laboratory'
 import { useBenchmarkDatabase } from '../core/db/testing/pagehost'
 import { dbSelect } from '../core/db'
-import { searchFilter, type SearchMode, type SearchPeriod } from '../core/layout/search-results'
+import { searchFilter, type SearchMode, type SearchPeriod } from './search/search-results'
 import { globalSearchCases } from './casesMixin'
 
 const PATIENTS = 100_000

@@ -2,9 +2,9 @@
 // New Case form, the case writers, the bill and the lists call these; none does its own sums.
 
 import { leadingWholeAmount } from '../core/amount'
+import { DEPARTMENTS, type Department } from '../core/departments'
 
-export const DEPARTMENTS = ['lab', 'usg', 'xray', 'digitalxray', 'outsource', 'ecg', 'ctscan', 'mri'] as const
-export type Department = (typeof DEPARTMENTS)[number]
+export { DEPARTMENTS, type Department }
 
 export interface MoneyEntry {
   labtype: string

@@ -1,7 +1,7 @@
 // The New Case form's fixed lists and its checks before a save or an update. The money rules
 // are the money module's; this holds what the form asks of the picked items and the patient.
 import type { Row } from '../core/db'
-import { getRateWithoutTest } from '../catalogue/rates/price-lists'
+import { getRateWithoutTest } from '@/catalogue'
 import { DEPARTMENTS, isAmountText, rateIdsOf, type Department } from './money'
 import type { CaseMoneyRecord } from './writers'
 import { pricedZero } from './item-picker'

@@ -2,7 +2,7 @@
 // writers, then every case's ledger, money rows, bill and status must agree.
 import { describe, expect, it } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
-import { useSeedDatabase } from '../catalogue/rates/testing'
+import { useSeedDatabase } from '../core/db/testing/seed-copy'
 import {
   addLaboratoryCatalogue, fillLaboratory, modifyRandomCase, registerRandomCase, seededRandom, type SimulatedCase,
 } from '../core/db/testing/laboratory'

@@ -1,19 +1,20 @@
-// The two deletion flows the desk starts from several places: a patient with all its cases,
-// and one case (with its patient when it was the only one). Each checks the permission,
-// reads the summary, asks with a confirmation naming what goes, deletes and says how it went.
+// Deleting a patient with all its cases, started from several places, and the parts the case
+// deletion's flow shares: the confirmation text, the box that runs the deletion and the
+// operator. Each flow checks the permission, reads the summary, asks with a confirmation
+// naming what goes, deletes and says how it went.
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { checkCaseDeletionInfo, deleteCase, type CaseDeletionResult } from '../cases/deletion'
 import { escapeHtml } from '../core/common/escape-html'
 import { useStore, type CurrentUser } from '../core/store'
 import { checkPatientDeletionInfo, deletePatient } from './patientsMixin'
 
 const BODY = 'font-size:14px;line-height:1.6;color:#2c3e50;'
 const BOX = 'margin-top:12px;padding:10px 14px;border-radius:4px;'
-const WARNING_BOX = `${BOX}background:#fef0f0;border-left:4px solid #f56c6c;color:#c45656;`
-const NOTE_BOX = `${BOX}background:#f4f4f5;border-left:4px solid #909399;color:#606266;`
+export const WARNING_BOX = `${BOX}background:#fef0f0;border-left:4px solid #f56c6c;color:#c45656;`
+export const NOTE_BOX = `${BOX}background:#f4f4f5;border-left:4px solid #909399;color:#606266;`
 const CLOSING = '<div style="margin-top:12px;font-weight:500;color:#d32f2f;">This action cannot be undone.</div>'
 
-const page = (question: string, boxStyle: string, box: string) =>
+// A confirmation: the question, a box naming what goes, and the closing line.
+export const deletionPage = (question: string, boxStyle: string, box: string) =>
   `<div style="${BODY}"><div>${question}</div><div style="${boxStyle}">${box}</div>${CLOSING}</div>`
 
 export function patientDeletionText(id: number, name: string, caseIds: number[]): string {
@@ -24,24 +25,7 @@ export function patientDeletionText(id: number, name: string, caseIds: number[])
         `<b>AND ALL ${caseIds.length} registered case(s)</b> (Case #${caseIds.map(Number).join(', #')}) ` +
         'including all test results, lab findings, and payment transactions.'
       : '<b>⚠️ Permanent Deletion</b><br/>This patient has no registered cases. The patient profile will be permanently deleted.'
-  return page(question, WARNING_BOX, box)
-}
-
-export function caseDeletionText(caseId: number, name: string, willDeletePatient: boolean, otherCases: number): string {
-  const what = `<b>Case #${Number(caseId)}</b> for <b>${escapeHtml(name)}</b>?`
-  return willDeletePatient
-    ? page(
-        `Are you sure you want to permanently delete ${what}`,
-        WARNING_BOX,
-        '<b>⚠️ Warning: Only Case for this Patient</b><br/>This is the only case registered for this patient. Deleting this case will ' +
-          '<b>also permanently delete the patient profile</b> and all associated billing, payment, and test records.',
-      )
-    : page(
-        `Are you sure you want to delete ${what}`,
-        NOTE_BOX,
-        `<b>ℹ️ Patient Profile Kept</b><br/>This patient has <b>${Number(otherCases)} other case(s)</b>. ` +
-          'The patient record will remain in the directory; only this specific case and its test records will be deleted.',
-      )
+  return deletionPage(question, WARNING_BOX, box)
 }
 
 // The operator recorded with a deletion, from the signed-in user.
@@ -54,12 +38,12 @@ export function deletingOperator(user: Partial<CurrentUser> | null | undefined, 
   }
 }
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === 'string' ? error : '')
+export const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === 'string' ? error : '')
 
 // Asks, and on the confirming button runs the deletion while the box stays open: its button
 // shows that it works and nothing closes the box (or reaches the page under it) until the
 // deletion has ended. Null when the user cancels before; a failure of `run` is thrown.
-async function confirmedRun<T>(html: string, title: string, confirmText: string, run: () => Promise<T>): Promise<{ value: T } | null> {
+export async function confirmedRun<T>(html: string, title: string, confirmText: string, run: () => Promise<T>): Promise<{ value: T } | null> {
   let outcome: { value: T } | { failure: unknown } | null = null
   try {
     await ElMessageBox.confirm(html, title, {
@@ -89,7 +73,7 @@ async function confirmedRun<T>(html: string, title: string, confirmText: string,
   return ended
 }
 
-const fallbackName = (first: unknown, last: unknown) => `${first ?? ''} ${last ?? ''}`.trim()
+export const fallbackName = (first: unknown, last: unknown) => `${first ?? ''} ${last ?? ''}`.trim()
 
 // Where a patient deletion starts decides the reason recorded and which check comes first.
 export const PATIENT_DELETION_PLACES = {
@@ -139,42 +123,5 @@ export async function handleDeletePatient(place: PatientDeletionPlace, patient: 
   } catch (error) {
     ElMessage.error(messageOf(error) || 'Error occurred while deleting patient.')
     return false
-  }
-}
-
-// Deletes one case after the confirmation (its patient too when it was the only case); the
-// result once done, null when refused, cancelled or failed.
-export async function handleDeleteCase(
-  caseId: number,
-  reason: string,
-  fallback: { first_name?: unknown; last_name?: unknown } = {},
-): Promise<CaseDeletionResult | null> {
-  const store = useStore()
-  if (!store.isAdmin && !store.hasPermission('can_cancel_case')) {
-    ElMessage.warning('You do not have permission to delete cases.')
-    return null
-  }
-  try {
-    const info = await checkCaseDeletionInfo(caseId)
-    if (!info) {
-      ElMessage.error(`Case #${caseId} details not found.`)
-      return null
-    }
-    const name = info.patient_name || fallbackName(fallback.first_name, fallback.last_name) || 'Patient'
-    const deleted = await confirmedRun(caseDeletionText(caseId, name, info.will_delete_patient, info.other_cases_count), 'Delete Case Confirmation',
-      info.will_delete_patient ? 'Delete Case & Patient' : 'Delete Case',
-      () => deleteCase(caseId, deletingOperator(store.getCurrentUser, reason)))
-    if (!deleted) return null
-    const result = deleted.value
-    ElMessage.success(
-      result.patient_deleted
-        ? `Case #${caseId} and patient "${name}" deleted successfully.`
-        : `Case #${caseId} deleted successfully. Patient profile was preserved.`,
-    )
-    return result
-  } catch (error) {
-    console.error('Case deletion failed:', error)
-    ElMessage.error(messageOf(error) || 'Failed to delete case.')
-    return null
   }
 }

@@ -4,8 +4,8 @@ import { describe, expect, it } from 'vitest'
 import { ruleMessages } from '../core/testing/rule-messages'
 import { fillFrom, group1Rules, group2Rules, readAgePart, recordToSave } from './patient-form'
 import { formOf, isDoctorActive, toBoolean } from './referrer-form'
-import { caseDeletionText, patientDeletionText } from './deletion-dialogs'
-import { dayText, storedMobile } from './records'
+import { patientDeletionText } from './deletion-dialogs'
+import { ageBadge, dayText, storedMobile } from './records'
 
 describe('patient form', () => {
   it.each([
@@ -50,6 +50,15 @@ describe('registration day text', () => {
   })
 })
 
+describe('the age badge', () => {
+  it.each([
+    [{ sex: 'Male', years: 35, months: 2, days: 0 }, 'MALE / 35 Y'],
+    [{ sex: 'Female', years: 0, months: 0, days: 12 }, 'FEMALE / 12 D'],
+    [{ sex: null, years: 0, months: 7, days: 3 }, '7 M'],
+    [{ sex: '', years: 0, months: 0, days: 0 }, ''],
+  ])('badges %j as %j', (row, badge) => expect(ageBadge(row)).toBe(badge))
+})
+
 describe('a stored mobile as shown', () => {
   // A patient saved without a mobile holds 0, which pages showed as "0".
   it.each([
@@ -83,21 +92,11 @@ describe('referrer active readings', () => {
   })
 })
 
-describe('deletion confirmations', () => {
+describe('patient deletion confirmation', () => {
   it('escapes the name and lists the cases in ascending order', () => {
     const body = patientDeletionText(4, '<b>& Co', [4, 9, 12])
     expect(body).toContain('<b>&lt;b&gt;&amp; Co</b> (ID: #4)?')
     expect(body).toContain('<b>AND ALL 3 registered case(s)</b> (Case #4, #9, #12)')
     expect(patientDeletionText(9, 'Anita', [])).toContain('<b>⚠️ Permanent Deletion</b><br/>This patient has no registered cases.')
-  })
-
-  it('says whether the patient goes with its only case or stays with its others', () => {
-    expect(caseDeletionText(5, "O'Neil", true, 0)).toMatch(
-      /permanently delete <b>Case #5<\/b> for <b>O&#39;Neil<\/b>\?.*Only Case for this Patient.*<b>also permanently delete the patient profile<\/b>/,
-    )
-    const kept = caseDeletionText(6, 'Ravi', false, 2)
-    expect(kept).toContain('Are you sure you want to delete <b>Case #6</b>')
-    expect(kept).toContain('background:#f4f4f5;border-left:4px solid #909399;color:#606266;')
-    expect(kept).toContain('<b>2 other case(s)</b>')
   })
 })

@@ -2,8 +2,7 @@
 // and the texts of a row.
 import dayjs from 'dayjs'
 import type { Row } from '../core/db'
-import { ageBadge } from '../core/layout/search-results'
-import { dayText } from './records'
+import { ageBadge, dayText } from './records'
 const WEEK_MS = 604_800_000
 const THIRTY_DAYS_MS = 2_592_000_000
 

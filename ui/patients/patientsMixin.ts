@@ -5,7 +5,7 @@ import { failureText } from '../core/db/layer'
 import {
   announceDeletion, billedTotal, deleteCaseRows, deletionOperator, displayName, reportDeletionFailure, writeDeletionLog,
   type DeletionOptions,
-} from '../cases/deletion'
+} from './deletion'
 import { isGiven, nowInSeconds, sameName, whereOf } from './records'
 
 type Statements = Pick<Transaction, 'execute'>
@@ -96,6 +96,16 @@ export async function getPatientByCase(caseId: number | string): Promise<Row[]> 
   } catch (error) {
     console.error('[Patients] getPatientByCase failed:', failureText(error))
     return []
+  }
+}
+
+// The patient row of a case, for the patient form opened through the case; thrown on failure.
+export async function getPatientOfCase(caseId: number | string): Promise<Row[]> {
+  try {
+    return await dbSelect('SELECT p.* FROM case_table c INNER JOIN patient p ON p.patient_id = c.patient_id WHERE c.case_id = ?', [Number(caseId)])
+  } catch (error) {
+    console.error('[Patients] getPatientOfCase failed:', failureText(error))
+    throw error
   }
 }
 

@@ -37,3 +37,20 @@ export function whereOf(filters: Filter[], present: (value: unknown) => boolean 
   const where = used.length > 0 ? ` WHERE ${used.map(([, column, kind]) => `${column} ${CONDITION[kind]}`).join(' AND ')}` : ''
   return { where, params }
 }
+
+const isSet = (value: unknown) => value !== null && value !== undefined && value !== '' && Number(value) !== 0
+
+// "MALE / 35 Y": the sex, then the first non-zero of years, months and days.
+export function ageBadge(row: { sex?: unknown; years?: unknown; months?: unknown; days?: unknown }): string {
+  const parts: string[] = []
+  if (row.sex) parts.push(String(row.sex).toUpperCase())
+  const age = (
+    [
+      [row.years, 'Y'],
+      [row.months, 'M'],
+      [row.days, 'D'],
+    ] as const
+  ).find(([value]) => isSet(value))
+  if (age) parts.push(`${age[0]} ${age[1]}`)
+  return parts.join(' / ')
+}

@@ -9,7 +9,7 @@ import { fillLaboratory } from '../core/db/testing/laboratory'
 import { useBenchmarkDatabase } from '../core/db/testing/pagehost'
 import { dbSelect } from '../core/db'
 import { dayEnd, dayStart, presetRange } from '../core/lists/list-kit'
-import { amountPaidPerDay, labReport, type LabReportFilter } from '../cases/queries'
+import { amountPaidPerDay, labReport, type LabReportFilter } from '@/cases'
 import { labCases } from './report-lists'
 
 const CASES = 300_000

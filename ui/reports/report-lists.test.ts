@@ -2,9 +2,8 @@
 // status and counts, the day's income, the quick search; and the search page's pure rules.
 import { describe, expect, it } from 'vitest'
 import { dbExecute } from '../core/db'
-import { once, run, useSeedDatabase } from '../catalogue/rates/testing'
-import { amountPaidPerDay, labReport } from '../cases/casesMixin'
-import { updateReportDate } from '../cases/writers'
+import { once, run, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { amountPaidPerDay, labReport, updateReportDate } from '@/cases'
 import { dayEnd, dayStart, groupedAmount, pageOf, presetRange, wholeDayBounds, type PeriodKey } from '../core/lists/list-kit'
 import { caseNumberFilter, labCases, referrerLabel, reportStatus, revenue, shownRows, statusCounts } from './report-lists'
 

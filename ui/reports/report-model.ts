@@ -2,8 +2,8 @@
 // number of statements whatever the number of categories, tests or parameters. The shaping
 // (value entries, saved values, reference defaults, print ticks) is pure and below.
 import type { Row } from '../core/db'
-import { getAllPanels } from '../catalogue/panels/panelsMixin'
-import { getSingleCaseDetail } from '../cases/queries'
+import { getAllPanels } from '@/catalogue'
+import { getSingleCaseDetail } from '@/cases'
 import { entryFor, testGroups, type ValueEntry } from './calculated'
 import { referenceText, type ReferenceRecord } from './flags'
 import * as grid from './report-grid'

@@ -1,7 +1,7 @@
 // The results method set: the parameter rows a case's report shows, its saved results, the
 // reference range that fits the case's patient, and the replacement of the saved results.
 import { dbSelect, dbTransaction, type Row, type Transaction } from '../core/db'
-import { updateReportDate } from '../cases/writers'
+import { updateReportDate } from '@/cases'
 import type { GridRow, TableData } from './calculated'
 import { chooseRanges, type RangeCandidate } from './reference-choice'
 

@@ -1,7 +1,7 @@
 // The template case search's own logic: its periods, the listed rows built from the search's
 // rows and the quick search over them.
 import type { Row } from '../core/db'
-import { INVESTIGATION_SEPARATOR } from '../cases/queries'
+import { INVESTIGATION_SEPARATOR } from '@/cases'
 
 export type PeriodKey = '14' | '30' | 'month' | 'all'
 export const PERIODS: Array<{ key: PeriodKey; label: string }> = [

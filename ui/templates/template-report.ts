@@ -5,8 +5,7 @@ import { escapeHtml } from '../core/common/escape-html'
 import { convertTimeStampToDate } from '../core/common/common'
 import type { Row } from '../core/db'
 import { sanitizeHtml } from '../core/sanitize'
-import { ageSexText, cleanPdfContent, generateBarcodeHTML } from '../reports/report-pdf'
-import { effectiveReportDate } from '../reports/report-date'
+import { ageSexText, cleanPdfContent, effectiveReportDate, generateBarcodeHTML } from '@/reports'
 
 export const TEXT_INPUTS = 'input[type="text" i]'
 

@@ -4,8 +4,8 @@
 import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { dbExecute, dbSelect } from '../core/db'
-import { once, useSeedDatabase } from '../catalogue/rates/testing'
-import { searchCasesTemplates, type TemplateCaseFilter } from '../cases/queries'
+import { once, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { searchCasesTemplates, type TemplateCaseFilter } from '@/cases'
 
 useSeedDatabase()
 

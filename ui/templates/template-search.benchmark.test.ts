@@ -8,7 +8,7 @@ import { benchRow, median } from '../core/db/testing/bench-row'
 import { concentrateTemplateItems, fillLaboratory } from '../core/db/testing/laboratory'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
-import { searchCasesTemplates } from '../cases/queries'
+import { searchCasesTemplates } from '@/cases'
 import { pageOf } from '../core/lists/list-kit'
 import { getFromDate, listedCase, quickSearch, sortedCases, type PeriodKey } from './template-cases'
 

@@ -2,7 +2,7 @@
 // (`usg`, `xray`) and its image file signatures/<image id>.png in the application data.
 import { fs, path } from '../core/bridge'
 import { dbExecute, dbSelect, type Row } from '../core/db'
-import { dataUrl } from './data-url'
+import { dataUrl } from '@/printing'
 
 export const SIGNATURE_FOLDER = 'signatures'
 const MIN_IMAGE_ID = 1_000_000_000

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { ruleMessages } from '../../core/testing/rule-messages'
-import { countries } from './countries'
+import { countries } from '../../core/centre/countries'
 import { centreRules, currencyLine, currencyOf, readPostalCode } from './centre-form'
 
 const symbolOf = (code: string) => currencyOf(code)?.symbol

@@ -1,7 +1,7 @@
 // What the centre form checks and derives: the field rules, the postal code as a number, the
 // currency of a country and its display line.
 import type { FormItemRule } from 'element-plus'
-import { countries, type Currency } from './countries'
+import { countries, type Currency } from '../../core/centre/countries'
 
 export const REFUSED = 'Please fill in all required fields correctly'
 export const SUBMITTED = 'Form submitted successfully'

@@ -5,7 +5,7 @@ import dayjs from 'dayjs'
 import type { Row } from '../../core/db'
 import { getDataByTableName } from '../../core/common/common'
 import { dayEnd, dayStart, daysBackRange } from '../../core/lists/list-kit'
-import { activityAll, activityByDate, getCaseDeletionLogs } from '../../cases/queries'
+import { activityAll, activityByDate, getCaseDeletionLogs } from '@/cases'
 
 export type ActivityMode = 'today' | 'week' | '15days' | '1month' | 'custom' | 'all'
 export type ActivityType = 'all' | 'investigation' | 'discount' | 'patient' | 'referrer' | 'deletion'

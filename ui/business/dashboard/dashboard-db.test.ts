@@ -2,9 +2,9 @@
 // seed copy.
 import { describe, expect, it } from 'vitest'
 import { dbSelect } from '../../core/db'
-import { one, run, useSeedDatabase } from '../../catalogue/rates/testing'
+import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
 import { currencySymbol } from '../../core/services/browser-storage'
-import { searchPaymentByDate } from '../../cases/payment-listing'
+import { searchPaymentByDate } from '@/cases'
 import { countWord, formatCurrency, loadCentreDetails, loadKpiMetrics, todayBounds, transactionLook } from './dashboard'
 
 useSeedDatabase()

@@ -4,8 +4,7 @@ import { dbSelect, type Row } from '../../core/db'
 import { getCentre } from '../../core/centre/centre'
 import { DEFAULT_CURRENCY_SYMBOL, setCurrencySymbol } from '../../core/services/browser-storage'
 import { amountOf, dayEnd, dayStart, twoDecimalAmount } from '../../core/lists/list-kit'
-import { searchPaymentStartEndDate } from '../../cases/queries'
-import { isOutgoing, OUTGOING_PAY_TYPES } from '../../cases/money'
+import { isOutgoing, OUTGOING_PAY_TYPES, searchPaymentStartEndDate } from '@/cases'
 import { outstandingDues } from '../dues/dues'
 
 export const todayBounds = (now: number | Date = Date.now()): [number, number] => [dayStart(now), dayEnd(now)]

@@ -2,7 +2,7 @@
 // settling call with the signed-in operator, and the page's message. Each page reloads its own
 // list afterwards.
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { acceptDue } from '../../cases/cancellation'
+import { acceptDue } from '@/cases'
 import { twoDecimalAmount } from '../../core/lists/list-kit'
 import { receiver, type Operator } from './dues'
 

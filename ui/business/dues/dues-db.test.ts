@@ -1,11 +1,11 @@
 // The due-case query, the dues page's load and the acceptance of a due, on a real seed copy.
 import { beforeAll, describe, expect, it } from 'vitest'
 import { dbSelect } from '../../core/db'
-import { one, run, useSeedDatabase } from '../../catalogue/rates/testing'
+import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
 import { fillLaboratory } from '../../core/db/testing/laboratory'
-import { acceptDue } from '../../cases/cancellation'
-import { searchPaymentStartEndDate } from '../../cases/queries'
-import { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, totalAmountToBePaidPerCase } from '../../cases/writers'
+import {
+  acceptDue, amountPaidPerCase, checkDuePaymentForCase, discountPerCase, searchPaymentStartEndDate, totalAmountToBePaidPerCase,
+} from '@/cases'
 import { dueRange, loadDues, receiver } from './dues'
 
 useSeedDatabase()

@@ -2,7 +2,7 @@
 // loaded rows and the worklist's texts.
 import type { Row } from '../../core/db'
 import { amountOf, daysBackRange, formatCurrency, presetRange, wholeDayBounds } from '../../core/lists/list-kit'
-import { searchPaymentStartEndDate } from '../../cases/queries'
+import { searchPaymentStartEndDate } from '@/cases'
 
 export type DuePreset = 'week' | 'month' | '30days' | '90days' | 'all'
 

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest'
 import { dbSelect } from '../../core/db'
 import { addNewPackage, deletePackage, getAllPackages, getSinglePackageforEdit, updatePackage } from '../packages/packagesMixin'
-import { one, run, useSeedDatabase } from '../rates/testing'
+import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
 import { addPanel, showAllPanels, showSinglePanel, showTestWithPanel, updatePanel, updatePanelInterpretation } from './panelsMixin'
 
 useSeedDatabase()

@@ -1,5 +1,5 @@
 import type { RouteLocationNormalized } from 'vue-router'
-import type { BreadcrumbItem } from '../router/routes'
+import type { BreadcrumbItem } from '../router/meta'
 
 // A trail of a single item (the dashboard's) or none shows no bar.
 export function trailOf(route: RouteLocationNormalized): BreadcrumbItem[] {

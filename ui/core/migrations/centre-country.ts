@@ -1,7 +1,7 @@
 // Older databases hold the centre's country as its English name ("India"); the centre form and
 // its currency know a country by its two-letter code only.
 import type { Connection } from '../db/layer'
-import { countries } from '../../admin/centre/countries'
+import { countries } from '../centre/countries'
 
 export const CENTRE_COUNTRY_CODE_KEY = 'centre_country_code_v1'
 

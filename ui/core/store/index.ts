@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { eventBus } from '../services/event-bus'
-import { DEPARTMENTS, allocate, storeSum, wholeAmount, type Department } from '../../cases/money'
+import { DEPARTMENTS, type Department } from '../departments'
 
 export { DEPARTMENTS, type Department }
 
@@ -12,6 +12,25 @@ export interface DepartmentPayment {
 }
 
 export type CaseLabSelectedRates = { payment: DepartmentPayment[] } & Record<`ratelist_${Department}`, string>
+
+// The case form's money rules belong to the cases area; core imports no area, so the app root
+// hands them to the store before anything runs.
+export interface CaseFormMoney {
+  allocate<E extends DepartmentPayment>(entries: E[], amount: unknown): E[]
+  storeSum(entries: DepartmentPayment[], field: 'amounttobepaid' | 'discount' | 'paid'): number
+  wholeAmount(value: unknown): number
+}
+
+let caseFormMoney: CaseFormMoney | null = null
+
+export function useCaseFormMoney(rules: CaseFormMoney): void {
+  caseFormMoney = rules
+}
+
+function money(): CaseFormMoney {
+  if (!caseFormMoney) throw new Error('The case form money rules were not handed to the store')
+  return caseFormMoney
+}
 
 export interface CurrentUser {
   userid: number | null
@@ -161,9 +180,9 @@ export const useStore = defineStore('main', {
     getShowNewCaseComponent: (state) => state.showNewCaseComponent,
     getCaseLabSelectedRates: (state) => state.caseLabSelectedRates,
     getIsLoadingData: (state) => state.showGlobalSpinner,
-    getTotalDiscount: (state) => storeSum(state.caseLabSelectedRates.payment, 'discount'),
-    getTotalAmount: (state) => storeSum(state.caseLabSelectedRates.payment, 'paid'),
-    getAllAmountToBePaid: (state) => storeSum(state.caseLabSelectedRates.payment, 'amounttobepaid'),
+    getTotalDiscount: (state) => money().storeSum(state.caseLabSelectedRates.payment, 'discount'),
+    getTotalAmount: (state) => money().storeSum(state.caseLabSelectedRates.payment, 'paid'),
+    getAllAmountToBePaid: (state) => money().storeSum(state.caseLabSelectedRates.payment, 'amounttobepaid'),
   },
 
   actions: {
@@ -265,7 +284,7 @@ export const useStore = defineStore('main', {
     },
     setLabDiscount({ lab, discount }: { lab: string; discount: number | string }) {
       const entry = paymentOf(this.caseLabSelectedRates, lab)
-      if (entry) entry.discount = wholeAmount(discount)
+      if (entry) entry.discount = money().wholeAmount(discount)
     },
     setLabPaid({ lab, paid }: { lab: string; paid: number | string }) {
       const entry = paymentOf(this.caseLabSelectedRates, lab)
@@ -281,7 +300,7 @@ export const useStore = defineStore('main', {
     },
     // Spreads an amount over the departments in order: earlier ones are paid in full first.
     setAmountForCaseLabSelectedRates(amount: number | string) {
-      this.caseLabSelectedRates.payment = allocate(this.caseLabSelectedRates.payment, amount)
+      this.caseLabSelectedRates.payment = money().allocate(this.caseLabSelectedRates.payment, amount)
     },
   },
 })

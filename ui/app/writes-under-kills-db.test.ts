@@ -10,8 +10,8 @@ import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '.
 import {
   addLaboratoryCatalogue, modifyRandomCase, registerRandomCase, seededRandom, type SimulatedCase,
 } from '../core/db/testing/laboratory'
-import { DEPARTMENTS, caseDue } from './money'
-import { caseTotalSql } from './queries'
+import { DEPARTMENTS, caseDue } from '../cases/money'
+import { caseTotalSql } from '../cases/queries'
 
 const seed = Number(process.env.OSTREL_KILL_SEED ?? Math.floor(Math.random() * 2 ** 31))
 const KILLS = Number(process.env.OSTREL_KILLS ?? 60)
@@ -97,8 +97,8 @@ afterAll(async () => {
 it(`keeps every case whole through ${KILLS} kills of the program in the middle of its writers`, async () => {
   const random = seededRandom(seed)
   setActivePinia(createPinia())
-  const cases = await import('./casesMixin')
-  const cancellation = await import('./cancellation')
+  const cases = await import('../cases/casesMixin')
+  const cancellation = await import('../cases/cancellation')
   const results = await import('../reports/resultsMixin')
 
   root = await startPageHost()

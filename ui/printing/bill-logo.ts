@@ -1,7 +1,7 @@
 // The bill logo: one file for the laboratory, images/billLogo.jpg in the application-data
 // folder, holding the chosen file's bytes unchanged and shown as image/jpeg.
-import { fs, path } from '../../core/bridge'
-import { dataUrl } from '../../templates/data-url'
+import { fs, path } from '../core/bridge'
+import { dataUrl } from './data-url'
 
 async function logoFile(): Promise<{ folder: string; file: string }> {
   const folder = await path.join(await path.appDataDir(), 'images')

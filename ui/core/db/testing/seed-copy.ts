@@ -1,10 +1,10 @@
-// Test kit of the catalogue's method sets: the page's own database layer on a seed copy,
+// Test kit of the method sets: the page's own database layer on a seed copy,
 // opened through a real page host.
 import { copyFileSync, mkdirSync } from 'node:fs'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterAll, beforeAll, beforeEach, vi } from 'vitest'
-import { dbExecute, dbSelect, type Row } from '../../core/db'
-import { removeHostFolder, seedDatabase, startPageHost, type PageHost } from '../../core/db/testing/pagehost'
+import { dbExecute, dbSelect, type Row } from '..'
+import { removeHostFolder, seedDatabase, startPageHost, type PageHost } from './pagehost'
 
 export function useSeedDatabase(): void {
   let host: PageHost

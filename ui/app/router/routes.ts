@@ -2,7 +2,8 @@
 // Pages of areas that are not built yet are placeholders that say so.
 import { defineComponent, h, type Component } from 'vue'
 import type { RouteLocationNormalized, RouteRecordRaw } from 'vue-router'
-import type { PermissionFlag } from '../users/users'
+import type { PermissionFlag } from '../../core/users/users'
+import type { BreadcrumbItem } from '../../core/router/meta'
 import NotBuiltYet from './NotBuiltYet.vue'
 
 // Built pages by route name, loaded when first opened; every other route shows its placeholder.
@@ -25,13 +26,13 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   UsersManager: () => import('../../admin/users/UsersManager.vue'),
   AboutPage: () => import('../../admin/about/AboutPage.vue'),
   Help: () => import('../../admin/help/HelpPage.vue'),
-  Letterhead: () => import('../../templates/LetterheadSettings.vue'),
-  SignDoctor: () => import('../../templates/SignDoctorPage.vue'),
+  Letterhead: () => import('../../printing/LetterheadSettings.vue'),
+  SignDoctor: () => import('../../reports/SignDoctorPage.vue'),
   usgXraySignatureList: () => import('../../templates/UsgXraySignatureList.vue'),
   NewCase: () => import('../../cases/NewCase.vue'),
   PatientEdit: () => import('../../patients/PatientEdit.vue'),
   PatientPage: () => import('../../patients/PatientPage.vue'),
-  patientDetail: () => import('../../patients/PatientDetail.vue'),
+  patientDetail: () => import('../../cases/patient/PatientDetail.vue'),
   Referrer: () => import('../../patients/ReferrerView.vue'),
   Cases: () => import('../../cases/lists/CasesView.vue'),
   OutSourceCases: () => import('../../cases/lists/OutSourceCases.vue'),
@@ -50,20 +51,6 @@ const builtPages: Record<string, () => Promise<{ default: Component }>> = {
   Dashboard: () => import('../../business/dashboard/Dashboard.vue'),
   DuePaymentComp: () => import('../../business/dues/DuePaymentComp.vue'),
   recentActivities: () => import('../../business/activities/RecentActivities.vue'),
-}
-
-export interface BreadcrumbItem {
-  label: string
-  to: string | null
-}
-
-declare module 'vue-router' {
-  interface RouteMeta {
-    breadcrumbs?: BreadcrumbItem[]
-    breadcrumbsFn?: (route: RouteLocationNormalized) => BreadcrumbItem[]
-    roles?: string[]
-    permission?: PermissionFlag
-  }
 }
 
 export const breadcrumbPresets = {

@@ -3,10 +3,10 @@
 import { describe, expect, it } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { createPinia, setActivePinia } from 'pinia'
-import { useStore } from '../store'
-import { mayOpen } from './guard'
+import { useStore } from '../../core/store'
+import { mayOpen } from '../../core/router/guard'
 import { routes } from './routes'
-import { trailOf } from '../layout/breadcrumbs'
+import { trailOf } from '../../core/layout/breadcrumbs'
 
 const router = createRouter({ history: createMemoryHistory(), routes })
 

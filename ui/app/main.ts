@@ -3,19 +3,21 @@ import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import dayjs from 'dayjs'
 import 'dayjs/locale/en-in'
-import { installSignInKit } from './ui-kit'
+import { installSignInKit } from '../core/ui-kit'
 import '../assets/styles/fonts.css'
 import App from './App.vue'
-import FontAwesomeIcon from './icons/FontAwesomeIcon.vue'
-import MenuIcon from './icons/MenuIcon.vue'
+import FontAwesomeIcon from '../core/icons/FontAwesomeIcon.vue'
+import MenuIcon from '../core/icons/MenuIcon.vue'
 import { createAppRouter } from './router'
-import { eventBus } from './services/event-bus'
-import { printDirective } from './print-directive'
+import { eventBus } from '../core/services/event-bus'
+import { printDirective } from '../core/print-directive'
 import { registerMethodSets } from './method-sets'
-import { warmDatabase } from './db'
-import { databaseFailureCause, showDatabaseFailurePage, showStartingPage } from './bootstrap-failure'
+import { handAreasToCore } from './areas'
+import { warmDatabase } from '../core/db'
+import { databaseFailureCause, showDatabaseFailurePage, showStartingPage } from '../core/bootstrap-failure'
 
 dayjs.locale('en-in')
+handAreasToCore()
 
 const app = createApp(App)
 

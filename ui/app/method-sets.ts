@@ -1,9 +1,9 @@
 // The sixteen global method sets, in their registration order. Each area owns its set; every
 // component can call their methods (a component's own method of the same name wins).
 import type { App } from 'vue'
-import { commonMixin } from './common/common'
-import { centreMixin } from './centre/centre'
-import { usersMixin } from './users/users'
+import { commonMixin } from '../core/common/common'
+import { centreMixin } from '../core/centre/centre'
+import { usersMixin } from '../core/users/users'
 import { unitsMixin } from '../catalogue/unitsMixin'
 import { categoriesMixin } from '../catalogue/categoriesMixin'
 import { testsMixin } from '../catalogue/testsMixin'
@@ -14,7 +14,7 @@ import { referrersMixin } from '../patients/referrersMixin'
 import { patientsMixin } from '../patients/patientsMixin'
 import { casesMixin } from '../cases/casesMixin'
 import { resultsMixin } from '../reports/resultsMixin'
-import { signDoctorMixin } from '../templates/signDoctorMixin'
+import { signDoctorMixin } from '../reports/signDoctorMixin'
 import { templatesMixin } from '../templates/templatesMixin'
 import { usgXraySignatureMixin } from '../templates/usgXraySignatureMixin'
 

@@ -1,8 +1,8 @@
 // The patient detail page's rules: the patient in hand kept across restarts, and the status
 // tag of a case row.
-import type { Row } from '../core/db'
-import { settingsStore } from '../core/services/settings-store'
-import type { useStore } from '../core/store'
+import type { Row } from '../../core/db'
+import { settingsStore } from '../../core/services/settings-store'
+import type { useStore } from '../../core/store'
 
 export const STORED_PATIENT_KEY = 'storedPatientID'
 

@@ -1,8 +1,8 @@
 // The router: hash addresses, paths matched without regard to case or a trailing slash.
 import { createRouter, createWebHashHistory } from 'vue-router'
-import { useStore } from '../store'
-import { sessionRestored } from '../signin/session'
-import { accessGuard } from './guard'
+import { useStore } from '../../core/store'
+import { sessionRestored } from '../../core/signin/session'
+import { accessGuard } from '../../core/router/guard'
 import { routes } from './routes'
 
 export function createAppRouter() {

@@ -1,9 +1,9 @@
 // What the global search sends and shows: the filter of a keyword, mode and period, and the
 // texts of one result card.
 import dayjs from 'dayjs'
-import type { GlobalSearchFilter, GlobalSearchRow } from '../../cases/casesMixin'
-import { convertTimeStampToDate } from '../common/common'
-import { storedMobile } from '../../patients/records'
+import type { GlobalSearchFilter, GlobalSearchRow } from '../casesMixin'
+import { convertTimeStampToDate } from '../../core/common/common'
+import { storedMobile } from '@/patients'
 
 export type SearchMode = 'first_name' | 'patient_id' | 'mobile'
 export type SearchPeriod = 'all' | '7' | '30' | '90'
@@ -25,23 +25,6 @@ export function searchFilter(keyword: string, mode: SearchMode, period: SearchPe
 export function patientName(row: Pick<GlobalSearchRow, 'title' | 'first_name' | 'last_name'>): string {
   const title = row.title ? `${row.title} ` : ''
   return `${title}${row.first_name ?? ''} ${row.last_name ?? ''}`.trimEnd()
-}
-
-const isSet = (value: unknown) => value !== null && value !== undefined && value !== '' && Number(value) !== 0
-
-// "MALE / 35 Y": the sex, then the first non-zero of years, months and days.
-export function ageBadge(row: Pick<GlobalSearchRow, 'sex' | 'years' | 'months' | 'days'>): string {
-  const parts: string[] = []
-  if (row.sex) parts.push(String(row.sex).toUpperCase())
-  const age = (
-    [
-      [row.years, 'Y'],
-      [row.months, 'M'],
-      [row.days, 'D'],
-    ] as const
-  ).find(([value]) => isSet(value))
-  if (age) parts.push(`${age[0]} ${age[1]}`)
-  return parts.join(' / ')
 }
 
 export function caseLine(row: Pick<GlobalSearchRow, 'case_id' | 'case_date' | 'mobile'>): string {

@@ -2,8 +2,8 @@
 // shell renders what it is given as a web page, so stored HTML passes the sanitizer on its
 // way out; the page's own fixed style block is added after it (the sanitizer drops styles).
 import { ElMessage } from 'element-plus'
-import { errorText, shell, type CreatePdfRequest, type CreateTemplatePdfRequest } from './bridge'
-import { sanitizeHtml } from './sanitize'
+import { errorText, shell, type CreatePdfRequest, type CreateTemplatePdfRequest } from '../core/bridge'
+import { sanitizeHtml } from '../core/sanitize'
 
 export type PdfNotify = (kind: 'success' | 'error', text: string) => void
 

@@ -1,0 +1,162 @@
+// The page's import lines as a graph, and the house rules over it: core at the bottom imports no
+// area, an area reaches another only through that area's index.ts, the app root on top, and no
+// cycle among files or among areas. Read by the import check test; runs under Node only.
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs'
+import { dirname, join, relative, resolve, sep } from 'node:path'
+
+export const AREAS = ['printing', 'catalogue', 'patients', 'cases', 'reports', 'templates', 'business', 'admin'] as const
+// Shared below every area: core, and the static assets (fonts, styles, images).
+const SHARED = ['core', 'assets']
+// The generator of test databases books through the areas' real writers, so it sits above them
+// although it lives under core; only test code may import it.
+export const TEST_KITS = ['core/db/testing/']
+
+// Files by their path under ui/ ('cases/money.ts'), each with the paths it imports.
+export type ImportGraph = Map<string, string[]>
+
+export interface Breaches {
+  coreToArea: string[]
+  areaToArea: string[]
+  intoTests: string[]
+  fileCycles: string[][]
+  areaCycles: string[][]
+}
+
+const SOURCE = /\.(ts|vue)$/
+const SPECIFIERS = [
+  /\b(?:import|export)\s+(?:type\s+)?(?:[\w$*{}\s,]+?\s+from\s+)?['"]([^'"]+)['"]/g,
+  /\bimport\(\s*['"]([^'"]+)['"]\s*\)/g,
+]
+const COMMENTS = /\/\*[\s\S]*?\*\/|^\s*\/\/.*$|<!--[\s\S]*?-->/gm
+
+export function importSpecifiers(source: string): string[] {
+  const code = source.replace(COMMENTS, '')
+  return SPECIFIERS.flatMap((pattern) => [...code.matchAll(pattern)].map((match) => match[1]!))
+}
+
+// A relative or '@/' specifier to the path of the file it names, or null for packages and for
+// names that match no file.
+export function resolveSpecifier(from: string, specifier: string, exists: (path: string) => boolean): string | null {
+  const bare = specifier.replace(/\?.*$/, '')
+  let target: string
+  if (bare.startsWith('@/')) target = bare.slice(2)
+  else if (bare.startsWith('.')) target = join(dirname(from), bare)
+  else return null
+  target = target.split(sep).join('/')
+  if (target.startsWith('../')) return null
+  for (const candidate of [target, `${target}.ts`, `${target}.vue`, `${target}/index.ts`]) {
+    if (exists(candidate)) return candidate
+  }
+  return null
+}
+
+function sourceFiles(root: string, folder = root): string[] {
+  const found: string[] = []
+  for (const name of readdirSync(folder)) {
+    if (name === 'node_modules' || name === 'dist' || name.startsWith('.')) continue
+    const path = join(folder, name)
+    if (statSync(path).isDirectory()) found.push(...sourceFiles(root, path))
+    else if (SOURCE.test(name)) found.push(relative(root, path).split(sep).join('/'))
+  }
+  return found
+}
+
+export function readImportGraph(root: string): ImportGraph {
+  const exists = (path: string) => existsSync(resolve(root, path)) && statSync(resolve(root, path)).isFile()
+  const graph: ImportGraph = new Map()
+  for (const file of sourceFiles(root)) {
+    const targets = importSpecifiers(readFileSync(join(root, file), 'utf8'))
+      .map((specifier) => resolveSpecifier(file, specifier, exists))
+      .filter((target): target is string => target !== null)
+    graph.set(file, [...new Set(targets)])
+  }
+  return graph
+}
+
+// The folder a file belongs to: 'app', 'core', 'assets', an area, or null for the build's own
+// files at the top (vite.config.ts, env.d.ts).
+export function areaOf(path: string): string | null {
+  const top = path.split('/')[0]!
+  if (!path.includes('/')) return null
+  return top === 'app' || SHARED.includes(top) || (AREAS as readonly string[]).includes(top) ? top : null
+}
+
+export function isTestCode(path: string): boolean {
+  return /\.test\.ts$/.test(path) || /(^|\/)testing(\/|\.ts$)/.test(path)
+}
+
+const isKit = (path: string) => TEST_KITS.some((kit) => path.startsWith(kit))
+const isArea = (area: string | null) => area !== null && (AREAS as readonly string[]).includes(area)
+const isPublished = (path: string, area: string) => path === `${area}/index.ts`
+
+// The strongly connected parts of more than one node (or a node importing itself), each sorted,
+// by Tarjan's method.
+export function cycles(edges: Map<string, Iterable<string>>): string[][] {
+  const index = new Map<string, number>()
+  const low = new Map<string, number>()
+  const stack: string[] = []
+  const onStack = new Set<string>()
+  const found: string[][] = []
+  let next = 0
+  const visit = (node: string) => {
+    index.set(node, next)
+    low.set(node, next++)
+    stack.push(node)
+    onStack.add(node)
+    for (const to of edges.get(node) ?? []) {
+      if (!index.has(to)) {
+        visit(to)
+        low.set(node, Math.min(low.get(node)!, low.get(to)!))
+      } else if (onStack.has(to)) low.set(node, Math.min(low.get(node)!, index.get(to)!))
+    }
+    if (low.get(node) !== index.get(node)) return
+    const part: string[] = []
+    let member: string
+    do {
+      member = stack.pop()!
+      onStack.delete(member)
+      part.push(member)
+    } while (member !== node)
+    if (part.length > 1 || [...(edges.get(node) ?? [])].includes(node)) found.push(part.sort())
+  }
+  for (const node of edges.keys()) if (!index.has(node)) visit(node)
+  return found.sort((a, b) => a[0]!.localeCompare(b[0]!))
+}
+
+// Every breach of the house rules.
+export function checkImports(graph: ImportGraph): Breaches {
+  const breaches: Breaches = { coreToArea: [], areaToArea: [], intoTests: [], fileCycles: [], areaCycles: [] }
+  const areaEdges = new Map<string, Set<string>>()
+  for (const [from, targets] of graph) {
+    const fromArea = areaOf(from)
+    if (fromArea === null) continue
+    for (const to of targets) {
+      const toArea = areaOf(to)
+      if (toArea === null || toArea === fromArea) continue
+      const edge = `${from} -> ${to}`
+      if (isTestCode(to) && !isTestCode(from)) breaches.intoTests.push(edge)
+      if (SHARED.includes(fromArea) && !isKit(from) && !SHARED.includes(toArea)) breaches.coreToArea.push(edge)
+      else if (isArea(fromArea) && (toArea === 'app' || (isArea(toArea) && !isPublished(to, toArea)))) breaches.areaToArea.push(edge)
+      // Test code is imported by nothing in the program, so it closes no cycle between folders.
+      if (!isTestCode(from)) {
+        const layer = (area: string) => (SHARED.includes(area) ? 'core' : area)
+        if (layer(fromArea) === layer(toArea)) continue
+        if (!areaEdges.has(layer(fromArea))) areaEdges.set(layer(fromArea), new Set())
+        areaEdges.get(layer(fromArea))!.add(layer(toArea))
+      }
+    }
+  }
+  breaches.fileCycles = cycles(graph)
+  breaches.areaCycles = cycles(areaEdges)
+  return breaches
+}
+
+export function summary(breaches: Breaches): string {
+  return [
+    `core -> area: ${breaches.coreToArea.length}`,
+    `area -> area (private or app): ${breaches.areaToArea.length}`,
+    `program -> test code: ${breaches.intoTests.length}`,
+    `file cycles: ${breaches.fileCycles.length}`,
+    `area cycles: ${breaches.areaCycles.length}`,
+  ].join(', ')
+}

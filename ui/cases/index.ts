@@ -1,0 +1,17 @@
+// What the cases area gives the areas above it: the case records' reads (one case, the report
+// and template lists, the dues, the activity log, the business reads), the money rules, the
+// due acceptance, the per-case money reads and the ways to open a case.
+export {
+  CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome,
+  incomeSplitPerDay, searchCasesByDate, searchPayments,
+} from './business-queries'
+export { acceptDue } from './cancellation'
+export { openCaseBill, openCaseModification, startNewCase } from './case-routes'
+export { patientDetails, patientName } from './lists/case-lists'
+export { billTotals, isOutgoing, itemsTotal, OUTGOING_PAY_TYPES } from './money'
+export { searchPaymentByDate } from './payment-listing'
+export {
+  activityAll, activityByDate, amountPaidPerDay, getCaseDeletionLogs, getSingleCaseDetail, INVESTIGATION_SEPARATOR, labReport,
+  searchCasesTemplates, searchPaymentStartEndDate, type LabReportFilter, type TemplateCaseFilter,
+} from './queries'
+export { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, totalAmountToBePaidPerCase, updateReportDate } from './writers'
