@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest'
 import { resolve } from 'node:path'
 import {
-  checkImports, importSpecifiers, readImportGraph, resolveSpecifier, summary, type Breaches, type ImportGraph,
+  checkImports, importPaths, readImportGraph, resolveImport, summary, type Breaches, type ImportGraph,
 } from './testing/import-graph'
 
 const graphOf = (edges: Array<[from: string, to: string]>): ImportGraph => {
@@ -69,6 +69,8 @@ import { a,
   b } from './multi'
 import type { T } from "../types"
 import Plain from '@/core/plain.vue'
+const accept = 'image/*'
+import Later from './after-a-glob'
 import './side-effect.css'
 export { c } from './re-export'
 export * from './everything'
@@ -78,8 +80,8 @@ const Page = () => import('../lazy/Page.vue')
 import { ref } from 'vue'
 </script>
 <!-- import('./nor-this') -->`
-    expect(importSpecifiers(source).sort()).toEqual(
-      ['../lazy/Page.vue', '../types', './everything', './multi', './re-export', './side-effect.css', '@/core/plain.vue', 'vue'].sort(),
+    expect(importPaths(source).sort()).toEqual(
+      ['../lazy/Page.vue', '../types', './after-a-glob', './everything', './multi', './re-export', './side-effect.css', '@/core/plain.vue', 'vue'].sort(),
     )
   })
 
@@ -94,8 +96,8 @@ import { ref } from 'vue'
     ['cases/Bill.vue', 'element-plus', null],
     ['cases/Bill.vue', './missing', null],
     ['vite.config.ts', '../outside', null],
-  ])('from %s, %s names %s', (from, specifier, path) => {
-    expect(resolveSpecifier(from, specifier, (p) => files.has(p))).toBe(path)
+  ])('from %s, %s names %s', (from, named, path) => {
+    expect(resolveImport(from, named, (p) => files.has(p))).toBe(path)
   })
 })
 

@@ -23,21 +23,22 @@ export interface Breaches {
 }
 
 const SOURCE = /\.(ts|vue)$/
-const SPECIFIERS = [
+const IMPORT_FORMS = [
   /\b(?:import|export)\s+(?:type\s+)?(?:[\w$*{}\s,]+?\s+from\s+)?['"]([^'"]+)['"]/g,
   /\bimport\(\s*['"]([^'"]+)['"]\s*\)/g,
 ]
-const COMMENTS = /\/\*[\s\S]*?\*\/|^\s*\/\/.*$|<!--[\s\S]*?-->/gm
+// Comments that open a line: a '/*' inside a text ('image/*') is no comment.
+const COMMENTS = /^\s*\/\*[\s\S]*?\*\/|^\s*\/\/.*$|<!--[\s\S]*?-->/gm
 
-export function importSpecifiers(source: string): string[] {
+export function importPaths(source: string): string[] {
   const code = source.replace(COMMENTS, '')
-  return SPECIFIERS.flatMap((pattern) => [...code.matchAll(pattern)].map((match) => match[1]!))
+  return IMPORT_FORMS.flatMap((pattern) => [...code.matchAll(pattern)].map((match) => match[1]!))
 }
 
-// A relative or '@/' specifier to the path of the file it names, or null for packages and for
+// A relative or '@/' import to the path of the file it names, or null for packages and for
 // names that match no file.
-export function resolveSpecifier(from: string, specifier: string, exists: (path: string) => boolean): string | null {
-  const bare = specifier.replace(/\?.*$/, '')
+export function resolveImport(from: string, named: string, exists: (path: string) => boolean): string | null {
+  const bare = named.replace(/\?.*$/, '')
   let target: string
   if (bare.startsWith('@/')) target = bare.slice(2)
   else if (bare.startsWith('.')) target = join(dirname(from), bare)
@@ -65,8 +66,8 @@ export function readImportGraph(root: string): ImportGraph {
   const exists = (path: string) => existsSync(resolve(root, path)) && statSync(resolve(root, path)).isFile()
   const graph: ImportGraph = new Map()
   for (const file of sourceFiles(root)) {
-    const targets = importSpecifiers(readFileSync(join(root, file), 'utf8'))
-      .map((specifier) => resolveSpecifier(file, specifier, exists))
+    const targets = importPaths(readFileSync(join(root, file), 'utf8'))
+      .map((path) => resolveImport(file, path, exists))
       .filter((target): target is string => target !== null)
     graph.set(file, [...new Set(targets)])
   }
