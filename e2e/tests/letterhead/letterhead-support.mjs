@@ -4,8 +4,7 @@
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
-import { artifactDir } from '../support.mjs'
-import { ADMIN, dataDir, newHome, openDatabase, signIn, signInPage, startHost } from '../frame/frame-support.mjs'
+import { ADMIN, dataDir, newHome, openDatabase, signIn, signInPage, startHost } from '../support.mjs'
 
 export async function signedInAdmin(browser) {
   const home = newHome()
@@ -65,14 +64,6 @@ export function pdfPixel(pdf, xMm, yMm) {
   const y = Math.round((yMm / 25.4) * dpi)
   const at = headerLength + (y * Number(width) + x) * 3
   return [ppm[at], ppm[at + 1], ppm[at + 2]]
-}
-
-export async function screenshot(page, name, area = 'letterhead') {
-  const folder = path.join(artifactDir, area)
-  mkdirSync(folder, { recursive: true })
-  const file = path.join(folder, `${name}.png`)
-  await page.screenshot({ path: file, fullPage: true })
-  return file
 }
 
 // Polls a condition on the files or rows beside the page.

@@ -4,9 +4,8 @@ import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
-import { waitForToast } from '../frame/frame-support.mjs'
-import { drawnImage, eventually, open, pdfPixel, pngSize, screenshot, signedInAdmin } from './letterhead-support.mjs'
+import { closeRoad, launchBrowser, screenshot, waitForToast } from '../support.mjs'
+import { drawnImage, eventually, open, pdfPixel, pngSize, signedInAdmin } from './letterhead-support.mjs'
 
 let browser, host, page, db, data, downloads
 
@@ -16,12 +15,7 @@ before(async () => {
   await open(page, '/Letterhead', 'Letterhead Settings')
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 const folder = () => path.join(data, 'bgimage')
 const files = () => (existsSync(folder()) ? readdirSync(folder()).sort() : [])
@@ -56,7 +50,7 @@ test('a JPEG becomes the only letterhead file, a PNG of the same pixel size, sho
   const background = await page.locator('[data-test=letterhead-sheet]').evaluate((sheet) => sheet.style.backgroundImage)
   assert.equal(background, `url("data:image/png;base64,${png.toString('base64')}")`)
   await page.getByText('letterhead.jpg').waitFor()
-  await screenshot(page, 'letterhead-with-image')
+  await screenshot(page, 'letterhead-with-image', { folder: 'letterhead' })
 
   const pdf = await templatePdf('with-image.pdf')
   const [r, g, b] = pdfPixel(pdf, 10, 10)

@@ -2,8 +2,8 @@
 // and an edit each saved once, and an empty `active` read both ways.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
-import { ADMIN, counter, loadedPast, openRoute, patientHost, screenshot, signInTo } from './patients-support.mjs'
+import { closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, waitForToast } from '../support.mjs'
+import { ADMIN, counter, loadedPast, openRoute, patientHost, signInTo } from './patients-support.mjs'
 
 let browser, host, page, db, blank
 keepFailureEvidence('referrers', () => page)
@@ -16,12 +16,7 @@ before(async () => {
   await loadedPast(page, '.referrer-page', 'data-searches', 0)
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 const rows = () => page.locator('[data-test=referrer-table] .el-table__body tr')
 async function searched(action) {
