@@ -1,8 +1,6 @@
 // The page served by the page host and driven in Chromium: it reaches the native side
 // through its bridge, and everything it loads comes from its own origin.
 import assert from 'node:assert/strict'
-import { mkdirSync } from 'node:fs'
-import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { closeRoad, launchBrowser, screenshot, startHost } from './support.mjs'
 

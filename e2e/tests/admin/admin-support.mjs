@@ -1,6 +1,5 @@
 // Helpers of the administration suites: an administrator on a fresh database, opening a page
 // from the dashboard, the guard's refusal, and screenshots.
-import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before } from 'node:test'
 import { ADMIN, closeRoad, launchBrowser, preparedHost, signIn } from '../support.mjs'

@@ -1,7 +1,5 @@
 // The business roads' laboratory: a page whose clock stands on 30 March 2026, 15:30 in India,
 // and a few cases with their money rows and payments from the generator.
-import path from 'node:path'
-import { mkdirSync } from 'node:fs'
 import { ADMIN, signInAs } from '../support.mjs'
 import { addPatient, clockedHost, ist } from '../cases/cases-support.mjs'
 

@@ -3,7 +3,7 @@
 // control, the logo file, and the printed document as PDF at A4 and 80 mm.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
+import { mkdirSync, readdirSync, readFileSync, existsSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { addUser, ADMIN, artifactDir, closeRoad, dataDir, fitsAt1280, keepFailureEvidence, laboratory, launchBrowser, openDatabase, screenshot, signIn, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'

@@ -2,8 +2,6 @@
 // and their day bounds, pills, figures, quick search, paging, the flags of the row actions,
 // the due acceptance and the deletion with the rows they leave.
 import assert from 'node:assert/strict'
-import path from 'node:path'
-import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
 import { addUser, ADMIN, closeRoad, fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
 import { addPatient, clockedHost, ist, listedIds, openList, rowOf, searched } from './cases-support.mjs'

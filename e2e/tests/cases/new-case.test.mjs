@@ -2,7 +2,7 @@
 // modification of a stored case, each checked on screen and in the rows written.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs'
+import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import path from 'node:path'
 import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, pageIdle, preparedHost, screenshot, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { choose, messageBox, open } from '../catalogue1/catalogue-support.mjs'

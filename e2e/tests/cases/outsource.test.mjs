@@ -1,8 +1,6 @@
 // The outsourced-cases list on a seeded laboratory with its clock on 15 March 2026 in India:
 // the outsourced items' own due, investigation pills, cases without outsourced items left out.
 import assert from 'node:assert/strict'
-import path from 'node:path'
-import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
 import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, screenshot, signInAs } from '../support.mjs'
 import { addPatient, clockedHost, ist, listedIds, openList, rowOf, searched } from './cases-support.mjs'

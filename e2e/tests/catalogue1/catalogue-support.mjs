@@ -1,7 +1,5 @@
 // Helpers of the catalogue suites: a signed-in administrator on a fresh database, hash
 // navigation, Element Plus choosers, message boxes and screenshots.
-import { mkdirSync } from 'node:fs'
-import path from 'node:path'
 import { ADMIN, pageIdle, preparedHost, signInAs, TIMEOUT, waitUntil } from '../support.mjs'
 
 export async function signedInCatalogue(browser) {

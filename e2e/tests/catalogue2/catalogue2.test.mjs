@@ -2,7 +2,6 @@
 // screens, the toasts and the rows written.
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
-import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { ADMIN, artifactDir, closeRoad, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, preparedHost, screenshot, signInAs, waitForToast, waitUntil } from '../support.mjs'
 import { dragRow } from '../catalogue1/catalogue-support.mjs'

@@ -2,8 +2,6 @@
 // widget's limit and "Load More", the page's pager and filters, and a case deleted while the
 // page is open, which reloads it with the deletion on top.
 import assert from 'node:assert/strict'
-import path from 'node:path'
-import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
 import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, pageIdle, screenshot, signInAs } from '../support.mjs'
 import { addPatient, clockedHost, ist } from '../cases/cases-support.mjs'

@@ -2,8 +2,6 @@
 // figures, today's payments, the due receipt in the widget with the payment row it writes,
 // the flag that hides "Receive", and "New Case" after a modification elsewhere.
 import assert from 'node:assert/strict'
-import path from 'node:path'
-import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
 import { addUser, ADMIN, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, pageIdle, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
 import { addPatient, clockedHost, ist } from '../cases/cases-support.mjs'

@@ -2,8 +2,6 @@
 // presets and their day bounds, the search and the empty state, the due acceptance with the
 // rows it writes, the modification and the flags of the row menu.
 import assert from 'node:assert/strict'
-import path from 'node:path'
-import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
 import { addUser, ADMIN, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
 import { addPatient, clockedHost, ist, openList, searched } from '../cases/cases-support.mjs'

@@ -2,7 +2,6 @@
 // groups left as the user set them when the route changes from elsewhere.
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
-import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { ADMIN, artifactDir, closeRoad, launchBrowser, preparedHost, screenshot, signIn, waitForToast } from '../support.mjs'
 

@@ -4,8 +4,8 @@ import assert from 'node:assert/strict'
 import { existsSync, readFileSync, rmSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { closeRoad, launchBrowser, screenshot, waitForToast } from '../support.mjs'
-import { drawnImage, eventually, open, signedInAdmin } from './letterhead-support.mjs'
+import { closeRoad, launchBrowser, screenshot, waitForToast, waitUntil } from '../support.mjs'
+import { drawnImage, open, signedInAdmin } from './letterhead-support.mjs'
 
 let browser, host, page, db, data
 
@@ -62,10 +62,10 @@ test('the master switch off disables the other controls and hides the preview', 
   for (let i = 0; i < 4; i++) assert.match(await boxes.nth(i).getAttribute('class'), /is-disabled/)
   assert.match(await page.locator('.height-slider .el-slider__runway').getAttribute('class'), /is-disabled/)
   assert.equal(await page.locator('.preview-table').count(), 0)
-  const settings = await eventually(() => {
+  const settings = await waitUntil(() => {
     const file = path.join(data, 'user-settings.json')
     return existsSync(file) && JSON.parse(readFileSync(file, 'utf8'))
-  }, 'the settings file')
+  }, Boolean, 'the settings file')
   assert.equal(settings.showDoctorSignatures, false)
   await screenshot(page, 'doctors-form-hidden', { folder: 'letterhead' })
 })

@@ -4,8 +4,8 @@ import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { addUser, closeRoad, launchBrowser, screenshot, signIn, signOut, waitForToast } from '../support.mjs'
-import { drawnImage, eventually, open, signedInAdmin } from './letterhead-support.mjs'
+import { addUser, closeRoad, launchBrowser, screenshot, signIn, signOut, waitForToast, waitUntil } from '../support.mjs'
+import { drawnImage, open, signedInAdmin } from './letterhead-support.mjs'
 
 let browser, host, page, db, data
 
@@ -75,6 +75,6 @@ test('an employee without can_manage_centre is refused the page', async () => {
   await page.locator('[data-test=not-built-yet], .main-content > *').first().waitFor()
   await page.evaluate(() => (window.location.hash = '#/signatures/usg'))
   await waitForToast(page, 'Access denied: Administrator privileges required.')
-  await eventually(() => page.evaluate(() => window.location.hash === '#/'), 'back on the dashboard')
+  await waitUntil(() => page.evaluate(() => window.location.hash === '#/'), Boolean, 'back on the dashboard')
   assert.equal(await page.getByText('USG Doctor Signatures').count(), 0)
 })

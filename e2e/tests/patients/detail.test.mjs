@@ -2,8 +2,8 @@
 // variants with the tab reloading, the patient kept across a reload, and the patient deletion.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { addUser, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signOut, waitForToast } from '../support.mjs'
-import { ADMIN, addPatient, counter, loadedPast, openRoute, patientHost, signInTo } from './patients-support.mjs'
+import { ADMIN, addUser, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signOut, waitForToast, signInAs } from '../support.mjs'
+import { addPatient, counter, loadedPast, openRoute, patientHost } from './patients-support.mjs'
 
 let browser, host, page, db, lab, kept, marked
 keepFailureEvidence('patient-detail', () => page)
@@ -20,7 +20,7 @@ before(async () => {
   marked = await addPatient(lab, { first_name: '<b>&', last_name: 'Co' })
   for (const id of [4, 9, 12]) await lab.addCase({ id, patient: marked, date, items: [sugar] })
   await addUser(db, { username: 'clerk', password: 'pass1', permissions: { can_modify_case: true } })
-  await signInTo(page, ADMIN.username, ADMIN.password())
+  await signInAs(page, ADMIN.username, ADMIN.password())
   await page.evaluate(() => localStorage.setItem('centreCurrencySymbol', '₹'))
 })
 
@@ -74,7 +74,7 @@ test('an edit from the page saves and leaves the page as it was', async () => {
 
 test('without the flags: Edit and Delete Case disabled, the patient deletion refused', async () => {
   await signOut(page)
-  await signInTo(page, 'clerk', 'pass1')
+  await signInAs(page, 'clerk', 'pass1')
   await openRoute(page, '/patientDetail')
   await page.locator('.patient-detail[data-loaded=true]').waitFor()
   assert.equal(await page.locator('[data-test=header-edit]').isDisabled(), true)
@@ -86,7 +86,7 @@ test('without the flags: Edit and Delete Case disabled, the patient deletion ref
   await waitForToast(page, 'You do not have permission to delete patients.')
   assert.equal(await page.locator('.el-message-box').count(), 0)
   await signOut(page)
-  await signInTo(page, ADMIN.username, ADMIN.password())
+  await signInAs(page, ADMIN.username, ADMIN.password())
   await openRoute(page, '/patientDetail')
   await page.locator('.patient-detail[data-loaded=true]').waitFor()
 })

@@ -2,8 +2,8 @@
 // whole days, the quick search, the pager, an edit and the permission checks.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { addUser, closeRoad, fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signOut, waitForToast } from '../support.mjs'
-import { ADMIN, addPatient, counter, loadedPast, openRoute, patientHost, signInTo } from './patients-support.mjs'
+import { ADMIN, addUser, closeRoad, fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signOut, waitForToast, signInAs } from '../support.mjs'
+import { addPatient, counter, loadedPast, openRoute, patientHost } from './patients-support.mjs'
 
 let browser, host, page, db, lab
 keepFailureEvidence('patient-directory', () => page)
@@ -22,7 +22,7 @@ before(async () => {
   ]
   for (const [id, first, extra] of fixture) await addPatient(lab, { patient_id: id, first_name: first, ...extra })
   await addUser(db, { username: 'clerk', password: 'pass1' })
-  await signInTo(page, ADMIN.username, ADMIN.password())
+  await signInAs(page, ADMIN.username, ADMIN.password())
   await openRoute(page, '/PatientPage')
   await loadedPast(page, '.patient-directory', 'data-searches', 0)
 })
@@ -111,7 +111,7 @@ test('a patient without cases is deleted after its confirmation', async () => {
 
 test('without the flags, Edit is disabled and Delete refused', async () => {
   await signOut(page)
-  await signInTo(page, 'clerk', 'pass1')
+  await signInAs(page, 'clerk', 'pass1')
   await openRoute(page, '/PatientPage')
   await loadedPast(page, '.patient-directory', 'data-searches', 0)
   await rowOf(12).getByRole('button', { name: 'Operation' }).click()

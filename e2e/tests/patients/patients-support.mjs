@@ -1,18 +1,12 @@
 // Helpers of the patient and referrer roads: a signed-in page on a fresh host, and its patients.
-import { ADMIN, laboratory, pageIdle, preparedHost, signedIn, signIn } from '../support.mjs'
+import { laboratory, pageIdle, preparedHost } from '../support.mjs'
 
-export { ADMIN }
 
 // A host with its database prepared and the generator on it, and a page in the given zone
 // whose clock starts at `time`.
 export async function patientHost(browser, { time, timezoneId = 'Asia/Kolkata' } = {}) {
   const prepared = await preparedHost(browser, { viewport: { width: 1440, height: 900 }, timezoneId, now: time, clock: 'running' })
   return { ...prepared, lab: await laboratory(prepared.host) }
-}
-
-export async function signInTo(page, username, password) {
-  await signIn(page, username, password)
-  await signedIn(page)
 }
 
 // Opens a route of the signed-in page.

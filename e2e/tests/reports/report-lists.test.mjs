@@ -1,8 +1,6 @@
 // Today's reports and report search over a small fixture: the day's bounds, the report status,
 // counts and income, the quick search and filters, paging, the row actions and the presets.
 import assert from 'node:assert/strict'
-import { mkdirSync } from 'node:fs'
-import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { closeRoad, fitsAt1280, keepFailureEvidence, laboratory, launchBrowser, pageIdle, screenshot } from '../support.mjs'
 import { signedInAdmin } from '../letterhead/letterhead-support.mjs'

@@ -2,7 +2,7 @@
 // the report page (fields, Final, signature, report date, failures) and its PDF and print.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { addUser, artifactDir, catchPrints, closeRoad, fitsAt1280, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, screenshot, signIn, signOut, waitForToast, waitUntil } from '../support.mjs'
