@@ -463,20 +463,16 @@ export async function fillActivities(shape: ActivityShape): Promise<void> {
 // the real writers, at the moment a test names. Catalogue rows (rates, referrers) are the
 // generator's own, as above.
 
-// The writers book at "now"; `useWritersClock` tells the shapes how to set it (a fake clock in
-// Vitest, a fixed Date.now for the browser roads). `null` gives the real time back.
-let setClock: (moment: number | null) => void = () => {}
-export function useWritersClock(clock: (moment: number | null) => void): void {
-  setClock = clock
-}
-
+// The writers book at Date.now(): a shape's moment stands in for it while the shape writes (a
+// fake clock of the test, if any, comes back afterwards).
 async function at<T>(moment: number | undefined, write: () => Promise<T>): Promise<T> {
   if (moment === undefined) return write()
-  setClock(moment)
+  const clock = Date.now
+  Date.now = () => moment
   try {
     return await write()
   } finally {
-    setClock(null)
+    Date.now = clock
   }
 }
 

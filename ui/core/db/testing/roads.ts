@@ -6,15 +6,8 @@ import { createPinia, setActivePinia } from 'pinia'
 import { useTransport } from '../../bridge'
 import { closeDb, warmDatabase } from '../index'
 import { pageHostCalls } from './calls'
-import { useWritersClock } from './laboratory'
 
 export * from './laboratory'
-
-const realNow = Date.now
-// Node has no fake clock here: the shapes' moments stand in for Date.now while they write.
-useWritersClock((moment) => {
-  Date.now = moment === null ? realNow : () => moment
-})
 
 // Opens this copy's own connection to the host's database (already made by the host's first page).
 export async function connect(url: string): Promise<void> {
