@@ -401,9 +401,7 @@ export async function fitsAt1280(page, name, selectors = [], within = null) {
     const held = await page
       .waitForFunction(`(${overflowsInPage})(${JSON.stringify([selectors, within])}).length === 0`, null, { timeout: TIMEOUT.step })
       .then(() => true, () => false)
-    const folder = path.join(artifactDir, 'at-1280')
-    mkdirSync(folder, { recursive: true })
-    await page.screenshot({ path: path.join(folder, `${name}.png`) })
+    await screenshot(page, name, { folder: 'at-1280', fullPage: false })
     // A wait that ran out while the page was still relaying itself out is judged by the page as it
     // stands now.
     const found = held ? [] : await page.evaluate(`(${overflowsInPage})(${JSON.stringify([selectors, within])})`)
