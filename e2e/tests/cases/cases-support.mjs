@@ -36,13 +36,18 @@ export async function searched(page, act) {
   )
 }
 
-// Opens a list page by its address and waits for its first search.
-export async function openList(page, route) {
-  await page.evaluate((route) => (window.location.hash = `#${route}`), route)
+// The list page has drawn its first search and is not searching again.
+export async function listDrawn(page) {
   await page.waitForFunction(() => {
     const root = document.querySelector('[data-test$=-page][data-searches]')
     return root && Number(root.dataset.searches) > 0 && root.getAttribute('aria-busy') === 'false'
   })
+}
+
+// Opens a list page by its address and waits for its first search.
+export async function openList(page, route) {
+  await page.evaluate((route) => (window.location.hash = `#${route}`), route)
+  await listDrawn(page)
 }
 
 export async function listedIds(page) {

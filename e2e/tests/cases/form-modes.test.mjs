@@ -5,6 +5,7 @@ import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, pageIdle, preparedHost, signInAs, signOut, waitForToast } from '../support.mjs'
 import { choose, open } from '../catalogue1/catalogue-support.mjs'
+import { listDrawn } from './cases-support.mjs'
 
 let browser
 let prepared
@@ -150,7 +151,8 @@ test('"Modify Case" after an "Add Case" left behind opens that case, from the li
   const before = await rowCounts()
 
   await addCaseFromDirectoryAndLeave(asha, 'Asha Verma')
-  await page.locator('[data-test=cases-page][data-searches]').waitFor()
+  // The row menu of a list still searching would belong to rows about to be drawn again.
+  await listDrawn(page)
   const listRow = page.locator('[data-test=cases-table] .el-table__row').filter({ has: page.locator('[data-test=case-id]', { hasText: new RegExp(`^#${balaCase}$`) }) })
   await listRow.locator('[data-test=row-menu]').click()
   await page.locator('.el-dropdown-menu__item').filter({ visible: true }).filter({ hasText: 'Modify Case' }).click()
