@@ -1,7 +1,6 @@
 // What the drawing benchmarks share: a page host on a filled home with Debian's Chromium signed
 // in to it, and a bridge call sent again straight to that host (the anchor "its statements alone").
-import { launchBrowser, spawnPageHost } from '../e2e/tests/support.mjs'
-import { ADMIN, signIn, signedIn } from '../e2e/tests/frame/frame-support.mjs'
+import { ADMIN, launchBrowser, signIn, signedIn, spawnPageHost } from '../e2e/tests/support.mjs'
 
 // Resolves with { host, page, close }; close() ends the browser and the host.
 export async function signedInPage(home) {

@@ -1,23 +1,18 @@
 // The page served by the page host and driven in Chromium: it reaches the native side
 // through its bridge, and everything it loads comes from its own origin.
 import assert from 'node:assert/strict'
-import { mkdirSync } from 'node:fs'
-import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { artifactDir, launchBrowser, startPageHost } from './support.mjs'
+import { closeRoad, launchBrowser, screenshot, startHost } from './support.mjs'
 
 let host
 let browser
 
 before(async () => {
-  host = await startPageHost()
+  host = await startHost()
   browser = await launchBrowser()
 })
 
-after(async () => {
-  await browser?.close()
-  await host?.stop()
-})
+after(() => closeRoad({ browser, host }))
 
 // The page's own call, made with the token that its bridge kept for the session.
 function invokeFromPage(page, cmd, args = {}) {
@@ -55,8 +50,7 @@ test('the page starts through the shell and shows its start page with its own im
   await page.evaluate(() => document.fonts.ready)
   assert.ok(await page.evaluate(() => [...document.fonts].some((f) => f.family.includes('Inter') && f.status === 'loaded')))
 
-  mkdirSync(artifactDir, { recursive: true })
-  await page.screenshot({ path: path.join(artifactDir, 'pagehost-start-page.png') })
+  await screenshot(page, 'pagehost-start-page', { fullPage: false })
 
   // Without the token in the address, after a hash navigation and a reload, the bridge
   // still answers: the page comes up again.

@@ -1,7 +1,11 @@
-// Shared by the end-to-end suites: the page host in a temporary home, and Debian's Chromium.
+// The one support module of the browser roads: the page host in a temporary home, its database
+// beside the page, the laboratory generator, Debian's Chromium, the signed-in page, waits on the
+// page's state, screenshots and teardown.
 import { spawn } from 'node:child_process'
+import { pbkdf2Sync, randomBytes } from 'node:crypto'
 import { createServer } from 'node:http'
-import { mkdirSync, mkdtempSync, rmSync, existsSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync, writeFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { afterEach } from 'node:test'
@@ -96,16 +100,123 @@ export async function spawnPageHost(home, { program: name = 'ostrel_pagehost', e
   return { url, origin: new URL(url).origin, home, nextUrl, stop }
 }
 
-// The page host in a fresh temporary home, removed again by stop().
-export async function startPageHost() {
+export const binDir = path.join(buildDir, 'bin')
+
+export function buildSetting(name) {
+  for (const line of readFileSync(path.join(binDir, 'ostrel.conf'), 'utf8').split('\n')) {
+    const eq = line.indexOf('=')
+    if (eq > 0 && line.slice(0, eq).trim() === name) return line.slice(eq + 1).trim()
+  }
+  throw new Error(`${name} is not in ostrel.conf`)
+}
+
+export const ADMIN = { username: 'quarvel', password: () => buildSetting('admin_initial_password') }
+
+export function newHome() {
   const home = mkdtempSync(path.join(tmpdir(), 'ostrel-e2e-'))
   for (const folder of ['data', 'state', 'config', 'cache']) mkdirSync(path.join(home, folder))
-  const host = await spawnPageHost(home)
-  const stop = async () => {
-    await host.stop()
-    rmSync(home, { recursive: true, force: true })
+  return home
+}
+
+export const dataDir = (home) => path.join(home, 'data', 'com.ostrel.quarvel')
+
+// Starts the host on `home` (a fresh one when not given); stop() leaves the home in place and
+// remove() deletes it. `options` go to spawnPageHost (another host program, added environment).
+export async function startHost(home = newHome(), options = {}) {
+  const { url, stop, nextUrl } = await spawnPageHost(home, options)
+  const origin = new URL(url).origin
+  const token = new URL(url).searchParams.get('token')
+  const invoke = async (cmd, args = {}) => {
+    const response = await fetch(`${origin}/invoke`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: origin },
+      body: JSON.stringify({ cmd, args }),
+    })
+    const answer = await response.json()
+    if (!answer.ok) throw new Error(answer.error)
+    return answer.value
   }
-  return { ...host, stop }
+  return { url, origin, home, invoke, stop, nextUrl, remove: () => rmSync(home, { recursive: true, force: true }) }
+}
+
+// A keyed handle on the host's database, for arranging and checking rows beside the page.
+export async function openDatabase(host) {
+  const db = await host.invoke('plugin:sql|load', { db: `sqlite:${path.join(dataDir(host.home), 'ostrel.db')}` })
+  const key = await host.invoke('get_db_key')
+  await host.invoke('plugin:sql|execute', { db, query: `PRAGMA key = '${key}';`, values: [] })
+  await host.invoke('plugin:sql|execute', { db, query: 'PRAGMA cipher_compatibility = 3;', values: [] })
+  // A write of the page may hold the file for a moment: wait for it as the page's own handle does.
+  await host.invoke('plugin:sql|execute', { db, query: 'PRAGMA busy_timeout = 5000;', values: [] })
+  return {
+    select: (query, values = []) => host.invoke('plugin:sql|select', { db, query, values }),
+    execute: (query, values = []) => host.invoke('plugin:sql|execute', { db, query, values }),
+    close: () => host.invoke('plugin:sql|close', { db }),
+  }
+}
+
+// Page messages (toasts) as text, newest last.
+export async function toasts(page) {
+  return page.locator('.el-message').allInnerTexts()
+}
+
+export async function signIn(page, username, password) {
+  await page.getByPlaceholder('Username').fill(username)
+  await page.getByPlaceholder('Password', { exact: true }).fill(password)
+  await page.getByRole('button', { name: 'Sign In' }).click()
+}
+
+// The layout after a sign-in, once the root has written the state file and chosen the page.
+export async function signedIn(page) {
+  await page.locator('.layout-wrapper[aria-busy=false]').waitFor()
+}
+
+// Signs in and waits until the sign-in is finished and the landing page drawn.
+export async function signInAs(page, username, password) {
+  await signIn(page, username, password)
+  await signedIn(page)
+  await page.locator('[data-test=dashboard]').waitFor()
+}
+
+// Opens the page at `url` and waits for its sign-in page (a fresh home first prepares the database).
+export async function signInPage(page, url) {
+  await page.goto(url)
+  await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: TIMEOUT.firstLoad })
+}
+
+export async function signOut(page) {
+  await page.locator('[data-test=logout]').click()
+  await page.getByRole('button', { name: 'Sign In' }).waitFor()
+}
+
+// A stored password in the page's hashed form, so fixtures need no clear text in the table.
+export function hashedPassword(password) {
+  const salt = randomBytes(16)
+  const digest = pbkdf2Sync(password, salt, 600000, 32, 'sha256')
+  return `pbkdf2-sha256$600000$${salt.toString('base64')}$${digest.toString('base64')}`
+}
+
+export async function addUser(db, { username, password, role = 'employee', permissions = {}, active = 1, fullName = '' }) {
+  const [, id] = await db.execute(
+    'INSERT INTO user (username, password, role, full_name, is_active, permissions) VALUES (?, ?, ?, ?, ?, ?)',
+    [username, hashedPassword(password), role, fullName, active, JSON.stringify(permissions)],
+  )
+  return id
+}
+
+// Starts a host, lets a first page create and migrate the database, and hands back both. The
+// page is `viewport` large, in `timezoneId` when given, and its clock stands still at `now`
+// (with `clock: 'running'`, starts there and runs on).
+export async function preparedHost(browser, { home, viewport = { width: 1280, height: 720 }, timezoneId, now, clock = 'still', ...options } = {}) {
+  const host = await startHost(home, options)
+  const page = await browser.newPage({ viewport, ...(timezoneId ? { timezoneId } : {}) })
+  if (now !== undefined) await (clock === 'running' ? page.clock.install({ time: now }) : page.clock.setFixedTime(now))
+  await signInPage(page, host.url)
+  const db = await openDatabase(host)
+  return { host, page, db }
+}
+
+export async function pageTitle(page) {
+  return page.locator('[data-test=not-built-yet] .el-empty__description').innerText()
 }
 
 // The page's console and errors, kept for the evidence of a failed road.
@@ -290,9 +401,7 @@ export async function fitsAt1280(page, name, selectors = [], within = null) {
     const held = await page
       .waitForFunction(`(${overflowsInPage})(${JSON.stringify([selectors, within])}).length === 0`, null, { timeout: TIMEOUT.step })
       .then(() => true, () => false)
-    const folder = path.join(artifactDir, 'at-1280')
-    mkdirSync(folder, { recursive: true })
-    await page.screenshot({ path: path.join(folder, `${name}.png`) })
+    await screenshot(page, name, { folder: 'at-1280', fullPage: false })
     // A wait that ran out while the page was still relaying itself out is judged by the page as it
     // stands now.
     const found = held ? [] : await page.evaluate(`(${overflowsInPage})(${JSON.stringify([selectors, within])})`)
@@ -300,4 +409,46 @@ export async function fitsAt1280(page, name, selectors = [], within = null) {
   } finally {
     if (before) await page.setViewportSize(before)
   }
+}
+
+// ---- The laboratory generator ----------------------------------------------------------------
+
+const uiDir = path.resolve(here, '..', '..', 'ui')
+let viteRunner
+
+// A copy of the laboratory generator of ui/core/db/testing/ (the TypeScript itself, through the
+// page build's own module runner) on its own connection to `host`'s database: patients, cases,
+// payments and results go through the real writers. The host's first page must have made the
+// database. Each call is a separate copy, so a road may hold one per host.
+export async function laboratory(host) {
+  viteRunner ??= import(createRequire(path.join(uiDir, 'package.json')).resolve('vite')).then((vite) => vite.runnerImport)
+  const runnerImport = await viteRunner
+  const { module } = await runnerImport(path.join(uiDir, 'core', 'db', 'testing', 'roads.ts'), { root: uiDir, configFile: false, logLevel: 'error' })
+  await module.connect(host.url)
+  return module
+}
+
+// ---- Screenshots and teardown ------------------------------------------------------------------
+
+// A screenshot under test-artifacts/<folder>/<name>.png, taken once no loading mask shows (and,
+// with `toastsGone`, once the toasts of earlier steps have gone, so they do not cover the page).
+// Answers the file.
+export async function screenshot(page, name, { folder = '', fullPage = true, toastsGone = false } = {}) {
+  await pageIdle(page)
+  if (toastsGone) await page.waitForFunction(() => document.querySelectorAll('.el-message').length === 0)
+  const dir = path.join(artifactDir, folder)
+  mkdirSync(dir, { recursive: true })
+  const file = path.join(dir, `${name}.png`)
+  await page.screenshot({ path: file, fullPage, animations: 'disabled' })
+  return file
+}
+
+// Ends what a road file started, each part only when it was made: the generator's and the
+// road's database handles, the browser, then the page host and its home.
+export async function closeRoad({ lab, db, browser, host } = {}) {
+  await lab?.disconnect().catch(() => {})
+  await db?.close().catch(() => {})
+  await browser?.close()
+  await host?.stop()
+  host?.remove?.()
 }

@@ -4,8 +4,7 @@ import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { TIMEOUT, artifactDir, launchBrowser, pageIdle } from '../support.mjs'
-import { ADMIN, addUser, dataDir, openDatabase, preparedHost, signIn, waitForToast } from '../frame/frame-support.mjs'
+import { addUser, ADMIN, artifactDir, closeRoad, dataDir, launchBrowser, openDatabase, pageIdle, preparedHost, screenshot, signIn, TIMEOUT, waitForToast } from '../support.mjs'
 
 let browser, host, page, db
 // What the next save or open dialog answers (null: the user cancels).
@@ -26,11 +25,7 @@ before(async () => {
   mkdirSync(artifactDir, { recursive: true })
 })
 
-after(async () => {
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ browser, host }))
 
 const notification = (p = page) => p.locator('[data-test=notification]')
 // The arguments of every dialog the page asked for, newest last.
@@ -73,7 +68,7 @@ test('a backup is saved where the dialog says and recorded as the last backup', 
   const stored = await page.evaluate(() => localStorage.getItem('lastBackup'))
   assert.match(stored, /^\d{2}\/\d{2}\/\d{4}, \d{2}:\d{2} (am|pm)$/i)
   await page.locator('[data-test=last-backup-badge]', { hasText: `Last Backup: ${stored}` }).waitFor()
-  await page.screenshot({ path: path.join(artifactDir, 'admin-backup-done.png'), fullPage: true })
+  await screenshot(page, 'admin-backup-done')
 })
 
 test('a restore brings the backed-up rows back and keeps the old file beside it', async () => {
@@ -102,7 +97,7 @@ test('a restore brings the backed-up rows back and keeps the old file beside it'
   const users = (await db.select('SELECT username FROM user')).map((r) => r.username)
   assert.ok(!users.includes('after_backup'), users.join(', '))
   assert.ok(users.includes(ADMIN.username))
-  await page.screenshot({ path: path.join(artifactDir, 'admin-backup-restored.png'), fullPage: true })
+  await screenshot(page, 'admin-backup-restored')
   await db.close()
 })
 
@@ -184,7 +179,7 @@ test('at 03:00 in India the proposed name carries the previous (UTC) day, the la
     assert.equal(save.args.defaultPath, 'quarvel_backup_2026-08-18.db')
     await india.locator('[data-test=last-backup-badge]', { hasText: 'Last Backup: 19/08/2026, 03:00 am' }).waitFor()
     await pageIdle(india)
-    await india.screenshot({ path: path.join(artifactDir, 'admin-backup-india.png') })
+    await screenshot(india, 'admin-backup-india', { fullPage: false })
   } finally {
     await india.close()
   }

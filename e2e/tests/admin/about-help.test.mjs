@@ -2,8 +2,8 @@
 // applies to the backup page), the quick links and the one-open accordion.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { addUser, signOut } from '../frame/frame-support.mjs'
-import { DENIED, openFromDashboard, roadOnFreshHost, screenshot, signInAdmin, signInTo, toastAfter } from './admin-support.mjs'
+import { addUser, screenshot, signOut } from '../support.mjs'
+import { DENIED, openFromDashboard, roadOnFreshHost, signInAdmin, signInTo, toastAfter } from './admin-support.mjs'
 
 let page, db
 roadOnFreshHost(async (road) => {
@@ -24,7 +24,7 @@ test('the about badge shows the program version and "Check for Updates" opens th
   await page.locator('[data-test=version]', { hasText: /^v0\.3\.151$/ }).waitFor()
   await page.getByRole('img', { name: 'Quarvel Logo' }).waitFor()
   await page.getByText('Offline-First Architecture:').waitFor()
-  await screenshot(page, 'about')
+  await screenshot(page, 'about', { folder: 'admin', fullPage: false, toastsGone: true })
   await page.getByRole('button', { name: 'Check for Updates' }).click()
   await hashIs('#/Updater')
 })
@@ -46,7 +46,7 @@ test('the help page opens on the first question; a second one closes it; the car
   const open = page.locator('[data-test=faq] .el-collapse-item.is-active')
   await open.first().waitFor()
   assert.deepEqual(await open.locator('.el-collapse-item__header').allInnerTexts(), ['How does offline operation work?'])
-  await screenshot(page, 'help')
+  await screenshot(page, 'help', { folder: 'admin', fullPage: false, toastsGone: true })
   await page.getByText('How do I back up my lab database?').click()
   await page.locator('[data-test=faq] .el-collapse-item.is-active', { hasText: 'How do I back up my lab database?' }).waitFor()
   assert.deepEqual(await open.locator('.el-collapse-item__header').allInnerTexts(), ['How do I back up my lab database?'])

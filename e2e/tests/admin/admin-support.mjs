@@ -1,10 +1,8 @@
 // Helpers of the administration suites: an administrator on a fresh database, opening a page
 // from the dashboard, the guard's refusal, and screenshots.
-import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before } from 'node:test'
-import { artifactDir, launchBrowser } from '../support.mjs'
-import { ADMIN, preparedHost, signIn } from '../frame/frame-support.mjs'
+import { ADMIN, closeRoad, launchBrowser, preparedHost, signIn } from '../support.mjs'
 
 export const DENIED = 'Access denied: Administrator privileges required.'
 
@@ -17,12 +15,7 @@ export function roadOnFreshHost(prepare) {
     Object.assign(road, await preparedHost(road.browser))
     await prepare?.(road)
   })
-  after(async () => {
-    await road.db?.close()
-    await road.browser?.close()
-    await road.host?.stop()
-    road.host?.remove()
-  })
+  after(() => closeRoad(road))
   return road
 }
 
@@ -54,16 +47,6 @@ export async function expectRefused(page, hashPath) {
 }
 
 export const storedSymbol = (page) => page.evaluate(() => localStorage.getItem('centreCurrencySymbol'))
-
-// Taken once the toasts of earlier steps have gone, so they do not cover the page.
-export async function screenshot(page, name) {
-  await page.waitForFunction(() => document.querySelectorAll('.el-message').length === 0, null, { timeout: 15000 })
-  const folder = path.join(artifactDir, 'admin')
-  mkdirSync(folder, { recursive: true })
-  const file = path.join(folder, `${name}.png`)
-  await page.screenshot({ path: file })
-  return file
-}
 
 // Runs `action` and waits for a toast with `text` that was not on screen before it.
 export async function toastAfter(page, text, action) {

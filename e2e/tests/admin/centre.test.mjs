@@ -2,11 +2,9 @@
 // the submit into the centre row, an unknown stored country, Reset, and the guard.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { addUser, signOut } from '../frame/frame-support.mjs'
+import { addUser, screenshot, signOut } from '../support.mjs'
 import { choose, field, waitForRows } from '../catalogue1/catalogue-support.mjs'
-import {
-  expectRefused, openFromDashboard, roadOnFreshHost, screenshot, signInAdmin, signInTo, storedSymbol, toastAfter,
-} from './admin-support.mjs'
+import { expectRefused, openFromDashboard, roadOnFreshHost, signInAdmin, signInTo, storedSymbol, toastAfter } from './admin-support.mjs'
 
 const REFUSED = 'Please fill in all required fields correctly'
 let page, db
@@ -40,7 +38,7 @@ test('opening with "IN" stored writes ₹ to the key without a click', async () 
   await currency().filter({ hasText: '₹ INR - Indian Rupee' }).waitFor()
   assert.equal(await storedSymbol(page), '₹')
   assert.equal(await input('Postal Code').inputValue(), '411001')
-  await screenshot(page, 'centre-form')
+  await screenshot(page, 'centre-form', { folder: 'admin', fullPage: false, toastsGone: true })
 })
 
 test('choosing Denmark shows its currency, writes kr. at once, and Submit stores DK and kr.', async () => {

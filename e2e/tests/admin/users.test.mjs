@@ -5,9 +5,9 @@ import assert from 'node:assert/strict'
 import { readdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { test } from 'node:test'
-import { addUser, signOut } from '../frame/frame-support.mjs'
+import { addUser, screenshot, signOut } from '../support.mjs'
 import { field, waitForRows } from '../catalogue1/catalogue-support.mjs'
-import { openFromDashboard, roadOnFreshHost, screenshot, signInTo, toastAfter } from './admin-support.mjs'
+import { openFromDashboard, roadOnFreshHost, signInTo, toastAfter } from './admin-support.mjs'
 
 const INITIAL = 'Pq4#'
 const RESET = 'Wx9%'
@@ -65,7 +65,7 @@ async function pickRole(dialog, option) {
 
 test('the only active administrator cannot be switched off or deleted until a second one is active', async () => {
   assert.deepEqual(await locks('quarvel'), { status: true, remove: true })
-  await screenshot(page, 'users')
+  await screenshot(page, 'users', { folder: 'admin', fullPage: false, toastsGone: true })
   assert.deepEqual(await locks('boss'), { status: true, remove: true }, 'the signed-in user’s own row')
   await row('boss').getByText('(You)').waitFor()
   assert.deepEqual(await locks('second'), { status: false, remove: false })
@@ -107,7 +107,7 @@ test('an employee saved with two flags is stored with all 12 and reopens with th
   assert.equal(await dialog.locator('.el-checkbox.is-checked').count(), 0, 'choosing Employee clears every flag')
   await dialog.getByText('Allow Giving Discounts on Bills').click()
   await dialog.getByText('Edit USG & X-Ray Templates').click()
-  await screenshot(page, 'users-dialog')
+  await screenshot(page, 'users-dialog', { folder: 'admin', fullPage: false, toastsGone: true })
   await toastAfter(page, 'User created successfully!', () => dialog.getByRole('button', { name: 'Create User' }).click())
   await row('staff1').waitFor()
   const [stored] = await db.select("SELECT password, permissions, role, email, is_active FROM user WHERE username = 'staff1'")

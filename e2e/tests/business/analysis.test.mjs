@@ -1,8 +1,8 @@
 // Business analysis: the default thirty days, a custom day, the breakdown by department.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { keepFailureEvidence, launchBrowser } from '../support.mjs'
-import { afterLoad, businessLaboratory, closeLaboratory, figure, openPage, screenshot } from './business-support.mjs'
+import { closeRoad, keepFailureEvidence, launchBrowser, screenshot } from '../support.mjs'
+import { afterLoad, businessLaboratory, figure, openPage } from './business-support.mjs'
 
 let browser, lab, page
 keepFailureEvidence('business-analysis', () => page)
@@ -13,7 +13,7 @@ before(async () => {
   page = lab.page
   await openPage(page, '/BusinessAnalysis', 'analysis-page', 'computations')
 })
-after(() => closeLaboratory(lab, browser))
+after(() => closeRoad({ ...lab, browser }))
 
 const compute = (act) => afterLoad(page, 'analysis-page', 'computations', act)
 

@@ -1,8 +1,8 @@
 // Case-wise report: a day with nothing ticked covers all five departments in their order.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { keepFailureEvidence, launchBrowser } from '../support.mjs'
-import { businessLaboratory, closeLaboratory, figure, screenshot } from './business-support.mjs'
+import { closeRoad, keepFailureEvidence, launchBrowser, screenshot } from '../support.mjs'
+import { businessLaboratory, figure } from './business-support.mjs'
 
 let browser, lab, page
 keepFailureEvidence('business-case-wise', () => page)
@@ -14,7 +14,7 @@ before(async () => {
   await page.evaluate(() => (window.location.hash = '#/CaseWiseReport'))
   await page.locator('[data-test=case-wise-page]').waitFor()
 })
-after(() => closeLaboratory(lab, browser))
+after(() => closeRoad({ ...lab, browser }))
 
 async function generate() {
   await page.locator('[data-test=generate]').click()

@@ -1,8 +1,8 @@
 // Daily business: the day's figures and its two tables, day by day.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { keepFailureEvidence, launchBrowser } from '../support.mjs'
-import { afterLoad, businessLaboratory, closeLaboratory, countAbove, counter, figure, openPage, screenshot } from './business-support.mjs'
+import { closeRoad, keepFailureEvidence, launchBrowser, screenshot } from '../support.mjs'
+import { afterLoad, businessLaboratory, countAbove, counter, figure, openPage } from './business-support.mjs'
 
 let browser, lab, page
 keepFailureEvidence('business-daily', () => page)
@@ -15,7 +15,7 @@ before(async () => {
   await countAbove(page, 'day-cases', 'loads', 0)
   await countAbove(page, 'day-payments', 'loads', 0)
 })
-after(() => closeLaboratory(lab, browser))
+after(() => closeRoad({ ...lab, browser }))
 
 const rows = async (table) => (await page.locator(`[data-test=${table}] .list-table-row`).allInnerTexts()).map((text) => text.replace(/\s+/g, ' ').trim())
 

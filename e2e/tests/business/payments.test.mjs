@@ -1,8 +1,8 @@
 // The payments ledger: its presets, filters and free text over a small laboratory.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { keepFailureEvidence, launchBrowser } from '../support.mjs'
-import { afterLoad, businessLaboratory, closeLaboratory, figure, openPage, screenshot } from './business-support.mjs'
+import { closeRoad, keepFailureEvidence, launchBrowser, screenshot } from '../support.mjs'
+import { afterLoad, businessLaboratory, figure, openPage } from './business-support.mjs'
 
 let browser, lab, page
 keepFailureEvidence('business-payments', () => page)
@@ -13,7 +13,7 @@ before(async () => {
   page = lab.page
   await openPage(page, '/Payments', 'payments-page', 'searches')
 })
-after(() => closeLaboratory(lab, browser))
+after(() => closeRoad({ ...lab, browser }))
 
 const cases = async () => (await page.locator('[data-test=payments-table] .el-table__row').allInnerTexts()).map((text) => Number(/#(\d+)\s+#(\d+)/.exec(text)?.[2]))
 const search = (act) => afterLoad(page, 'payments-page', 'searches', act)

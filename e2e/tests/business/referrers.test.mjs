@@ -2,8 +2,8 @@
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
 import path from 'node:path'
-import { artifactDir, catchPrints, keepFailureEvidence, launchBrowser } from '../support.mjs'
-import { afterLoad, businessLaboratory, closeLaboratory, openPage, screenshot } from './business-support.mjs'
+import { artifactDir, catchPrints, closeRoad, keepFailureEvidence, launchBrowser, screenshot } from '../support.mjs'
+import { afterLoad, businessLaboratory, openPage } from './business-support.mjs'
 
 let browser, lab, page
 keepFailureEvidence('business-referrers', () => page)
@@ -14,7 +14,7 @@ before(async () => {
   page = lab.page
   await openPage(page, '/ReferrerBusiness', 'referrer-list', 'loads')
 })
-after(() => closeLaboratory(lab, browser))
+after(() => closeRoad({ ...lab, browser }))
 
 const doctors = async () => (await page.locator('[data-test=referrer-list] .list-table-row').allInnerTexts()).map((text) => text.replace(/\s+/g, ' ').trim())
 

@@ -3,17 +3,16 @@
 // control, the logo file, and the printed document as PDF at A4 and 80 mm.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
+import { mkdirSync, readdirSync, readFileSync, existsSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { artifactDir, fitsAt1280, keepFailureEvidence, launchBrowser, waitForToast, waitUntil } from '../support.mjs'
-import { ADMIN, addUser, dataDir, openDatabase, signIn, signInPage, startHost } from '../frame/frame-support.mjs'
+import { addUser, ADMIN, artifactDir, closeRoad, dataDir, fitsAt1280, keepFailureEvidence, laboratory, launchBrowser, openDatabase, screenshot, signIn, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'
 import { storeCall, storeValue } from '../reports/report-support.mjs'
 
 const shots = path.join(artifactDir, 'case-bill')
 mkdirSync(shots, { recursive: true })
 
-let browser, host, db, page
+let browser, host, db, lab, page
 const guard = keepFailureEvidence('case-bill', () => page)
 
 const RATES = { lab: 9001, usg: 9002 }
@@ -26,32 +25,24 @@ before(guard('start', async () => {
   await signInPage(first, host.url)
   await first.close()
   db = await openDatabase(host)
-  await db.execute("INSERT INTO rate (rateid, rate_test_name, rate, lab_type) VALUES (9001, 'Complete Blood Count', 1000, 'lab'), (9002, 'USG Abdomen', 500, 'usg')")
-  await db.execute("INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, active) VALUES (77, 'Dr.', 'Meera', 'Shah', 'true')")
-  await db.execute("INSERT INTO patient (patient_id, title, first_name, last_name, sex, years, mobile, address, registered_on) VALUES (500, 'Mrs.', 'Sunita', 'Rao', 'Female', 41, '9876500000', 'MG Road', 1)")
+  lab = await laboratory(host)
+  await lab.addRate({ id: 9001, name: 'Complete Blood Count', price: 1000 })
+  await lab.addRate({ id: 9002, name: 'USG Abdomen', price: 500, labType: 'usg' })
+  await lab.addReferrer({ id: 77, first: 'Meera', last: 'Shah', degree: null })
+  await lab.addPatient({ patient_id: 500, title: 'Mrs.', first_name: 'Sunita', last_name: 'Rao', sex: 'Female', years: 41, mobile: '9876500000', address: 'MG Road', registered_on: 1 })
   await db.execute("UPDATE centre SET centre_name = 'Sunrise Diagnostics', centre_address_one = '12 Hill Road', show_address_1 = 1 WHERE centre_number = 1")
 }))
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 // The worked example: items 1,000 + 500, discount 100, charges 50, 1,000 received.
 async function workedCase({ items = ['lab', 'usg'], status = 'due', payments = [['income', 950], ['collection', 50]], paid = 950 } = {}) {
   const caseId = ++nextCase
-  await db.execute('INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, collection_charges) VALUES (?, 500, 77, ?, ?, 50)',
-    [caseId, Date.UTC(2025, 2, 14, 6), status])
-  for (const item of items) await db.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, NULL)', [caseId, RATES[item]])
-  const rows = [['lab', paid, 67], ['usg', 0, 33], ['xray', 0, 0], ['digitalxray', 0, 0], ['outsource', 0, 0], ['ecg', 0, 0], ['ctscan', 0, 0], ['mri', 0, 0]]
-  for (const [labType, p, discount] of rows) {
-    await db.execute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, ?)', [caseId, labType, p, discount])
-  }
-  for (const [payType, amount] of payments) {
-    await db.execute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by) VALUES (?, ?, ?, ?, 'cash', 1, 'quarvel')",
-      [caseId, Date.UTC(2025, 2, 14, 6), payType, amount])
-  }
+  const at = Date.UTC(2025, 2, 14, 6)
+  await lab.addCase({
+    id: caseId, patient: 500, referrer: 77, date: at, charge: 50, status, items: items.map((item) => RATES[item]),
+    money: [['lab', paid, 67], ['usg', 0, 33]], payments: payments.map(([kind, amount]) => ({ at, kind, amount, receivedBy: 'quarvel' })),
+  })
   return caseId
 }
 
@@ -172,7 +163,7 @@ test('the worked example, then Accept Due books the income and the bill reads Pa
   }
   assert.ok(await page.locator('[data-test=bill] .case-barcode svg rect').count() > 10)
   await settled()
-  await page.screenshot({ path: path.join(shots, 'bill-open.png'), fullPage: true, animations: 'disabled' })
+  await screenshot(page, 'bill-open', { folder: 'case-bill' })
 
   const html = await printedDocument()
   assert.match(html, /@page \{ size: auto; margin: 7mm; \}/)
@@ -224,7 +215,7 @@ test('Refund & Cancel: a collection refund above the net is refused, then the ca
   await page.locator('[data-test=payment-history] .el-tag', { hasText: 'Refund' }).first().waitFor()
   assert.equal(await page.locator('[data-test=enter-results]').count(), 0)
   await settled()
-  await page.screenshot({ path: path.join(shots, 'bill-cancelled.png'), fullPage: true, animations: 'disabled' })
+  await screenshot(page, 'bill-cancelled', { folder: 'case-bill' })
   const html = await printedDocument()
   const a4 = await printToPdf(html, 'bill-cancelled-a4', { format: 'A4' })
   const lines = a4.split('\n')
@@ -271,7 +262,7 @@ test('Delete Case on the bill keeps a patient with other cases, logs the deletio
 
 test('an empty store takes the stored case 57', async () => {
   await db.execute('DELETE FROM case_table WHERE case_id = 57')
-  await db.execute('INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, collection_charges) VALUES (57, 500, 77, 1, ?, 0)', ['due'])
+  await lab.addCase({ id: 57, patient: 500, referrer: 77, date: 1, items: [], status: 'due' })
   await openStoredBill(57)
   assert.equal(await page.locator('[data-test=bill-no]').innerText(), '#57')
   assert.equal(await storeValue(page, 'caseID'), 57)
@@ -297,7 +288,7 @@ test('print settings: stored flags, margins, the policy, the footer, and a missi
   assert.deepEqual(flags, { show_cashier_print: true, show_centre_name: true, show_address_1: true, show_address_2: false, show_phone_number: false, show_logo: true })
   assert.equal(await form.locator('[data-test=bill-margin] input').inputValue(), '0')
   await settled()
-  await page.screenshot({ path: path.join(shots, 'print-settings.png'), animations: 'disabled' })
+  await screenshot(page, 'print-settings', { folder: 'case-bill', fullPage: false })
   await fitsAt1280(page, 'print-settings', ['[data-test=print-settings-form] [data-test=update]'], '.el-dialog')
   await form.locator('[data-test=bill-margin] input').fill('')
   await form.locator('[data-test=refund-policy]').click()

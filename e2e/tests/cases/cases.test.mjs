@@ -2,31 +2,26 @@
 // and their day bounds, pills, figures, quick search, paging, the flags of the row actions,
 // the due acceptance and the deletion with the rows they leave.
 import assert from 'node:assert/strict'
-import path from 'node:path'
-import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
-import { artifactDir, fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
-import {
-  ADMIN, addCase, addCatalogue, addPatient, addUser, clockedHost, ist, listedIds, openList, rowOf, searched, signInAs, signOut,
-} from './cases-support.mjs'
+import { addUser, ADMIN, closeRoad, fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
+import { addPatient, clockedHost, ist, listedIds, openList, rowOf, searched } from './cases-support.mjs'
 
-let browser, host, page, db
+let browser, host, page, db, lab
 const ids = {}
 const NOW = ist(2026, 3, 15, 15, 30)
 keepFailureEvidence('cases', () => page)
 
 before(async () => {
   browser = await launchBrowser()
-  ;({ host, page, db } = await clockedHost(browser, NOW))
-  const { rate, referrer } = await addCatalogue(db)
-  const blood = await rate('Blood Sugar', 500, 'lab')
-  const thyroid = await rate('Thyroid', 300, 'lab')
-  const asha = await referrer('Asha')
-  const bimala = await referrer('bimala')
+  ;({ host, page, db, lab } = await clockedHost(browser, NOW))
+  const blood = await lab.addRate({ name: 'Blood Sugar', price: 500, labType: 'lab' })
+  const thyroid = await lab.addRate({ name: 'Thyroid', price: 300, labType: 'lab' })
+  const asha = await lab.addReferrer({ first: 'Asha' })
+  const bimala = await lab.addReferrer({ first: 'bimala' })
   ids.asha = asha
 
   // Cases on each side of the period bounds, all of one patient name.
-  const period = await addPatient(db, 'Periodo')
+  const period = await addPatient(lab, 'Periodo')
   const bounds = {
     weekStart: ist(2026, 3, 8), beforeWeek: ist(2026, 3, 7, 23, 59, 59, 999), todayEnd: ist(2026, 3, 15, 23, 59, 59, 999),
     tomorrow: ist(2026, 3, 16), ninetyStart: ist(2025, 12, 15), beforeNinety: ist(2025, 12, 14, 23, 59, 59, 999),
@@ -35,32 +30,32 @@ before(async () => {
   }
   let next = 500
   for (const [key, date] of Object.entries(bounds)) {
-    ids[key] = await addCase(db, { id: next++, patient: period, referrer: asha, date, items: [[blood, 500]], money: [['lab', 500, 0]], status: 'no due' })
+    ids[key] = await lab.addCase({ id: next++, patient: period, referrer: asha, date, items: [blood], money: [['lab', 500, 0]], status: 'no due' })
   }
 
   // Pills and figures: no due, due, cancelled, negative due; with quick-search names.
-  const figura = (last) => addPatient(db, 'Figura', last)
+  const figura = (last) => addPatient(lab, 'Figura', last)
   const day = ist(2026, 3, 14, 11)
-  ids.nodue = await addCase(db, { id: 104, patient: await figura('Kumar'), referrer: asha, date: day, items: [[blood, 500]], money: [['lab', 500, 0]], status: 'no due' })
-  ids.due = await addCase(db, { id: 1040, patient: await figura('sharma'), referrer: asha, date: day, items: [[blood, 500], [thyroid, 300]], money: [['lab', 250, 50]] })
-  ids.cancelled = await addCase(db, { id: 2104, patient: await figura('Iyer'), referrer: bimala, date: day, items: [[thyroid, 300]], money: [['lab', 0, 0]], status: 'cancelled' })
-  ids.negative = await addCase(db, { id: 77, patient: await figura('Bose'), referrer: asha, date: day, items: [[thyroid, 300]], money: [['lab', 350, 0]], status: 'no due' })
+  ids.nodue = await lab.addCase({ id: 104, patient: await figura('Kumar'), referrer: asha, date: day, items: [blood], money: [['lab', 500, 0]], status: 'no due' })
+  ids.due = await lab.addCase({ id: 1040, patient: await figura('sharma'), referrer: asha, date: day, items: [blood, thyroid], money: [['lab', 250, 50]] })
+  ids.cancelled = await lab.addCase({ id: 2104, patient: await figura('Iyer'), referrer: bimala, date: day, items: [thyroid], money: [['lab', 0, 0]], status: 'cancelled' })
+  ids.negative = await lab.addCase({ id: 77, patient: await figura('Bose'), referrer: asha, date: day, items: [thyroid], money: [['lab', 350, 0]], status: 'no due' })
 
   // 26 cases of one name: 25 paid, one owing.
-  const pager = await addPatient(db, 'Pagina')
+  const pager = await addPatient(lab, 'Pagina')
   for (let n = 0; n < 26; n++) {
-    await addCase(db, { id: 3001 + n, patient: pager, referrer: asha, date: ist(2026, 3, 12, 9, n), items: [[blood, 500]], money: [['lab', n === 0 ? 100 : 500, 0]], status: n === 0 ? 'due' : 'no due' })
+    await lab.addCase({ id: 3001 + n, patient: pager, referrer: asha, date: ist(2026, 3, 12, 9, n), items: [blood], money: [['lab', n === 0 ? 100 : 500, 0]], status: n === 0 ? 'due' : 'no due' })
   }
 
   // Flags and due acceptance: one owing case.
-  ids.flags = await addCase(db, { id: 4001, patient: await addPatient(db, 'Flagga'), referrer: asha, date: day, items: [[blood, 500], [thyroid, 300]], money: [['lab', 300, 100]] })
-  ids.settle = await addCase(db, { id: 4002, patient: await addPatient(db, 'Settla'), referrer: asha, date: day, items: [[blood, 500]], money: [['lab', 200, 0]] })
+  ids.flags = await lab.addCase({ id: 4001, patient: await addPatient(lab, 'Flagga'), referrer: asha, date: day, items: [blood, thyroid], money: [['lab', 300, 100]] })
+  ids.settle = await lab.addCase({ id: 4002, patient: await addPatient(lab, 'Settla'), referrer: asha, date: day, items: [blood], money: [['lab', 200, 0]] })
 
   // Deletion: a patient with one case (a name holding markup) and one with three.
-  ids.soloPatient = await addPatient(db, '<b>Solo</b>', 'Markup')
-  ids.solo = await addCase(db, { id: 5001, patient: ids.soloPatient, referrer: asha, date: day, items: [[blood, 500]], money: [['lab', 500, 0]], status: 'no due' })
-  ids.trioPatient = await addPatient(db, 'Trio', 'Kept')
-  for (const n of [0, 1, 2]) ids[`trio${n}`] = await addCase(db, { id: 5002 + n, patient: ids.trioPatient, referrer: asha, date: day, items: [[blood, 500]], money: [['lab', 500, 0]], status: 'no due' })
+  ids.soloPatient = await addPatient(lab, '<b>Solo</b>', 'Markup')
+  ids.solo = await lab.addCase({ id: 5001, patient: ids.soloPatient, referrer: asha, date: day, items: [blood], money: [['lab', 500, 0]], status: 'no due' })
+  ids.trioPatient = await addPatient(lab, 'Trio', 'Kept')
+  for (const n of [0, 1, 2]) ids[`trio${n}`] = await lab.addCase({ id: 5002 + n, patient: ids.trioPatient, referrer: asha, date: day, items: [blood], money: [['lab', 500, 0]], status: 'no due' })
 
   const flags = { plain: {}, modify: { can_modify_case: true }, accept: { can_accept_dues: true }, cancel: { can_cancel_case: true }, cashier: { can_accept_dues: true } }
   for (const [username, permissions] of Object.entries(flags)) ids[`user_${username}`] = await addUser(db, { username, password: 'pass1', permissions })
@@ -68,12 +63,7 @@ before(async () => {
   await openList(page, '/Cases')
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 const filterName = async (name) => {
   await page.locator('[data-test=filter-name] input').fill(name)
@@ -166,8 +156,7 @@ test('pills, counts and figures; quick search; letters in the registration numbe
   await page.locator('[data-test=filter-referrer] .el-select__clear').click()
   await refresh()
 
-  mkdirSync(artifactDir, { recursive: true })
-  await page.screenshot({ path: path.join(artifactDir, 'cases-list.png'), fullPage: true })
+  await screenshot(page, 'cases-list')
   await fitsAt1280(page, 'cases-list', ['[data-test=cases-table] [data-test=row-menu]'])
 })
 

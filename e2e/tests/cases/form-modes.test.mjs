@@ -3,68 +3,45 @@
 // department sections, and the pages around it (bill, directory, payment list, deletion).
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { keepFailureEvidence, launchBrowser, pageIdle, waitForToast } from '../support.mjs'
-import { ADMIN, addUser, preparedHost, signInAs, signOut } from '../frame/frame-support.mjs'
+import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, pageIdle, preparedHost, signInAs, signOut, waitForToast } from '../support.mjs'
 import { choose, open } from '../catalogue1/catalogue-support.mjs'
+import { listDrawn } from './cases-support.mjs'
 
 let browser
 let prepared
 let page
-let db
+let db, lab
 let rates
 const guard = keepFailureEvidence('form-modes', () => page)
 
-async function rate(name, price, labType = 'lab') {
-  const [, id] = await db.execute("INSERT INTO rate (rate_test_name, rate, lab_type, for_gender, test_booking_allowed) VALUES (?, ?, ?, 'Both', 'yes')", [name, price, labType])
-  return id
-}
-
-async function patientRow(first, last, mobile = '9000000001') {
-  const [, id] = await db.execute(
-    "INSERT INTO patient (title, first_name, last_name, sex, years, months, days, mobile, registered_on) VALUES ('Mr.', ?, ?, 'Male', 40, 0, 0, ?, 1765000000000)",
-    [first, last, mobile],
-  )
-  return id
-}
+const patientRow = (first, last, mobile = '9000000001') =>
+  lab.addPatient({ first_name: first, last_name: last, years: 40, mobile, registered_on: 1765000000000 })
 
 // A stored case of `patient` with its items (rate id, price), fully paid by one income.
 async function storedCase(patient, items, { payAt = Date.now() } = {}) {
-  const [, caseId] = await db.execute(
-    "INSERT INTO case_table (patient_id, referrer_id, collection_charges, case_date, case_status, payment_mode) VALUES (?, 1, 0, ?, 'no due', 'cash')",
-    [patient, Date.now()],
-  )
-  let total = 0
-  for (const [rateid, price] of items) {
-    await db.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, ?)', [caseId, rateid, price])
-    total += price
-  }
-  for (const labType of ['lab', 'usg', 'xray', 'digitalxray', 'outsource', 'ecg', 'ctscan', 'mri']) {
-    await db.execute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, 0)', [caseId, labType, labType === 'lab' ? total : 0])
-  }
-  await db.execute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by) VALUES (?, ?, 'income', ?, 'cash', 1, 'quarvel')", [caseId, payAt, total])
-  return caseId
+  const total = items.reduce((sum, [, price]) => sum + price, 0)
+  return lab.addCase({
+    patient, referrer: 1, items: items.map(([rateid]) => rateid), money: [['lab', total, 0]], status: 'no due',
+    payments: [{ at: payAt, kind: 'income', amount: total, receivedBy: 'quarvel' }],
+  })
 }
 
 before(guard('setup', async () => {
   browser = await launchBrowser()
   prepared = await preparedHost(browser)
   ;({ page, db } = prepared)
+  lab = await laboratory(prepared.host)
   rates = {
-    eight: await rate('Desk item 800', 800),
-    five: await rate('Desk item 500', 500),
-    third: await rate('Desk item thirds', 1000.33),
-    half: await rate('Desk item half', 0.5),
+    eight: await lab.addRate({ name: 'Desk item 800', price: 800 }),
+    five: await lab.addRate({ name: 'Desk item 500', price: 500 }),
+    third: await lab.addRate({ name: 'Desk item thirds', price: 1000.33 }),
+    half: await lab.addRate({ name: 'Desk item half', price: 0.5 }),
   }
   await addUser(db, { username: 'second', password: 'pass2', permissions: { can_modify_case: true } })
   await signInAs(page, ADMIN.username, ADMIN.password())
 }))
 
-after(async () => {
-  await db?.close().catch(() => {})
-  await prepared?.host.stop()
-  prepared?.host.remove()
-  await browser?.close()
-})
+after(() => closeRoad({ lab, db, browser, host: prepared?.host }))
 
 const input = (name) => page.locator(`input[data-test=${name}]`)
 const section = (department) => page.locator(`[data-section=${department}]`)
@@ -174,7 +151,8 @@ test('"Modify Case" after an "Add Case" left behind opens that case, from the li
   const before = await rowCounts()
 
   await addCaseFromDirectoryAndLeave(asha, 'Asha Verma')
-  await page.locator('[data-test=cases-page][data-searches]').waitFor()
+  // The row menu of a list still searching would belong to rows about to be drawn again.
+  await listDrawn(page)
   const listRow = page.locator('[data-test=cases-table] .el-table__row').filter({ has: page.locator('[data-test=case-id]', { hasText: new RegExp(`^#${balaCase}$`) }) })
   await listRow.locator('[data-test=row-menu]').click()
   await page.locator('.el-dropdown-menu__item').filter({ visible: true }).filter({ hasText: 'Modify Case' }).click()

@@ -2,28 +2,25 @@
 // modification of a stored case, each checked on screen and in the rows written.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs'
+import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import path from 'node:path'
-import { artifactDir, keepFailureEvidence, launchBrowser, pageIdle, waitForToast, waitUntil } from '../support.mjs'
-import { ADMIN, addUser, preparedHost, signInAs, signOut } from '../frame/frame-support.mjs'
+import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, pageIdle, preparedHost, screenshot, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { choose, messageBox, open } from '../catalogue1/catalogue-support.mjs'
 
 let browser
 let prepared
 let page
-let db
+let db, lab
 let rates
 const guard = keepFailureEvidence('new-case', () => page)
 
-async function rate(name, price, labType) {
-  const [, id] = await db.execute("INSERT INTO rate (rate_test_name, rate, lab_type, for_gender, test_booking_allowed) VALUES (?, ?, ?, 'Both', 'yes')", [name, price, labType])
-  return id
-}
+const rate = (name, price, labType) => lab.addRate({ name, price, labType })
 
 before(guard('setup', async () => {
   browser = await launchBrowser()
   prepared = await preparedHost(browser)
   ;({ page, db } = prepared)
+  lab = await laboratory(prepared.host)
   rates = {
     test: await rate('Road test', 300, 'lab'),
     panel: await rate('Road panel', 500, 'lab'),
@@ -43,19 +40,12 @@ before(guard('setup', async () => {
   await signInAs(page, ADMIN.username, ADMIN.password())
 }))
 
-after(async () => {
-  await db?.close().catch(() => {})
-  await prepared?.host.stop()
-  prepared?.host.remove()
-  await browser?.close()
-})
+after(() => closeRoad({ lab, db, browser, host: prepared?.host }))
 
-async function screenshot(name) {
-  const folder = path.join(artifactDir, 'cases')
-  mkdirSync(folder, { recursive: true })
-  // From the top: the fixed frame is drawn where the window stands.
+// From the top: the fixed frame is drawn where the window stands.
+async function shot(name) {
   await page.evaluate(() => window.scrollTo(0, 0))
-  await page.screenshot({ path: path.join(folder, `${name}.png`), fullPage: true })
+  await screenshot(page, name, { folder: 'cases' })
 }
 
 const input = (test) => page.locator(`input[data-test=${test}]`)
@@ -124,7 +114,7 @@ test('registers a case for a new patient with two departments, a discount and a 
   await input('received').fill('1000')
   await page.locator('[data-test=balance][data-colour=orange]', { hasText: '1340' }).waitFor()
   await choose(page, paymentRow('Mode'), 'upi')
-  await screenshot('new-case-two-sections')
+  await shot('new-case-two-sections')
   await page.locator('[data-test=save]').click()
   await page.waitForFunction(() => window.location.hash === '#/CaseBill')
 
@@ -258,7 +248,7 @@ test('an item priced 0 stops the save with the rate dialog', async () => {
   assert.equal(box.title, 'Rate Fee Required')
   assert.equal(box.text, 'Fee rate is 0 for the following selected items:\n\n1. TEST/PANEL/PACKAGE: Road later free\n\nPlease update fee rate before creating the case.')
   assert.equal(await alertText(), 'Please update fee rates that are currently 0.')
-  await screenshot('zero-fee-dialog')
+  await shot('zero-fee-dialog')
   await page.locator('.el-message-box:visible .el-message-box__btns button', { hasText: 'Close' }).click()
   await page.waitForFunction(() => ![...document.querySelectorAll('.el-message-box')].some((box) => box.checkVisibility()))
   await db.execute('DELETE FROM rate WHERE rateid = ?', [id])
@@ -290,7 +280,7 @@ test('the picker asks an administrator for the price of an item priced 0', async
 })
 
 test('a case for a stored patient adds no patient row, and the next form for that patient starts empty', async () => {
-  const [, patientId] = await db.execute("INSERT INTO patient (first_name, last_name, sex, years, registered_on) VALUES ('Sunil', 'Rao', 'Male', 52, 0)")
+  const patientId = await lab.addPatient({ first_name: 'Sunil', last_name: 'Rao', years: 52, registered_on: 0 })
   const patients = await count('patient')
   const forPatient = async () => {
     await fromDashboard({ patientId, oldPatient: true, modifyCase: false })
@@ -338,18 +328,12 @@ async function paidCase() {
   const lab400 = await rate('Mod lab 400', 400, 'lab')
   const lab300 = await rate('Mod lab 300', 300, 'lab')
   const usg300 = await rate('Mod usg 300', 300, 'usg')
-  const [, patientId] = await db.execute("INSERT INTO patient (first_name, last_name, sex, years, registered_on) VALUES ('Mira', 'Das', 'Female', 30, 0)")
-  const [, caseId] = await db.execute(
-    "INSERT INTO case_table (patient_id, referrer_id, collection_charges, case_date, case_status, payment_mode) VALUES (?, 1, 100, 0, 'no due', 'cash')", [patientId])
-  for (const [id, price] of [[lab400, 400], [lab300, 300], [usg300, 300]]) {
-    await db.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, ?)', [caseId, id, price])
-    await db.execute("INSERT INTO result_template (case_id, rateid, result_template) VALUES (?, ?, '')", [caseId, id])
-  }
-  for (const [labType, paid] of [['lab', 700], ['usg', 300], ['xray', 0], ['digitalxray', 0], ['outsource', 0], ['ecg', 0], ['ctscan', 0], ['mri', 0]]) {
-    await db.execute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, 0)', [caseId, labType, paid])
-  }
-  await db.execute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by) VALUES (?, 0, 'income', 1000, 'cash', 1, 'quarvel')", [caseId])
-  await db.execute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id, received_by) VALUES (?, 0, 'collection', 100, 'cash', 1, 'quarvel')", [caseId])
+  const patientId = await lab.addPatient({ first_name: 'Mira', last_name: 'Das', sex: 'Female', years: 30, registered_on: 0 })
+  const payment = (kind, amount) => ({ at: 0, kind, amount, receivedBy: 'quarvel' })
+  const caseId = await lab.addCase({
+    patient: patientId, referrer: 1, date: 0, charge: 100, items: [lab400, lab300, usg300], money: [['lab', 700, 0], ['usg', 300, 0]], status: 'no due',
+    payments: [payment('income', 1000), payment('collection', 100)],
+  })
   return { caseId, patientId, lab400, lab300, usg300 }
 }
 
@@ -385,7 +369,7 @@ test('modifies a fully paid case: a removed item is refunded, a raised charge bo
   await section('lab').locator('[data-test=section-totals]', { hasText: 'Total Rs: 700, Due: 0' }).waitFor()
   assert.equal(await page.locator('[data-test=advance]').innerText(), '1100')
   await page.locator('[data-test=patient-old-show]', { hasText: 'Mira Das' }).waitFor()
-  await screenshot('modify-form')
+  await shot('modify-form')
   // Taken out by its tag's close mark.
   await section('lab').locator('.el-tag', { hasText: 'Mod lab 300 (Rs. 300)' }).locator('.el-tag__close').click()
   await section('lab').locator('[data-test=section-totals]', { hasText: 'Total Rs: 400, Due: 0' }).waitFor()
@@ -416,7 +400,7 @@ test('modifies a fully paid case: a removed item is refunded, a raised charge bo
 
 test('modifies fully paid cases: added items, a lowered charge, a discount given and taken back, a new referrer', async () => {
   const added = await rate('Mod add 300', 300, 'lab')
-  const [, asha] = await db.execute("INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, active, reg_date) VALUES ('Dr.', 'Asha', 'Rao', 'true', 0)")
+  const asha = await lab.addReferrer({ first: 'Asha', degree: null })
   const addItem = async () => pick('lab', ['Mod add 300 (Rs. 300)'])
   const roads = [
     ['an item of 300 with 300 received', async () => (await addItem(), await input('received').fill('300')), [{ pay_type: 'income', amount: 300 }], 1300, 'no due'],

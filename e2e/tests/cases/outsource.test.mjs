@@ -1,43 +1,35 @@
 // The outsourced-cases list on a seeded laboratory with its clock on 15 March 2026 in India:
 // the outsourced items' own due, investigation pills, cases without outsourced items left out.
 import assert from 'node:assert/strict'
-import path from 'node:path'
-import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
-import { artifactDir, keepFailureEvidence, launchBrowser } from '../support.mjs'
-import { ADMIN, addCase, addCatalogue, addPatient, clockedHost, ist, listedIds, openList, rowOf, searched, signInAs } from './cases-support.mjs'
+import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, screenshot, signInAs } from '../support.mjs'
+import { addPatient, clockedHost, ist, listedIds, openList, rowOf, searched } from './cases-support.mjs'
 
-let browser, host, page, db
+let browser, host, page, db, lab
 const ids = {}
 keepFailureEvidence('outsource', () => page)
 
 before(async () => {
   browser = await launchBrowser()
-  ;({ host, page, db } = await clockedHost(browser, ist(2026, 3, 15, 15, 30)))
-  const { rate, referrer } = await addCatalogue(db)
-  const blood = await rate('Blood Sugar', 1000, 'lab')
-  const biopsy = await rate('Biopsy', 500, 'outsource')
-  const culture = await rate('Culture, Sensitivity', 200, 'outsource')
-  const asha = await referrer('Asha')
+  ;({ host, page, db, lab } = await clockedHost(browser, ist(2026, 3, 15, 15, 30)))
+  const blood = await lab.addRate({ name: 'Blood Sugar', price: 1000, labType: 'lab' })
+  const biopsy = await lab.addRate({ name: 'Biopsy', price: 500, labType: 'outsource' })
+  const culture = await lab.addRate({ name: 'Culture, Sensitivity', price: 200, labType: 'outsource' })
+  const asha = await lab.addReferrer({ first: 'Asha' })
   const day = ist(2026, 3, 10, 12)
   // Outsource 500, its own row paid 200 with 50 off; the lab row paid in full does not count.
-  ids.due = await addCase(db, { id: 901, patient: await addPatient(db, 'Ravi', 'Kumar'), referrer: asha, date: day, items: [[blood, 1000], [biopsy, 500]], money: [['lab', 1000, 0], ['outsource', 200, 50]] })
-  ids.overpaid = await addCase(db, { id: 902, patient: await addPatient(db, 'Meena'), referrer: asha, date: day, items: [[biopsy, 500]], money: [['outsource', 550, 20]] })
-  ids.comma = await addCase(db, { id: 903, patient: await addPatient(db, 'Omar'), referrer: asha, date: day, items: [[culture, 200]], money: [['outsource', 200, 0]] })
-  ids.labOnly = await addCase(db, { id: 904, patient: await addPatient(db, 'Lata'), referrer: asha, date: day, items: [[blood, 1000]], money: [['lab', 0, 0]] })
-  const filler = await addPatient(db, 'Filler')
-  for (let n = 0; n < 22; n++) await addCase(db, { id: 910 + n, patient: filler, referrer: asha, date: day, items: [[biopsy, 500]], money: [['outsource', 500, 0]] })
-  ids.old = await addCase(db, { id: 950, patient: filler, referrer: asha, date: ist(2024, 1, 5, 23, 59, 59, 999), items: [[biopsy, 500]], money: [['outsource', 0, 0]] })
+  ids.due = await lab.addCase({ id: 901, patient: await addPatient(lab, 'Ravi', 'Kumar'), referrer: asha, date: day, items: [blood, biopsy], money: [['lab', 1000, 0], ['outsource', 200, 50]] })
+  ids.overpaid = await lab.addCase({ id: 902, patient: await addPatient(lab, 'Meena'), referrer: asha, date: day, items: [biopsy], money: [['outsource', 550, 20]], status: 'due' })
+  ids.comma = await lab.addCase({ id: 903, patient: await addPatient(lab, 'Omar'), referrer: asha, date: day, items: [culture], money: [['outsource', 200, 0]], status: 'due' })
+  ids.labOnly = await lab.addCase({ id: 904, patient: await addPatient(lab, 'Lata'), referrer: asha, date: day, items: [blood], money: [['lab', 0, 0]] })
+  const filler = await addPatient(lab, 'Filler')
+  for (let n = 0; n < 22; n++) await lab.addCase({ id: 910 + n, patient: filler, referrer: asha, date: day, items: [biopsy], money: [['outsource', 500, 0]], status: 'due' })
+  ids.old = await lab.addCase({ id: 950, patient: filler, referrer: asha, date: ist(2024, 1, 5, 23, 59, 59, 999), items: [biopsy], money: [['outsource', 0, 0]] })
   await signInAs(page, ADMIN.username, ADMIN.password())
   await openList(page, '/OutSourceCases')
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 test('the outsourced items own due, pills, figures and the count line', async () => {
   const listed = await listedIds(page)
@@ -65,8 +57,7 @@ test('the outsourced items own due, pills, figures and the count line', async ()
   await page.locator('[data-test=quick-search] input').fill('')
   await page.waitForFunction(() => document.querySelectorAll('[data-test=cases-table] [data-test=case-id]').length === 25)
 
-  mkdirSync(artifactDir, { recursive: true })
-  await page.screenshot({ path: path.join(artifactDir, 'outsource-cases.png'), fullPage: true })
+  await screenshot(page, 'outsource-cases')
 })
 
 test('a picked range covers its last day; a cleared range lists every date', async () => {

@@ -2,9 +2,8 @@
 // Indian grouping; the rate table fits its page at the window's width.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
-import { waitForToast } from '../frame/frame-support.mjs'
-import { choose, field, open, screenshot, signedInCatalogue, waitForRows } from './catalogue-support.mjs'
+import { closeRoad, launchBrowser, screenshot, waitForToast } from '../support.mjs'
+import { choose, field, open, signedInCatalogue, waitForRows } from './catalogue-support.mjs'
 
 let browser, host, page, db, category, tests
 
@@ -15,12 +14,7 @@ before(async () => {
   tests = await db.select("SELECT testid, test_name FROM tests WHERE test_name <> '' ORDER BY orderid, testid LIMIT 2")
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 async function pickAll(chooser, labels) {
   await chooser.click()
@@ -51,7 +45,7 @@ test('"1,250" in the rate list fee is 1250 for the rate and its test, shown as â
   assert.ok(lastBox.x + lastBox.width <= tableBox.x + tableBox.width + 1, `"Included tests" ends inside the table: ${JSON.stringify({ tableBox, lastBox })}`)
   const overflow = await page.locator('[data-test=rate-table] .el-table__body-wrapper .el-scrollbar__wrap').first().evaluate((w) => w.scrollWidth - w.clientWidth)
   assert.ok(overflow <= 1, `no sideways scrolling: ${overflow}`)
-  await screenshot(page, 'rate-list-1280')
+  await screenshot(page, 'rate-list-1280', { folder: 'catalogue1', fullPage: false })
 
   await open(page, '/testDatabase', 'Pathology Test Database')
   const testName = (await db.select('SELECT test_name FROM tests WHERE testid = ?', [target.testid]))[0].test_name

@@ -1,9 +1,6 @@
 // Helpers of the catalogue suites: a signed-in administrator on a fresh database, hash
 // navigation, Element Plus choosers, message boxes and screenshots.
-import { mkdirSync } from 'node:fs'
-import path from 'node:path'
-import { TIMEOUT, artifactDir, pageIdle, waitUntil } from '../support.mjs'
-import { ADMIN, preparedHost, signInAs } from '../frame/frame-support.mjs'
+import { ADMIN, pageIdle, preparedHost, signInAs, TIMEOUT, waitUntil } from '../support.mjs'
 
 export async function signedInCatalogue(browser) {
   const prepared = await preparedHost(browser)
@@ -61,14 +58,6 @@ export async function closeMessageBox(page, button) {
   await page.locator('.el-message-box:visible').getByRole('button', { name: button }).click()
   // A closed box fades out and may stay in the document hidden.
   await page.waitForFunction(() => ![...document.querySelectorAll('.el-message-box')].some((box) => box.checkVisibility()))
-}
-
-export async function screenshot(page, name) {
-  const folder = path.join(artifactDir, 'catalogue1')
-  mkdirSync(folder, { recursive: true })
-  const file = path.join(folder, `${name}.png`)
-  await page.screenshot({ path: file, fullPage: false })
-  return file
 }
 
 export async function waitForRows(db, query, values, test, timeout = TIMEOUT.rows) {

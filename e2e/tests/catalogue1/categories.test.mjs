@@ -2,7 +2,7 @@
 // in-use refusal, deletion, and the display order by arrows and by dragging.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { keepFailureEvidence, launchBrowser, pageIdle, waitForToast } from '../support.mjs'
+import { closeRoad, keepFailureEvidence, launchBrowser, pageIdle, waitForToast } from '../support.mjs'
 import { closeMessageBox, dragRow, messageBox, open, signedInCatalogue, waitForRows } from './catalogue-support.mjs'
 
 let browser, host, page, db
@@ -14,12 +14,7 @@ before(guard('before', async () => {
   await open(page, '/CategoryView', 'Organize diagnostic tests and panels')
 }))
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 const stored = () => db.select('SELECT catid, orderid, catname FROM categories ORDER BY orderid, catid')
 const shownNames = () => page.locator('.el-table__body tr td:nth-child(3)').allInnerTexts()

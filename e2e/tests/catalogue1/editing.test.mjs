@@ -2,9 +2,8 @@
 // and again, the category name field's focus, the rich-text toolbar and the older lab page's menu.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
-import { waitForToast } from '../frame/frame-support.mjs'
-import { choose, field, open, screenshot, signedInCatalogue } from './catalogue-support.mjs'
+import { closeRoad, launchBrowser, screenshot, waitForToast } from '../support.mjs'
+import { choose, field, open, signedInCatalogue } from './catalogue-support.mjs'
 
 let browser, host, page, db, category
 
@@ -14,12 +13,7 @@ before(async () => {
   ;[category] = await db.select('SELECT catid, catname FROM categories ORDER BY orderid, catid LIMIT 1')
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 // Each toolbar button shows its icon and no word; the toolbar takes at most two rows.
 async function checkToolbar(editor, what) {
@@ -45,7 +39,7 @@ test('a single-parameter test saved without a unit: shown with its parameter, ed
   await field(page, 'Short name').locator('input').fill('UC')
   await choose(page, field(page, 'Category'), category.catname)
   await page.locator('.all-tests-page .jodit-toolbar__box').first().scrollIntoViewIfNeeded()
-  await screenshot(page, 'test-editor-toolbar')
+  await screenshot(page, 'test-editor-toolbar', { folder: 'catalogue1', fullPage: false })
   await checkToolbar(page.locator('.all-tests-page'), 'the test editor')
   await page.getByRole('button', { name: 'Create Test' }).click()
   await page.getByRole('heading', { name: 'Unitless Check (UC)' }).waitFor()
@@ -91,14 +85,14 @@ test('the panel dialog: its toolbar shows icons in at most two rows', async () =
   await page.locator('[data-test=add-panel]').click()
   const editor = page.locator('[data-test=panel-editor]')
   await editor.locator('.jodit-toolbar__box').waitFor()
-  await screenshot(page, 'panel-dialog')
+  await screenshot(page, 'panel-dialog', { folder: 'catalogue1', fullPage: false })
   await checkToolbar(editor, 'the panel dialog')
   await page.keyboard.press('Escape')
 })
 
 test('/LabPage: every entry of its menu stays inside the menu column', async () => {
   await open(page, '/LabPage', 'LETTERHEAD AND E-SIGN')
-  await screenshot(page, 'lab-page')
+  await screenshot(page, 'lab-page', { folder: 'catalogue1', fullPage: false })
   const overflowing = await page.locator('.lab-page .menu-column').evaluate((column) => {
     const right = column.getBoundingClientRect().right
     return [...column.querySelectorAll('.el-menu-item')]

@@ -3,11 +3,8 @@
 // deleting, stored HTML rendered safely, and a save that fails part-way.
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { launchBrowser, outsideServer } from '../support.mjs'
-import { waitForToast } from '../support.mjs'
-import {
-  choose, closeMessageBox, dragRow, field, messageBox, open, screenshot, signedInCatalogue, typeInto, waitForRows,
-} from './catalogue-support.mjs'
+import { closeRoad, launchBrowser, outsideServer, screenshot, waitForToast } from '../support.mjs'
+import { choose, closeMessageBox, dragRow, field, messageBox, open, signedInCatalogue, typeInto, waitForRows } from './catalogue-support.mjs'
 
 let browser, host, page, db, category
 
@@ -17,12 +14,7 @@ before(async () => {
   ;[category] = await db.select('SELECT catid, catname FROM categories ORDER BY orderid, catid LIMIT 1')
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 // Every image under `selector` has loaded or failed, so an error handler would have run.
 async function imagesSettled(page, selector) {
@@ -65,7 +57,7 @@ describe('creating tests', () => {
     await choose(page, field(page, 'Input Type'), 'Numeric')
     await field(page, 'Default result').locator('textarea').fill('13.5')
     await field(page, 'Default result').locator('textarea').blur()
-    await screenshot(page, 'test-editor')
+    await screenshot(page, 'test-editor', { folder: 'catalogue1', fullPage: false })
     const test = await createAndView('E2E Haemoglobin')
     assert.equal(test.fee, 150)
     assert.equal(test.catid, category.catid)
@@ -250,7 +242,7 @@ describe('the test list', () => {
     await page.locator('.el-table__row', { hasText: '₹1,50,000' }).waitFor()
     await page.getByPlaceholder('Search by Test Name, Short Name, Category, Method, Instrument...').fill('')
     await page.locator('.el-pagination').waitFor()
-    await screenshot(page, 'test-list')
+    await screenshot(page, 'test-list', { folder: 'catalogue1', fullPage: false })
   })
 
   test('a drop on page 2 writes the orders 26 to 50 to that page in its new order', async () => {

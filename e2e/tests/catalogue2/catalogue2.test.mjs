@@ -2,28 +2,22 @@
 // screens, the toasts and the rows written.
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
-import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { artifactDir, forgetToasts, launchBrowser, newToasts, pageIdle, waitForToast, waitUntil } from '../support.mjs'
+import { ADMIN, artifactDir, closeRoad, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, preparedHost, screenshot, signInAs, waitForToast, waitUntil } from '../support.mjs'
 import { dragRow } from '../catalogue1/catalogue-support.mjs'
-import { ADMIN, preparedHost, signInAs } from '../frame/frame-support.mjs'
 
-let browser, host, page, db
+let browser, host, page, db, lab
 
 before(async () => {
   browser = await launchBrowser()
   ;({ host, page, db } = await preparedHost(browser))
+  lab = await laboratory(host)
   await signInAs(page, ADMIN.username, ADMIN.password())
   await waitForToast(page, 'Welcome, Administrator!')
   mkdirSync(artifactDir, { recursive: true })
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 async function open(route) {
   await page.evaluate((p) => (window.location.hash = `#${p}`), route)
@@ -31,7 +25,7 @@ async function open(route) {
   await pageIdle(page)
 }
 
-const screenshot = (name) => page.screenshot({ path: path.join(artifactDir, `catalogue2-${name}.png`), fullPage: true })
+const shot = (name) => screenshot(page, `catalogue2-${name}`)
 const toastCount = async (text) => (await newToasts(page)).filter((toast) => toast.includes(text)).length
 const closeToasts = () => forgetToasts(page)
 
@@ -79,7 +73,7 @@ test('a panel of three tests: created with its interpretation, reordered, edited
   const row = page.locator('[data-test=panel-table] .el-table__body tr', { hasText: 'Electrolytes Trio' }).first()
   await row.waitFor()
   await page.locator('input[data-test=panel-search]').fill('')
-  await screenshot('panel-list')
+  await shot('panel-list')
 
   // Reorder on the legacy lab page: the third test to the top.
   await open('/LabPage')
@@ -120,7 +114,7 @@ test('a panel of three tests: created with its interpretation, reordered, edited
   assert.equal(repriced.rate, 700)
 
   // Delete with one booked case: the longer question, then everything but the case item goes.
-  await db.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (77001, ?, 700)', [rate.rateid])
+  await lab.addCase({ id: 77001, patient: { first_name: 'Booked' }, items: [rate.rateid] })
   await page.locator('[data-test=delete-panel]').first().click()
   const box = page.locator('.el-message-box')
   await box.waitFor()
@@ -206,7 +200,7 @@ test('the rate list of each department, inline edits with their toasts, and the 
     if (warning) await waitForToast(page, warning)
     assert.equal(await percentage.inputValue(), shown)
   }
-  await screenshot('rate-list')
+  await shot('rate-list')
   await page.getByRole('button', { name: 'Update all' }).click()
   await waitForToast(page, 'Bulk update successful!')
   const wrong = await db.select(`SELECT rateid FROM rate WHERE ${inScope} AND share_amount <> ROUND(rate * 0.12)`)
@@ -228,7 +222,7 @@ test('a package of two tests and one panel: its counts, its contents text and it
   await editor.locator('input[data-test=package-fee]').fill('1499')
   await choose(editor.locator('[data-test=package-panels]'), [panel.panel_name])
   await choose(editor.locator('[data-test=package-tests]'), tests.map((t) => t.test_name))
-  await screenshot('package-editor')
+  await shot('package-editor')
   await editor.locator('[data-test=package-save]').click()
   await waitForToast(page, 'Package created successfully.')
   // The list is read again after the save; its counts hold once that is drawn.

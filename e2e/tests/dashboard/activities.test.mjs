@@ -2,25 +2,22 @@
 // widget's limit and "Load More", the page's pager and filters, and a case deleted while the
 // page is open, which reloads it with the deletion on top.
 import assert from 'node:assert/strict'
-import path from 'node:path'
-import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
-import { artifactDir, keepFailureEvidence, launchBrowser, pageIdle } from '../support.mjs'
-import { ADMIN, addCase, addCatalogue, addPatient, clockedHost, ist, signInAs } from '../cases/cases-support.mjs'
+import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, pageIdle, screenshot, signInAs } from '../support.mjs'
+import { addPatient, clockedHost, ist } from '../cases/cases-support.mjs'
 
-let browser, host, page, db
+let browser, host, page, db, lab
 const ids = {}
 const NOW = ist(2026, 3, 15, 15, 30)
 keepFailureEvidence('activities', () => page)
 
 before(async () => {
   browser = await launchBrowser()
-  ;({ host, page, db } = await clockedHost(browser, NOW))
-  const { rate, referrer } = await addCatalogue(db)
-  const sugar = await rate('Blood Sugar', 500, 'lab')
-  ids.scan = await rate('Abdomen', 700, 'usg')
-  const asha = await referrer('Asha')
-  ids.doomed = await addCase(db, { id: 901, patient: await addPatient(db, 'Doomed', 'Case'), referrer: asha, date: ist(2026, 3, 10), items: [[sugar, 500]], money: [['lab', 500, 0]], status: 'no due' })
+  ;({ host, page, db, lab } = await clockedHost(browser, NOW))
+  const sugar = await lab.addRate({ name: 'Blood Sugar', price: 500, labType: 'lab' })
+  ids.scan = await lab.addRate({ name: 'Abdomen', price: 700, labType: 'usg' })
+  const asha = await lab.addReferrer({ first: 'Asha' })
+  ids.doomed = await lab.addCase({ id: 901, patient: await addPatient(lab, 'Doomed', 'Case'), referrer: asha, date: ist(2026, 3, 10), items: [sugar], money: [['lab', 500, 0]], status: 'no due' })
   // 31 discount changes this week (one an hour back from this morning), 20 more earlier in the month.
   const add = async (time, detail) => {
     const [, actid] = await db.execute('INSERT INTO activity (act_datetime, userid) VALUES (?, 1)', [time])
@@ -40,12 +37,7 @@ before(async () => {
   await signInAs(page, ADMIN.username, ADMIN.password())
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 const root = () => page.locator('[data-test=activities]')
 const loadCount = async () => Number(await root().getAttribute('data-loads'))
@@ -106,8 +98,7 @@ test('the page pages 51 rows, filters by type and text, and words an items chang
   await page.locator('.el-select-dropdown__item:visible', { hasText: 'Discounts' }).click()
   await page.waitForFunction(() => document.querySelector('[data-test=result-count]')?.textContent.includes('Found 50 records'))
   await page.locator('.el-select-dropdown:visible').waitFor({ state: 'hidden' })
-  mkdirSync(artifactDir, { recursive: true })
-  await page.screenshot({ path: path.join(artifactDir, 'activities.png'), fullPage: true })
+  await screenshot(page, 'activities')
 })
 
 test('deleting a case while the page is open reloads it with the deletion on top', async () => {

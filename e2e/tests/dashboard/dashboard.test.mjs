@@ -2,32 +2,30 @@
 // figures, today's payments, the due receipt in the widget with the payment row it writes,
 // the flag that hides "Receive", and "New Case" after a modification elsewhere.
 import assert from 'node:assert/strict'
-import path from 'node:path'
-import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
-import { artifactDir, forgetToasts, keepFailureEvidence, launchBrowser, pageIdle, waitForToast } from '../support.mjs'
-import { ADMIN, addCase, addCatalogue, addPatient, addUser, clockedHost, ist, signInAs, signOut } from '../cases/cases-support.mjs'
+import { addUser, ADMIN, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, pageIdle, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
+import { addPatient, clockedHost, ist } from '../cases/cases-support.mjs'
 
-let browser, host, page, db
+let browser, host, page, db, lab
 const ids = {}
 const NOW = ist(2026, 3, 15, 15, 30)
 keepFailureEvidence('dashboard', () => page)
 
 before(async () => {
   browser = await launchBrowser()
-  ;({ host, page, db } = await clockedHost(browser, NOW))
-  const { rate, referrer } = await addCatalogue(db)
-  const sugar = await rate('Blood Sugar', 500, 'lab')
-  const scan = await rate('Abdomen', 700, 'usg')
-  const asha = await referrer('Asha')
+  ;({ host, page, db, lab } = await clockedHost(browser, NOW))
+  const sugar = await lab.addRate({ name: 'Blood Sugar', price: 500, labType: 'lab' })
+  const scan = await lab.addRate({ name: 'Abdomen', price: 700, labType: 'usg' })
+  const asha = await lab.addReferrer({ first: 'Asha' })
   const day = ist(2026, 3, 15, 9)
-  ids.receive = await addCase(db, { id: 701, patient: await addPatient(db, 'Receiva', 'Das'), referrer: asha, date: day, items: [[sugar, 500], [scan, 700]], money: [['lab', 200, 0], ['usg', 0, 100]] })
-  ids.other = await addCase(db, { id: 702, patient: await addPatient(db, 'Other', 'Due', { title: '' }), referrer: asha, date: ist(2026, 3, 1), items: [[sugar, 500]], money: [['lab', 100, 0]] })
-  ids.paid = await addCase(db, { id: 703, patient: await addPatient(db, 'Paida'), referrer: asha, date: day, items: [[sugar, 500]], money: [['lab', 500, 0]], status: 'no due' })
-  await db.execute("UPDATE case_table SET payment_mode = '' WHERE case_id = ?", [ids.paid])
-  for (const [time, kind, amount] of [[ist(2026, 3, 15, 10), 'income', 500], [ist(2026, 3, 15, 11), 'refund', 50], [ist(2026, 3, 15, 12), 'collection_refund', 20], [ist(2026, 3, 14, 12), 'income', 999]]) {
-    await db.execute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id) VALUES (?, ?, ?, ?, 'cash', 1)", [ids.paid, time, kind, amount])
-  }
+  ids.receive = await lab.addCase({ id: 701, patient: await addPatient(lab, 'Receiva', 'Das'), referrer: asha, date: day, items: [sugar, scan], money: [['lab', 200, 0], ['usg', 0, 100]] })
+  ids.other = await lab.addCase({ id: 702, patient: await addPatient(lab, 'Other', 'Due', { title: '' }), referrer: asha, date: ist(2026, 3, 1), items: [sugar], money: [['lab', 100, 0]] })
+  // Paid, without a mode: today's income, both kinds of refund, and yesterday's income.
+  const payments = [[ist(2026, 3, 15, 10), 'income', 500], [ist(2026, 3, 15, 11), 'refund', 50], [ist(2026, 3, 15, 12), 'collection_refund', 20], [ist(2026, 3, 14, 12), 'income', 999]]
+  ids.paid = await lab.addCase({
+    id: 703, patient: await addPatient(lab, 'Paida'), referrer: asha, date: day, items: [sugar], money: [['lab', 500, 0]], status: 'no due', paymentMode: '',
+    payments: payments.map(([at, kind, amount]) => ({ at, kind, amount })),
+  })
   // A centre without a name: the title falls back.
   await db.execute("UPDATE centre SET centre_name = '' WHERE centre_number = 1")
   await addUser(db, { username: 'plain', password: 'pass1', permissions: { can_view_business: true } })
@@ -35,12 +33,7 @@ before(async () => {
   await loaded()
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 // The dashboard with its figures and both table widgets loaded.
 async function loaded() {
@@ -70,8 +63,7 @@ test('shows the day\'s figures and payments: refunds of either kind go out, a ca
   const pills = await page.locator('[data-test=transactions-widget] [data-test=transaction-type]').allInnerTexts()
   assert.deepEqual(amounts, ['- ₹ 20.00', '- ₹ 50.00', '+ ₹ 500.00'])
   assert.deepEqual(pills, ['Refund', 'Refund', 'Income'])
-  mkdirSync(artifactDir, { recursive: true })
-  await page.screenshot({ path: path.join(artifactDir, 'dashboard.png'), fullPage: true })
+  await screenshot(page, 'dashboard')
 })
 
 test('an administrator receives a due in the widget: one cash income under their name, the row gone, the figures kept', async () => {
@@ -97,7 +89,7 @@ test('an administrator receives a due in the widget: one cash income under their
   assert.deepEqual(await db.select('SELECT pay_date_time, pay_type, amount, mode, user_id, received_by FROM case_pay_history WHERE case_id = ?', [ids.receive]), [
     { pay_date_time: NOW, pay_type: 'income', amount: 900, mode: 'cash', user_id: 1, received_by: 'Administrator' },
   ])
-  assert.deepEqual(await db.select('SELECT lab_type, paid, discount FROM case_lab_pay WHERE case_id = ? ORDER BY rowid', [ids.receive]), [
+  assert.deepEqual(await db.select("SELECT lab_type, paid, discount FROM case_lab_pay WHERE case_id = ? AND lab_type IN ('lab', 'usg') ORDER BY rowid", [ids.receive]), [
     { lab_type: 'lab', paid: 500, discount: 0 }, { lab_type: 'usg', paid: 600, discount: 100 },
   ])
   assert.deepEqual(await db.select('SELECT case_status FROM case_table WHERE case_id = ?', [ids.receive]), [{ case_status: 'no due' }])

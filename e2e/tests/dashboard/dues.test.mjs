@@ -2,26 +2,23 @@
 // presets and their day bounds, the search and the empty state, the due acceptance with the
 // rows it writes, the modification and the flags of the row menu.
 import assert from 'node:assert/strict'
-import path from 'node:path'
-import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
-import { artifactDir, forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
-import { ADMIN, addCase, addCatalogue, addPatient, addUser, clockedHost, ist, openList, searched, signInAs, signOut } from '../cases/cases-support.mjs'
+import { addUser, ADMIN, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
+import { addPatient, clockedHost, ist, openList, searched } from '../cases/cases-support.mjs'
 
-let browser, host, page, db
+let browser, host, page, db, lab
 const ids = {}
 const NOW = ist(2026, 3, 15, 15, 30)
 keepFailureEvidence('dues', () => page)
 
 before(async () => {
   browser = await launchBrowser()
-  ;({ host, page, db } = await clockedHost(browser, NOW))
-  const { rate, referrer } = await addCatalogue(db)
-  const sugar = await rate('Blood Sugar', 500, 'lab')
-  const asha = await referrer('Asha')
+  ;({ host, page, db, lab } = await clockedHost(browser, NOW))
+  const sugar = await lab.addRate({ name: 'Blood Sugar', price: 500, labType: 'lab' })
+  const asha = await lab.addReferrer({ first: 'Asha' })
   const owing = (id, first, date, extra = {}) =>
-    addPatient(db, first, 'Dues', extra.patient).then((patient) =>
-      addCase(db, { id, patient, referrer: extra.referrer ?? asha, date, items: [[sugar, 500]], money: extra.money ?? [['lab', 100, 0]] }),
+    addPatient(lab, first, 'Dues', extra.patient).then((patient) =>
+      lab.addCase({ id, patient, referrer: extra.referrer ?? asha, date, items: [sugar], money: extra.money ?? [['lab', 100, 0]] }),
     )
   ids.thirtyFirst = await owing(801, 'Firsta', ist(2026, 2, 13))
   ids.dayBefore = await owing(802, 'Beforea', ist(2026, 2, 12, 23, 59, 59, 999))
@@ -29,19 +26,14 @@ before(async () => {
   ids.weekStart = await owing(804, 'Weeka', ist(2026, 3, 8))
   ids.yearAgo = await owing(805, 'Yeara', ist(2025, 3, 15))
   ids.tooOld = await owing(806, 'Olda', ist(2025, 3, 14, 23, 59, 59, 999))
-  ids.settle = await owing(807, 'Settla', ist(2026, 3, 10), { referrer: await referrer('') })
+  ids.settle = await owing(807, 'Settla', ist(2026, 3, 10), { referrer: await lab.addReferrer({ first: '' }) })
   ids.modify = await owing(808, 'Modifya', ist(2026, 3, 11))
   await addUser(db, { username: 'viewer', password: 'pass1', permissions: { can_view_business: true } })
   await signInAs(page, ADMIN.username, ADMIN.password())
   await openList(page, '/DuePaymentComp')
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 const listed = async () => (await page.locator('[data-test=dues-table] [data-test=case-id]').allInnerTexts()).map((text) => Number(text.replace('#', '')))
 const preset = (key) => searched(page, () => page.locator(`[data-period="${key}"]`).click())
@@ -72,8 +64,7 @@ test('presets count calendar days back from whole-day starts; the list is newest
   const today = rowOf(ids.today)
   assert.match(await today.innerText(), /15\/03\/2026\s+9:05 AM[\s\S]*Mr\. Searcha Dues[\s\S]*30 Y • Male[\s\S]*Dr\. Asha Rao[\s\S]*₹ 500\s+₹ 150\s+₹ 50\s+Due ₹ 300/)
   assert.match(await rowOf(ids.settle).innerText(), /Self \/ Direct[\s\S]*—/)
-  mkdirSync(artifactDir, { recursive: true })
-  await page.screenshot({ path: path.join(artifactDir, 'dues.png'), fullPage: true })
+  await screenshot(page, 'dues')
   await preset('30days')
 })
 

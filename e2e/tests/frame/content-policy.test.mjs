@@ -3,21 +3,20 @@
 // refused by the browser itself, whatever markup reaches the page.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { keepFailureEvidence, launchBrowser, outsideServer, startPageHost } from '../support.mjs'
+import { closeRoad, keepFailureEvidence, launchBrowser, outsideServer, startHost } from '../support.mjs'
 
 let host, browser, page, outside
 const guard = keepFailureEvidence('content-policy', () => page)
 
 before(guard('start', async () => {
   outside = await outsideServer()
-  host = await startPageHost()
+  host = await startHost()
   browser = await launchBrowser()
 }))
 
 after(async () => {
   outside?.close()
-  await browser?.close()
-  await host?.stop()
+  await closeRoad({ browser, host })
 })
 
 const directives = (policy) =>

@@ -1,8 +1,7 @@
 // The route guard in the running page: (role, flags, path) -> the page or the warning.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { forgetToasts, launchBrowser, newToasts } from '../support.mjs'
-import { addUser, preparedHost, signInAs, signOut } from './frame-support.mjs'
+import { addUser, closeRoad, forgetToasts, launchBrowser, newToasts, preparedHost, signInAs, signOut } from '../support.mjs'
 
 const DENIED = 'Access denied: Administrator privileges required.'
 let browser, host, page, db
@@ -19,12 +18,7 @@ before(async () => {
   await addUser(db, { username: 'boss', password: 'pass1', role: 'ADMIN' })
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 
 // Opens a path from the dashboard: 'denied' when the guard refused it, else 'opened'.

@@ -2,10 +2,8 @@
 // groups left as the user set them when the route changes from elsewhere.
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
-import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { artifactDir, launchBrowser } from '../support.mjs'
-import { ADMIN, preparedHost, signIn, waitForToast } from './frame-support.mjs'
+import { ADMIN, artifactDir, closeRoad, launchBrowser, preparedHost, screenshot, signIn, waitForToast } from '../support.mjs'
 
 let browser, host, page, db
 
@@ -18,12 +16,7 @@ before(async () => {
   mkdirSync(artifactDir, { recursive: true })
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 // Opens or closes every group by its title, as a user would, waiting for each to follow.
 async function setEveryGroup(opened) {
@@ -53,7 +46,7 @@ test('"Logout" can be reached and pressed at 1280×720 and 800×600, every group
       y: box.y + box.height / 2,
     })
     assert.ok(onTop, `Logout is not covered at ${width}×${height}`)
-    await page.screenshot({ path: path.join(artifactDir, `frame-menu-${width}x${height}.png`) })
+    await screenshot(page, `frame-menu-${width}x${height}`, { fullPage: false })
   }
   await page.locator('[data-test=logout]').click()
   await page.getByRole('button', { name: 'Sign In' }).waitFor()

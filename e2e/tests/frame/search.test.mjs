@@ -1,10 +1,9 @@
 // The header's global search over a small fixture, its count line and the card actions.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { launchBrowser, waitForToast } from '../support.mjs'
-import { ADMIN, addUser, preparedHost, signInAs, signOut } from './frame-support.mjs'
+import { addUser, ADMIN, closeRoad, laboratory, launchBrowser, preparedHost, signInAs, signOut, waitForToast } from '../support.mjs'
 
-let browser, host, page, db
+let browser, host, page, db, lab
 const DAY = 86_400_000
 const now = Date.now()
 const ids = {}
@@ -12,6 +11,7 @@ const ids = {}
 before(async () => {
   browser = await launchBrowser()
   ;({ host, page, db } = await preparedHost(browser))
+  lab = await laboratory(host)
   const patients = [
     ['ravi', 'Mr', 'Ravi', 'Kumar', 'Male', 35, '9876500001'],
     ['rani', 'Ms', 'rani', 'Devi', 'Female', 0, '9123400002'],
@@ -19,29 +19,16 @@ before(async () => {
     ['mark', '', '<b>Mark</b>', 'Up', 'Male', 40, ''],
   ]
   for (const [key, title, first, last, sex, years, mobile] of patients) {
-    const [, id] = await db.execute(
-      'INSERT INTO patient (title, first_name, last_name, sex, years, months, days, mobile, registered_on) VALUES (?, ?, ?, ?, ?, 0, 4, ?, ?)',
-      [title, first, last, sex, years, mobile, now],
-    )
-    ids[key] = id
+    ids[key] = await lab.addPatient({ title, first_name: first, last_name: last, sex, years, days: 4, mobile, registered_on: now })
   }
   const cases = [['ravi', 1], ['ravi', 20], ['ravi', 100], ['rani', 3], ['omar', 2], ['mark', 5]]
   for (const [key, daysAgo] of cases) {
-    const [, caseId] = await db.execute("INSERT INTO case_table (patient_id, case_date, case_status) VALUES (?, ?, 'no due')", [
-      ids[key],
-      now - daysAgo * DAY,
-    ])
-    ids[`${key}-${daysAgo}`] = caseId
+    ids[`${key}-${daysAgo}`] = await lab.addCase({ patient: ids[key], date: now - daysAgo * DAY, items: [], status: 'no due' })
   }
   await addUser(db, { username: 'clerk', password: 'pass1' })
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 const box = () => page.locator('input[data-test=search-keyword]')
 

@@ -3,10 +3,7 @@ import assert from 'node:assert/strict'
 import { readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { TIMEOUT, keepFailureEvidence, launchBrowser, waitForToast, waitUntil } from '../support.mjs'
-import {
-  ADMIN, addUser, dataDir, openDatabase, preparedHost, signIn, signInAs, signInPage, signOut, signedIn, startHost,
-} from './frame-support.mjs'
+import { addUser, ADMIN, closeRoad, dataDir, keepFailureEvidence, launchBrowser, openDatabase, preparedHost, signedIn, signIn, signInAs, signInPage, signOut, startHost, TIMEOUT, waitForToast, waitUntil } from '../support.mjs'
 
 let browser, host, page, db
 const guard = keepFailureEvidence('session', () => page)
@@ -19,12 +16,7 @@ before(guard('before', async () => {
   await addUser(db, { username: 'gone', password: 'pass1', active: 0 })
 }))
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 const sessionFile = () => path.join(dataDir(host.home), 'my-store.bin')
 const session = () => JSON.parse(readFileSync(sessionFile(), 'utf8'))

@@ -4,8 +4,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
-import { dataDir, startHost } from './frame-support.mjs'
+import { dataDir, launchBrowser, startHost } from '../support.mjs'
 
 let browser
 

@@ -3,8 +3,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { TIMEOUT, launchBrowser, waitForToast } from '../support.mjs'
-import { ADMIN, dataDir, signIn, signInPage, startHost } from './frame-support.mjs'
+import { ADMIN, dataDir, launchBrowser, signIn, signInPage, startHost, TIMEOUT, waitForToast } from '../support.mjs'
 
 let browser
 before(async () => (browser = await launchBrowser()))

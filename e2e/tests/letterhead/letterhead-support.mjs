@@ -4,17 +4,13 @@
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
-import { artifactDir } from '../support.mjs'
-import { ADMIN, dataDir, newHome, openDatabase, signIn, signInPage, startHost } from '../frame/frame-support.mjs'
+import { ADMIN, dataDir, newHome, preparedHost, signIn } from '../support.mjs'
 
 export async function signedInAdmin(browser) {
   const home = newHome()
   mkdirSync(path.join(home, 'Downloads'))
   writeFileSync(path.join(home, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${path.join(home, 'Downloads')}"\n`)
-  const host = await startHost(home)
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
-  await signInPage(page, host.url)
-  const db = await openDatabase(host)
+  const { host, page, db } = await preparedHost(browser, { home, viewport: { width: 1400, height: 900 } })
   await signIn(page, ADMIN.username, ADMIN.password())
   await page.locator('.layout-wrapper').waitFor()
   // Sign-in ends on the dashboard; a page opened before that would be replaced by it.
@@ -65,23 +61,4 @@ export function pdfPixel(pdf, xMm, yMm) {
   const y = Math.round((yMm / 25.4) * dpi)
   const at = headerLength + (y * Number(width) + x) * 3
   return [ppm[at], ppm[at + 1], ppm[at + 2]]
-}
-
-export async function screenshot(page, name, area = 'letterhead') {
-  const folder = path.join(artifactDir, area)
-  mkdirSync(folder, { recursive: true })
-  const file = path.join(folder, `${name}.png`)
-  await page.screenshot({ path: file, fullPage: true })
-  return file
-}
-
-// Polls a condition on the files or rows beside the page.
-export async function eventually(check, what, timeout = 10000) {
-  const end = Date.now() + timeout
-  for (;;) {
-    const value = await check()
-    if (value) return value
-    if (Date.now() > end) throw new Error(`never happened: ${what}`)
-    await new Promise((done) => setTimeout(done, 100))
-  }
 }

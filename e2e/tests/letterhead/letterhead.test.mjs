@@ -1,12 +1,11 @@
 // The letterhead settings page in the running page: refused files, a JPEG stored as a PNG of
 // its own size in place of the older files, and template PDFs with and without the image.
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
-import { waitForToast } from '../frame/frame-support.mjs'
-import { drawnImage, eventually, open, pdfPixel, pngSize, screenshot, signedInAdmin } from './letterhead-support.mjs'
+import { closeRoad, launchBrowser, screenshot, waitForToast, waitUntil } from '../support.mjs'
+import { drawnImage, open, pdfPixel, pngSize, signedInAdmin } from './letterhead-support.mjs'
 
 let browser, host, page, db, data, downloads
 
@@ -16,12 +15,7 @@ before(async () => {
   await open(page, '/Letterhead', 'Letterhead Settings')
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 const folder = () => path.join(data, 'bgimage')
 const files = () => (existsSync(folder()) ? readdirSync(folder()).sort() : [])
@@ -33,7 +27,7 @@ async function templatePdf(name) {
 }
 
 test('refuses a text file and a file of exactly 2 MiB with their texts, and writes nothing', async () => {
-  await eventually(() => existsSync(folder()), 'the letterhead folder made on loading')
+  await waitUntil(() => existsSync(folder()), Boolean, 'the letterhead folder made on loading')
   await upload({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('not an image') })
   await waitForToast(page, 'Please upload an image file!')
   await upload({ name: 'big.png', mimeType: 'image/png', buffer: Buffer.alloc(2 * 1024 * 1024) })
@@ -49,14 +43,14 @@ test('a JPEG becomes the only letterhead file, a PNG of the same pixel size, sho
   assert.equal(jpeg[0], 0xff)
   await upload({ name: 'letterhead.jpg', mimeType: 'image/jpeg', buffer: jpeg })
   await waitForToast(page, 'Letterhead image saved successfully')
-  await eventually(() => files().includes('letterhead_config.json'), 'the configuration written after the image')
+  await waitUntil(() => files().includes('letterhead_config.json'), Boolean, 'the configuration written after the image')
   assert.deepEqual(files(), ['bg_letterpad.png', 'letterhead_config.json'])
   const png = readFileSync(path.join(folder(), 'bg_letterpad.png'))
   assert.deepEqual(pngSize(png), { width: 420, height: 594 })
   const background = await page.locator('[data-test=letterhead-sheet]').evaluate((sheet) => sheet.style.backgroundImage)
   assert.equal(background, `url("data:image/png;base64,${png.toString('base64')}")`)
   await page.getByText('letterhead.jpg').waitFor()
-  await screenshot(page, 'letterhead-with-image')
+  await screenshot(page, 'letterhead-with-image', { folder: 'letterhead' })
 
   const pdf = await templatePdf('with-image.pdf')
   const [r, g, b] = pdfPixel(pdf, 10, 10)

@@ -4,9 +4,8 @@ import assert from 'node:assert/strict'
 import { existsSync, readFileSync, rmSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
-import { waitForToast } from '../frame/frame-support.mjs'
-import { drawnImage, eventually, open, screenshot, signedInAdmin } from './letterhead-support.mjs'
+import { closeRoad, launchBrowser, screenshot, waitForToast, waitUntil } from '../support.mjs'
+import { drawnImage, open, signedInAdmin } from './letterhead-support.mjs'
 
 let browser, host, page, db, data
 
@@ -16,12 +15,7 @@ before(async () => {
   await open(page, '/SignDoctor', 'Left Doctor (Doctor 1)')
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 const left = () => page.locator('[data-test=left-doctor]')
 const leftFile = () => path.join(data, 'images', 'left_doc_sign.jpg')
@@ -47,7 +41,7 @@ test('names and qualifications are saved trimmed in row 1', async () => {
   const rows = await db.select('SELECT * FROM sign_doctor')
   assert.deepEqual(rows.map((r) => [r.sdno, r.doc_name_1, r.doc_degree_1]), [[1, 'Ravi Kumar', 'DMLT']])
   await page.getByText('Show Left Doctor (  Ravi Kumar )').waitFor()
-  await screenshot(page, 'doctors-form')
+  await screenshot(page, 'doctors-form', { folder: 'letterhead' })
 })
 
 test('removing the left image after its file was deleted says so after the first message', async () => {
@@ -68,10 +62,10 @@ test('the master switch off disables the other controls and hides the preview', 
   for (let i = 0; i < 4; i++) assert.match(await boxes.nth(i).getAttribute('class'), /is-disabled/)
   assert.match(await page.locator('.height-slider .el-slider__runway').getAttribute('class'), /is-disabled/)
   assert.equal(await page.locator('.preview-table').count(), 0)
-  const settings = await eventually(() => {
+  const settings = await waitUntil(() => {
     const file = path.join(data, 'user-settings.json')
     return existsSync(file) && JSON.parse(readFileSync(file, 'utf8'))
-  }, 'the settings file')
+  }, Boolean, 'the settings file')
   assert.equal(settings.showDoctorSignatures, false)
-  await screenshot(page, 'doctors-form-hidden')
+  await screenshot(page, 'doctors-form-hidden', { folder: 'letterhead' })
 })

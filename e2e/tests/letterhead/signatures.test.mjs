@@ -4,9 +4,8 @@ import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { launchBrowser } from '../support.mjs'
-import { addUser, signIn, signOut, waitForToast } from '../frame/frame-support.mjs'
-import { drawnImage, eventually, open, screenshot, signedInAdmin } from './letterhead-support.mjs'
+import { addUser, closeRoad, launchBrowser, screenshot, signIn, signOut, waitForToast, waitUntil } from '../support.mjs'
+import { drawnImage, open, signedInAdmin } from './letterhead-support.mjs'
 
 let browser, host, page, db, data
 
@@ -16,12 +15,7 @@ before(async () => {
   await open(page, '/signatures/usg', 'USG Doctor Signatures')
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 const dialog = () => page.locator('.el-dialog:visible')
 const stored = () => db.select("SELECT * FROM usgxraysignature WHERE labtype = 'usg'")
@@ -39,7 +33,7 @@ test('a new signature with an image is saved and listed', async () => {
   const jpeg = await drawnImage(page, { width: 240, height: 80, type: 'image/jpeg' })
   await dialog().locator('input[type=file]').setInputFiles({ name: 'sign.jpg', mimeType: 'image/jpeg', buffer: jpeg })
   await dialog().getByText('Click to change').waitFor({ state: 'attached' })
-  await screenshot(page, 'signature-dialog')
+  await screenshot(page, 'signature-dialog', { folder: 'letterhead' })
   await dialog().getByRole('button', { name: 'Save' }).click()
   await waitForToast(page, 'Signature saved successfully')
   await page.locator('.el-dialog').first().waitFor({ state: 'hidden' })
@@ -51,7 +45,7 @@ test('a new signature with an image is saved and listed', async () => {
   await page.locator('.table-card .el-loading-mask').waitFor({ state: 'detached' })
   assert.equal(await page.locator('[data-test=signature-count]').innerText(), '1 Signature')
   assert.equal(await page.locator('.signature-text').innerText(), 'MD Radiology\nReg. 4411')
-  await screenshot(page, 'signatures-page')
+  await screenshot(page, 'signatures-page', { folder: 'letterhead' })
 })
 
 test('after Remove the name and text stay and Save asks for an image', async () => {
@@ -81,6 +75,6 @@ test('an employee without can_manage_centre is refused the page', async () => {
   await page.locator('[data-test=not-built-yet], .main-content > *').first().waitFor()
   await page.evaluate(() => (window.location.hash = '#/signatures/usg'))
   await waitForToast(page, 'Access denied: Administrator privileges required.')
-  await eventually(() => page.evaluate(() => window.location.hash === '#/'), 'back on the dashboard')
+  await waitUntil(() => page.evaluate(() => window.location.hash === '#/'), Boolean, 'back on the dashboard')
   assert.equal(await page.getByText('USG Doctor Signatures').count(), 0)
 })

@@ -2,33 +2,29 @@
 // variants with the tab reloading, the patient kept across a reload, and the patient deletion.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
-import { addUser, signOut } from '../frame/frame-support.mjs'
-import { ADMIN, addCase, addPatient, counter, loadedPast, openRoute, patientHost, screenshot, signInTo } from './patients-support.mjs'
+import { ADMIN, addUser, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signOut, waitForToast, signInAs } from '../support.mjs'
+import { addPatient, counter, loadedPast, openRoute, patientHost } from './patients-support.mjs'
 
-let browser, host, page, db, kept, marked
+let browser, host, page, db, lab, kept, marked
 keepFailureEvidence('patient-detail', () => page)
 
 before(async () => {
   browser = await launchBrowser()
-  ;({ host, page, db } = await patientHost(browser))
-  kept = await addPatient(db, { first_name: 'Ravi', last_name: 'Kumar', mobile: '9876500001' })
-  await addCase(db, { caseId: 21, patientId: kept, price: 500, paid: 200, discount: 50 })
-  await addCase(db, { caseId: 22, patientId: kept, price: 500, paid: 500, status: 'no due' })
-  await addCase(db, { caseId: 23, patientId: kept, price: 500, paid: 0, status: 'cancelled' })
-  marked = await addPatient(db, { first_name: '<b>&', last_name: 'Co' })
-  for (const caseId of [4, 9, 12]) await addCase(db, { caseId, patientId: marked })
+  ;({ host, page, db, lab } = await patientHost(browser))
+  const sugar = await lab.addRate({ name: 'Sugar', price: 500 })
+  const date = 1_700_000_100_000
+  kept = await addPatient(lab, { first_name: 'Ravi', last_name: 'Kumar', mobile: '9876500001' })
+  await lab.addCase({ id: 21, patient: kept, date, items: [sugar], money: [['lab', 200, 50]] })
+  await lab.addCase({ id: 22, patient: kept, date, items: [sugar], money: [['lab', 500, 0]], status: 'no due' })
+  await lab.addCase({ id: 23, patient: kept, date, items: [sugar], status: 'cancelled' })
+  marked = await addPatient(lab, { first_name: '<b>&', last_name: 'Co' })
+  for (const id of [4, 9, 12]) await lab.addCase({ id, patient: marked, date, items: [sugar] })
   await addUser(db, { username: 'clerk', password: 'pass1', permissions: { can_modify_case: true } })
-  await signInTo(page, ADMIN.username, ADMIN.password())
+  await signInAs(page, ADMIN.username, ADMIN.password())
   await page.evaluate(() => localStorage.setItem('centreCurrencySymbol', '₹'))
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 async function openPatient(id) {
   await openRoute(page, '/PatientPage')
@@ -78,7 +74,7 @@ test('an edit from the page saves and leaves the page as it was', async () => {
 
 test('without the flags: Edit and Delete Case disabled, the patient deletion refused', async () => {
   await signOut(page)
-  await signInTo(page, 'clerk', 'pass1')
+  await signInAs(page, 'clerk', 'pass1')
   await openRoute(page, '/patientDetail')
   await page.locator('.patient-detail[data-loaded=true]').waitFor()
   assert.equal(await page.locator('[data-test=header-edit]').isDisabled(), true)
@@ -90,7 +86,7 @@ test('without the flags: Edit and Delete Case disabled, the patient deletion ref
   await waitForToast(page, 'You do not have permission to delete patients.')
   assert.equal(await page.locator('.el-message-box').count(), 0)
   await signOut(page)
-  await signInTo(page, ADMIN.username, ADMIN.password())
+  await signInAs(page, ADMIN.username, ADMIN.password())
   await openRoute(page, '/patientDetail')
   await page.locator('.patient-detail[data-loaded=true]').waitFor()
 })

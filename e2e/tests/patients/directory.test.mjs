@@ -2,17 +2,16 @@
 // whole days, the quick search, the pager, an edit and the permission checks.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
-import { addUser, signOut } from '../frame/frame-support.mjs'
-import { ADMIN, addPatient, counter, loadedPast, openRoute, patientHost, screenshot, signInTo } from './patients-support.mjs'
+import { ADMIN, addUser, closeRoad, fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signOut, waitForToast, signInAs } from '../support.mjs'
+import { addPatient, counter, loadedPast, openRoute, patientHost } from './patients-support.mjs'
 
-let browser, host, page, db
+let browser, host, page, db, lab
 keepFailureEvidence('patient-directory', () => page)
 const at = (text) => Date.parse(`2026-03-${text}+05:30`)
 
 before(async () => {
   browser = await launchBrowser()
-  ;({ host, page, db } = await patientHost(browser, { time: new Date(at('15T10:00:00.000')) }))
+  ;({ host, page, db, lab } = await patientHost(browser, { time: new Date(at('15T10:00:00.000')) }))
   const fixture = [
     [12, 'Asha', { registered_on: at('15T00:00:00.000') }],
     [112, 'Bina', { registered_on: at('15T23:59:59.999') }],
@@ -21,19 +20,14 @@ before(async () => {
     [41, 'Esha', { registered_on: at('07T23:59:59.999') }],
     [50, 'Zero', { registered_on: 0, years: 0, months: 7 }],
   ]
-  for (const [id, first, extra] of fixture) await addPatient(db, { patient_id: id, first_name: first, ...extra })
+  for (const [id, first, extra] of fixture) await addPatient(lab, { patient_id: id, first_name: first, ...extra })
   await addUser(db, { username: 'clerk', password: 'pass1' })
-  await signInTo(page, ADMIN.username, ADMIN.password())
+  await signInAs(page, ADMIN.username, ADMIN.password())
   await openRoute(page, '/PatientPage')
   await loadedPast(page, '.patient-directory', 'data-searches', 0)
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 const shownIds = () => page.locator('[data-test=patient-table] .el-table__body tr td:first-child').allInnerTexts()
 const rowOf = (id) => page.locator('[data-test=patient-table] .el-table__body tr').filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^#${id}$`) }) })
@@ -63,11 +57,11 @@ test('the quick search keeps ids, names, mobiles and addresses holding the text'
 })
 
 test('the pager shows only past 25 rows', async () => {
-  for (let n = 0; n < 19; n++) await addPatient(db, { patient_id: 200 + n, first_name: `Filler${n}` })
+  for (let n = 0; n < 19; n++) await addPatient(lab, { patient_id: 200 + n, first_name: `Filler${n}` })
   await searched(() => page.locator('[data-test=filter]').click())
   assert.equal((await shownIds()).length, 25)
   assert.equal(await page.locator('[data-test=patient-pager]').count(), 0)
-  await addPatient(db, { patient_id: 300, first_name: 'Last' })
+  await addPatient(lab, { patient_id: 300, first_name: 'Last' })
   await searched(() => page.locator('[data-test=filter]').click())
   await page.locator('[data-test=patient-pager]').waitFor()
   assert.match(await page.locator('[data-test=patient-pager]').innerText(), /Total 26/)
@@ -117,7 +111,7 @@ test('a patient without cases is deleted after its confirmation', async () => {
 
 test('without the flags, Edit is disabled and Delete refused', async () => {
   await signOut(page)
-  await signInTo(page, 'clerk', 'pass1')
+  await signInAs(page, 'clerk', 'pass1')
   await openRoute(page, '/PatientPage')
   await loadedPast(page, '.patient-directory', 'data-searches', 0)
   await rowOf(12).getByRole('button', { name: 'Operation' }).click()

@@ -2,8 +2,8 @@
 // and an edit each saved once, and an empty `active` read both ways.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { forgetToasts, keepFailureEvidence, launchBrowser, waitForToast } from '../support.mjs'
-import { ADMIN, counter, loadedPast, openRoute, patientHost, screenshot, signInTo } from './patients-support.mjs'
+import { ADMIN, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, waitForToast, signInAs } from '../support.mjs'
+import { counter, loadedPast, openRoute, patientHost } from './patients-support.mjs'
 
 let browser, host, page, db, blank
 keepFailureEvidence('referrers', () => page)
@@ -11,17 +11,12 @@ keepFailureEvidence('referrers', () => page)
 before(async () => {
   browser = await launchBrowser()
   ;({ host, page, db } = await patientHost(browser))
-  await signInTo(page, ADMIN.username, ADMIN.password())
+  await signInAs(page, ADMIN.username, ADMIN.password())
   await openRoute(page, '/referrer')
   await loadedPast(page, '.referrer-page', 'data-searches', 0)
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ db, browser, host }))
 
 const rows = () => page.locator('[data-test=referrer-table] .el-table__body tr')
 async function searched(action) {

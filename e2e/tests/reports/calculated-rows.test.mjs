@@ -2,10 +2,10 @@
 // and the calculated eGFR row under the stand-alone serum creatinine, shown and never saved.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { keepFailureEvidence, launchBrowser, waitUntil } from '../support.mjs'
-import { addCase, openReport, paramRow, screenshot, signedInAdmin, storeCall, typeValue } from './report-support.mjs'
+import { closeRoad, keepFailureEvidence, laboratory, launchBrowser, screenshot, waitUntil } from '../support.mjs'
+import { reportCase, openReport, paramRow, signedInAdmin, storeCall, typeValue } from './report-support.mjs'
 
-let browser, host, page, db, caseId
+let browser, host, page, db, lab, caseId
 
 // The built-in panels (their rates 340 and 341) and the starter catalogue's serum creatinine (rate 7).
 const CBC = { panel: 23, hb: 423, rbc: 431, pcv: 432, mcv: 433, mch: 434, mchc: 435 }
@@ -26,18 +26,14 @@ async function waitForValue(paramid, value) {
 before(async () => {
   browser = await launchBrowser()
   ;({ host, page, db } = await signedInAdmin(browser))
-  caseId = await addCase(db, { patient: { first_name: 'Kamala', sex: 'Female', years: 60 }, rates: [340, 341, 7] })
+  lab = await laboratory(host)
+  caseId = await reportCase(lab, { patient: { first_name: 'Kamala', sex: 'Female', years: 60 }, rates: [340, 341, 7] })
   await page.evaluate(() => (window.location.hash = '#/SetupPage'))
   await storeCall(page, 'setCaseID', caseId)
   await openReport(page, caseId)
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 keepFailureEvidence('calculated-rows', () => page)
 
@@ -78,7 +74,7 @@ test('creatinine 1.0 of a woman of 60 shows eGFR 64.5 (G2) flagged low, read-onl
   })
   assert.deepEqual(style, { flag: '700', italic: 'italic', background: 'rgb(240, 249, 255)' })
   await row.scrollIntoViewIfNeeded()
-  await screenshot(page, 'report-calculated-rows')
+  await screenshot(page, 'report-calculated-rows', { folder: 'reports' })
 })
 
 test('Final saves the filled targets and not the calculated row; a reload shows the same, also in final mode', async () => {

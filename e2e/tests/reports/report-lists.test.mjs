@@ -1,13 +1,11 @@
 // Today's reports and report search over a small fixture: the day's bounds, the report status,
 // counts and income, the quick search and filters, paging, the row actions and the presets.
 import assert from 'node:assert/strict'
-import { mkdirSync } from 'node:fs'
-import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { artifactDir, fitsAt1280, keepFailureEvidence, launchBrowser, pageIdle } from '../support.mjs'
+import { closeRoad, fitsAt1280, keepFailureEvidence, laboratory, launchBrowser, pageIdle, screenshot } from '../support.mjs'
 import { signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
-let browser, host, page, db
+let browser, host, page, db, lab
 const DAY = 86_400_000
 const today = new Date(new Date().setHours(0, 0, 0, 0)).getTime()
 const yesterday = new Date(today - DAY / 2).setHours(0, 0, 0, 0)
@@ -17,39 +15,30 @@ const guard = keepFailureEvidence('report-lists', () => page)
 before(guard('arrange', async () => {
   browser = await launchBrowser()
   ;({ host, page, db } = await signedInAdmin(browser))
-  const rate = async (name, type) => (await db.execute('INSERT INTO rate (rate_test_name, rate, lab_type) VALUES (?, 100, ?)', [name, type]))[1]
+  lab = await laboratory(host)
+  const rate = (name, labType) => lab.addRate({ name, price: 100, labType })
   const cbc = await rate('CBC', 'lab')
   const lft = await rate('LFT', 'lab')
   const usg = await rate('USG Abdomen', 'usg')
-  await db.execute("INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, degree, active) VALUES (60, '', 'Meera', 'Shah', 'MD', 'true')")
-  await db.execute("INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, degree, active) VALUES (61, 'Prof.', '', 'Nair', '', 'true')")
-  await db.execute("INSERT INTO patient (patient_id, title, first_name, last_name, sex, years, months, days) VALUES (700, 'Mr.', 'Ravi', 'Kumar', 'Male', 40, 0, 0)")
-  await db.execute("INSERT INTO patient (patient_id, title, first_name, last_name, sex, years, months, days) VALUES (701, '', 'Asha', 'Rao', '', 0, 0, 9)")
-  const add = async (caseId, date, items, { status = 'due', reported = null, patient = 700, ref = 60, paid = 0 } = {}) => {
-    await db.execute('INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, report_date) VALUES (?, ?, ?, ?, ?, ?)', [
-      caseId, patient, ref, date, status, reported,
-    ])
-    for (const rateid of items) await db.execute('INSERT INTO case_lab (case_id, rateid) VALUES (?, ?)', [caseId, rateid])
-    await db.execute("INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, 'lab', ?, 0)", [caseId, paid])
-  }
+  await lab.addReferrer({ id: 60, title: '', first: 'Meera', last: 'Shah' })
+  await lab.addReferrer({ id: 61, title: 'Prof.', first: '', last: 'Nair', degree: '' })
+  await lab.addPatient({ patient_id: 700, title: 'Mr.', first_name: 'Ravi', last_name: 'Kumar', years: 40 })
+  await lab.addPatient({ patient_id: 701, title: '', first_name: 'Asha', last_name: 'Rao', sex: '', years: 0, days: 9 })
+  const add = (id, date, items, { status = 'due', reported, patient = 700, ref = 60, paid = 0 } = {}) =>
+    lab.addCase({ id, patient, referrer: ref, date, items, money: [['lab', paid, 0]], status, reportDate: reported })
   await add(112, today + DAY - 1, [cbc, lft], { paid: 300 })
   await add(1203, today, [cbc], { status: 'cancelled', paid: 200 })
   await add(1204, today + 3_600_000, [usg], { paid: 999 })
   await add(1205, today + 7_200_000, [cbc], { status: 'no due', reported: today + 9_000_000, patient: 701, ref: 61, paid: 150 })
   await add(1206, tomorrow, [cbc])
   for (let i = 0; i < 26; i += 1) await add(2000 + i, yesterday + 3_600_000 + i * 60_000, [lft], { patient: 701, paid: 10 })
-  const pay = (date, type, amount) =>
-    db.execute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (112, ?, ?, ?, 'cash')", [date, type, amount])
+  const pay = (at, kind, amount) => lab.addCasePayment(112, { at, kind, amount })
   await pay(today + 3_600_000, 'income', 2000)
   await pay(today + 7_200_000, 'refund', 2500)
   await pay(yesterday + DAY - 500, 'income', 700)
 }))
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 const store = () => page.evaluate(() => {
   const state = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia.state.value.main
@@ -58,11 +47,7 @@ const store = () => page.evaluate(() => {
 const regNumbers = () => page.locator('[data-test=lab-cases] .el-table__body-wrapper .reg').allInnerTexts()
 const card = (name) => page.locator(`[data-test=card-${name}] strong`).innerText()
 
-async function shot(name) {
-  const folder = path.join(artifactDir, 'reports')
-  mkdirSync(folder, { recursive: true })
-  await page.screenshot({ path: path.join(folder, `${name}.png`), fullPage: true })
-}
+const shot = (name) => screenshot(page, name, { folder: 'reports' })
 
 async function openPage(hash, title) {
   await page.evaluate((h) => (window.location.hash = h), hash)

@@ -5,12 +5,10 @@ import assert from 'node:assert/strict'
 import { readdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { keepFailureEvidence, launchBrowser, waitForToast, waitUntil } from '../support.mjs'
-import {
-  addCase, keepShownCase, openReport, paramRow, runAll, screenshot, signedInAdmin, storeCall, storeValue, typeValue,
-} from './report-support.mjs'
+import { closeRoad, keepFailureEvidence, laboratory, launchBrowser, screenshot, waitForToast, waitUntil } from '../support.mjs'
+import { reportCase, keepShownCase, openReport, paramRow, runAll, signedInAdmin, storeCall, storeValue, typeValue } from './report-support.mjs'
 
-let browser, host, page, db
+let browser, host, page, db, lab
 let mainCase, otherCase, dateCase
 
 // Categories 90901 (a panel and a direct test) and 90902 (document, paragraph, a default).
@@ -72,23 +70,17 @@ async function finalise() {
 before(async () => {
   browser = await launchBrowser()
   ;({ host, page, db } = await signedInAdmin(browser))
+  lab = await laboratory(host)
   await catalogue()
   const patient = { first_name: 'Lata', last_name: 'Menon', sex: 'Female', years: 34 }
-  mainCase = await addCase(db, { patient, rates: [90301, 90302, 90303, 90304, 90305] })
-  otherCase = await addCase(db, { patient: { first_name: 'Ravi', sex: 'Male', years: 50 }, rates: [90302, 90305] })
-  dateCase = await addCase(db, { patient: { first_name: 'Gita', sex: 'F', years: 20 }, rates: [90302], caseDate: Date.now() - 40 * 86400000 })
-  await db.execute('INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value) VALUES (?, 90104, NULL, NULL, ?, ?)', [
-    mainCase, REMARKS, XSS,
-  ])
+  mainCase = await reportCase(lab, { patient, rates: [90301, 90302, 90303, 90304, 90305] })
+  otherCase = await reportCase(lab, { patient: { first_name: 'Ravi', sex: 'Male', years: 50 }, rates: [90302, 90305] })
+  dateCase = await reportCase(lab, { patient: { first_name: 'Gita', sex: 'F', years: 20 }, rates: [90302], caseDate: Date.now() - 40 * 86400000 })
+  await lab.saveResults(mainCase, [{ testid: 90104, package_id: null, panel_id: null, paramid: REMARKS, result_value: XSS }])
   await keepShownCase(host, mainCase)
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 keepFailureEvidence('report-page', () => page)
 
@@ -130,7 +122,7 @@ test('flags follow each keystroke against the range of the patient\'s sex', asyn
   assert.equal(await paramRow(page, SUGAR).evaluate((row) => getComputedStyle(row.querySelector('[data-test=flag]')).fontWeight), '700')
   await typeValue(page, CRP, '')
   await typeValue(page, NEUTRO, '60')
-  await screenshot(page, 'report-entry-mode')
+  await screenshot(page, 'report-entry-mode', { folder: 'reports' })
 })
 
 test('Final saves every value entry and the report date; a reload shows the same report', async () => {
@@ -149,7 +141,7 @@ test('Final saves every value entry and the report date; a reload shows the same
   assert.equal(await page.locator('.value-input').count(), 0)
   assert.equal(await paramRow(page, HB).locator('.value-text').innerText(), '13')
   assert.equal(await page.evaluate(() => window.__injected), undefined)
-  await screenshot(page, 'report-final-mode')
+  await screenshot(page, 'report-final-mode', { folder: 'reports' })
 
   await page.reload()
   await openReport(page, mainCase)
@@ -261,10 +253,8 @@ test('after a failed read of the row tree or of the saved results, Final is refu
     ['the row tree', (query) => query.includes('FROM tests INNER JOIN parameters')],
   ]
   for (const [what, failing] of failures) {
-    const caseId = await addCase(db, { patient: { first_name: 'Uma', sex: 'F', years: 45 }, rates: [90302, 90305] })
-    await db.execute('INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value) VALUES (?, 90103, NULL, NULL, ?, ?)', [
-      caseId, SUGAR, '88',
-    ])
+    const caseId = await reportCase(lab, { patient: { first_name: 'Uma', sex: 'F', years: 45 }, rates: [90302, 90305] })
+    await lab.saveResults(caseId, [{ testid: 90103, package_id: null, panel_id: null, paramid: SUGAR, result_value: '88' }])
     const refuseRead = async (route) => {
       const call = JSON.parse(route.request().postData() || '{}')
       if (call.cmd === 'plugin:sql|select' && failing(String(call.args?.query ?? '')) && call.args?.values?.[0] === caseId) {
@@ -294,10 +284,8 @@ const finalFailures = [
   ['the report date', (query) => query.startsWith('UPDATE case_table SET report_date')],
 ]
 for (const [failing, refused] of finalFailures) test(`a Final whose ${failing} fails keeps the saved results, writes no report date and stays in entry mode`, async () => {
-  const caseId = await addCase(db, { patient: { first_name: 'Isha', sex: 'F', years: 30 }, rates: [90302, 90305] })
-  await db.execute('INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value) VALUES (?, 90103, NULL, NULL, ?, ?)', [
-    caseId, SUGAR, '88',
-  ])
+  const caseId = await reportCase(lab, { patient: { first_name: 'Isha', sex: 'F', years: 30 }, rates: [90302, 90305] })
+  await lab.saveResults(caseId, [{ testid: 90103, package_id: null, panel_id: null, paramid: SUGAR, result_value: '88' }])
   await storeCall(page, 'setReportFinal', false)
   await storeCall(page, 'setCaseID', caseId)
   await openReport(page, caseId)

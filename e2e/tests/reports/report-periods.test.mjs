@@ -3,10 +3,10 @@
 // period picked by hand to one day, the search page's row menu, and today's reports of that day.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { keepFailureEvidence, launchBrowser } from '../support.mjs'
-import { ADMIN, addCase, addCatalogue, addPatient, clockedHost, ist, searched, signInAs } from '../cases/cases-support.mjs'
+import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, signInAs } from '../support.mjs'
+import { addPatient, clockedHost, ist, searched } from '../cases/cases-support.mjs'
 
-let browser, host, page, db
+let browser, host, page, db, lab
 const NOW = ist(2026, 3, 1, 10)
 keepFailureEvidence('report-periods', () => page)
 
@@ -28,25 +28,20 @@ const CASES = {
 
 before(async () => {
   browser = await launchBrowser()
-  ;({ host, page, db } = await clockedHost(browser, NOW))
-  const { rate, referrer } = await addCatalogue(db)
-  const cbc = await rate('CBC', 200, 'lab')
-  const usg = await rate('USG Abdomen', 800, 'usg')
-  const asha = await referrer('Asha')
-  const patient = await addPatient(db, 'Presa', 'Nath')
+  ;({ host, page, db, lab } = await clockedHost(browser, NOW))
+  const cbc = await lab.addRate({ name: 'CBC', price: 200, labType: 'lab' })
+  const usg = await lab.addRate({ name: 'USG Abdomen', price: 800, labType: 'usg' })
+  const asha = await lab.addReferrer({ first: 'Asha' })
+  const patient = await addPatient(lab, 'Presa', 'Nath')
   for (const [id, date] of Object.entries(CASES)) {
-    await addCase(db, { id: Number(id), patient, referrer: asha, date, items: [[cbc, 200]], money: [['lab', 200, 0]], status: 'no due' })
+    await lab.addCase({ id: Number(id), patient, referrer: asha, date, items: [cbc], money: [['lab', 200, 0]], status: 'no due' })
   }
   // Ultrasound only: never in a report list.
-  await addCase(db, { id: 920, patient, referrer: asha, date: ist(2026, 3, 1, 9), items: [[usg, 800]], money: [['usg', 800, 0]], status: 'no due' })
+  await lab.addCase({ id: 920, patient, referrer: asha, date: ist(2026, 3, 1, 9), items: [usg], money: [['usg', 800, 0]], status: 'no due' })
   await signInAs(page, ADMIN.username, ADMIN.password())
 }, { timeout: 120_000 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 const regNumbers = async () =>
   (await page.locator('[data-test=lab-cases] .el-table__body-wrapper .reg').allInnerTexts()).map((text) => Number(text.replace('#', '')))

@@ -8,12 +8,11 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { artifactDir, catchPrints, forgetToasts, keepFailureEvidence, launchBrowser, waitForToast, waitUntil } from '../support.mjs'
+import { ADMIN, artifactDir, catchPrints, closeRoad, forgetToasts, keepFailureEvidence, laboratory, launchBrowser, newHome, screenshot, signIn, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'
 import { drawnImage, pdfPixel } from '../letterhead/letterhead-support.mjs'
-import { ADMIN, newHome, openDatabase, signIn, signInPage, startHost } from '../frame/frame-support.mjs'
-import { addCase, openReport, paramRow, runAll, screenshot, signedInAdmin, storeCall } from './report-support.mjs'
+import { reportCase, openReport, paramRow, runAll, signedInAdmin, storeCall } from './report-support.mjs'
 
-let browser, host, page, db, data, downloads
+let browser, host, page, db, lab, data, downloads
 let ravi
 
 const HB = 90401
@@ -55,19 +54,7 @@ async function catalogue() {
 
 // A case finalised yesterday evening: saved values (one flagged, one empty) and a report date.
 async function finalisedCase(patient, { caseId } = {}) {
-  const rates = [90601, 90602, 90603, CREATININE]
-  let shown = caseId
-  if (caseId) {
-    const [, patientId] = await db.execute('INSERT INTO patient (title, first_name, last_name, sex, years) VALUES (?, ?, ?, ?, ?)', [
-      patient.title, patient.first_name, patient.last_name, patient.sex, patient.years,
-    ])
-    await db.execute("INSERT INTO case_table (case_id, patient_id, referrer_id, collection_charges, case_date, case_status) VALUES (?, ?, 1, 0, ?, 'no due')", [
-      caseId, patientId, Date.now(),
-    ])
-    for (const rateid of rates) await db.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, 0)', [caseId, rateid])
-  } else {
-    shown = await addCase(db, { patient, rates })
-  }
+  const shown = await reportCase(lab, { id: caseId, patient, rates: [90601, 90602, 90603, CREATININE] })
   const [{ testid: creatinineTest }] = await db.select('SELECT testid FROM parameters WHERE paramid = ?', [CREATININE])
   const values = [
     [90501, 90411, HB, '9.1'],
@@ -77,12 +64,8 @@ async function finalisedCase(patient, { caseId } = {}) {
     [90504, null, REMARKS, INJECTED],
     [creatinineTest, null, CREATININE, '1.4'],
   ]
-  for (const [testid, panel, paramid, value] of values) {
-    await db.execute('INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value) VALUES (?, ?, NULL, ?, ?, ?)', [
-      shown, testid, panel, paramid, value,
-    ])
-  }
-  await db.execute('UPDATE case_table SET report_date = ? WHERE case_id = ?', [new Date(2026, 11, 14, 18, 30).getTime(), shown])
+  const results = values.map(([testid, panel_id, paramid, result_value]) => ({ testid, package_id: null, panel_id, paramid, result_value }))
+  await lab.saveResults(shown, results, new Date(2026, 11, 14, 18, 30).getTime())
   return shown
 }
 
@@ -172,6 +155,7 @@ async function printCopy({ whole = false } = {}) {
 before(async () => {
   browser = await launchBrowser()
   ;({ host, page, db, data, downloads } = await signedInAdmin(browser))
+  lab = await laboratory(host)
   watchPdfRequests(page)
   await catalogue()
   ravi = await finalisedCase({ title: 'Mr.', first_name: 'Ravi', last_name: 'Kumar', sex: 'Male', years: 50 })
@@ -183,12 +167,7 @@ before(async () => {
   await openFinal(ravi, { untick: LIVER_PANEL })
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 keepFailureEvidence('report-print', () => page)
 
@@ -205,7 +184,7 @@ test('the final report shows the flagged value, the eGFR row, the doctors and th
   assert.equal(await page.locator('.document-value img').count(), 1)
   assert.equal(await page.locator('.document-value img').getAttribute('onerror'), null)
   assert.equal(await page.evaluate(() => window.__injected), undefined)
-  await screenshot(page, 'report-final-print')
+  await screenshot(page, 'report-final-print', { folder: 'reports' })
 })
 
 test('Create PDF writes Ravi_<case>_dddddd.pdf with the patient box, values, eGFR, doctors and on the letterhead', async () => {
@@ -403,7 +382,7 @@ test('the toolbar: each signature switch is stored at once; the signatory dialog
   await page.waitForFunction(() =>
     [...document.querySelectorAll('.el-dialog input')].some((input) => input.value === 'Dr. Kavita Sharma'),
   )
-  await screenshot(page, 'report-signatory-dialog')
+  await screenshot(page, 'report-signatory-dialog', { folder: 'reports' })
   await db.execute("UPDATE sign_doctor SET doc_name_2 = 'Dr. Meera Iyer' WHERE sdno = 1")
   await page.keyboard.press('Escape')
   await dialog.waitFor({ state: 'hidden' })
@@ -420,14 +399,13 @@ test('a host without a browser: "PDF creation failed: " and the shell\'s text, a
   writeFileSync(path.join(home, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${folder}"\n`)
   const bare = await startHost(home, { env: { PATH: empty, CHROME: '' } })
   const other = await browser.newPage({ viewport: { width: 1400, height: 900 } })
-  let otherDb
+  let otherLab
   try {
     await signInPage(other, bare.url)
-    otherDb = await openDatabase(bare)
+    otherLab = await laboratory(bare)
     await signIn(other, ADMIN.username, ADMIN.password())
     await other.waitForFunction(() => window.location.hash === '#/')
-    const id = await addCase(otherDb, { patient: { first_name: 'Ravi', last_name: 'Kumar', sex: 'Male', years: 50 }, rates: [CREATININE] })
-    await otherDb.execute("UPDATE case_table SET report_date = 1 WHERE case_id = ?", [id])
+    const id = await reportCase(otherLab, { patient: { first_name: 'Ravi', last_name: 'Kumar', sex: 'Male', years: 50 }, rates: [CREATININE], reportDate: 1 })
     await other.evaluate(() => (window.location.hash = '#/SetupPage'))
     await storeCall(other, 'setReportFinal', true)
     await storeCall(other, 'setCaseID', id)
@@ -438,9 +416,7 @@ test('a host without a browser: "PDF creation failed: " and the shell\'s text, a
     assert.match(await toast.innerText(), /^PDF creation failed: Failed to \S/)
     assert.deepEqual(readdirSync(folder), [])
   } finally {
-    await otherDb?.close()
     await other.close()
-    await bare.stop()
-    bare.remove()
+    await closeRoad({ lab: otherLab, host: bare })
   }
 })

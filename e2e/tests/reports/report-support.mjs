@@ -1,8 +1,5 @@
 // Helpers of the report roads: a signed-in administrator, a small catalogue of its own and
-// cases ordering it, the shown case kept in the settings as after a reload, and the page's store.
-import { mkdirSync } from 'node:fs'
-import path from 'node:path'
-import { artifactDir } from '../support.mjs'
+// cases ordering it (from the generator), the shown case kept in the settings as after a reload, and the page's store.
 export { signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
 export async function runAll(db, statements) {
@@ -12,19 +9,10 @@ export async function runAll(db, statements) {
   }
 }
 
-// A patient and a case ordering the given rates; answers the case id.
-export async function addCase(db, { patient, rates, caseDate = Date.now() }) {
-  const [, patientId] = await db.execute(
-    'INSERT INTO patient (title, first_name, last_name, sex, years, months, days) VALUES (?, ?, ?, ?, ?, ?, ?)',
-    [patient.title ?? 'Mrs.', patient.first_name, patient.last_name ?? '', patient.sex, patient.years ?? 0, patient.months ?? 0, patient.days ?? 0],
-  )
-  const [, caseId] = await db.execute(
-    "INSERT INTO case_table (patient_id, referrer_id, collection_charges, case_date, case_status) VALUES (?, 1, 0, ?, 'no due')",
-    [patientId, caseDate],
-  )
-  for (const rateid of rates) await db.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, 0)', [caseId, rateid])
-  return caseId
-}
+// A case of the report roads: a new patient (Mrs., of no age unless told) ordering these rates,
+// with nothing owed; answers the case id.
+export const reportCase = (lab, { patient, rates, caseDate, ...shape }) =>
+  lab.addCase({ patient: { title: 'Mrs.', years: 0, ...patient }, referrer: 1, items: rates, date: caseDate, status: 'no due', ...shape })
 
 // The settings key the report page falls back on when the store holds no case.
 export async function keepShownCase(host, caseId) {
@@ -55,12 +43,4 @@ export const paramRow = (page, paramid) => page.locator(`tr.param-row[data-param
 export async function typeValue(page, paramid, value) {
   const input = paramRow(page, paramid).locator('input, textarea').first()
   await input.fill(value)
-}
-
-export async function screenshot(page, name) {
-  const folder = path.join(artifactDir, 'reports')
-  mkdirSync(folder, { recursive: true })
-  const file = path.join(folder, `${name}.png`)
-  await page.screenshot({ path: file, fullPage: true })
-  return file
 }

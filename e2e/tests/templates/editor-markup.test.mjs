@@ -3,7 +3,7 @@
 // and pasted into the visual view of the template editor and the panel-interpretation editor.
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { keepFailureEvidence, launchBrowser, outsideServer, pageIdle } from '../support.mjs'
+import { closeRoad, keepFailureEvidence, launchBrowser, outsideServer, pageIdle } from '../support.mjs'
 import { open, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
 let browser, host, page, db, outside
@@ -17,10 +17,7 @@ before(guard('start', async () => {
 
 after(async () => {
   outside?.close()
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
+  await closeRoad({ db, browser, host })
 })
 
 const payload = (label) =>

@@ -2,18 +2,17 @@
 // the report page (fields, Final, signature, report date, failures) and its PDF and print.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { artifactDir, catchPrints, fitsAt1280, forgetToasts, launchBrowser, newToasts, pageIdle, waitUntil } from '../support.mjs'
-import { addUser, signIn, signOut, waitForToast } from '../frame/frame-support.mjs'
-import { drawnImage, open, screenshot, signedInAdmin } from '../letterhead/letterhead-support.mjs'
+import { addUser, artifactDir, catchPrints, closeRoad, fitsAt1280, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, screenshot, signIn, signOut, waitForToast, waitUntil } from '../support.mjs'
+import { drawnImage, open, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
-let browser, host, page, db, data, downloads
+let browser, host, page, db, lab, data, downloads
 const fixture = {}
 const shot = async (name) => {
   await pageIdle(page)
-  return screenshot(page, name, 'templates')
+  return screenshot(page, name, { folder: 'templates' })
 }
 const dialogs = []
 
@@ -22,48 +21,38 @@ const USG_COPY =
   '<table><tbody><tr><td><strong>Liver</strong></td><td><textarea>Normal in size.</textarea></td></tr>' +
   '<tr><td><strong>Spleen size</strong></td><td><input type="text" value="" placeholder="cm"></td></tr></tbody></table>'
 
-async function insert(sql, values) {
-  const [, id] = await db.execute(sql, values)
-  return id
-}
-
 before(async () => {
   browser = await launchBrowser()
   ;({ host, page, db, data, downloads } = await signedInAdmin(browser))
+  lab = await laboratory(host)
   page.on('dialog', (dialog) => {
     dialogs.push(dialog.message())
     void dialog.dismiss()
   })
   const day = 86_400_000
-  const patient = await insert("INSERT INTO patient (title, first_name, last_name, sex, years, months, days, mobile, registered_on) VALUES ('Mrs.', 'Anita', 'Verma', 'Female', 42, 0, 0, '9000000001', ?)", [Date.now()])
-  const referrer = await insert("INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, degree, active, reg_date) VALUES ('Dr.', 'Kiran', 'Shah', 'MD', 1, 0)", [])
-  const rate = (name, type) => insert("INSERT INTO rate (rate_test_name, rate, lab_type) VALUES (?, 700, ?)", [name, type])
+  const patient = await lab.addPatient({ title: 'Mrs.', first_name: 'Anita', last_name: 'Verma', sex: 'Female', years: 42, mobile: '9000000001' })
+  const referrer = await lab.addReferrer({ first: 'Kiran', last: 'Shah', active: 1 })
+  const rate = (name, labType) => lab.addRate({ name, price: 700, labType })
   fixture.usgA = await rate('USG WHOLE ABDOMEN', 'usg')
   fixture.usgB = await rate('USG PELVIS, TVS', 'usg')
   const [xray] = await db.select("SELECT rt.rateid, t.name, t.report_content FROM template t INNER JOIN rate_template rt ON rt.template_id = t.template_id WHERE t.template_type = 'xray' ORDER BY t.template_id LIMIT 1")
   fixture.xray = xray.rateid
   fixture.xrayName = xray.name
-  const lab = await rate('CBC', 'lab')
-  const newCase = (date) => insert("INSERT INTO case_table (patient_id, referrer_id, collection_charges, case_date, case_status, payment_mode) VALUES (?, ?, 0, ?, 'no due', 'cash')", [patient, referrer, date])
-  fixture.caseId = await newCase(Date.now() - 2 * day)
-  fixture.labCase = await newCase(Date.now() - day)
-  for (const rateid of [fixture.usgA, fixture.usgB, fixture.xray]) await db.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, 700)', [fixture.caseId, rateid])
-  await db.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, 700)', [fixture.labCase, lab])
-  // The second ultrasound item has no copy row: Final inserts one.
-  await db.execute('INSERT INTO result_template (case_id, rateid, result_template) VALUES (?, ?, ?)', [fixture.caseId, fixture.usgA, USG_COPY])
-  await db.execute('INSERT INTO result_template (case_id, rateid, result_template) VALUES (?, ?, ?)', [fixture.caseId, fixture.xray, xray.report_content])
+  const cbc = await rate('CBC', 'lab')
+  const newCase = (date, items) => lab.addCase({ patient, referrer, date, items, status: 'no due' })
+  fixture.caseId = await newCase(Date.now() - 2 * day, [fixture.usgA, fixture.usgB, fixture.xray])
+  fixture.labCase = await newCase(Date.now() - day, [cbc])
+  await lab.saveReportCopy(fixture.caseId, fixture.usgA, USG_COPY)
+  await lab.saveReportCopy(fixture.caseId, fixture.xray, xray.report_content)
+  // The second ultrasound item has no copy row (a case stored before copies were kept): Final inserts one.
+  await db.execute('DELETE FROM result_template WHERE case_id = ? AND rateid = ?', [fixture.caseId, fixture.usgB])
   fixture.imageId = 4_242_424_242
   mkdirSync(path.join(data, 'signatures'), { recursive: true })
   writeFileSync(path.join(data, 'signatures', `${fixture.imageId}.png`), await drawnImage(page, { width: 200, height: 60, type: 'image/png' }))
   await db.execute("INSERT INTO usgxraysignature (signedby, signaturetext, signatureimageid, labtype) VALUES ('Dr. Meera <Rao>', 'MD Radiology', ?, 'usg')", [fixture.imageId])
 })
 
-after(async () => {
-  await db?.close()
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
-})
+after(() => closeRoad({ lab, db, browser, host }))
 
 const dialog = () => page.locator('.el-dialog:visible')
 const copyOf = (rateid) => db.select('SELECT result_template FROM result_template WHERE case_id = ? AND rateid = ?', [fixture.caseId, rateid])

@@ -6,8 +6,7 @@ import { spawn } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { TIMEOUT, artifactDir, buildDir, keepFailureEvidence, launchBrowser, waitUntil } from '../support.mjs'
-import { ADMIN, addUser, newHome, openDatabase, preparedHost, signOut } from '../frame/frame-support.mjs'
+import { addUser, ADMIN, buildDir, closeRoad, keepFailureEvidence, launchBrowser, newHome, preparedHost, screenshot, signOut, TIMEOUT, waitUntil } from '../support.mjs'
 import { openFromDashboard, signInTo } from '../admin/admin-support.mjs'
 
 const UP_TO_DATE = '✓ Your Quarvel installation is up to date (no new version)'
@@ -74,9 +73,7 @@ before(async () => {
 })
 
 after(async () => {
-  await browser?.close()
-  await host?.stop()
-  host?.remove()
+  await closeRoad({ browser, host })
   await feed?.stop()
 })
 
@@ -226,9 +223,7 @@ test('a signed package in three pieces shows 0, 10, 20, 30, 100, reaches the ins
   for (const line of ['Download initialized', 'Downloading package... 30%', 'Package downloaded and verified successfully']) {
     await logLines(line).waitFor()
   }
-  mkdirSync(artifactDir, { recursive: true })
-  const shot = path.join(artifactDir, 'updater-installing.png')
-  await page.screenshot({ path: shot, fullPage: true })
+  await screenshot(page, 'updater-installing')
 
   assert.ok(readFileSync(path.join(home, 'received')).equals(readFileSync(feed.package)))
   assert.equal(readFileSync(path.join(home, 'received.mode'), 'utf8'), '700\n')

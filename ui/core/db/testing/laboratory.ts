@@ -2,11 +2,17 @@
 // Small sets go through the real case writers (as the New Case form would call them); large
 // ones are written by bulk SQL in the same shape (patients, cases with items of every
 // department, eight money rows per case, payments and a status).
-import { dbExecute, dbSelect } from '../index'
-import { DEPARTMENTS, spreadDiscount, validatePaymentTotals, caseTotal, type MoneyEntry } from '../../../cases/money'
+import { dbExecute, dbSelect, dbTransaction } from '../index'
+import { DEPARTMENTS, spreadDiscount, statusForDue, validatePaymentTotals, caseTotal, type MoneyEntry } from '../../../cases/money'
 import { saveCaseModification, saveCaseRegistration, type Operator } from '../../../cases/case-saving'
-import type { CaseMoneyRecord } from '../../../cases/writers'
+import {
+  addCaseAmountforLabType, addNewCase, addPayment, addRateToCase, checkDuePaymentForCase, updateCaseStatus, updateDiscountPaidBy,
+  updatePaymentMode, updateReportDate, type CaseMoneyRecord, type PaymentRecord,
+} from '../../../cases/writers'
 import { acceptDue, cancelCase } from '../../../cases/cancellation'
+import { addNewPatient, type NewPatientRecord } from '../../../patients/patientsMixin'
+import { finalResults, type ResultEntry } from '../../../reports/resultsMixin'
+import { updateResultTemplate } from '../../../templates/templatesMixin'
 
 // A small, fast, seeded generator (mulberry32).
 export function seededRandom(seed: number) {
@@ -29,15 +35,6 @@ export interface GeneratedRate {
   rate: number
 }
 
-// An active referring doctor; answers the referrer id.
-export async function addReferrer(title: string, first: string, last: string, degree = 'MBBS'): Promise<number> {
-  const { lastInsertId } = await dbExecute(
-    "INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, degree, active, reg_date) VALUES (?, ?, ?, ?, 'true', 0)",
-    [title, first, last, degree],
-  )
-  return lastInsertId
-}
-
 // Rates of every department, some with fractional prices, and referrers to book them on.
 export async function addLaboratoryCatalogue(random: Random, ratesPerDepartment = 4): Promise<{ rates: GeneratedRate[]; referrers: number[] }> {
   const rates: GeneratedRate[] = []
@@ -52,7 +49,7 @@ export async function addLaboratoryCatalogue(random: Random, ratesPerDepartment 
     }
   }
   const referrers: number[] = []
-  for (const name of ['Asha', 'Bimal', 'Chitra']) referrers.push(await addReferrer('Dr.', name, 'Rao', 'MD'))
+  for (const name of ['Asha', 'Bimal', 'Chitra']) referrers.push(await addReferrer({ title: 'Dr.', first: name, last: 'Rao', degree: 'MD' }))
   return { rates, referrers }
 }
 
@@ -356,7 +353,7 @@ export async function addBusinessCatalogue(random: Random): Promise<{ rates: Gen
   }
   const referrers: number[] = []
   for (const [title, name] of [['Dr.', 'Asha'], ['', 'Bimal'], ['Mrs.', 'Chitra'], ['Dr.', 'Dev'], ['Mr.', 'Ekta'], ['Dr.', 'Farid']]) {
-    referrers.push(await addReferrer(title, name, 'Menon', 'MBBS'))
+    referrers.push(await addReferrer({ title, first: name, last: 'Menon', degree: 'MBBS' }))
   }
   return { rates, referrers }
 }
@@ -542,7 +539,7 @@ export async function addReportCase(shape: ReportCaseShape): Promise<ReportCase>
       }
     }
   }
-  const referrer = await addReferrer('Dr.', 'Kiran', 'Das')
+  const referrer = await addReferrer({ title: 'Dr.', first: 'Kiran', last: 'Das', degree: 'MBBS' })
   const { case_id } = await saveCaseRegistration({
     patient: { title: '', first_name: `Report${random.int(100, 999)}`, last_name: 'Test', mobile: '9000000000', ...shape.patient },
     refer_id: referrer,
@@ -567,4 +564,167 @@ export async function addReportCase(shape: ReportCaseShape): Promise<ReportCase>
     await run("INSERT INTO result (case_id, testid, package_id, panel_id, paramid, result_value) VALUES (?, 1, NULL, NULL, 999999999, 'stale')", [case_id])
   }
   return { case_id, categories: Array.from({ length: shape.categories }, (_, c) => cat0 + 1 + c) }
+}
+
+// ---- Small exact shapes -----------------------------------------------------------------------
+// One patient, one case with given items and money, one payment, one set of results: written by
+// the real writers, at the moment a test names. Catalogue rows (rates, referrers) are the
+// generator's own, as above.
+
+// The writers book at Date.now(): a shape's moment stands in for it while the shape writes (a
+// fake clock of the test, if any, comes back afterwards).
+async function at<T>(moment: number | undefined, write: () => Promise<T>): Promise<T> {
+  if (moment === undefined) return write()
+  const clock = Date.now
+  Date.now = () => moment
+  try {
+    return await write()
+  } finally {
+    Date.now = clock
+  }
+}
+
+// A number a test chose for a row the writer has just added (no child row points at it yet).
+async function renumber(table: 'patient' | 'case_table', column: string, from: number, to: number | undefined, on = { execute: dbExecute }) {
+  if (to === undefined || to === from) return from
+  await on.execute(`UPDATE ${table} SET ${column} = ? WHERE ${column} = ?`, [to, from])
+  return to
+}
+
+export interface RateShape {
+  // The rate number the test names; the next free one when not given.
+  id?: number
+  name: string
+  price?: number
+  labType?: string
+  gender?: string
+  share?: number
+  booking?: string
+}
+
+export async function addRate({ id, name, price = 0, labType = 'lab', gender = 'Both', share = 0, booking = 'yes' }: RateShape): Promise<number> {
+  const { lastInsertId } = await dbExecute(
+    'INSERT INTO rate (rateid, rate_test_name, rate, share_amount, for_gender, lab_type, test_booking_allowed) VALUES (?, ?, ?, ?, ?, ?, ?)',
+    [id ?? null, name, price, share, gender, labType, booking],
+  )
+  return id ?? lastInsertId
+}
+
+export interface ReferrerShape {
+  first: string
+  last?: string
+  title?: string
+  degree?: string | null
+  active?: string
+  id?: number
+}
+
+export async function addReferrer({ first, last = 'Rao', title = 'Dr.', degree = 'MD', active = 'true', id }: ReferrerShape): Promise<number> {
+  const { lastInsertId } = await dbExecute(
+    'INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, degree, active, reg_date) VALUES (?, ?, ?, ?, ?, ?, 0)',
+    [id ?? null, title, first, last, degree, active],
+  )
+  return id ?? lastInsertId
+}
+
+export interface PatientShape extends Partial<NewPatientRecord> {
+  first_name: string
+  patient_id?: number
+  registered_on?: number
+}
+
+// A patient as the registration form writes one (Mr., male, 30 years unless told).
+export async function addPatient({ patient_id, registered_on, ...fields }: PatientShape): Promise<number> {
+  const record: NewPatientRecord = { title: 'Mr.', last_name: '', sex: 'Male', years: 30, months: 0, days: 0, ...fields }
+  return at(registered_on, async () => renumber('patient', 'patient_id', (await addNewPatient(record)).lastInsertId, patient_id))
+}
+
+export interface PaymentShape {
+  at: number
+  kind: PaymentRecord['pay_type']
+  amount: number
+  mode?: string
+  userId?: number
+  receivedBy?: string
+}
+
+export interface CaseShape {
+  // The case number the test names; the next free one when not given.
+  id?: number
+  // A stored patient's id, or the fields of a new one.
+  patient: number | PatientShape
+  referrer?: number
+  // The registration time.
+  date?: number
+  // Rate ids; each is booked at its rate's price, as the form books it.
+  items: number[]
+  // Per department: [lab type, paid, discount]; the other departments hold nothing.
+  money?: Array<[string, number, number]>
+  charge?: number
+  payments?: PaymentShape[]
+  // The writers' rule from the due when not given.
+  status?: 'due' | 'no due' | 'cancelled'
+  paymentMode?: string
+  discountPaidBy?: string
+  by?: Operator
+  // A Final's report date.
+  reportDate?: number
+}
+
+// One case with exactly these items, money rows and payments, written in one transaction by
+// the writers of the New Case form.
+export async function addCase(shape: CaseShape): Promise<number> {
+  const patientId = typeof shape.patient === 'number' ? shape.patient : await addPatient(shape.patient)
+  const referrer = shape.referrer ?? Number((await dbSelect('SELECT MIN(referrer_id) AS id FROM referrer'))[0]?.id ?? 1)
+  const by = { userid: 1, username: 'admin', role: 'admin', ...shape.by }
+  const rates = await dbSelect(`SELECT rateid, rate, lab_type FROM rate WHERE rateid IN (${shape.items.map(() => '?').join(', ') || 'NULL'})`, shape.items)
+  const record: CaseMoneyRecord = {
+    payment: DEPARTMENTS.map((labtype) => {
+      const [, paid = 0, discount = 0] = shape.money?.find(([department]) => department === labtype) ?? []
+      const amounttobepaid = rates.filter((rate) => rate.lab_type === labtype).reduce((sum, rate) => sum + Number(rate.rate), 0)
+      return { labtype, amounttobepaid, paid, discount }
+    }),
+  }
+  for (const department of DEPARTMENTS) {
+    record[`ratelist_${department}`] = rates.filter((rate) => rate.lab_type === department).map((rate) => `${rate.rateid}-${rate.rate}`)
+  }
+  return at(shape.date, () =>
+    dbTransaction(async (tx) => {
+      const added = await addNewCase(
+        { patient_id: patientId, refer_id: referrer, collection_charges: shape.charge ?? 0, created_by_user_id: by.userid, created_by_username: by.username ?? '', created_by_role: by.role ?? '' },
+        tx,
+      )
+      const caseId = await renumber('case_table', 'case_id', added.lastInsertId, shape.id, tx)
+      const written = { case_id: caseId, caseLabSelectedRates: record }
+      await addCaseAmountforLabType(written, 'new', by.userid, tx)
+      await addRateToCase(written, 'new', by.userid, tx)
+      for (const payment of shape.payments ?? []) {
+        await addPayment(
+          { case_id: caseId, pay_date_time: payment.at, pay_type: payment.kind, amount: payment.amount, mode: payment.mode ?? 'cash', user_id: payment.userId ?? by.userid, received_by: payment.receivedBy ?? by.username ?? '' },
+          tx,
+        )
+      }
+      await updateCaseStatus(caseId, shape.status ?? statusForDue(await checkDuePaymentForCase(caseId, tx)), tx)
+      if (shape.discountPaidBy) await updateDiscountPaidBy(shape.discountPaidBy, caseId, tx)
+      await updatePaymentMode(shape.paymentMode ?? 'cash', caseId, tx)
+      if (shape.reportDate !== undefined) await updateReportDate(caseId, shape.reportDate, tx)
+      return caseId
+    }),
+  )
+}
+
+export async function addCasePayment(caseId: number, payment: PaymentShape): Promise<void> {
+  await addPayment({ case_id: caseId, pay_date_time: payment.at, pay_type: payment.kind, amount: payment.amount, mode: payment.mode ?? 'cash', user_id: payment.userId ?? 1, received_by: payment.receivedBy ?? 'admin' })
+}
+
+
+// A case's saved results as the report page saves them (all of them at once); with a report
+// date, as a Final.
+export async function saveResults(caseId: number, results: ResultEntry[], reportDate: number | null = null): Promise<void> {
+  await finalResults({ case_id: caseId, data: results }, reportDate)
+}
+
+// A case item's report copy as the template editor saves it.
+export async function saveReportCopy(caseId: number, rateId: number, html: string): Promise<void> {
+  await updateResultTemplate(caseId, rateId, html)
 }

@@ -1,16 +1,18 @@
 // Test kit: a real page host (the program's bridge and native services) on a temporary data
 // folder, with the page's invoke pointed at it. The SQL behind it is the real SQLCipher.
 import { spawn, type ChildProcess } from 'node:child_process'
-import { request } from 'node:http'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { afterAll, beforeAll } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { noAnswerText, pageName, useTransport, type Transport } from '../../bridge'
+import { useTransport } from '../../bridge'
 import { runMigrations } from '../../migrations'
 import { createDatabaseLayer, type DatabasePlatform, type LoadingHooks } from '../layer'
 import { closeDb, nativePlatform, warmDatabase } from '../index'
+import { pageHostCalls } from './calls'
+
+export { failNextCall, pageHostCalls } from './calls'
 
 // The build folder whose bin/ holds the page host, its settings file and resources/.
 export const buildDir = resolve(__dirname, '../../..', '..', process.env.OSTREL_BUILD_DIR ?? 'build')
@@ -76,60 +78,6 @@ export async function startPageHost(options: HostOptions = {}): Promise<PageHost
         child.once('exit', () => done())
         child.stdin?.end()
         setTimeout(() => child.kill('SIGTERM'), 2000).unref()
-      }),
-  }
-}
-
-// The page's calls as the page host's own page sends them: from its origin, with the run's token.
-// A failure the next matching call meets instead of reaching the host: the one read that
-// fails in the middle of a writer, with the database itself sound.
-const faults: Array<{ matches: (cmd: string, args: Record<string, unknown>) => boolean; error: string }> = []
-export function failNextCall(matches: (cmd: string, args: Record<string, unknown>) => boolean, error: string): void {
-  faults.push({ matches, error })
-}
-
-export function pageHostCalls(url: string, page = pageName()): Transport {
-  const address = new URL(url)
-  const token = address.searchParams.get('token') ?? ''
-  return {
-    call: (cmd, args) =>
-      new Promise((resolveCall, rejectCall) => {
-        const fault = faults.findIndex((f) => f.matches(cmd, args))
-        if (fault >= 0) return rejectCall(faults.splice(fault, 1)[0].error)
-        const body = JSON.stringify({ cmd, args })
-        const post = request(
-          new URL('/invoke', address),
-          {
-            method: 'POST',
-            // A fresh connection per call: a kept-alive one waits on delayed acknowledgements.
-            agent: false,
-            headers: {
-              'Content-Type': 'application/json',
-              'Content-Length': Buffer.byteLength(body),
-              Origin: address.origin,
-              'X-Ostrel-Token': token,
-              'X-Ostrel-Page': page,
-            },
-          },
-          (response) => {
-            // Bytes joined once at the end: a large answer added up as text costs seconds.
-            const chunks: Buffer[] = []
-            response.on('data', (chunk: Buffer) => chunks.push(chunk))
-            response.on('end', () => {
-              try {
-                const answer = JSON.parse(Buffer.concat(chunks).toString('utf8')) as { ok: boolean; value?: unknown; error?: string }
-                if (answer.ok) resolveCall(answer.value ?? null)
-                else rejectCall(answer.error ?? noAnswerText(cmd, 'the answer carried no error text'))
-              } catch {
-                const status = response.statusCode ?? 0
-                rejectCall(status >= 200 && status < 300 ? noAnswerText(cmd, 'the answer was cut off') : `page host answered ${status}`)
-              }
-            })
-            response.on('error', (error) => rejectCall(noAnswerText(cmd, error.message)))
-          },
-        )
-        post.on('error', (error) => rejectCall(noAnswerText(cmd, error.message)))
-        post.end(body)
       }),
   }
 }

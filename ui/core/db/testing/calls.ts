@@ -1,0 +1,58 @@
+// The page's calls sent from node to a page host, as its own page sends them. Kept apart from
+// the Vitest kit so that the browser roads reach the generator through it too.
+import { request } from 'node:http'
+import { noAnswerText, pageName, type Transport } from '../../bridge'
+
+// The page's calls as the page host's own page sends them: from its origin, with the run's token.
+// A failure the next matching call meets instead of reaching the host: the one read that
+// fails in the middle of a writer, with the database itself sound.
+const faults: Array<{ matches: (cmd: string, args: Record<string, unknown>) => boolean; error: string }> = []
+export function failNextCall(matches: (cmd: string, args: Record<string, unknown>) => boolean, error: string): void {
+  faults.push({ matches, error })
+}
+
+export function pageHostCalls(url: string, page = pageName()): Transport {
+  const address = new URL(url)
+  const token = address.searchParams.get('token') ?? ''
+  return {
+    call: (cmd, args) =>
+      new Promise((resolveCall, rejectCall) => {
+        const fault = faults.findIndex((f) => f.matches(cmd, args))
+        if (fault >= 0) return rejectCall(faults.splice(fault, 1)[0].error)
+        const body = JSON.stringify({ cmd, args })
+        const post = request(
+          new URL('/invoke', address),
+          {
+            method: 'POST',
+            // A fresh connection per call: a kept-alive one waits on delayed acknowledgements.
+            agent: false,
+            headers: {
+              'Content-Type': 'application/json',
+              'Content-Length': Buffer.byteLength(body),
+              Origin: address.origin,
+              'X-Ostrel-Token': token,
+              'X-Ostrel-Page': page,
+            },
+          },
+          (response) => {
+            // Bytes joined once at the end: a large answer added up as text costs seconds.
+            const chunks: Buffer[] = []
+            response.on('data', (chunk: Buffer) => chunks.push(chunk))
+            response.on('end', () => {
+              try {
+                const answer = JSON.parse(Buffer.concat(chunks).toString('utf8')) as { ok: boolean; value?: unknown; error?: string }
+                if (answer.ok) resolveCall(answer.value ?? null)
+                else rejectCall(answer.error ?? noAnswerText(cmd, 'the answer carried no error text'))
+              } catch {
+                const status = response.statusCode ?? 0
+                rejectCall(status >= 200 && status < 300 ? noAnswerText(cmd, 'the answer was cut off') : `page host answered ${status}`)
+              }
+            })
+            response.on('error', (error) => rejectCall(noAnswerText(cmd, error.message)))
+          },
+        )
+        post.on('error', (error) => rejectCall(noAnswerText(cmd, error.message)))
+        post.end(body)
+      }),
+  }
+}
