@@ -52,11 +52,15 @@ part_business_reports() {
   return "$status"
 }
 part_window_lists() { bench/window-lists.sh "$build" "$work/cases" 5; }
+# The drawing figures of the two business parts again, in the real window on the same homes.
+window_pages() { "$build/bin/window_bench" "$(mktemp -d -p "$work")" page "$1" "$2" bench/window-pages.js 7; }
+part_window_business() { window_pages "$work/business" business; }
+part_window_business_reports() { window_pages "$work/reports" reports; }
 part_window_bridge() { bench/bridge.sh "$build" 15; }
 part_pdf() { bench/pdf/bench_pdf.sh "$build" 7; }
 
 parts=(pagehost_calls start database_open header_search patient_directory report_lists case_list template_search
-  business business_reports window_lists window_bridge pdf)
+  business business_reports window_lists window_business window_business_reports window_bridge pdf)
 (($#)) && parts=("$@")
 
 failed=()

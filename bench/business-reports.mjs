@@ -87,6 +87,8 @@ try {
   // Daily business for today: the figures (Refresh), and the two tables with a day change.
   await open('/DailyBusiness', 'daily-page', 'fetches')
   await measure('Daily business, figures of a day', '[data-test=refresh]', [['daily-page', 'fetches']])
+  // The day timed is yesterday: a whole day whatever the clock.
+  await drawn('[data-test=previous-day]', [['day-cases', 'loads']])
   const cases = []
   const casesAlone = []
   const payments = []

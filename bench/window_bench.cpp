@@ -5,10 +5,16 @@
 //   window_bench <scratch folder> lists <keyed database> [runs]
 //     the patient directory's statements on a filled database, each handed to the page as rows
 //     beside the same statement stepped to its end with no row handed over; prints table rows.
+//   window_bench <scratch folder> page <filled home> <business|reports> <driver script> [runs]
+//     the program's own page on the filled home, driven from inside by the driver script
+//     (bench/window-pages.js): each drawing figure beside its statements sent again through the
+//     same bridge; prints table rows.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "app.hpp"
@@ -80,9 +86,34 @@ std::string lists_page(const std::string& db, int runs) {
     })JS");
 }
 
+// A setting of the settings file installed beside this program ("name = value").
+std::string build_setting(const std::string& name) {
+  std::ifstream file(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ostrel.conf");
+  for (std::string line; std::getline(file, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    auto trimmed = [](std::string text) {
+      text.erase(0, text.find_first_not_of(" \t"));
+      text.erase(text.find_last_not_of(" \t\r") + 1);
+      return text;
+    };
+    if (trimmed(line.substr(0, eq)) == name) return trimmed(line.substr(eq + 1));
+  }
+  return "";
+}
+
+std::string driver_script(const std::string& path, const std::string& figures, int runs) {
+  std::ifstream file(path);
+  std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (source.empty()) throw std::runtime_error("no driver script at " + path);
+  const fw::Json setup = {{"admin", {"quarvel", build_setting("admin_initial_password")}}, {"figures", figures}, {"runs", runs}};
+  return "window.__benchSetup = " + setup.dump() + ";\n" + source;
+}
+
 struct Run {
   std::string title;
   int ticks = 0;
+  int limit = 3000;  // ticks of 100 ms
 };
 
 }  // namespace
@@ -93,11 +124,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path dir = argv[1];
-  const bool lists = argc > 3 && std::string(argv[2]) == "lists";
-  const int rounds = lists ? (argc > 4 ? std::atoi(argv[4]) : 5) : argc > 2 ? std::atoi(argv[2]) : 15;
+  const std::string mode = argc > 2 ? argv[2] : "";
+  const bool lists = argc > 3 && mode == "lists";
+  const bool pages = argc > 5 && mode == "page";
+  const int rounds = pages ? (argc > 6 ? std::atoi(argv[6]) : 5)
+                     : lists ? (argc > 4 ? std::atoi(argv[4]) : 5)
+                             : argc > 2 ? std::atoi(argv[2]) : 15;
   for (const char* folder : {"data", "state", "cache"}) std::filesystem::create_directories(dir / folder);
-  setenv("HOME", dir.c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  // The page's own database is the filled home's; the web view's storage stays in the scratch folder.
+  const std::filesystem::path home = pages ? std::filesystem::absolute(argv[3]) : dir;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  if (pages) setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
   setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
   const auto db = lists ? std::filesystem::absolute(argv[3]) : dir / "data" / "bench.db";
@@ -110,12 +148,16 @@ int main(int argc, char** argv) {
   options.website_data_dir = dir / "data" / "webview";
   options.website_cache_dir = dir / "cache" / "webview";
   const std::string html = lists ? lists_page("sqlite:" + db.string(), rounds) : bridge_page("sqlite:" + db.string(), rounds);
-  options.assets = [&html](std::string_view request) {
+  if (pages) {
+    options.assets = shell::page_assets(shell::kAppOrigin);
+    app->bridge.add_service(fw::Service{"bench", {}, driver_script(argv[5], argv[4], rounds), {}});
+  } else options.assets = [&html](std::string_view request) {
     const std::vector<std::pair<std::string, std::string>> cors{{"Access-Control-Allow-Origin", shell::kAppOrigin}};
     if (request.find("static.txt") != std::string_view::npos) return fw::AssetResponse{200, "text/plain", cors, "static"};
     return fw::AssetResponse{200, "text/html", cors, html};
   };
   Run run;
+  if (pages) run.limit = 12000;  // every figure of a filled home, seven times
   options.setup = [&] {
     g_timeout_add(
         100,
@@ -124,7 +166,7 @@ int main(int argc, char** argv) {
           fw::WebWindow* w = fw::find_window("main");
           const char* title = w ? webkit_web_view_get_title(w->view) : nullptr;
           run->title = title ? title : "";
-          if (run->title.rfind("done:", 0) == 0 || run->title.rfind("failed:", 0) == 0 || ++run->ticks > 3000) {
+          if (run->title.rfind("done:", 0) == 0 || run->title.rfind("failed:", 0) == 0 || ++run->ticks > run->limit) {
             fw::request_exit(0);
             return G_SOURCE_REMOVE;
           }
@@ -139,6 +181,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto medians = fw::Json::parse(run.title.substr(5));
+  if (pages) {
+    for (const auto& figure : medians) {
+      std::printf("BENCH\t%s in the real window (%d statements) / its statements alone through the window's bridge\t%.1f\t%.1f\tms\t"
+                  "<= 1.5 x\n",
+                  figure[0].get<std::string>().c_str(), figure[3].get<int>(), figure[1].get<double>(),
+                  figure[2].get<double>());
+    }
+    return 0;
+  }
   if (lists) {
     const char* goals[] = {"<= 4", "<= 2"};
     int n = 0;

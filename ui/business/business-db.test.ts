@@ -16,6 +16,7 @@ import {
   getReferrerByDate, refCountByLabType,
 } from '@/patients'
 import { analysisFigures, caseWiseTotals, dayEnd, dayStart, sectionTotals, shareOf } from './business'
+import ReferrerBusinessDateWise from './ReferrerBusinessDateWise.vue'
 import ReferrerBusinessPrintPreview from './ReferrerBusinessPrintPreview.vue'
 
 useSeedDatabase()
@@ -282,6 +283,32 @@ describe('a long statement', () => {
       expect(cases.map((row) => row.firstElementChild?.textContent)).toEqual(Array.from({ length: 90 }, (_, i) => String(i + 1)))
       // Once printed, the screen goes back to its window.
       expect(element.querySelectorAll('[data-section=lab] [data-case]').length).toBe(drawn)
+    } finally {
+      app.unmount()
+      element.remove()
+    }
+  })
+})
+
+describe('the referrer list', () => {
+  // A row's period menu costs more to draw than the row: it is made when opened, for that row only.
+  it('makes no period menu with its rows, and the opened row\'s menu lists every period', async () => {
+    await fixture()
+    const periods = [
+      { text: 'Two days', start_date: dayStart(day(0)), end_date: dayEnd(day(1)) },
+      { text: 'First day', start_date: dayStart(day(0)), end_date: dayEnd(day(0)) },
+    ]
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const app = createApp(ReferrerBusinessDateWise, { getInputData: periods[0], getAllDatesData: periods })
+    app.use(getActivePinia()!).use(ElementPlus)
+    app.mount(element)
+    const items = () => [...document.querySelectorAll('.el-dropdown-menu__item')].map((item) => item.textContent?.trim())
+    try {
+      await vi.waitFor(() => expect(element.querySelectorAll('[data-test=period-menu]').length).toBeGreaterThan(1))
+      expect(items()).toEqual([])
+      element.querySelector<HTMLElement>('[data-test=period-menu]')!.click()
+      await vi.waitFor(() => expect(items()).toEqual(['View statement for:', 'Two days', 'First day']))
     } finally {
       app.unmount()
       element.remove()

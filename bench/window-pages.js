@@ -1,0 +1,205 @@
+// The drawing figures in the real window: the program's own page under WebKitGTK, driven from
+// inside by this script (window_bench places it in the page before the page's own code). Each
+// figure is an action timed until the page's own sign that its rows are drawn and one frame
+// more, beside the statements that action sent, sent again through the same bridge one after
+// another and parsed as the page parses them. `__benchSetup` = { admin: [name, password],
+// figures: "business" | "reports", runs }, prepended by window_bench. The medians end in the
+// title: "done:[[figure, ours, anchor, statements], ...]" or "failed:<text>".
+;(() => {
+  if (window.top !== window) return
+  const { admin, figures: which, runs } = window.__benchSetup
+  const handler = window.webkit.messageHandlers.ostrel
+  const post = Object.getPrototypeOf(handler).postMessage
+  let sent = null
+  Object.getPrototypeOf(handler).postMessage = function (message) {
+    if (sent && message && message.cmd === 'plugin:sql|select' && message.args && message.args.query !== 'SELECT 1') sent.push(message)
+    return post.call(this, message)
+  }
+  const replay = async (messages) => {
+    const started = performance.now()
+    for (const message of messages) JSON.parse(await post.call(handler, message))
+    return performance.now() - started
+  }
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
+  const $ = (selector) => document.querySelector(selector)
+  const busy = (selector) => $(selector) === null || $(selector).getAttribute('aria-busy') === 'true'
+  const counter = (selector, name) => Number($(selector)?.dataset[name] ?? 0)
+
+  // Resolves once `check()` holds (looked at on every change of the document), then one frame more;
+  // answers the time from the call.
+  const until = (check, what = String(check), timeout = 120_000) =>
+    new Promise((resolve, reject) => {
+      const started = performance.now()
+      const timer = setTimeout(() => {
+        observer.disconnect()
+        reject(new Error(`timed out waiting for ${what}`))
+      }, timeout)
+      const done = () => {
+        if (!check()) return false
+        observer.disconnect()
+        clearTimeout(timer)
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)))
+        return true
+      }
+      const observer = new MutationObserver(done)
+      observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true })
+      done()
+    })
+
+  const results = []
+  // `act()` starts the action; `check()` says its rows are drawn. `pick` chooses which of the
+  // sent statements are the figure's own (a day change reloads more than the table timed).
+  // `rows()` names what was drawn, for the figure's label.
+  async function measure(figure, { prepare = async () => {}, act, check, pick = () => true, rows }) {
+    const ours = []
+    const anchor = []
+    let count = 0
+    for (let run = 0; run < runs; run++) {
+      const before = await prepare()
+      sent = []
+      const drawn = until(() => check(before), figure)
+      act()
+      ours.push(await drawn)
+      const mine = sent.filter((message) => pick(message.args.query))
+      sent = null
+      count = mine.length
+      anchor.push(await replay(mine))
+    }
+    results.push([rows ? `${figure} (${rows()})` : figure, median(ours), median(anchor), count])
+  }
+
+  const go = async (hash, check) => {
+    window.location.hash = hash
+    await until(check)
+  }
+  const idle = (selector) => () => !busy(selector)
+  const moved = (selector, name) => (before) => counter(selector, name) > before && !busy(selector)
+  const click = (selector) => () => $(selector).click()
+  // Clicks `selector` and waits until the root's counter moved on and it is idle again; answers
+  // the counter.
+  // A period already active is left as it is (a click on it may load nothing).
+  const settle = async (selector, root, name) => {
+    const before = counter(root, name)
+    if (!$(selector).classList.contains('active')) {
+      $(selector).click()
+      await until(() => moved(root, name)(before), `${selector} to load ${root}`)
+    }
+    return counter(root, name)
+  }
+
+  // Opens a page and waits for its first load.
+  const open = (hash, root, name) => go(hash, () => counter(root, name) > 0 && !busy(root))
+  // A click on `selector` timed until the root's counter moved on; `from` (a period button)
+  // is clicked first and loaded so that each timed click changes the period.
+  const clicked = (figure, root, name, selector, from) =>
+    measure(figure, {
+      prepare: from ? () => settle(from, root, name) : async () => counter(root, name),
+      act: click(selector),
+      check: moved(root, name),
+    })
+
+  async function signIn() {
+    await until(() => $('.layout-wrapper[aria-busy=false]') || $('input[placeholder="Username"]'))
+    if ($('.layout-wrapper[aria-busy=false]')) return
+    const type = (input, value) => {
+      input.value = value
+      input.dispatchEvent(new Event('input', { bubbles: true }))
+    }
+    type($('input[placeholder="Username"]'), admin[0])
+    type($('input[placeholder="Password"]'), admin[1])
+    ;[...document.querySelectorAll('button')].find((button) => button.textContent.trim() === 'Sign In').click()
+    await until(() => $('.layout-wrapper[aria-busy=false]'))
+  }
+
+  async function business() {
+    const widget = (selector) => counter(selector, 'loads') > 0 && !busy(selector)
+    await measure('Dashboard opened: four figures, payments due, today\'s transactions and the week\'s activities', {
+      prepare: () => go('#/AboutPage', () => !$('[data-test=dashboard]')),
+      act: () => (window.location.hash = '#/'),
+      check: () =>
+        Boolean($('[data-test=dashboard][data-figures-ready=true]')) &&
+        ['[data-test=payment-due-widget]', '[data-test=transactions-widget]', '[data-test=activities]'].every(widget),
+    })
+    const dues = '[data-test=dues-page]'
+    await open('#/DuePaymentComp', dues, 'searches')
+    await clicked('Dues list, All Time (1 Year): first page drawn', dues, 'searches', '[data-period="all"]')
+    const log = '[data-test=activities][data-form=page]'
+    await open('#/recentActivities', log, 'loads')
+    await clicked('Activity log, 1 Month: first page drawn', log, 'loads', `${log} [data-period="1month"]`)
+  }
+
+  async function reports() {
+    const ledger = '[data-test=payments-page]'
+    await open('#/Payments', ledger, 'searches')
+    await clicked('Ledger "This Week"', ledger, 'searches', '[data-period=week]', '[data-period=today]')
+
+    const daily = '[data-test=daily-page]'
+    await open('#/DailyBusiness', daily, 'fetches')
+    await clicked('Daily business, figures of a day', daily, 'fetches', '[data-test=refresh]')
+    // A day back and forth: the day timed is yesterday, a whole day whatever the clock.
+    const dayTable = (label, table, statement) =>
+      measure(label, {
+        prepare: async () => {
+          const before = await settle('[data-test=previous-day]', table, 'loads')
+          await until(idle(daily))
+          return before
+        },
+        act: click('[data-test=next-day]'),
+        check: moved(table, 'loads'),
+        pick: (query) => query.includes(statement),
+        rows: () => `${$(`${table} [data-test=table-scroll]`).dataset.rows} rows`,
+      })
+    await settle('[data-test=previous-day]', '[data-test=day-cases]', 'loads')
+    await dayTable('Daily business, case table of a day', '[data-test=day-cases]', 'EXISTS (SELECT 1 FROM case_lab')
+    ;[...document.querySelectorAll('.el-tabs__item')].find((tab) => tab.textContent.trim() === 'Payment Transactions Ledger').click()
+    await until(() => $('[data-test=day-payments]') && !busy('[data-test=day-payments]'))
+    await dayTable('Daily business, payment table of a day', '[data-test=day-payments]', 'INNER JOIN case_pay_history cph')
+
+    const analysis = '[data-test=analysis-page]'
+    await open('#/BusinessAnalysis', analysis, 'computations')
+    for (const [key, label] of [['30days', 'Last 30 Days'], ['90days', 'Last 3 Months']]) {
+      await clicked(`Business analysis "${label}"`, analysis, 'computations', `[data-period="${key}"]`, '[data-period=today]')
+    }
+
+    const referrers = '[data-test=referrer-list]'
+    await open('#/ReferrerBusiness', referrers, 'loads')
+    const thisMonth = $('[data-period^="This Month"]').dataset.period
+    const lastMonth = $('[data-period^="Last Month"]').dataset.period
+    await clicked('Referrer list "This Month"', referrers, 'loads', `[data-period="${thisMonth}"]`, '[data-period=Today]')
+    // The busiest referrer (the list's first row): its statement for last month from the period menu.
+    const menuItem = () =>
+      [...document.querySelectorAll('.el-dropdown-menu__item')].find((item) => item.textContent.trim() === lastMonth && item.offsetParent !== null)
+    await measure(`Statement of the busiest referrer "${lastMonth}"`, {
+      prepare: async () => {
+        if ($('[data-test=statement]')) {
+          $('.el-dialog__headerbtn').click()
+          await until(() => !$('[data-test=statement]'))
+        }
+        $('[data-test=period-menu]').click()
+        await until(menuItem)
+      },
+      act: () => menuItem().click(),
+      check: () => Boolean($('[data-test=statement][data-loaded=true]')),
+    })
+
+    await go('#/CaseWiseReport', () => $('[data-test=case-wise-page]'))
+    await measure('Case-wise report, one day, five departments', {
+      prepare: async () => {
+        if ($('[data-test=case-wise-report]')) {
+          $('.el-dialog__headerbtn').click()
+          await until(() => !$('[data-test=case-wise-report]'))
+        }
+      },
+      act: click('[data-test=generate]'),
+      check: () => Boolean($('[data-test=case-wise-report][data-loaded=true]')),
+    })
+  }
+
+  const start = () =>
+    signIn()
+      .then(() => (which === 'reports' ? reports() : business()))
+      .then(() => (document.title = 'done:' + JSON.stringify(results)))
+      .catch((error) => (document.title = 'failed:' + (error && error.message ? error.message : error)))
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start)
+  else start()
+})()
