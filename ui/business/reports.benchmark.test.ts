@@ -38,9 +38,10 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('business reports on a busy
     expect(Number(sizes?.cases)).toBeGreaterThanOrEqual(300_000)
     expect(Number(sizes?.payments)).toBeGreaterThanOrEqual(450_000)
     expect(Number(sizes?.referrers)).toBeGreaterThanOrEqual(2_000)
-    const day = dayRangeOf(Date.now())
+    // Yesterday: a whole day at any clock, as the day tables are timed.
+    const day = dayRangeOf(Date.now() - 86_400_000)
     const cases = await searchCasesByDate(day.date1, day.date2)
-    console.info(`today: ${cases.length} cases`)
+    console.info(`yesterday: ${cases.length} cases`)
     expect(cases.length).toBeGreaterThan(700)
   }, 120_000)
 

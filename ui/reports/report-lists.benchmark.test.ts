@@ -71,14 +71,16 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('report lists on 300,000 ca
     expect(found).toBe(1)
   })
 
-  it("times today's reports: one day's lab cases and its income", async () => {
+  // Yesterday is a whole day at any clock (the generator fills up to now; just after midnight today is nearly empty).
+  it("times today's reports on a whole day: one day's lab cases and its income", async () => {
+    const day = Date.now() - 86_400_000
     const times: number[] = []
     let found = 0
     for (let run = 0; run < RUNS; run++) {
       const started = performance.now()
       const [rows] = await Promise.all([
-        labReport({ fromDate: dayStart(), toDate: dayEnd() }),
-        amountPaidPerDay({ date1: dayStart(), date2: dayEnd() }),
+        labReport({ fromDate: dayStart(day), toDate: dayEnd(day) }),
+        amountPaidPerDay({ date1: dayStart(day), date2: dayEnd(day) }),
       ])
       found = labCases(rows).length
       times.push(performance.now() - started)
