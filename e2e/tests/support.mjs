@@ -415,6 +415,7 @@ export async function fitsAt1280(page, name, selectors = [], within = null) {
 
 const uiDir = path.resolve(here, '..', '..', 'ui')
 let viteRunner
+const noComponents = { name: 'no-components', enforce: 'pre', load: (id) => (id.endsWith('.vue') ? 'export default {}' : null) }
 
 // A copy of the laboratory generator of ui/core/db/testing/ (the TypeScript itself, through the
 // page build's own module runner) on its own connection to `host`'s database: patients, cases,
@@ -423,7 +424,11 @@ let viteRunner
 export async function laboratory(host) {
   viteRunner ??= import(createRequire(path.join(uiDir, 'package.json')).resolve('vite')).then((vite) => vite.runnerImport)
   const runnerImport = await viteRunner
-  const { module } = await runnerImport(path.join(uiDir, 'core', 'db', 'testing', 'roads.ts'), { root: uiDir, configFile: false, logLevel: 'error' })
+  // The runner reads no config file: the page build's alias is given here, and the components an
+  // area's surface passes on load empty (the generator uses none of them).
+  const { module } = await runnerImport(path.join(uiDir, 'core', 'db', 'testing', 'roads.ts'), {
+    root: uiDir, configFile: false, logLevel: 'error', resolve: { alias: { '@': uiDir } }, plugins: [noComponents],
+  })
   await module.connect(host.url)
   return module
 }
