@@ -258,6 +258,18 @@ export async function newToasts(page) {
   return page.evaluate(() => window.__toastJournal.filter((toast) => !toast.taken).map((toast) => toast.text))
 }
 
+// Clicks `trigger` and waits until its dropdown menu is shown: the menu takes the focus once its
+// opening transition has ended. An item clicked while the menu still grows is clicked again after
+// a forced scroll, and a menu flipped above its button for want of room below flips back under it
+// as the page scrolls, between the press and the release: the click misses the item.
+export async function openMenu(page, trigger) {
+  await trigger.click()
+  await page.waitForFunction(() => {
+    const menu = document.activeElement?.closest('.el-dropdown-menu')
+    return Boolean(menu?.checkVisibility())
+  })
+}
+
 // No loading mask shows: neither the root's "Please wait..." overlay nor a card's own. The
 // overlay swallows pointer input, and a list under a mask is about to be drawn again.
 export async function pageIdle(page) {
