@@ -161,7 +161,8 @@ test('"Modify Case" after an "Add Case" left behind opens that case, from the li
   await addCaseFromDirectoryAndLeave(asha, 'Asha Verma')
   await page.evaluate((id) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('main').setCaseID(id), balaCase)
   await open(page, '/CaseBill')
-  await page.locator('[data-test=bill-no]', { hasText: `#${balaCase}` }).waitFor()
+  // The number shows before the bill is read; the toolbar moves down as the bill is drawn.
+  await page.locator('.bill-wrap[data-loading=false] [data-test=bill-no]', { hasText: `#${balaCase}` }).waitFor()
   await openMenu(page, page.locator('[data-test=bill-toolbar] .el-dropdown__caret-button'))
   await page.locator('[data-test=menu-modify]').click()
   await showsCase('Bala Nair', 'Desk item 500 (Rs. 500)')
