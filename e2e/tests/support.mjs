@@ -258,6 +258,18 @@ export async function newToasts(page) {
   return page.evaluate(() => window.__toastJournal.filter((toast) => !toast.taken).map((toast) => toast.text))
 }
 
+// Clicks `trigger` and waits until its dropdown menu is shown: the menu takes the focus once its
+// opening transition has ended. An item clicked while the menu still grows is clicked again after
+// a forced scroll, and a menu flipped above its button for want of room below flips back under it
+// as the page scrolls, between the press and the release: the click misses the item.
+export async function openMenu(page, trigger) {
+  await trigger.click()
+  await page.waitForFunction(() => {
+    const menu = document.activeElement?.closest('.el-dropdown-menu')
+    return Boolean(menu?.checkVisibility())
+  })
+}
+
 // No loading mask shows: neither the root's "Please wait..." overlay nor a card's own. The
 // overlay swallows pointer input, and a list under a mask is about to be drawn again.
 export async function pageIdle(page) {
@@ -415,6 +427,7 @@ export async function fitsAt1280(page, name, selectors = [], within = null) {
 
 const uiDir = path.resolve(here, '..', '..', 'ui')
 let viteRunner
+const noComponents = { name: 'no-components', enforce: 'pre', load: (id) => (id.endsWith('.vue') ? 'export default {}' : null) }
 
 // A copy of the laboratory generator of ui/core/db/testing/ (the TypeScript itself, through the
 // page build's own module runner) on its own connection to `host`'s database: patients, cases,
@@ -423,7 +436,11 @@ let viteRunner
 export async function laboratory(host) {
   viteRunner ??= import(createRequire(path.join(uiDir, 'package.json')).resolve('vite')).then((vite) => vite.runnerImport)
   const runnerImport = await viteRunner
-  const { module } = await runnerImport(path.join(uiDir, 'core', 'db', 'testing', 'roads.ts'), { root: uiDir, configFile: false, logLevel: 'error' })
+  // The runner reads no config file: the page build's alias is given here, and the components an
+  // area's surface passes on load empty (the generator uses none of them).
+  const { module } = await runnerImport(path.join(uiDir, 'core', 'db', 'testing', 'roads.ts'), {
+    root: uiDir, configFile: false, logLevel: 'error', resolve: { alias: { '@': uiDir } }, plugins: [noComponents],
+  })
   await module.connect(host.url)
   return module
 }

@@ -3,7 +3,7 @@
 // department sections, and the pages around it (bill, directory, payment list, deletion).
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, pageIdle, preparedHost, signInAs, signOut, waitForToast } from '../support.mjs'
+import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, preparedHost, signInAs, signOut, waitForToast } from '../support.mjs'
 import { choose, open } from '../catalogue1/catalogue-support.mjs'
 import { listDrawn } from './cases-support.mjs'
 
@@ -130,7 +130,7 @@ async function directoryRow(patient) {
 
 // The directory's "Add Case" for `patient`, then away through the side menu.
 async function addCaseFromDirectoryAndLeave(patient, name) {
-  await (await directoryRow(patient)).locator('[data-test=row-operation]').click()
+  await openMenu(page, (await directoryRow(patient)).locator('[data-test=row-operation]'))
   await page.locator('.el-dropdown-menu__item').filter({ visible: true }).filter({ hasText: 'Add Case' }).click()
   await form('oldPatient').locator('[data-test=patient-old-show]', { hasText: name }).waitFor()
   await open(page, '/Cases')
@@ -154,15 +154,16 @@ test('"Modify Case" after an "Add Case" left behind opens that case, from the li
   // The row menu of a list still searching would belong to rows about to be drawn again.
   await listDrawn(page)
   const listRow = page.locator('[data-test=cases-table] .el-table__row').filter({ has: page.locator('[data-test=case-id]', { hasText: new RegExp(`^#${balaCase}$`) }) })
-  await listRow.locator('[data-test=row-menu]').click()
+  await openMenu(page, listRow.locator('[data-test=row-menu]'))
   await page.locator('.el-dropdown-menu__item').filter({ visible: true }).filter({ hasText: 'Modify Case' }).click()
   await showsCase('Bala Nair', 'Desk item 500 (Rs. 500)')
 
   await addCaseFromDirectoryAndLeave(asha, 'Asha Verma')
   await page.evaluate((id) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('main').setCaseID(id), balaCase)
   await open(page, '/CaseBill')
-  await page.locator('[data-test=bill-no]', { hasText: `#${balaCase}` }).waitFor()
-  await page.locator('[data-test=bill-toolbar] .el-dropdown__caret-button').click()
+  // The number shows before the bill is read; the toolbar moves down as the bill is drawn.
+  await page.locator('.bill-wrap[data-loading=false] [data-test=bill-no]', { hasText: `#${balaCase}` }).waitFor()
+  await openMenu(page, page.locator('[data-test=bill-toolbar] .el-dropdown__caret-button'))
   await page.locator('[data-test=menu-modify]').click()
   await showsCase('Bala Nair', 'Desk item 500 (Rs. 500)')
   await open(page, '/Cases')
