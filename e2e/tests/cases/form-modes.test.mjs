@@ -3,7 +3,7 @@
 // department sections, and the pages around it (bill, directory, payment list, deletion).
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, preparedHost, signInAs, signOut, waitForToast } from '../support.mjs'
+import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, preparedHost, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { choose, open } from '../catalogue1/catalogue-support.mjs'
 import { listDrawn } from './cases-support.mjs'
 
@@ -108,7 +108,9 @@ test('a department section counts whole rupees: prices of 1000.33 and 0.5 show a
   await freshForm()
   await newPatient('Fractions')
   await pick('lab', ['Desk item thirds (Rs. 1000.33)', 'Desk item half (Rs. 0.5)'])
-  assert.equal(await section('lab').locator('[data-test=section-totals]').innerText(), 'Total Rs: 1,000, Due: 0')
+  // The section sums its items once their prices are read: wait for the sum, not the first draw.
+  const totals = section('lab').locator('[data-test=section-totals]')
+  await waitUntil(() => totals.innerText(), (text) => text === 'Total Rs: 1,000, Due: 0', 'the lab section summing 1,000')
   assert.equal(await section('lab').locator('input[data-test=section-paid]').inputValue(), '1000')
   assert.equal(await page.locator('[data-test=total]').innerText(), '1000')
   const stored = await savedCase()
