@@ -111,14 +111,16 @@
     await until(() => $('.layout-wrapper[aria-busy=false]'))
   }
 
+  const widget = (selector) => counter(selector, 'loads') > 0 && !busy(selector)
+  const dashboardDrawn = () =>
+    Boolean($('[data-test=dashboard][data-figures-ready=true]')) &&
+    ['[data-test=payment-due-widget]', '[data-test=transactions-widget]', '[data-test=activities]'].every(widget)
+
   async function business() {
-    const widget = (selector) => counter(selector, 'loads') > 0 && !busy(selector)
     await measure('Dashboard opened: four figures, payments due, today\'s transactions and the week\'s activities', {
       prepare: () => go('#/AboutPage', () => !$('[data-test=dashboard]')),
       act: () => (window.location.hash = '#/'),
-      check: () =>
-        Boolean($('[data-test=dashboard][data-figures-ready=true]')) &&
-        ['[data-test=payment-due-widget]', '[data-test=transactions-widget]', '[data-test=activities]'].every(widget),
+      check: dashboardDrawn,
     })
     const dues = '[data-test=dues-page]'
     await open('#/DuePaymentComp', dues, 'searches')
@@ -199,6 +201,9 @@
   // preset clicked again, beside the list statement alone.
   async function cases() {
     const root = '[data-test=cases-page]'
+    // The landing dashboard first: its statements (the dues of all time among them) would
+    // otherwise still be queued ahead of the timed searches.
+    await until(dashboardDrawn, 'the dashboard')
     await open('#/Cases', root, 'searches')
     await measure('/Cases first page drawn, "This Week"', {
       prepare: async () => counter(root, 'searches'),
