@@ -139,10 +139,17 @@ describe('the one row menu of a list', () => {
     return () =>
       h('div', [
         h('h2', { 'data-test': 'outside' }, 'Cases'),
-        ...rows.map((row) => h('button', { 'data-test': `trigger-${row.case_id}`, onClick: (event: Event) => menu.value!.openFor(event, row) }, '…')),
+        ...rows.map((row) =>
+          h('button', {
+            'data-test': `trigger-${row.case_id}`,
+            onClick: (event: Event) => menu.value!.openFor(event, row),
+            onMouseenter: (event: Event) => menu.value!.hint(event),
+            onMouseleave: () => menu.value!.hint(null),
+          }, '…'),
+        ),
         h(
           ListRowMenu,
-          { ref: menu, onCommand: (command: string, row: Row) => chosen.push([command, row.case_id]) },
+          { ref: menu, tip: 'Case actions', onCommand: (command: string, row: Row) => chosen.push([command, row.case_id]) },
           {
             default: ({ row }: { row: Row }) =>
               h(ElDropdownMenu, () => [
@@ -215,5 +222,13 @@ describe('the one row menu of a list', () => {
     document.querySelector<HTMLElement>('.el-dropdown-menu__item')!.click()
     await closed()
     expect(chosen).toEqual([['modify', 8]])
+  })
+  it('shows its one tip for the hovered trigger and hides it when the pointer leaves', async () => {
+    const tips = () => [...document.querySelectorAll<HTMLElement>('.el-popper')].filter((tip) => tip.textContent === 'Case actions' && tip.style.display !== 'none')
+    trigger(8).dispatchEvent(new MouseEvent('mouseenter'))
+    await vi.waitFor(() => expect(tips()).toHaveLength(1))
+    expect(trigger(8).getAttribute('aria-describedby')).toBe(tips()[0].id)
+    trigger(8).dispatchEvent(new MouseEvent('mouseleave'))
+    await vi.waitFor(() => expect(tips()).toHaveLength(0))
   })
 })
