@@ -1,11 +1,12 @@
 // The dashboard's figures on a fixed clock, its centre details and today's payments, on a real
 // seed copy.
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
+import { sql } from '../../core/bridge'
 import { dbSelect } from '../../core/db'
 import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
 import { currencySymbol } from '../../core/services/browser-storage'
 import { searchPaymentByDate } from '@/cases'
-import { countWord, formatCurrency, loadCentreDetails, loadKpiMetrics, todayBounds, transactionLook } from './dashboard'
+import { countWord, everyDueCase, formatCurrency, loadCentreDetails, loadKpiMetrics, todayBounds, transactionLook } from './dashboard'
 
 useSeedDatabase()
 
@@ -87,5 +88,27 @@ describe('centre details', () => {
     await run(['UPDATE centre SET centre_name = ?, centre_currency = ? WHERE centre_number = 1', [centre.centre_name, centre.centre_currency]])
     expect(await loadCentreDetails()).toEqual(expected)
     expect(currencySymbol()).toBe(stored)
+  })
+})
+
+describe('the due cases', () => {
+  it('are read once for the figure and the widget opening together, and afresh after a due is settled', async () => {
+    await run('DELETE FROM case_pay_history', 'DELETE FROM case_lab_pay', 'DELETE FROM case_lab', 'DELETE FROM case_table', 'DELETE FROM patient')
+    const [{ patient_id }] = await dbSelect("INSERT INTO patient (first_name) VALUES ('Owing') RETURNING patient_id")
+    const [{ referrer_id }] = await dbSelect("INSERT INTO referrer (ref_first_name) VALUES ('Owing') RETURNING referrer_id")
+    await run(["INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status) VALUES (901, ?, ?, 1, 'due')", [patient_id, referrer_id]])
+    await run(["INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (901, (SELECT MIN(rateid) FROM rate), 700)"])
+    await run(["INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (901, 'lab', 200, 0)"])
+    const select = vi.spyOn(sql, 'select')
+    const dueReads = () => select.mock.calls.filter(([, query]) => String(query).includes("case_status = 'due'")).length
+    try {
+      const [kpi, widget] = await Promise.all([loadKpiMetrics(NOW), everyDueCase()])
+      expect([kpi.totalDues, widget.map((row) => row.case_id), dueReads()]).toEqual([500, [901], 1])
+
+      await run(["UPDATE case_lab_pay SET paid = 700 WHERE case_id = 901"])
+      expect([await everyDueCase(), dueReads()]).toEqual([[], 2])
+    } finally {
+      select.mockRestore()
+    }
   })
 })

@@ -12,6 +12,18 @@ export const todayBounds = (now: number | Date = Date.now()): [number, number] =
 // Two decimals with Indian grouping, as the page and both widgets show money.
 export const formatCurrency = twoDecimalAmount
 
+// While one call of `read` runs, a second caller gets that call's answer instead of reading again.
+export function sharedWhileRunning<T>(read: () => Promise<T>): () => Promise<T> {
+  let running: Promise<T> | null = null
+  return () => {
+    running ??= read().finally(() => (running = null))
+    return running
+  }
+}
+
+// Every case still owing. The outstanding-dues figure and the dues widget ask for it as the page
+// opens: one read of it (thousands of wide rows) serves both.
+export const everyDueCase = sharedWhileRunning(() => searchPaymentStartEndDate({}))
 
 export async function loadCentreDetails(): Promise<{ centreName: string; currencySymbol: string }> {
   const details = { centreName: '', currencySymbol: DEFAULT_CURRENCY_SYMBOL }
@@ -46,11 +58,12 @@ async function guarded(read: () => Promise<number>, line?: string): Promise<numb
 
 const first = async (sql: string, values: unknown[], column: string) => amountOf((await dbSelect(sql, values))[0]?.[column])
 
+// The four reads go out together: the dues read can then share the dues widget's read.
 export async function loadKpiMetrics(now: number | Date = Date.now()): Promise<Kpi> {
   const [start, end] = todayBounds(now)
-  return {
+  const [todayCollections, todayCases, totalDues, totalPatients] = await Promise.all([
     // Only what came in today: the outgoing kinds are left out.
-    todayCollections: await guarded(() =>
+    guarded(() =>
       first(
         `SELECT SUM(amount) AS total FROM case_pay_history
          WHERE pay_date_time >= ? AND pay_date_time <= ? AND (pay_type IS NULL OR pay_type NOT IN (${OUTGOING_PAY_TYPES.map(() => '?').join(', ')}))`,
@@ -58,13 +71,11 @@ export async function loadKpiMetrics(now: number | Date = Date.now()): Promise<K
         'total',
       ),
     ),
-    todayCases: await guarded(() => first('SELECT COUNT(*) AS count FROM case_table WHERE case_date >= ? AND case_date <= ?', [start, end], 'count')),
-    totalDues: await guarded(
-      async () => outstandingDues(await searchPaymentStartEndDate({})),
-      'Error calculating total dues:',
-    ),
-    totalPatients: await guarded(() => first('SELECT COUNT(*) AS count FROM patient', [], 'count')),
-  }
+    guarded(() => first('SELECT COUNT(*) AS count FROM case_table WHERE case_date >= ? AND case_date <= ?', [start, end], 'count')),
+    guarded(async () => outstandingDues(await everyDueCase()), 'Error calculating total dues:'),
+    guarded(() => first('SELECT COUNT(*) AS count FROM patient', [], 'count')),
+  ])
+  return { todayCollections, todayCases, totalDues, totalPatients }
 }
 
 export const countWord = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`
