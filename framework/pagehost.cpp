@@ -331,17 +331,6 @@ class Delivery {
   std::optional<Answer> answer_;
 };
 
-// A body sent as it is. The HTTP library compresses a body it is given whole when a browser
-// accepts that (brotli at its slowest setting: a second for the page's main script, at every
-// load), never one it is handed piece by piece.
-void set_uncompressed(httplib::Response& res, std::string body, const std::string& type) {
-  if (body.empty()) return res.set_content(body, type);
-  auto kept = std::make_shared<std::string>(std::move(body));
-  res.set_content_provider(kept->size(), type, [kept](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-    return sink.write(kept->data() + offset, length);
-  });
-}
-
 struct EventClient {
   std::mutex mutex;
   std::condition_variable ready;
@@ -518,7 +507,7 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
   server.Get(kPageScriptsPath, [&bridge](const httplib::Request&, httplib::Response& res) {
     std::string scripts;
     for (const auto& script : bridge.page_scripts()) scripts += script + "\n;\n";
-    set_uncompressed(res, std::move(scripts), "text/javascript");
+    res.set_content(scripts, "text/javascript");
   });
 
   server.Get(".*", [assets, own_origin](const httplib::Request& req, httplib::Response& res) {
@@ -530,7 +519,7 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
     }
     std::string type = answer.content_type.empty() ? "application/octet-stream" : answer.content_type;
     if (type.rfind("text/html", 0) == 0) answer.body = with_page_scripts(std::move(answer.body));
-    set_uncompressed(res, std::move(answer.body), type);
+    res.set_content(answer.body, type);
   });
 
   impl->emitter = &emitter;
