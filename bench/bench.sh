@@ -56,11 +56,12 @@ part_window_lists() { bench/window-lists.sh "$build" "$work/cases" 5; }
 window_pages() { "$build/bin/window_bench" "$(mktemp -d -p "$work")" page "$1" "$2" bench/window-pages.js 7; }
 part_window_business() { window_pages "$work/business" business; }
 part_window_business_reports() { window_pages "$work/reports" reports; }
+part_window_case_list() { window_pages "$work/cases" cases; }
 part_window_bridge() { bench/bridge.sh "$build" 15; }
 part_pdf() { bench/pdf/bench_pdf.sh "$build" 7; }
 
 parts=(pagehost_calls start database_open header_search patient_directory report_lists case_list template_search
-  business business_reports window_lists window_business window_business_reports window_bridge pdf)
+  business business_reports window_lists window_case_list window_business window_business_reports window_bridge pdf)
 (($#)) && parts=("$@")
 
 failed=()

@@ -10,6 +10,9 @@ const { host, page, close } = await signedInPage(home)
 try {
   await page.evaluate(() => (window.location.hash = '#/Cases'))
   await page.waitForFunction(() => Number(document.querySelector('[data-test=cases-page]')?.dataset.searches) > 0, null, { timeout: 120_000 })
+  // The landing page's statements (the dashboard's dues of all time, about 80 MB) still run after
+  // the move to /Cases; timed searches and their replays would queue behind them.
+  await page.waitForLoadState('networkidle')
 
   // Every statement the page sends, with its body (the list statement is replayed below).
   let statements = []

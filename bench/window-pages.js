@@ -3,7 +3,7 @@
 // figure is an action timed until the page's own sign that its rows are drawn and one frame
 // more, beside the statements that action sent, sent again through the same bridge one after
 // another and parsed as the page parses them. `__benchSetup` = { admin: [name, password],
-// figures: "business" | "reports", runs }, prepended by window_bench. The medians end in the
+// figures: "business" | "reports" | "cases", runs }, prepended by window_bench. The medians end in the
 // title: "done:[[figure, ours, anchor, statements], ...]" or "failed:<text>".
 ;(() => {
   if (window.top !== window) return
@@ -111,14 +111,16 @@
     await until(() => $('.layout-wrapper[aria-busy=false]'))
   }
 
+  const widget = (selector) => counter(selector, 'loads') > 0 && !busy(selector)
+  const dashboardDrawn = () =>
+    Boolean($('[data-test=dashboard][data-figures-ready=true]')) &&
+    ['[data-test=payment-due-widget]', '[data-test=transactions-widget]', '[data-test=activities]'].every(widget)
+
   async function business() {
-    const widget = (selector) => counter(selector, 'loads') > 0 && !busy(selector)
     await measure('Dashboard opened: four figures, payments due, today\'s transactions and the week\'s activities', {
       prepare: () => go('#/AboutPage', () => !$('[data-test=dashboard]')),
       act: () => (window.location.hash = '#/'),
-      check: () =>
-        Boolean($('[data-test=dashboard][data-figures-ready=true]')) &&
-        ['[data-test=payment-due-widget]', '[data-test=transactions-widget]', '[data-test=activities]'].every(widget),
+      check: dashboardDrawn,
     })
     const dues = '[data-test=dues-page]'
     await open('#/DuePaymentComp', dues, 'searches')
@@ -195,9 +197,26 @@
     })
   }
 
+  // /Cases "This Week", as bench/cases-list.mjs times it through the page host: the same
+  // preset clicked again, beside the list statement alone.
+  async function cases() {
+    const root = '[data-test=cases-page]'
+    // The landing dashboard first: its statements (the dues of all time among them) would
+    // otherwise still be queued ahead of the timed searches.
+    await until(dashboardDrawn, 'the dashboard')
+    await open('#/Cases', root, 'searches')
+    await measure('/Cases first page drawn, "This Week"', {
+      prepare: async () => counter(root, 'searches'),
+      act: click('[data-period="week"]'),
+      check: moved(root, 'searches'),
+      pick: (query) => query.includes('FROM case_table'),
+      rows: () => `${document.querySelectorAll('[data-test=case-id]').length} rows drawn`,
+    })
+  }
+
   const start = () =>
     signIn()
-      .then(() => (which === 'reports' ? reports() : business()))
+      .then(() => ({ reports, business, cases })[which]())
       .then(() => (document.title = 'done:' + JSON.stringify(results)))
       .catch((error) => (document.title = 'failed:' + (error && error.message ? error.message : error)))
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start)

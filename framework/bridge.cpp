@@ -38,9 +38,15 @@ ParsedJson parse_call_json(std::string_view text) {
   return {std::move(value), {}};
 }
 
-Responder::Responder(Sink sink, TextSink text_sink) : state_(std::make_shared<State>()) {
+Responder::Responder(Sink sink, TextSink text_sink, PartSink part_sink) : state_(std::make_shared<State>()) {
   state_->sink = std::move(sink);
   state_->text_sink = std::move(text_sink);
+  state_->part_sink = std::move(part_sink);
+}
+
+void Responder::send_part(JsonText rows) const {
+  if (!state_->part_sink || answered()) return;
+  state_->part_sink(std::move(rows));
 }
 
 void Responder::answer(bool ok, Json value) const {

@@ -59,15 +59,23 @@ struct Invocation {
 // A result may also come as JSON text already written (a large select): a transport that
 // passes text on gives a TextSink, so no value tree is built; any other gets it parsed.
 // The text is written once (JsonText) and the transport sends that same buffer.
+// A transport that can send a long list while it is still being read gives a PartSink: the
+// rows then come in parts (each a JSON array of the next rows) before the answer, whose text
+// holds the last rows; a rejection after parts means the rows sent are void.
 
 class Responder {
  public:
   using Sink = std::function<void(bool ok, Json value)>;  // value: the result, or the error text
   using TextSink = std::function<void(JsonText json_text)>;
-  explicit Responder(Sink sink, TextSink text_sink = {});
+  using PartSink = std::function<void(JsonText rows)>;
+  explicit Responder(Sink sink, TextSink text_sink = {}, PartSink part_sink = {});
   void resolve(Json value) const;
   // The result as JSON text; the caller vouches that it is well-formed UTF-8 JSON.
   void resolve_text(JsonText json_text) const;
+  // Whether rows may be sent ahead in parts, and one such part (a JSON array of rows); a part
+  // after the answer is dropped.
+  bool takes_parts() const { return static_cast<bool>(state_->part_sink); }
+  void send_part(JsonText rows) const;
   void reject(const std::string& error) const;
   bool answered() const;
 
@@ -77,6 +85,7 @@ class Responder {
     bool answered = false;
     Sink sink;
     TextSink text_sink;
+    PartSink part_sink;  // set once, at construction
     ~State();
   };
   std::shared_ptr<State> state_;

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <list>
+#include <optional>
 #include <random>
 #include <regex>
 #include <stdexcept>
@@ -253,6 +253,95 @@ httplib::Server::HandlerResponse check_head(const httplib::Request& req, httplib
   return httplib::Server::HandlerResponse::Unhandled;
 }
 
+// An answer as it goes out: a value written whole, or a select's text between a head and a tail.
+struct Answer {
+  std::string head;
+  JsonText text;
+  std::string tail;
+
+  std::size_t size() const { return head.size() + text.size() + tail.size(); }
+
+  // Writes `length` bytes from `offset` of the three pieces, each from its own buffer.
+  bool write(std::size_t offset, std::size_t length, httplib::DataSink& sink) const {
+    for (std::string_view piece : {std::string_view(head), text.view(), std::string_view(tail)}) {
+      if (length == 0) break;
+      if (offset >= piece.size()) {
+        offset -= piece.size();
+        continue;
+      }
+      std::size_t n = std::min(piece.size() - offset, length);
+      if (!sink.write(piece.data() + offset, n)) return false;
+      length -= n;
+      offset = 0;
+    }
+    return true;
+  }
+};
+
+// What the bridge hands back for one call, from the thread that answers it: parts of rows
+// ahead (when the caller reads them), then the answer.
+class Delivery {
+ public:
+  void add_part(JsonText rows) {
+    {
+      std::lock_guard lock(mutex_);
+      parts_.push_back(std::move(rows));
+      had_parts_ = true;
+    }
+    ready_.notify_one();
+  }
+  void finish(Answer answer) {
+    {
+      std::lock_guard lock(mutex_);
+      answer_ = std::move(answer);
+    }
+    ready_.notify_one();
+  }
+
+  // Waits until a part or the answer is there; false when the host stops first.
+  bool wait_for_news(const std::atomic<bool>& stopping) {
+    std::unique_lock lock(mutex_);
+    while (!ready_.wait_for(lock, std::chrono::milliseconds(200), [&] { return !parts_.empty() || answer_; })) {
+      if (stopping) return false;
+    }
+    return true;
+  }
+  bool has_parts() {
+    std::lock_guard lock(mutex_);
+    return had_parts_;
+  }
+  bool has_answer() {
+    std::lock_guard lock(mutex_);
+    return parts_.empty() && answer_.has_value();
+  }
+  std::deque<JsonText> take_parts() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(parts_, {});
+  }
+  Answer take_answer() {
+    std::lock_guard lock(mutex_);
+    return std::move(*answer_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<JsonText> parts_;
+  bool had_parts_ = false;
+  std::optional<Answer> answer_;
+};
+
+// A body sent as it is. The HTTP library compresses a body it is given whole when a browser
+// accepts that (brotli at its slowest setting: a second for the page's main script, at every
+// load), never one it is handed piece by piece.
+void set_uncompressed(httplib::Response& res, std::string body, const std::string& type) {
+  if (body.empty()) return res.set_content(body, type);
+  auto kept = std::make_shared<std::string>(std::move(body));
+  res.set_content_provider(kept->size(), type, [kept](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    return sink.write(kept->data() + offset, length);
+  });
+}
+
 struct EventClient {
   std::mutex mutex;
   std::condition_variable ready;
@@ -339,43 +428,44 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
     call.source.page = "pagehost:" + req.get_header_value(kPageHeader);
     // A value is written as the whole answer; text already written (a large select) is sent
     // from its own buffer between the answer's head and tail, never copied into another.
-    struct Answer {
-      std::string head;
-      JsonText text;
-      std::string tail;
-    };
-    auto answer = std::make_shared<std::promise<Answer>>();
-    auto future = answer->get_future();
+    // A caller that reads parts (kPartsHeader) gets a long select's rows as they are written:
+    // one line per part, then the answer as its last line.
+    auto delivery = std::make_shared<Delivery>();
+    Responder::PartSink parts;
+    if (req.has_header(kPartsHeader)) parts = [delivery](JsonText rows) { delivery->add_part(std::move(rows)); };
     bridge.handle(call, Responder(
-                            [answer](bool ok, Json value) {
-                              answer->set_value({json_text(ok ? Json{{"ok", true}, {"value", std::move(value)}}
+                            [delivery](bool ok, Json value) {
+                              delivery->finish({json_text(ok ? Json{{"ok", true}, {"value", std::move(value)}}
                                                               : Json{{"ok", false}, {"error", std::move(value)}}),
-                                                 JsonText(), ""});
+                                                JsonText(), ""});
                             },
-                            [answer](JsonText value) {
-                              answer->set_value({"{\"ok\":true,\"value\":", std::move(value), "}"});
-                            }));
-    while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
-      if (impl->stopping) return;
+                            [delivery](JsonText value) {
+                              delivery->finish({"{\"ok\":true,\"value\":", std::move(value), "}"});
+                            },
+                            std::move(parts)));
+    if (!delivery->wait_for_news(impl->stopping)) return;
+    if (!delivery->has_parts()) {
+      auto sent = std::make_shared<Answer>(delivery->take_answer());
+      res.set_content_provider(sent->size(), "application/json",
+                               [sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sent->write(offset, length, sink);
+                               });
+      return;
     }
-    auto sent = std::make_shared<Answer>(future.get());
-    const std::size_t size = sent->head.size() + sent->text.size() + sent->tail.size();
-    res.set_content_provider(size, "application/json",
-                             [sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               for (std::string_view part : {std::string_view(sent->head), sent->text.view(),
-                                                             std::string_view(sent->tail)}) {
-                                 if (length == 0) break;
-                                 if (offset >= part.size()) {
-                                   offset -= part.size();
-                                   continue;
-                                 }
-                                 std::size_t n = std::min(part.size() - offset, length);
-                                 if (!sink.write(part.data() + offset, n)) return false;
-                                 length -= n;
-                                 offset = 0;
-                               }
-                               return true;
-                             });
+    res.set_header(kPartsHeader, "rows");
+    // A type the HTTP library leaves uncompressed: compressing the rows as they go (brotli for
+    // a browser) took seconds where sending them takes milliseconds.
+    res.set_chunked_content_provider("application/x-ndjson", [delivery, impl](std::size_t, httplib::DataSink& sink) {
+      if (!delivery->wait_for_news(impl->stopping)) return false;
+      for (JsonText& rows : delivery->take_parts()) {
+        if (!sink.write(rows.c_str(), rows.size()) || !sink.write("\n", 1)) return false;
+      }
+      if (!delivery->has_answer()) return true;
+      Answer answer = delivery->take_answer();
+      if (!answer.write(0, answer.size(), sink)) return false;
+      sink.done();
+      return true;
+    });
   });
 
   // The page has gone (its tab closed or reloaded): what it held goes with it.
@@ -428,7 +518,7 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
   server.Get(kPageScriptsPath, [&bridge](const httplib::Request&, httplib::Response& res) {
     std::string scripts;
     for (const auto& script : bridge.page_scripts()) scripts += script + "\n;\n";
-    res.set_content(scripts, "text/javascript");
+    set_uncompressed(res, std::move(scripts), "text/javascript");
   });
 
   server.Get(".*", [assets, own_origin](const httplib::Request& req, httplib::Response& res) {
@@ -440,7 +530,7 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
     }
     std::string type = answer.content_type.empty() ? "application/octet-stream" : answer.content_type;
     if (type.rfind("text/html", 0) == 0) answer.body = with_page_scripts(std::move(answer.body));
-    res.set_content(answer.body, type);
+    set_uncompressed(res, std::move(answer.body), type);
   });
 
   impl->emitter = &emitter;

@@ -13,6 +13,9 @@ namespace fw {
 inline constexpr const char* kTokenHeader = "X-Ostrel-Token";
 // The calling document's own random name, kept for the document's life (CallSource::page).
 inline constexpr const char* kPageHeader = "X-Ostrel-Page";
+// Sent by a caller that reads a long select's rows as they come (one line of rows per part,
+// the answer last); the host answers with it when it sent parts.
+inline constexpr const char* kPartsHeader = "X-Ostrel-Parts";
 inline constexpr const char* kPageScriptsPath = "/__ostrel/page-scripts.js";
 
 class PageHost {

@@ -3,15 +3,40 @@
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "main_thread.hpp"
 
 namespace fw {
 
 namespace {
+
+// The boot-clock time of this process's exec in ms (its start time in /proc, in clock ticks),
+// or -1 when start timing is off.
+double start_timing_origin() {
+  static const double origin = [] {
+    if (!std::getenv("OSTREL_START_TIMING")) return -1.0;
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The start time is field 22; the command name (field 2) may hold spaces, so count after it.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 22; ++i) rest >> field;
+    unsigned long long ticks = 0;
+    rest >> ticks;
+    return static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }();
+  return origin;
+}
 
 std::map<std::string, WebWindow*>& registry() {
   static std::map<std::string, WebWindow*> windows;
@@ -53,6 +78,7 @@ struct WindowState {
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* shared = static_cast<Shared*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
+  note_start_step(std::string("asset ") + (uri ? uri : ""));
   AssetResponse answer = shared->options->assets ? shared->options->assets(uri ? uri : "")
                                                  : AssetResponse{404, "text/plain", {}, "no page"};
   gsize size = answer.body.size();
@@ -105,6 +131,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   auto* state = static_cast<WindowState*>(data);
   std::string unreadable;
   Invocation call = read_call(value, unreadable);
+  note_start_step("call " + call.command);
   const char* uri = webkit_web_view_get_uri(state->window.view);
   call.source.window_label = state->window.label;
   call.source.origin = origin_of(uri ? uri : "");
@@ -175,6 +202,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 // A new document replaces the old one: what the old one held is let go.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  static const char* const steps[] = {"load started", "load redirected", "load committed", "load finished"};
+  note_start_step(steps[event]);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* state = static_cast<WindowState*>(data);
   state->shared->bridge->page_closed(state->page());
@@ -271,6 +300,7 @@ void open_window(const WindowConfig& config, WebKitWebContext* context, Shared* 
     gtk_widget_show_all(window);
     if (config.focus) gtk_window_present(GTK_WINDOW(window));
   }
+  note_start_step("window " + config.label + " shown");
 }
 
 }  // namespace
@@ -290,11 +320,21 @@ std::vector<WebWindow*> all_windows() {
   return out;
 }
 
+void note_start_step(const std::string& step) {
+  const double origin = start_timing_origin();
+  if (origin < 0) return;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const double ms = static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6 - origin;
+  std::fprintf(stderr, "start %.1f %s\n", ms, step.c_str());
+}
+
 int run_desktop(const DesktopOptions& options, Bridge& bridge, Emitter& emitter) {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "error while running application: cannot open the display\n");
     return 101;
   }
+  note_start_step("GTK up");
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", options.website_data_dir.c_str(), "base-cache-directory",
       options.website_cache_dir.c_str(), nullptr);
@@ -316,6 +356,7 @@ int run_desktop(const DesktopOptions& options, Bridge& bridge, Emitter& emitter)
       return 101;
     }
   }
+  note_start_step("setup done");
   if (registry().empty()) return 0;
   return run_main_loop();
 }

@@ -53,4 +53,8 @@ std::vector<WebWindow*> all_windows();
 // setup print one line on standard error and return 101.
 int run_desktop(const DesktopOptions& options, Bridge& bridge, Emitter& emitter);
 
+// With OSTREL_START_TIMING set, writes "start <ms since exec> <step>" to standard error, so a
+// start can be split into its steps; otherwise does nothing.
+void note_start_step(const std::string& step);
+
 }  // namespace fw

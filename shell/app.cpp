@@ -195,6 +195,7 @@ fw::AssetHandler page_assets(const std::string& origin) {
 }
 
 int run() {
+  fw::note_start_step("main");
   ctx::AppContext context = build_context();
   // One program per data folder, decided before anything opens the database.
   const fs::path folder = base::app_data_dir();
@@ -217,6 +218,7 @@ int run() {
   } catch (const std::exception& e) {
     fatal(std::string("error while running application: ") + e.what());
   }
+  fw::note_start_step("services ready");
   fw::DesktopOptions options;
   options.scheme = kAppScheme;
   options.windows = app->context.config.windows;

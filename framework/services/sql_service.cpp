@@ -228,12 +228,25 @@ bool only_blanks(const char* text) {
   return true;
 }
 
-// The rows' JSON text, one row after another in the one buffer the transport sends.
+// Rows of a part sent ahead of the answer: large enough that its own costs (a chunk, a parse
+// call in the page) do not count, small enough that the page reads the first rows while the
+// engine makes the rest.
+constexpr size_t kPartBytes = size_t{256} << 10;
+
+// The rows' JSON text, one row after another in the one buffer the transport sends. With a
+// responder that takes parts, each full part goes ahead as an array of its own.
 class RowsText {
  public:
-  RowsText() { text_.push_back('['); }
+  explicit RowsText(const Responder* parts = nullptr) : parts_(parts && parts->takes_parts() ? parts : nullptr) {
+    text_.push_back('[');
+  }
   // Where the next row goes, after its separating comma.
   JsonText& next_row() {
+    if (parts_ && text_.size() >= kPartBytes) {
+      parts_->send_part(finish());
+      text_.push_back('[');
+      rows_ = 0;
+    }
     if (rows_++) text_.push_back(',');
     return text_;
   }
@@ -243,19 +256,22 @@ class RowsText {
   }
 
  private:
+  const Responder* parts_;
   JsonText text_;
   size_t rows_ = 0;
 };
 
 struct Outcome {
+  explicit Outcome(const Responder* parts) : rows(parts) {}
   RowsText rows;
   long long rows_affected = 0;
 };
 
-// Runs every statement of the text, binding the values positionally across them.
-// Throws the engine's message on failure.
-Outcome run_statements(sqlite3* db, const std::string& query, const Json& values, bool collect_rows) {
-  Outcome out;
+// Runs every statement of the text, binding the values positionally across them; rows go
+// ahead in parts when `parts` takes them. Throws the engine's message on failure.
+Outcome run_statements(sqlite3* db, const std::string& query, const Json& values, bool collect_rows,
+                       const Responder* parts = nullptr) {
+  Outcome out(parts);
   const char* tail = query.c_str();
   size_t next_value = 0;
   while (*tail) {
@@ -357,7 +373,7 @@ class SqlService {
       if (before) before(query);
       auto started = std::chrono::steady_clock::now();
       try {
-        Outcome out = run_statements(db, query, values, select);
+        Outcome out = run_statements(db, query, values, select, select ? &responder : nullptr);
         if (select) {
           responder.resolve_text(out.rows.finish());
         } else {

@@ -71,6 +71,23 @@ TEST_F(PageHostProgram, ServesThePageWithTheServiceScriptsFirst) {
   EXPECT_NE(scripts->body.find("plugin:opener|open_url"), std::string::npos);
 }
 
+// What a browser asks for with compression accepted comes as it is: compressing each script
+// at every load cost far more than sending it over loopback.
+TEST_F(PageHostProgram, ServesThePageUncompressedToABrowser) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_decompress(false);
+  for (const char* path : {"/", "/__ostrel/page-scripts.js"}) {
+    SCOPED_TRACE(path);
+    auto plain = client.Get(path);
+    auto asked = client.Get(path, {{"Accept-Encoding", "gzip, deflate, br"}});
+    ASSERT_TRUE(plain && asked);
+    EXPECT_EQ(asked->status, 200);
+    EXPECT_FALSE(asked->has_header("Content-Encoding"));
+    EXPECT_EQ(asked->body, plain->body);
+    EXPECT_FALSE(plain->body.empty());
+  }
+}
+
 TEST_F(PageHostProgram, EventsArriveAsServerSentEvents) {
   httplib::Client refused("127.0.0.1", port);
   auto no_token = refused.Get("/events");

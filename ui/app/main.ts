@@ -1,4 +1,4 @@
-// Page start-up: registrations first, then the database, and only then the application.
+// Page start-up: registrations first, then the database's warm-up with the application's mount.
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import dayjs from 'dayjs'
@@ -16,6 +16,8 @@ import { handAreasToCore } from './areas'
 import { warmDatabase } from '../core/db'
 import { databaseFailureCause, showDatabaseFailurePage, showStartingPage } from '../core/bootstrap-failure'
 
+// The start's steps, as marks the sign-in form's line reports (ms after the navigation began).
+performance.mark('start:script')
 dayjs.locale('en-in')
 handAreasToCore()
 
@@ -35,15 +37,26 @@ app.directive('print', printDirective)
 registerMethodSets(app)
 
 const root = document.getElementById('app') as HTMLElement
-showStartingPage(root)
-warmDatabase().then(
+// The database warms while the application mounts beneath the loading state, so the sign-in
+// page is drawn by the time the database is ready; until then the sign-in form stays disabled
+// and nothing reads the database (the store's dbReady). A failed warm-up ends the application
+// and shows the failure page in its place.
+const starting = document.body.appendChild(document.createElement('div'))
+showStartingPage(starting)
+const warmed = warmDatabase()
+app.mount(root)
+performance.mark('start:mounted')
+warmed.then(
   () => {
     console.log('[Bootstrap] Database warmup completed')
-    app.mount('#app')
+    performance.mark('start:database')
+    starting.remove()
   },
   (error: unknown) => {
     console.error('[Bootstrap] ⚠️ DATABASE WARMUP FAILED - tables may show no data:', error instanceof Error ? error.message : error)
     console.error('[Bootstrap] The reason is in the program log: the logs folder of com.ostrel.quarvel under the local application data.')
+    app.unmount()
+    starting.remove()
     showDatabaseFailurePage(root, undefined, databaseFailureCause(error))
   },
 )

@@ -2,7 +2,7 @@
 // currency fallback (they differ on purpose), and the figures each page draws from its rows.
 import type { Row } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
-import { amountOf, dayEnd, dayStart, groupedAmount, listCurrencySymbol } from '../core/lists/list-kit'
+import { amountOf, dayEnd, dayStart, groupedAmount, listCurrencySymbol, twoDecimalAmount } from '../core/lists/list-kit'
 import { isOutgoing } from '@/cases'
 
 export { dayEnd, dayStart }
@@ -66,11 +66,7 @@ export const PICKER_SHORTCUTS = [
   { text: 'Last 3 months', value: () => [Date.now() - 90 * DAY, Date.now()] },
 ]
 
-const twoDecimals = new Intl.NumberFormat('en-IN', { minimumFractionDigits: 2, maximumFractionDigits: 2 })
-export function ledgerMoney(symbol: string, value: unknown): string {
-  const number = value === null || value === undefined || value === '' ? NaN : Number(value)
-  return `${symbol} ${Number.isFinite(number) ? twoDecimals.format(number) : '0.00'}`
-}
+export const ledgerMoney = (symbol: string, value: unknown): string => `${symbol} ${twoDecimalAmount(value)}`
 
 // Money going back to the patient: refunds and collection refunds.
 

@@ -1,7 +1,7 @@
 import { createServer, type IncomingMessage, type Server } from 'node:http'
 import type { AddressInfo } from 'node:net'
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { app, chooseTransport, fs, invoke, listen, pageHostToken, shell, sql, store, useTransport } from './bridge'
+import { AnswerBytes, app, chooseTransport, fs, invoke, listen, pageHostToken, shell, sql, store, useTransport } from './bridge'
 
 // A page host stand-in on a real socket: answers /invoke the way the native one does
 // and records what it received.
@@ -12,7 +12,8 @@ interface Received {
 let server: Server
 let origin = ''
 const received: Received[] = []
-const answers = new Map<string, { status: number; body: string }>()
+// An answer in parts (`pieces` written one by one, with the parts header) or whole.
+const answers = new Map<string, { status: number; body: string; pieces?: string[] }>()
 
 function readBody(request: IncomingMessage): Promise<string> {
   return new Promise((resolve) => {
@@ -28,6 +29,12 @@ beforeAll(async () => {
       const body = JSON.parse(await readBody(request))
       received.push({ token: request.headers['x-ostrel-token'] as string | undefined, body })
       const answer = answers.get(body.cmd) ?? { status: 200, body: JSON.stringify({ ok: true, value: body.args }) }
+      if (answer.pieces && request.headers['x-ostrel-parts']) {
+        response.writeHead(answer.status, { 'Content-Type': 'application/x-ndjson', 'X-Ostrel-Parts': 'rows' })
+        for (const piece of answer.pieces) response.write(piece)
+        response.end()
+        return
+      }
       response.writeHead(answer.status, { 'Content-Type': 'application/json' })
       response.end(answer.body)
       return
@@ -131,6 +138,36 @@ describe('invoke error shape', () => {
     answers.set('greet', { status: 200, body: '{"ok":true,"val' })
     expect(await invoke('greet', {}).catch((e: unknown) => e)).toBe(
       'No answer from the page host to greet (the host stopped mid-call): the answer was cut off',
+    )
+  })
+})
+
+describe('answers in parts', () => {
+  // Two lines of rows, then the answer with the last rows; two-byte letters to be cut in half.
+  const streamed = '[{"n":1,"t":"café"},{"n":2,"t":""}]\n[{"n":3,"t":"\\n"}]\n{"ok":true,"value":[{"n":4,"t":"über"}]}'
+  const rows = [{ n: 1, t: 'café' }, { n: 2, t: '' }, { n: 3, t: '\n' }, { n: 4, t: 'über' }]
+  const bytes = new TextEncoder().encode(streamed)
+
+  it.each([1, 2, 3, 7, 16, bytes.length])('joins the rows of every part, read %i bytes at a time', (size) => {
+    const answer = new AnswerBytes()
+    for (let at = 0; at < bytes.length; at += size) answer.add(bytes.subarray(at, at + size))
+    expect(answer.answer()).toEqual({ ok: true, value: rows })
+  })
+
+  it('answers a failure that came after some parts, without their rows', () => {
+    const answer = new AnswerBytes()
+    answer.add(new TextEncoder().encode('[{"n":1}]\n{"ok":false,"error":"integer overflow"}'))
+    expect(answer.answer()).toEqual({ ok: false, error: 'integer overflow' })
+  })
+
+  it('hands the page the joined rows through the page host, and names a cut-off as no answer', async () => {
+    openPage(`${origin}/?token=t`)
+    const pieces = [streamed.slice(0, 5), streamed.slice(5, 40), streamed.slice(40)]
+    answers.set('plugin:sql|select', { status: 200, body: '', pieces })
+    expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t')).toEqual(rows)
+    answers.set('plugin:sql|select', { status: 200, body: '', pieces: [streamed.slice(0, 50)] })
+    expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t').catch((e: unknown) => e)).toBe(
+      'No answer from the page host to plugin:sql|select (the host stopped mid-call): the answer was cut off',
     )
   })
 })

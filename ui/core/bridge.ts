@@ -57,7 +57,7 @@ export function pageHostToken(): string {
   return window.sessionStorage.getItem(tokenKey) ?? ''
 }
 
-interface PageHostAnswer {
+export interface PageHostAnswer {
   ok: boolean
   value?: unknown
   error?: string
@@ -75,6 +75,65 @@ export function pageName(): string {
   return Array.from(crypto.getRandomValues(new Uint8Array(12)), (b) => b.toString(16).padStart(2, '0')).join('')
 }
 
+// The header a caller sends when it reads a long select's rows as they come; the host answers
+// with it when it sent them so: a line of rows (a JSON array) per part, the answer last.
+export const PARTS_HEADER = 'X-Ostrel-Parts'
+
+// A page host answer read as its bytes arrive. Each line of rows is parsed as soon as it is
+// complete, so the page reads the first rows while the host still writes the rest; the last
+// line is the answer, whose value holds the last rows. A line ends at a newline byte, which
+// JSON text only has between values (never inside a string, nor inside a UTF-8 character).
+export class AnswerBytes {
+  private pending: Uint8Array[] = []
+  private rows: unknown[] = []
+  private decoder = new TextDecoder()
+
+  add(bytes: Uint8Array): void {
+    let from = 0
+    for (let end = bytes.indexOf(10); end >= 0; end = bytes.indexOf(10, from)) {
+      this.pending.push(bytes.subarray(from, end))
+      for (const row of JSON.parse(this.takeText()) as unknown[]) this.rows.push(row)
+      from = end + 1
+    }
+    if (from < bytes.length) this.pending.push(bytes.subarray(from))
+  }
+
+  // Throws a SyntaxError when the bytes end before the answer does.
+  answer(): PageHostAnswer {
+    const answer = JSON.parse(this.takeText()) as PageHostAnswer
+    if (answer.ok && this.rows.length > 0) {
+      for (const row of answer.value as unknown[]) this.rows.push(row)
+      answer.value = this.rows
+    }
+    return answer
+  }
+
+  private takeText(): string {
+    const pieces = this.pending
+    this.pending = []
+    if (pieces.length === 1) return this.decoder.decode(pieces[0])
+    const joined = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0))
+    let at = 0
+    for (const piece of pieces) {
+      joined.set(piece, at)
+      at += piece.length
+    }
+    return this.decoder.decode(joined)
+  }
+}
+
+// The call's answer from the host's reply; a body that breaks off throws as a failed fetch does.
+async function readAnswer(response: Response): Promise<() => PageHostAnswer> {
+  if (!response.headers.has(PARTS_HEADER) || !response.body) {
+    const body = await response.text()
+    return () => JSON.parse(body) as PageHostAnswer
+  }
+  const bytes = new AnswerBytes()
+  const reader = response.body.getReader()
+  for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) bytes.add(chunk.value)
+  return () => bytes.answer()
+}
+
 export function pageHostTransport(token: string): Transport {
   let events: EventSource | null = null
   const watched = new Set<string>()
@@ -86,20 +145,20 @@ export function pageHostTransport(token: string): Transport {
   return {
     async call(cmd, args) {
       let response: Response
-      let body: string
+      let answerOf: () => PageHostAnswer
       try {
         response = await fetch('/invoke', {
           method: 'POST',
-          headers: { 'Content-Type': 'application/json', ...headers },
+          headers: { 'Content-Type': 'application/json', [PARTS_HEADER]: 'rows', ...headers },
           body: JSON.stringify({ cmd, args }),
         })
-        body = await response.text()
+        answerOf = await readAnswer(response)
       } catch (error) {
         throw noAnswerText(cmd, error instanceof Error ? error.message : String(error))
       }
       let answer: PageHostAnswer
       try {
-        answer = JSON.parse(body) as PageHostAnswer
+        answer = answerOf()
       } catch {
         // A refusal of the call itself (no token, too large) comes whole, with its status.
         if (!response.ok) throw `page host answered ${response.status} ${response.statusText}`.trim()

@@ -33,6 +33,15 @@ export function statusCounts(rows: Row[]): { total: number; pending: number; com
   }
 }
 
+// The status filter's pills with their counts.
+export function statusPills(counts: { total: number; pending: number; completed: number }): Array<{ key: StatusFilter; label: string; count: number }> {
+  return [
+    { key: 'all', label: 'All', count: counts.total },
+    { key: 'pending', label: 'Pending', count: counts.pending },
+    { key: 'completed', label: 'Completed', count: counts.completed },
+  ]
+}
+
 const lower = (value: unknown) => String(value ?? '').toLowerCase()
 
 export function patientName(row: Row): string {

@@ -226,7 +226,7 @@ test('a package of two tests and one panel: its counts, its contents text and it
   await editor.locator('[data-test=package-save]').click()
   await waitForToast(page, 'Package created successfully.')
   // The list is read again after the save; its counts hold once that is drawn.
-  await page.locator('[data-test=gender-All]', { hasText: '(5)' }).waitFor()
+  await page.locator('[data-pill=All]', { hasText: '(5)' }).waitFor()
   await pageIdle(page)
 
   const [pack] = await db.select(
@@ -244,12 +244,12 @@ test('a package of two tests and one panel: its counts, its contents text and it
 
   // Sex filter counts: Any, Both and empty are universal.
   for (const [filter, count] of [['All', 5], ['Any', 3], ['Male', 1], ['Female', 1]]) {
-    assert.match(await page.locator(`[data-test=gender-${filter}]`).innerText(), new RegExp(`\\(${count}\\)$`))
+    assert.match(await page.locator(`[data-pill=${filter}]`).innerText(), new RegExp(`\\(${count}\\)$`))
   }
-  await page.locator('[data-test=gender-Any]').click()
+  await page.locator('[data-pill=Any]').click()
   await page.waitForFunction(() => document.querySelectorAll('[data-test=package-table] .el-table__body tr').length <= 3)
   assert.equal(await page.locator('[data-test=package-table] .el-table__body tr').count(), 3)
-  await page.locator('[data-test=gender-All]').click()
+  await page.locator('[data-pill=All]').click()
 
   // The rate list's package list names its contents.
   await open('/RateList')

@@ -1,5 +1,5 @@
 // While the database is being prepared (its retries on a file that will not open take many
-// seconds) the window shows the loading state, never a blank page.
+// seconds) the window shows the loading state over the sign-in page, never a blank page.
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
@@ -29,6 +29,9 @@ test('a file that will not open: "Please wait..." during the retries, then the f
     assert.ok(await starting.locator('svg.circular').isVisible())
     await page.locator('#retry-database-bootstrap').waitFor({ timeout: 60000 })
     assert.equal(await starting.count(), 0)
+    // The sign-in page mounts beneath the loading state; the failure ends it, so no form is left.
+    assert.equal(await page.locator('.login-page').count(), 0)
+    assert.equal(await page.getByPlaceholder('Username').count(), 0)
   } finally {
     await host.stop()
     host.remove()

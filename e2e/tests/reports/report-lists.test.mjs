@@ -81,11 +81,11 @@ test("today's reports: the day's lab cases, status, counts, income and search", 
   await page.locator('input[data-test=search]').fill('nobody')
   await page.getByText('No lab cases match your search query.').waitFor()
   await page.getByRole('button', { name: 'Clear Search' }).click()
-  await page.locator('[data-test=filter-completed]').click()
+  await page.locator('[data-pill=completed]').click()
   assert.deepEqual(await regNumbers(), ['#1205'])
-  await page.locator('[data-test=filter-pending]').click()
+  await page.locator('[data-pill=pending]').click()
   assert.deepEqual(await regNumbers(), ['#112'])
-  await page.locator('[data-test=filter-all]').click()
+  await page.locator('[data-pill=all]').click()
 })
 
 test("today's reports: the day before pages 26 cases and counts a payment of its last second", async () => {
@@ -148,9 +148,9 @@ test('report search: last 30 days at start, presets, filters, referrer labels, r
   // Every loaded row's paid, the cancelled case too: 300 + 200 + 150 + 26 × 10.
   assert.equal(await card('revenue'), '₹910')
   assert.equal(await card('completed'), '1')
-  await page.locator('[data-test=filter-pending]').click()
+  await page.locator('[data-pill=pending]').click()
   assert.equal(await card('revenue'), '₹910')
-  await page.locator('[data-test=filter-all]').click()
+  await page.locator('[data-pill=all]').click()
   await shot('report-search')
   await fitsAt1280(page, 'report-search')
 

@@ -72,4 +72,83 @@ TEST(PageHost, DatabaseRoadGivesTheWindowsAnswers) {
   EXPECT_EQ(select("right", right)["ok"], true);
 }
 
+// A long select asked for in parts comes as lines of rows while it is read, then the answer;
+// the rows joined are the whole answer's. A failure after some parts ends with the failure.
+TEST(PageHost, LongSelectComesInPartsToACallerThatReadsThem) {
+  testsupport::TempDir dir;
+  const std::string db = road::make_database(dir / "data");
+  testsupport::ChildProcess host(OSTREL_PAGEHOST_PATH, {"--port", "0"},
+                                 {{"HOME", dir.path().string()},
+                                  {"XDG_DATA_HOME", (dir / "data").string()},
+                                  {"XDG_STATE_HOME", (dir / "state").string()},
+                                  {"XDG_CACHE_HOME", (dir / "cache").string()}},
+                                 dir.path());
+  auto line = host.wait_for_line("PAGEHOST_URL=", 30s);
+  ASSERT_TRUE(line) << host.err();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(*line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))"))) << *line;
+  const httplib::Headers whole{{"X-Ostrel-Token", m[2]}, {"Origin", "http://127.0.0.1:" + m[1].str()}, {"X-Ostrel-Page", "p"}};
+  httplib::Headers in_parts = whole;
+  in_parts.emplace("X-Ostrel-Parts", "rows");
+  httplib::Client client("127.0.0.1", std::stoi(m[1]));
+  auto post = [&](const httplib::Headers& headers, const std::string& command, const fw::Json& args) {
+    return client.Post("/invoke", headers, fw::Json{{"cmd", command}, {"args", args}}.dump(), "application/json");
+  };
+  const std::string handle = fw::Json::parse(post(whole, "plugin:sql|load", {{"db", db}})->body)["value"];
+  for (const std::string& keying :
+       {base::key_statement(testsupport::kTestPassphrase), std::string("PRAGMA cipher_compatibility = 3;")}) {
+    post(whole, "plugin:sql|execute", {{"db", handle}, {"query", keying}, {"values", fw::Json::array()}});
+  }
+  // About 60 bytes a row, non-ASCII text included: 20,000 rows make several parts.
+  const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) ";
+  auto select = [&](const httplib::Headers& headers, const std::string& query) {
+    return post(headers, "plugin:sql|select", {{"db", handle}, {"query", rows + query}, {"values", fw::Json::array()}});
+  };
+  // The lines of an answer in parts: every line but the last an array of rows.
+  auto lines_of = [](const std::string& body) {
+    std::vector<fw::Json> lines;
+    for (std::size_t at = 0; at <= body.size();) {
+      std::size_t end = std::min(body.find('\n', at), body.size());
+      lines.push_back(fw::Json::parse(body.substr(at, end - at)));
+      at = end + 1;
+    }
+    return lines;
+  };
+
+  const std::string listed = "SELECT i, 'café ' || i AS label, printf('%.30c', 'x') AS filler FROM n";
+  auto expected = select(whole, listed);
+  ASSERT_TRUE(expected);
+  EXPECT_FALSE(expected->has_header("X-Ostrel-Parts"));
+  const fw::Json answer = fw::Json::parse(expected->body);
+  ASSERT_EQ(answer["value"].size(), 20000u);
+
+  auto parts = select(in_parts, listed);
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->get_header_value("X-Ostrel-Parts"), "rows");
+  auto lines = lines_of(parts->body);
+  ASSERT_GT(lines.size(), 2u);
+  fw::Json joined = fw::Json::array();
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    ASSERT_TRUE(lines[i].is_array()) << i;
+    for (auto& row : lines[i]) joined.push_back(row);
+  }
+  EXPECT_EQ(lines.back()["ok"], true);
+  for (auto& row : lines.back()["value"]) joined.push_back(row);
+  EXPECT_EQ(joined, answer["value"]);
+
+  // The engine fails at row 15,000, after parts went out: the last line is the failure.
+  auto failed = select(in_parts, "SELECT CASE WHEN i < 15000 THEN i ELSE abs(-9223372036854775807 - 1) END AS v, "
+                                 "printf('%.50c', 'x') AS filler FROM n");
+  ASSERT_TRUE(failed);
+  lines = lines_of(failed->body);
+  ASSERT_GT(lines.size(), 1u);
+  EXPECT_EQ(lines.back(), (fw::Json{{"ok", false}, {"error", "integer overflow"}}));
+
+  // A short select is one whole answer either way.
+  auto small = select(in_parts, "SELECT count(*) AS n FROM n");
+  ASSERT_TRUE(small);
+  EXPECT_FALSE(small->has_header("X-Ostrel-Parts"));
+  EXPECT_EQ(fw::Json::parse(small->body), (fw::Json{{"ok", true}, {"value", {{{"n", 20000}}}}}));
+}
+
 }  // namespace

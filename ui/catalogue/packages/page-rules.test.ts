@@ -1,6 +1,6 @@
 // The list pages' own rules: filters, figures, paging and cell texts.
 import { describe, expect, it } from 'vitest'
-import { averageTestsPerPanel, filterPanels, indianAmount, orderLabel, uniqueCategories, type ListedPanel } from '../panels/panel-list'
+import { averageTestsPerPanel, filterPanels, orderLabel, uniqueCategories, type ListedPanel } from '../panels/panel-list'
 import { checkPercentage, matchesSearch, packageContents } from '../rates/rate-table'
 import { filterPackages, isGenderSpecific, isUniversal, parseItems } from './package-list'
 
@@ -51,7 +51,6 @@ describe('the panel list', () => {
     expect(averageTestsPerPanel(entries)).toBe('1.0')
     expect(averageTestsPerPanel([])).toBe('0')
     expect([orderLabel(entries[0]!), orderLabel(entries[2]!)]).toEqual(['#1', '#3'])
-    expect([indianAmount(250000), indianAmount(''), indianAmount(null)]).toEqual(['2,50,000', '0', '0'])
   })
 })
 

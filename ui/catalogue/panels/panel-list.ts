@@ -39,8 +39,3 @@ export function orderLabel(entry: PanelEntry): string {
   return `#${Number(entry.orderid) ? entry.orderid : entry.panel_id}`
 }
 
-// Indian digit grouping: 250000 reads 2,50,000; an empty price reads 0.
-export function indianAmount(value: unknown): string {
-  const n = Number(value)
-  return (Number.isFinite(n) ? n : 0).toLocaleString('en-IN')
-}

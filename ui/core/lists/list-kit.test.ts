@@ -1,9 +1,12 @@
-import { describe, expect, it } from 'vitest'
-import { createApp, isReactive, nextTick, reactive } from 'vue'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createApp, defineComponent, h, isReactive, nextTick, reactive, ref } from 'vue'
+import ElementPlus, { ElDropdownItem, ElDropdownMenu } from 'element-plus'
 import { formatCurrency, pageOf, presetRange, wholeDayBounds, type PeriodKey } from './list-kit'
 import { useListRows } from './list-rows'
 import { rowWindow } from './row-window'
 import ListPlainTable from './ListPlainTable.vue'
+import ListRowMenu from './ListRowMenu.vue'
+import type { Row } from '../db'
 
 const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime()
 const endOf = (y: number, m: number, d: number) => local(y, m, d, 23, 59, 59, 999)
@@ -118,5 +121,114 @@ describe('the rows a long list draws', () => {
       app.unmount()
       element.remove()
     }
+  })
+})
+
+describe('the one row menu of a list', () => {
+  // Two rows, one with a due: the menu's items follow the row it was opened on.
+  const rows = [
+    { case_id: 7, due: 0 },
+    { case_id: 8, due: 50 },
+  ]
+  let chosen: Array<[string, unknown]> = []
+  let element: HTMLElement
+  let app: ReturnType<typeof createApp>
+
+  const List = defineComponent(() => {
+    const menu = ref<InstanceType<typeof ListRowMenu>>()
+    return () =>
+      h('div', [
+        h('h2', { 'data-test': 'outside' }, 'Cases'),
+        ...rows.map((row) =>
+          h('button', {
+            'data-test': `trigger-${row.case_id}`,
+            onClick: (event: Event) => menu.value!.openFor(event, row),
+            onMouseenter: (event: Event) => menu.value!.hint(event),
+            onMouseleave: () => menu.value!.hint(null),
+          }, '…'),
+        ),
+        h(
+          ListRowMenu,
+          { ref: menu, tip: 'Case actions', onCommand: (command: string, row: Row) => chosen.push([command, row.case_id]) },
+          {
+            default: ({ row }: { row: Row }) =>
+              h(ElDropdownMenu, () => [
+                h(ElDropdownItem, { command: 'modify' }, () => `Modify #${row.case_id}`),
+                row.due ? h(ElDropdownItem, { command: 'accept' }, () => 'Accept Due Payment') : null,
+              ]),
+          },
+        ),
+      ])
+  })
+
+  const items = () => [...document.querySelectorAll('.el-dropdown-menu__item')].map((item) => item.textContent?.trim())
+  const trigger = (id: number) => element.querySelector<HTMLElement>(`[data-test=trigger-${id}]`)!
+  // Opened: its row's items are drawn and the menu holds the focus (the keyboard works on it).
+  async function opened(id: number, expected: string[]) {
+    trigger(id).click()
+    await vi.waitFor(() => {
+      expect(items()).toEqual(expected)
+      expect(document.activeElement?.closest('.el-dropdown-menu')).not.toBeNull()
+    })
+  }
+  const closed = () => vi.waitFor(() => expect(items()).toEqual([]))
+
+  beforeEach(() => {
+    chosen = []
+    element = document.createElement('div')
+    document.body.appendChild(element)
+    app = createApp(List).use(ElementPlus)
+    app.mount(element)
+  })
+  afterEach(() => {
+    app.unmount()
+    element.remove()
+  })
+
+  it('draws no menu with the rows; opens on the clicked row and hands the chosen item that row', async () => {
+    expect(items()).toEqual([])
+    await opened(8, ['Modify #8', 'Accept Due Payment'])
+    document.querySelectorAll<HTMLElement>('.el-dropdown-menu__item')[1].click()
+    await closed()
+    await opened(7, ['Modify #7'])
+    document.querySelector<HTMLElement>('.el-dropdown-menu__item')!.click()
+    await closed()
+    expect(chosen).toEqual([
+      ['accept', 8],
+      ['modify', 7],
+    ])
+  })
+
+  it.each([
+    ['Escape', () => document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true }))],
+    ['a click outside', () => {
+      const outside = element.querySelector<HTMLElement>('[data-test=outside]')!
+      outside.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
+      outside.click()
+    }],
+    ['a second click on its trigger', () => trigger(7).click()],
+  ])('closes on %s without a choice, and opens again on the same row', async (_, close) => {
+    await opened(7, ['Modify #7'])
+    close()
+    await closed()
+    await opened(7, ['Modify #7'])
+    expect(chosen).toEqual([])
+  })
+
+  it('moves to another row opened while it is open', async () => {
+    await opened(7, ['Modify #7'])
+    trigger(8).dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
+    await opened(8, ['Modify #8', 'Accept Due Payment'])
+    document.querySelector<HTMLElement>('.el-dropdown-menu__item')!.click()
+    await closed()
+    expect(chosen).toEqual([['modify', 8]])
+  })
+  it('shows its one tip for the hovered trigger and hides it when the pointer leaves', async () => {
+    const tips = () => [...document.querySelectorAll<HTMLElement>('.el-popper')].filter((tip) => tip.textContent === 'Case actions' && tip.style.display !== 'none')
+    trigger(8).dispatchEvent(new MouseEvent('mouseenter'))
+    await vi.waitFor(() => expect(tips()).toHaveLength(1))
+    expect(trigger(8).getAttribute('aria-describedby')).toBe(tips()[0].id)
+    trigger(8).dispatchEvent(new MouseEvent('mouseleave'))
+    await vi.waitFor(() => expect(tips()).toHaveLength(0))
   })
 })

@@ -3,6 +3,7 @@
 import { appWindow, store as storeService, type StoreFile } from '../bridge'
 import { SESSION_FILE } from '../services/settings-store'
 import { getAllUsers } from '../users/users'
+import { whenDatabaseReady } from '../lists/when-ready'
 
 type SessionStore = {
   setCurrentUser(record: Record<string, unknown>): void
@@ -18,6 +19,11 @@ export async function dropStoredPassword(file: StoreFile): Promise<void> {
   if (await file.has('password')) await file.delete('password')
 }
 
+// The application mounts while the database warms: what reads it waits for the warm-up.
+export function databaseReady(): Promise<void> {
+  return new Promise((resolve) => whenDatabaseReady(resolve))
+}
+
 let markRestored: () => void = () => {}
 // Settled once the start-up has decided who (if anyone) is signed in.
 export const sessionRestored = new Promise<void>((resolve) => (markRestored = resolve))
@@ -27,6 +33,7 @@ async function signedInUser(file: StoreFile): Promise<Record<string, unknown> | 
   if ((await file.get('isAuthenticated')) !== true) return null
   const stored = await file.get<Record<string, unknown> | null>('currentUser')
   if (!stored || typeof stored !== 'object') return null
+  await databaseReady()
   const row = (await getAllUsers()).find((user) => String(user.userid) === String(stored.userid))
   return row && Number(row.is_active) !== 0 ? row : null
 }

@@ -1,7 +1,7 @@
 // The page's calls sent from node to a page host, as its own page sends them. Kept apart from
 // the Vitest kit so that the browser roads reach the generator through it too.
 import { request } from 'node:http'
-import { noAnswerText, pageName, type Transport } from '../../bridge'
+import { AnswerBytes, noAnswerText, PARTS_HEADER, pageName, type PageHostAnswer, type Transport } from '../../bridge'
 
 // The page's calls as the page host's own page sends them: from its origin, with the run's token.
 // A failure the next matching call meets instead of reaching the host: the one read that
@@ -32,15 +32,27 @@ export function pageHostCalls(url: string, page = pageName()): Transport {
               Origin: address.origin,
               'X-Ostrel-Token': token,
               'X-Ostrel-Page': page,
+              [PARTS_HEADER]: 'rows',
             },
           },
           (response) => {
-            // Bytes joined once at the end: a large answer added up as text costs seconds.
+            // Bytes joined once at the end: a large answer added up as text costs seconds. Rows
+            // sent in parts are read part by part as they come.
             const chunks: Buffer[] = []
-            response.on('data', (chunk: Buffer) => chunks.push(chunk))
+            const parts = response.headers[PARTS_HEADER.toLowerCase()] ? new AnswerBytes() : null
+            let broken: unknown = null
+            response.on('data', (chunk: Buffer) => {
+              if (!parts) return void chunks.push(chunk)
+              try {
+                parts.add(chunk)
+              } catch (error) {
+                broken ??= error
+              }
+            })
             response.on('end', () => {
               try {
-                const answer = JSON.parse(Buffer.concat(chunks).toString('utf8')) as { ok: boolean; value?: unknown; error?: string }
+                if (broken) throw broken
+                const answer = parts ? parts.answer() : (JSON.parse(Buffer.concat(chunks).toString('utf8')) as PageHostAnswer)
                 if (answer.ok) resolveCall(answer.value ?? null)
                 else rejectCall(answer.error ?? noAnswerText(cmd, 'the answer carried no error text'))
               } catch {
