@@ -132,15 +132,31 @@ try {
   await measure(`Referrer list "This Month"`, `[data-period="${thisMonth}"]`, [['referrer-list', 'loads']], () =>
     page.locator('[data-period=Today]').click().then(() => page.waitForFunction(() => document.querySelector('[data-test=referrer-list]').getAttribute('aria-busy') === 'false')),
   )
+  // The menu is opened first; the timed part is in the page, as the real-window bench times it: the
+  // menu item clicked there until the statement marks itself loaded, and one frame more.
   const statementTimes = []
   const statementAlone = []
   for (let run = 0; run < Number(runs); run++) {
     await page.locator('[data-test=period-menu]').first().click()
+    await page.locator('.el-dropdown-menu__item:visible', { hasText: lastMonth }).waitFor()
     statements = []
-    const started = Date.now()
-    await page.locator('.el-dropdown-menu__item:visible', { hasText: lastMonth }).click()
-    await page.locator('[data-test=statement][data-loaded=true]').waitFor({ timeout: 300_000 })
-    statementTimes.push(Date.now() - started)
+    statementTimes.push(
+      await page.evaluate(
+        (lastMonth) =>
+          new Promise((resolve) => {
+            const item = [...document.querySelectorAll('.el-dropdown-menu__item')].find((candidate) => candidate.textContent.trim() === lastMonth && candidate.offsetParent !== null)
+            const started = performance.now()
+            const observer = new MutationObserver(() => {
+              if (!document.querySelector('[data-test=statement][data-loaded=true]')) return
+              observer.disconnect()
+              requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)))
+            })
+            observer.observe(document.body, { subtree: true, childList: true, attributes: true })
+            item.click()
+          }),
+        lastMonth,
+      ),
+    )
     statementAlone.push(await replay(statements))
     await page.locator('.el-dialog__headerbtn').click()
     await page.locator('[data-test=statement]').waitFor({ state: 'detached' })

@@ -13,7 +13,7 @@ import {
 } from '@/cases'
 import {
   getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType,
-  getReferrerByDate, refCountByLabType,
+  getReferrerByDate, getReferrerStatementTotals, refCountByLabType,
 } from '@/patients'
 import { analysisFigures, caseWiseTotals, dayEnd, dayStart, sectionTotals, shareOf } from './business'
 import ReferrerBusinessDateWise from './ReferrerBusinessDateWise.vue'
@@ -189,6 +189,43 @@ describe('referrer business', () => {
   })
 })
 
+describe("the statement header's totals", () => {
+  // A referrer whose fractions differ cut per row from cut per sum: 10.6 + 20.7 paid is 30 cut
+  // per row, 31 cut once; a referrer discount of 5.5 on a share of 3 leaves 0, not -2.5.
+  const fractions = once(async () => {
+    await fixture()
+    await run(
+      "INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, active) VALUES (504, 'Dr.', 'Dev', 'Nair', 'true')",
+      "INSERT INTO rate (rate_test_name, rate, share_amount, lab_type) VALUES ('Smear', 50, 3, 'lab'), ('Pelvis', 400, 200.5, 'usg'), ('Spine', 300, 50, 'xray')",
+    )
+    // case, status, discount type, test, paid, discount
+    const cases: Array<[number, string, string, string, number, number]> = [
+      [9201, 'no due', 'referrer', 'Smear', 10.6, 5.5],
+      [9202, 'due', 'centre', 'Pelvis', 20.7, 0.9],
+      [9203, 'cancelled', 'centre', 'Spine', 300.9, 0],
+    ]
+    for (const [caseId, status, discountType, test, paid, discount] of cases) {
+      await dbExecute("INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, discount_type, payment_mode) VALUES (?, 701, 504, ?, ?, ?, 'cash')", [caseId, day(6), status, discountType])
+      await dbExecute('INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT ?, rateid, rate FROM rate WHERE rate_test_name = ?', [caseId, test])
+      await dbExecute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) SELECT ?, lab_type, ?, ? FROM rate WHERE rate_test_name = ?', [caseId, paid, discount, test])
+    }
+  })
+
+  it.each([
+    ['cases of two days, a referrer discount above a share, a fraction and a cancelled case', 501, day(0), day(1), { collected: 1450, discount: 200, share: 230 }],
+    ['a department without a money row', 502, day(1), day(1), { collected: 300, discount: 0, share: 70 }],
+    ['fractions cut per row, a share not below 0, a cancelled case', 504, day(6), day(6), { collected: 10 + 20, discount: 5 + 0, share: 0 + 200.5 }],
+    ['a period without cases', 501, day(3), day(4), { collected: 0, discount: 0, share: 0 }],
+  ])('sums %s as the rows of every department do', async (_, referrer, from, to, expected) => {
+    await fractions()
+    const [start, end] = [dayStart(from), dayEnd(to)]
+    const totals = await getReferrerStatementTotals(referrer, start, end)
+    expect(totals).toEqual(expected)
+    const { collected, discount, share } = sectionTotals(await getReferrerBusinessPreviewAllLabType(referrer, start, end))
+    expect(totals, 'the sums the page made of the rows').toEqual({ collected, discount, share })
+  })
+})
+
 describe('case-wise report', () => {
   it('lists every case of a department whatever its referrer, and a cancelled one owes nothing', async () => {
     await fixture()
@@ -224,6 +261,7 @@ describe('plans', () => {
     if (which === 'getReferrerByDate') await getReferrerByDate(from, to)
     if (which === 'statement') {
       await getReferrerBusinessPreviewAllLabType(501, from, to)
+      await getReferrerStatementTotals(501, from, to)
       await getReferrerBusinessPreview(501, from, to, 'lab')
       await getReferrerBusinessCountByLabType(501, from, to, 'lab')
       await refCountByLabType(501, from, to)

@@ -10,7 +10,7 @@ import { fillLaboratory } from '../core/db/testing/laboratory'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { searchCasesByDate, searchPayments } from '@/cases'
-import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDate } from '@/patients'
+import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDate, getReferrerStatementTotals } from '@/patients'
 import { analysisPresetRange, dayRangeOf, ledgerPresetRange, referrerPeriods } from './business'
 import { wholeDayBounds } from '../core/lists/list-kit'
 
@@ -53,6 +53,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('business reports on a busy
     const [, , , thisMonth, lastMonth] = referrerPeriods()
     const [busiest] = await getReferrerByDate(thisMonth!.start_date, thisMonth!.end_date)
     await getReferrerBusinessPreviewAllLabType(Number(busiest?.referrer_id), lastMonth!.start_date, lastMonth!.end_date)
+    await getReferrerStatementTotals(Number(busiest?.referrer_id), lastMonth!.start_date, lastMonth!.end_date)
     await getCaseWiseData(from, to, 'lab')
     const statements = select.mock.calls.map(([, query, values]) => [query, values] as const).filter(([query]) => query !== 'SELECT 1')
     select.mockRestore()

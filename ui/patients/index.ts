@@ -18,6 +18,6 @@ export {
 export { ageBadge, storedMobile } from './records'
 export {
   getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType,
-  getReferrerByDate, refCountByLabType,
+  getReferrerByDate, getReferrerStatementTotals, refCountByLabType, type StatementTotals,
 } from './referrer-business'
 export { getAllReferrer, getSingleReferrer } from './referrersMixin'

@@ -73,6 +73,37 @@ export async function getReferrerBusinessPreviewAllLabType(referrerId: number | 
   }
 }
 
+export interface StatementTotals {
+  collected: number
+  discount: number
+  share: number
+}
+
+// The statement header's three totals over every department, summed where the rows are: a busy
+// referrer's month is megabytes of rows the header alone would read. The sums the page makes of
+// those rows (each case and department, its items' share and its money rows): cancelled cases
+// left out, paid and discount cut to their integer part per row, a referrer-borne discount taken
+// off that row's share down to 0.
+export async function getReferrerStatementTotals(referrerId: number | string, start: number, end: number): Promise<StatementTotals> {
+  try {
+    const [row] = await dbSelect(
+      `SELECT COALESCE(SUM(CAST(paid AS INTEGER)), 0) AS collected, COALESCE(SUM(CAST(discount AS INTEGER)), 0) AS discount,
+         COALESCE(SUM(CASE WHEN discount_type = 'referrer' THEN MAX(0, share - discount) ELSE share END), 0) AS share
+       FROM (SELECT i.case_status, i.discount_type, COALESCE(i.share, 0) AS share, COALESCE(SUM(m.paid), 0) AS paid, COALESCE(SUM(m.discount), 0) AS discount
+             FROM (SELECT c.case_id, r.lab_type, c.case_status, c.discount_type, SUM(r.share_amount) AS share
+                   ${ITEMS} WHERE c.referrer_id = ? AND ${UP_TO_FROM} GROUP BY c.case_id, r.lab_type) i
+             LEFT JOIN case_lab_pay m ON m.case_id = i.case_id AND m.lab_type = i.lab_type
+             GROUP BY i.case_id, i.lab_type)
+       WHERE case_status IS NOT 'cancelled'`,
+      [Number(referrerId), Number(end), Number(start)],
+    )
+    return { collected: Number(row?.collected ?? 0), discount: Number(row?.discount ?? 0), share: Number(row?.share ?? 0) }
+  } catch (error) {
+    console.error('Error getting referrer statement totals:', error)
+    return { collected: 0, discount: 0, share: 0 }
+  }
+}
+
 function itemCounts(referrerId: number | string, start: number, end: number, department?: string): Promise<Row[]> {
   return dbSelect(
     `SELECT r.lab_type, COUNT(*) AS lab_type_count ${ITEMS}
@@ -104,6 +135,7 @@ export const referrerBusinessMethods = {
   getReferrerByDate,
   getReferrerBusinessPreview,
   getReferrerBusinessPreviewAllLabType,
+  getReferrerStatementTotals,
   getReferrerBusinessCountByLabType,
   refCountByLabType,
   getCaseWiseData,
