@@ -46,6 +46,23 @@ try {
       { selector, waits },
     )
 
+  // In the page: clicks `selector` and waits until `ready` matches an element, then one frame more.
+  const drawnUntil = (selector, ready) =>
+    page.evaluate(
+      ({ selector, ready }) =>
+        new Promise((resolve) => {
+          const started = performance.now()
+          const observer = new MutationObserver(() => {
+            if (!document.querySelector(ready)) return
+            observer.disconnect()
+            requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)))
+          })
+          observer.observe(document.body, { subtree: true, childList: true, attributes: true })
+          document.querySelector(selector).click()
+        }),
+      { selector, ready },
+    )
+
   // Measures one click `runs` times beside its statements; `prepare` runs before each click.
   async function measure(figure, selector, waits, prepare = async () => {}) {
     const ours = []
@@ -164,22 +181,23 @@ try {
   const caseRows = await page.locator('[data-test=referrer-list] [data-test=count]').first().innerText()
   row(`Statement of the busiest referrer "${lastMonth}" (this month ${caseRows.trim()}) / its statements alone`, median(statementTimes), median(statementAlone), 'ms', goal)
 
-  // Case-wise, today, nothing ticked (five departments).
+  // Case-wise, yesterday (a whole day whatever the clock), nothing ticked (five departments):
+  // timed in the page from the click until the report says it is loaded, and one frame more.
   await page.evaluate(() => (window.location.hash = '#/CaseWiseReport'))
   await page.locator('[data-test=case-wise-page]').waitFor()
+  await page.locator('[data-preset=Yesterday]').click()
   const report = []
   const reportAlone = []
+  let reportCases = ''
   for (let run = 0; run < Number(runs); run++) {
     statements = []
-    const started = Date.now()
-    await page.locator('[data-test=generate]').click()
-    await page.locator('[data-test=case-wise-report][data-loaded=true]').waitFor({ timeout: 300_000 })
-    report.push(Date.now() - started)
+    report.push(await drawnUntil('[data-test=generate]', '[data-test=case-wise-report][data-loaded=true]'))
     reportAlone.push(await replay(statements))
+    reportCases = await page.locator('[data-test=case-wise-report] [data-figure="Total Cases"] strong').innerText()
     await page.locator('.el-dialog__headerbtn').click()
     await page.locator('[data-test=case-wise-report]').waitFor({ state: 'detached' })
   }
-  row('Case-wise report, one day, five departments (5 statements) / its statements alone', median(report), median(reportAlone), 'ms', goal)
+  row(`Case-wise report, one day, five departments (${reportCases.trim()} cases; 5 statements) / its statements alone`, median(report), median(reportAlone), 'ms', goal)
 } finally {
   await close()
 }

@@ -184,7 +184,11 @@
       check: () => Boolean($('[data-test=statement][data-loaded=true]')),
     })
 
+    // Yesterday: a whole day whatever the clock.
     await go('#/CaseWiseReport', () => $('[data-test=case-wise-page]'))
+    $('[data-preset=Yesterday]').click()
+    await until(() => $('[data-preset=Yesterday]').classList.contains('el-button--primary'))
+    let reportCases = ''
     await measure('Case-wise report, one day, five departments', {
       prepare: async () => {
         if ($('[data-test=case-wise-report]')) {
@@ -193,7 +197,12 @@
         }
       },
       act: click('[data-test=generate]'),
-      check: () => Boolean($('[data-test=case-wise-report][data-loaded=true]')),
+      check: () => {
+        const loaded = $('[data-test=case-wise-report][data-loaded=true]')
+        if (loaded) reportCases = loaded.querySelector('[data-figure="Total Cases"] strong').textContent.trim()
+        return Boolean(loaded)
+      },
+      rows: () => `${reportCases} cases`,
     })
   }
 

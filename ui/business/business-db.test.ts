@@ -15,7 +15,9 @@ import {
   getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType,
   getReferrerByDate, getReferrerStatementTotals, refCountByLabType,
 } from '@/patients'
-import { analysisFigures, caseWiseTotals, dayEnd, dayStart, sectionTotals, shareOf } from './business'
+import { analysisFigures, caseWiseTotals, dayEnd, dayStart, reportDepartments, sectionTotals, shareOf } from './business'
+import CaseWiseShow from './CaseWiseShow.vue'
+import DailyBusiness from './DailyBusiness.vue'
 import ReferrerBusinessDateWise from './ReferrerBusinessDateWise.vue'
 import ReferrerBusinessPrintPreview from './ReferrerBusinessPrintPreview.vue'
 
@@ -138,6 +140,43 @@ describe("the day's cases", () => {
   })
 })
 
+describe('a day change on the daily page', () => {
+  // The statements go one by one: the table in view is asked for first, the figures next, and
+  // the table in the other tab last, so the rows in view do not wait behind the rest.
+  it('asks for the shown table first, then the figures, then the hidden table', async () => {
+    await fixture()
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const app = createApp(DailyBusiness)
+    app.use(getActivePinia()!).use(ElementPlus)
+    app.mount(element)
+    const counter = (test: string, name: string) => Number(element.querySelector<HTMLElement>(`[data-test=${test}]`)?.dataset[name])
+    const select = vi.spyOn(sql, 'select')
+    const kind = (query: string) =>
+      query.includes('EXISTS (SELECT 1 FROM case_lab') ? 'cases' : query.includes('INNER JOIN case_pay_history cph') ? 'payments' : 'figures'
+    async function previousDay(): Promise<string[]> {
+      const before = [counter('daily-page', 'fetches'), counter('day-cases', 'loads'), counter('day-payments', 'loads')]
+      select.mockClear()
+      element.querySelector<HTMLElement>('[data-test=previous-day]')!.click()
+      await vi.waitFor(() =>
+        expect([counter('daily-page', 'fetches'), counter('day-cases', 'loads'), counter('day-payments', 'loads')].every((now, i) => now > before[i]!)).toBe(true),
+      )
+      return select.mock.calls.map(([, query]) => query).filter((query) => query !== 'SELECT 1').map(kind)
+    }
+    try {
+      await vi.waitFor(() => expect(counter('daily-page', 'fetches') > 0 && counter('day-cases', 'loads') > 0 && counter('day-payments', 'loads') > 0).toBe(true))
+      expect(await previousDay()).toEqual(['cases', 'figures', 'figures', 'figures', 'payments'])
+      element.querySelector<HTMLElement>('#tab-transactions')!.click()
+      await nextTick()
+      expect(await previousDay()).toEqual(['payments', 'figures', 'figures', 'figures', 'cases'])
+    } finally {
+      select.mockRestore()
+      app.unmount()
+      element.remove()
+    }
+  })
+})
+
 describe('business analysis of a period', () => {
   it.each([
     // period, total count, billing, income, refund, departments [type, items, price, discount, paid]
@@ -234,6 +273,30 @@ describe('case-wise report', () => {
     expect(lab.map((row) => [row.case_id, row.ref_first_name ?? null])).toEqual([[9005, null], [9003, 'Asha'], [9002, 'Asha'], [9001, 'Asha']])
     expect(caseWiseTotals(lab)).toEqual({ totalRate: 1000 + 1000 + 250 + 1000, totalDiscount: 200, totalPaid: 1000 + 100 + 850, totalDue: 0 + 100 + 0 })
     expect((await getCaseWiseData(start, end, 'usg')).map((row) => row.case_id)).toEqual([9001])
+  })
+
+  // Asked one after another, each department waited for its own pass of the database queue.
+  it('asks for every department in one pass of the queue and shows the tables in the fixed order', async () => {
+    await fixture()
+    const select = vi.spyOn(sql, 'select')
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const app = createApp(CaseWiseShow, { getData: { start_date: dayStart(day(0)), end_date: dayEnd(day(1)), caseTypes: reportDepartments([]) } })
+    app.use(getActivePinia()!).use(ElementPlus)
+    app.mount(element)
+    try {
+      await vi.waitFor(() => expect(element.querySelector('[data-test=case-wise-report][data-loaded=true]')).not.toBeNull())
+      await nextTick()
+      const queries = select.mock.calls.map(([, query]) => query)
+      expect(queries.filter((query) => query === 'SELECT 1')).toHaveLength(1)
+      expect(queries.filter((query) => query !== 'SELECT 1')).toHaveLength(5)
+      expect([...element.querySelectorAll('[data-department]')].map((table) => table.getAttribute('data-department'))).toEqual(['Lab', 'USG', 'X-Ray'])
+      expect(element.querySelector('[data-figure="Total Cases"] strong')?.textContent).toBe('6')
+    } finally {
+      select.mockRestore()
+      app.unmount()
+      element.remove()
+    }
   })
 })
 

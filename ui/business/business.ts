@@ -424,7 +424,9 @@ export function rupeeAmount(value: unknown): string {
 
 export const caseWiseDayTitle = (moment: number) =>
   new Date(moment).toLocaleDateString('en-IN', { weekday: 'short', day: '2-digit', month: 'short', year: 'numeric' })
-export const caseWiseRowDate = (moment: unknown) => new Date(amountOf(moment)).toLocaleDateString('en-IN')
+// One formatter for every row: toLocaleDateString builds a new one at each call.
+const indianDate = new Intl.DateTimeFormat('en-IN')
+export const caseWiseRowDate = (moment: unknown) => indianDate.format(new Date(amountOf(moment)))
 
 export interface StatementLine {
   caseId: unknown

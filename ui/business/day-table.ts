@@ -1,12 +1,19 @@
 // A table of one day's rows: loaded when it opens and whenever its day changes; a load that
 // ends after a newer one is dropped, a failure shows no rows. "Bill" opens the row's case.
+// A table out of sight (`background`) asks for its new day a turn later, behind what the
+// shown page asked for in that turn.
 import { onMounted, shallowRef, watch } from 'vue'
 import { useRouter } from 'vue-router'
 import type { Row } from '../core/db'
 import { useStore } from '../core/store'
 import { dayRangeOf, latestOnly } from './business'
 
-export function useDayTable(day: () => Date | null, read: (date1: number, date2: number) => Promise<Row[]>, failure: string) {
+export function useDayTable(
+  day: () => Date | null,
+  read: (date1: number, date2: number) => Promise<Row[]>,
+  failure: string,
+  background: () => boolean = () => false,
+) {
   const store = useStore()
   const router = useRouter()
   const rows = shallowRef<Row[]>([])
@@ -38,7 +45,7 @@ export function useDayTable(day: () => Date | null, read: (date1: number, date2:
     void router.push('/CaseBill')
   }
 
-  watch(day, load)
+  watch(day, () => (background() ? void setTimeout(load) : void load()))
   onMounted(load)
   return { rows, loads, viewBill }
 }
