@@ -104,8 +104,18 @@ try {
   // Daily business for today: the figures (Refresh), and the two tables with a day change.
   await open('/DailyBusiness', 'daily-page', 'fetches')
   await measure('Daily business, figures of a day', '[data-test=refresh]', [['daily-page', 'fetches']])
+  // A day change reloads the figures and both tables (the hidden one last): each timed click
+  // starts from a quiet page, both tables on the same day, not behind the last click's leftovers.
+  const dayChange = async (button, table) => {
+    const ms = await drawn(`[data-test=${button}]`, [[table, 'loads']])
+    await page.waitForFunction(() => {
+      const day = (table) => document.querySelector(`[data-test=${table}]`).dataset.day
+      return document.querySelector('[data-test=daily-page]').getAttribute('aria-busy') === 'false' && day('day-cases') === day('day-payments')
+    })
+    return ms
+  }
   // The day timed is yesterday: a whole day whatever the clock.
-  await drawn('[data-test=previous-day]', [['day-cases', 'loads']])
+  await dayChange('previous-day', 'day-cases')
   const cases = []
   const casesAlone = []
   const payments = []
@@ -113,8 +123,7 @@ try {
   for (let run = 0; run < Number(runs); run++) {
     for (const button of ['previous-day', 'next-day']) {
       statements = []
-      const ms = await drawn(`[data-test=${button}]`, [['day-cases', 'loads']])
-      await page.waitForFunction(() => document.querySelector('[data-test=daily-page]').getAttribute('aria-busy') === 'false')
+      const ms = await dayChange(button, 'day-cases')
       if (button === 'next-day') {
         cases.push(ms)
         casesAlone.push(await replay(statements.filter((body) => body.includes('EXISTS (SELECT 1 FROM case_lab'))))
@@ -127,7 +136,7 @@ try {
   await page.getByRole('tab', { name: 'Payment Transactions Ledger' }).click()
   for (let run = 0; run < Number(runs); run++) {
     for (const button of ['previous-day', 'next-day']) {
-      const ms = await drawn(`[data-test=${button}]`, [['day-payments', 'loads']])
+      const ms = await dayChange(button, 'day-payments')
       if (button === 'next-day') payments.push(ms)
     }
   }

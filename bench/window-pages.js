@@ -138,12 +138,16 @@
     const daily = '[data-test=daily-page]'
     await open('#/DailyBusiness', daily, 'fetches')
     await clicked('Daily business, figures of a day', daily, 'fetches', '[data-test=refresh]')
-    // A day back and forth: the day timed is yesterday, a whole day whatever the clock.
+    // A day back and forth: the day timed is yesterday, a whole day whatever the clock. A day
+    // change reloads the figures and both tables (the hidden one last): each timed click starts
+    // from a quiet page, both tables on the same day, not behind the last click's leftovers.
+    const tables = ['[data-test=day-cases]', '[data-test=day-payments]']
     const dayTable = (label, table, statement) =>
       measure(label, {
         prepare: async () => {
           const before = await settle('[data-test=previous-day]', table, 'loads')
-          await until(idle(daily))
+          const day = (each) => $(each).dataset.day
+          await until(() => idle(daily)() && day(tables[0]) === day(tables[1]), 'both tables on the day before')
           return before
         },
         act: click('[data-test=next-day]'),

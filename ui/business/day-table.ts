@@ -1,7 +1,9 @@
 // A table of one day's rows: loaded when it opens and whenever its day changes; a load that
 // ends after a newer one is dropped, a failure shows no rows. "Bill" opens the row's case.
 // A table out of sight (`background`) asks for its new day a turn later, behind what the
-// shown page asked for in that turn.
+// shown page asked for in that turn. The page may hand the shown table its new day at once
+// (`loadDay`), so the statement leaves before the page redraws; the same day reaching the
+// table's prop afterwards is not asked again.
 import { onMounted, shallowRef, watch } from 'vue'
 import { useRouter } from 'vue-router'
 import type { Row } from '../core/db'
@@ -18,10 +20,13 @@ export function useDayTable(
   const router = useRouter()
   const rows = shallowRef<Row[]>([])
   const loads = shallowRef(0)
+  // The day the rows shown are of (its time), for whoever waits for a day's rows.
+  const shownDay = shallowRef<number | null>(null)
   const latest = latestOnly()
+  let asked: number | undefined
 
-  async function load(): Promise<void> {
-    const chosen = day()
+  async function load(chosen: Date | null = day()): Promise<void> {
+    asked = chosen?.getTime()
     await latest(
       async () => {
         if (!(chosen instanceof Date) || Number.isNaN(chosen.getTime())) return []
@@ -35,6 +40,7 @@ export function useDayTable(
       },
       (found) => {
         rows.value = found
+        shownDay.value = chosen?.getTime() ?? null
         loads.value += 1
       },
     )
@@ -45,7 +51,15 @@ export function useDayTable(
     void router.push('/CaseBill')
   }
 
-  watch(day, () => (background() ? void setTimeout(load) : void load()))
-  onMounted(load)
-  return { rows, loads, viewBill }
+  function loadDay(chosen: Date): void {
+    void load(chosen)
+  }
+
+  watch(day, (chosen) => {
+    if (chosen?.getTime() === asked) return
+    if (background()) setTimeout(() => void load())
+    else void load()
+  })
+  onMounted(() => void load())
+  return { rows, loads, shownDay, viewBill, loadDay }
 }

@@ -183,6 +183,18 @@ describe('the queue', () => {
     expect(statementsOf(t.log).slice(-4)).toEqual(['h1 SELECT a FROM x', 'h1 SELECT b FROM x', 'h1 UPDATE x SET a = 1', 'h1 SELECT c FROM x'])
   })
 
+  // The page redraws for a click after its handler returns: a read asked in the handler is
+  // already on its way by then, with the connection check beside it.
+  it('sends a read on an idle queue within the call that asks for it', async () => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    const sentBefore = t.log.length
+    const read = t.layer.dbSelect('SELECT a FROM x')
+    expect(t.log.slice(sentBefore)).toEqual(['h1 SELECT 1', 'h1 SELECT a FROM x'])
+    await vi.runAllTimersAsync()
+    await read
+  })
+
   it('runs at most one statement at a time', async () => {
     const t = setup()
     let running = 0

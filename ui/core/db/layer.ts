@@ -108,36 +108,15 @@ function describeResult(result: unknown): string {
   return Array.isArray(result) ? `Array(${result.length})` : typeof result
 }
 
-// Runs `task` in the next task of the event loop, after the current one and all its microtasks,
-// so every statement issued in this turn is already queued (they share one connection check).
-// setTimeout would do the same but waits (1 ms in node, 4 ms in a browser once nested).
-function defaultNextTurn(): (task: () => void) => void {
-  // Node's (the tests' and benchmarks' page host client): looked up at each call, so fake timers see it.
-  const host = globalThis as { setImmediate?: (task: () => void) => unknown }
-  if (typeof host.setImmediate === 'function') return (task) => void host.setImmediate?.(task)
-  if (typeof MessageChannel === 'function') {
-    const waiting: Array<() => void> = []
-    const channel = new MessageChannel()
-    channel.port1.onmessage = () => waiting.shift()?.()
-    return (task) => {
-      waiting.push(task)
-      channel.port2.postMessage(null)
-    }
-  }
-  return (task) => void setTimeout(task, 0)
-}
-
 export function createDatabaseLayer(deps: LayerDeps) {
   const { platform, logger } = deps
   const sleep = deps.sleep ?? ((ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)))
   const pageConsole = deps.console ?? console
-  const nextTurn = defaultNextTurn()
 
   let cachedConnection: { handle: string; connection: Connection } | null = null
   let openInFlight: Promise<{ handle: string; connection: Connection }> | null = null
   const operationQueue: OperationRecord[] = []
   let queueBusy = false
-  let drainScheduled = false
   let focusCheckRegistered = false
 
   function connectionFor(handle: string): Connection {
@@ -347,18 +326,14 @@ export function createDatabaseLayer(deps: LayerDeps) {
     } finally {
       void logger.info('Queue processing complete')
       queueBusy = false
-      if (operationQueue.length > 0) scheduleDrain()
+      if (operationQueue.length > 0) drainNow()
     }
   }
 
-  // One drain per turn, however many statements the turn queued.
-  function scheduleDrain(): void {
-    if (drainScheduled) return
-    drainScheduled = true
-    nextTurn(() => {
-      drainScheduled = false
-      void processQueue()
-    })
+  // A statement leaves at once when the queue is idle, before the page redraws for the action
+  // that asked for it; the rest of the turn's statements join that pass (one connection check).
+  function drainNow(): void {
+    if (!queueBusy) void processQueue()
   }
 
   function enqueue<T>(
@@ -372,7 +347,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
     pageConsole.log(`Queueing ${operationType} operation`)
     return new Promise<T>((resolve, reject) => {
       operationQueue.push({ operation, resolve, reject, operationType, query, params, retryOnReconnect, readOnly })
-      scheduleDrain()
+      drainNow()
     })
   }
 
@@ -474,7 +449,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
           retryOnReconnect: false,
         }
         operationQueue.push(queued)
-        scheduleDrain()
+        drainNow()
       }),
     )
   }
