@@ -15,9 +15,10 @@
     if (sent && message && message.cmd === 'plugin:sql|select' && message.args && message.args.query !== 'SELECT 1') sent.push(message)
     return post.call(this, message)
   }
+  // Replayed whole: without the page's `parts`, the answer is the rows' JSON text alone.
   const replay = async (messages) => {
     const started = performance.now()
-    for (const message of messages) JSON.parse(await post.call(handler, message))
+    for (const { cmd, args } of messages) JSON.parse(await post.call(handler, { cmd, args }))
     return performance.now() - started
   }
   const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
@@ -49,8 +50,9 @@
   const results = []
   // `act()` starts the action; `check()` says its rows are drawn. `pick` chooses which of the
   // sent statements are the figure's own (a day change reloads more than the table timed).
-  // `rows()` names what was drawn, for the figure's label.
-  async function measure(figure, { prepare = async () => {}, act, check, pick = () => true, rows }) {
+  // `rows()` names what was drawn, for the figure's label. `anchor` = { alone, text, goal } times
+  // the sent statements another way than replaying them (its row says how, with its own goal).
+  async function measure(figure, { prepare = async () => {}, act, check, pick = () => true, rows, anchor: other }) {
     const ours = []
     const anchor = []
     let count = 0
@@ -63,9 +65,19 @@
       const mine = sent.filter((message) => pick(message.args.query))
       sent = null
       count = mine.length
-      anchor.push(await replay(mine))
+      anchor.push(await (other ? other.alone(mine) : replay(mine)))
     }
-    results.push([rows ? `${figure} (${rows()})` : figure, median(ours), median(anchor), count])
+    const label = rows ? `${figure} (${rows()})` : figure
+    results.push(other ? [label, median(ours), median(anchor), count, other.text, other.goal] : [label, median(ours), median(anchor), count])
+  }
+  // The sent statements with their rows made in the engine but none handed over.
+  const engineAlone = async (messages) => {
+    const started = performance.now()
+    for (const { cmd, args } of messages) {
+      const query = `WITH made AS MATERIALIZED (${args.query}) SELECT count(*) AS n FROM made`
+      JSON.parse(await post.call(handler, { cmd, args: { ...args, query } }))
+    }
+    return performance.now() - started
   }
 
   const go = async (hash, check) => {
@@ -211,7 +223,7 @@
   }
 
   // /Cases "This Week", as bench/cases-list.mjs times it through the page host: the same
-  // preset clicked again, beside the list statement alone.
+  // preset clicked again, beside the list statement alone; then the patient directory.
   async function cases() {
     const root = '[data-test=cases-page]'
     // The landing dashboard first: its statements (the dues of all time among them) would
@@ -224,6 +236,17 @@
       check: moved(root, 'searches'),
       pick: (query) => query.includes('FROM case_table'),
       rows: () => `${document.querySelectorAll('[data-test=case-id]').length} rows drawn`,
+    })
+    // The patient directory, every patient ("All Time", after "Today"), to its first page.
+    const directory = '.patient-directory'
+    await open('#/PatientPage', directory, 'searches')
+    await measure('patient directory "All Time", first page drawn', {
+      prepare: () => settle('[data-period=today]', directory, 'searches'),
+      act: click('[data-period=all]'),
+      check: moved(directory, 'searches'),
+      pick: (query) => query.includes('FROM patient'),
+      rows: () => `${$('[data-test=patient-count]')?.textContent.trim()}`,
+      anchor: { alone: engineAlone, text: 'the engine alone', goal: '<= 4' },
     })
   }
 

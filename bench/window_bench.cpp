@@ -182,11 +182,14 @@ int main(int argc, char** argv) {
   }
   const auto medians = fw::Json::parse(run.title.substr(5));
   if (pages) {
+    // A figure may name its own anchor and goal: [figure, ours, anchor, statements, anchor text, goal].
     for (const auto& figure : medians) {
-      std::printf("BENCH\t%s in the real window (%d statements) / its statements alone through the window's bridge\t%.1f\t%.1f\tms\t"
-                  "<= 1.5 x\n",
-                  figure[0].get<std::string>().c_str(), figure[3].get<int>(), figure[1].get<double>(),
-                  figure[2].get<double>());
+      const bool own = figure.size() > 5;
+      const std::string anchor = own ? figure[4].get<std::string>() : "its statements alone through the window's bridge";
+      const std::string goal = own ? figure[5].get<std::string>() : "<= 1.5 x";
+      std::printf("BENCH\t%s in the real window (%d statements) / %s\t%.1f\t%.1f\tms\t%s\n",
+                  figure[0].get<std::string>().c_str(), figure[3].get<int>(), anchor.c_str(), figure[1].get<double>(),
+                  figure[2].get<double>(), goal.c_str());
     }
     return 0;
   }

@@ -124,6 +124,29 @@ Invocation read_call(JSCValue* value, std::string& error) {
   return call;
 }
 
+// The number a page gives a call whose long rows it reads as they come (`parts`); 0 for none.
+gint64 parts_id_of(JSCValue* value) {
+  if (!jsc_value_is_object(value)) return 0;
+  JSCValue* parts = jsc_value_object_get_property(value, "parts");
+  gint64 id = jsc_value_is_number(parts) ? static_cast<gint64>(jsc_value_to_double(parts)) : 0;
+  g_object_unref(parts);
+  return id > 0 ? id : 0;
+}
+
+// A part of a long select's rows, to the page that asked for it, as JSON text: the page parses
+// each part while the engine makes the rest. Only the program's own page gets rows.
+void deliver_part(WebKitWebView* view, gint64 id, const JsonText& rows) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || origin_of(uri) != app_origin()) return;
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(id));
+  g_variant_builder_add(&arguments, "{sv}", "rows", g_variant_new_string(rows.c_str()));
+  webkit_web_view_call_async_javascript_function(view, "window.__ostrelPart && window.__ostrelPart(id, rows)", -1,
+                                                 g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+}
+
 const char* chars_of(const std::string& text) { return text.c_str(); }
 const char* chars_of(const std::shared_ptr<const JsonText>& text) { return text->c_str(); }
 
@@ -145,10 +168,17 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   // The answer's JSON text (or error text) goes to the page on the main thread; `text` holds
   // it until then (a string, or a select's own buffer, read where it was written). The page
   // gets the text and parses it itself: a value built here would be copied into the web
-  // process object by object, which took seconds for a long list.
-  auto send = [reply, context](bool ok, auto text) {
-    run_on_main([reply, context, ok, text = std::move(text)] {
-      if (ok) {
+  // process object by object, which took seconds for a long list. A call read in parts gets
+  // "<parts sent>:" before its last rows, so the page can tell that none is missing.
+  const gint64 parts_id = parts_id_of(value);
+  auto send = [reply, context, parts_id](bool ok, auto text, size_t parts_sent) {
+    run_on_main([reply, context, ok, text = std::move(text), parts_id, parts_sent] {
+      if (ok && parts_id) {
+        std::string counted = std::to_string(parts_sent) + ":" + chars_of(text);
+        JSCValue* result = jsc_value_new_string(context, counted.c_str());
+        webkit_script_message_reply_return_value(reply, result);
+        g_object_unref(result);
+      } else if (ok) {
         JSCValue* result = jsc_value_new_string(context, chars_of(text));
         webkit_script_message_reply_return_value(reply, result);
         g_object_unref(result);
@@ -159,11 +189,27 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
       g_object_unref(context);
     });
   };
+  // Parts and the answer are written one after another by the call's one worker, and reach the
+  // page in that order (each through the main thread).
+  auto parts_sent = std::make_shared<size_t>(0);
+  Responder::PartSink part_sink;
+  if (parts_id) {
+    std::shared_ptr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_object_ref(state->window.view)), g_object_unref);
+    part_sink = [view, parts_id, parts_sent](JsonText rows) {
+      ++*parts_sent;
+      auto text = std::make_shared<const JsonText>(std::move(rows));
+      run_on_main([view, parts_id, text] { deliver_part(view.get(), parts_id, *text); });
+    };
+  }
   Responder responder(
-      [send](bool ok, Json answer) {
-        send(ok, ok ? to_json_text(answer) : (answer.is_string() ? answer.get<std::string>() : to_json_text(answer)));
+      [send, parts_sent](bool ok, Json answer) {
+        send(ok, ok ? to_json_text(answer) : (answer.is_string() ? answer.get<std::string>() : to_json_text(answer)),
+             *parts_sent);
       },
-      [send](JsonText json_text) { send(true, std::make_shared<const JsonText>(std::move(json_text))); });
+      [send, parts_sent](JsonText json_text) {
+        send(true, std::make_shared<const JsonText>(std::move(json_text)), *parts_sent);
+      },
+      std::move(part_sink));
   if (!unreadable.empty()) {
     responder.reject(unreadable);
     return TRUE;

@@ -221,6 +221,64 @@ TEST_F(WindowBridge, ThePolicyOfTheServedPageHolds) {
   EXPECT_EQ(found["refused"], fw::Json::parse(R"(["img-src", "script-src-attr", "script-src-elem"])")) << found.dump();
 }
 
+// A long select asked for in parts: its rows come ahead to window.__ostrelPart, the reply
+// counts them before the last rows; joined they are the whole answer. A short one comes whole.
+const char* const kPartsPage = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>parts</title></head><body><script>
+const post = (message) => window.webkit.messageHandlers.ostrel.postMessage(message);
+const parts = [];
+window.__ostrelPart = (id, rows) => parts.push([id, JSON.parse(rows)]);
+(async () => {
+  const db = JSON.parse(await post({ cmd: 'plugin:sql|load', args: { db: 'sqlite:' + location.hash.slice(1) } }));
+  const query = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) SELECT i, 'r\u00e9sultat ' || i AS t FROM n";
+  const whole = JSON.parse(await post({ cmd: 'plugin:sql|select', args: { db, query, values: [] } }));
+  const reply = await post({ cmd: 'plugin:sql|select', args: { db, query, values: [] }, parts: 7 });
+  const colon = reply.indexOf(':');
+  const joined = parts.flatMap(([, rows]) => rows).concat(JSON.parse(reply.slice(colon + 1)));
+  const short = await post({ cmd: 'plugin:sql|select', args: { db, query: 'SELECT 1 AS one', values: [] }, parts: 8 });
+  document.title = 'done:' + JSON.stringify({ sent: Number(reply.slice(0, colon)), came: parts.length,
+    ids: [...new Set(parts.map(([id]) => id))], rows: whole.length, same: JSON.stringify(joined) === JSON.stringify(whole), short });
+})().catch((error) => (document.title = 'done:' + JSON.stringify({ error: String(error && error.message || error) })));
+</script></body></html>)HTML";
+
+TEST_F(WindowBridge, ALongSelectComesInPartsToAPageThatReadsThem) {
+  auto app = shell::build_app(shell::build_context(), shell::kAppOrigin);
+  fw::DesktopOptions options = window_options(*app);
+  options.assets = [](std::string_view) { return fw::AssetResponse{200, "text/html", {}, kPartsPage}; };
+  const std::string db = (dir / "parts.db").string();
+  testsupport::write_file(dir / "parts.db", "");  // an empty file is an empty database
+  fw::Json found;
+  int ticks = 0;
+  bool loaded = false;
+  options.setup = [&] {
+    every_100ms([&] {
+      fw::WebWindow* main = fw::find_window("main");
+      if (!loaded) {
+        webkit_web_view_load_uri(main->view, (std::string(shell::kAppOrigin) + "/parts.html#" + db).c_str());
+        loaded = true;
+        return false;
+      }
+      std::string title = title_of("main");
+      if (title.rfind("done:", 0) == 0) found = fw::Json::parse(title.substr(5));
+      if (found.is_object() || ++ticks > 300) {
+        gtk_window_close(main->window);
+        return true;
+      }
+      return false;
+    });
+    return shell::setup_app(*app);
+  };
+  EXPECT_EQ(fw::run_desktop(options, app->bridge, app->emitter), 0);
+  ASSERT_TRUE(found.is_object()) << "the page did not finish";
+  ASSERT_FALSE(found.contains("error")) << found.dump();
+  EXPECT_GT(found["sent"].get<int>(), 1);
+  EXPECT_EQ(found["came"], found["sent"]);
+  EXPECT_EQ(found["ids"], fw::Json::array({7}));
+  EXPECT_EQ(found["rows"], 20000);
+  EXPECT_EQ(found["same"], true);
+  EXPECT_EQ(found["short"], R"(0:[{"one":1}])");
+}
+
 const char* const kStoragePage = R"HTML(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>storage</title></head><body><script>
 const before = window.localStorage.getItem('probe');

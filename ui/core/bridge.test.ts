@@ -170,6 +170,30 @@ describe('answers in parts', () => {
       'No answer from the page host to plugin:sql|select (the host stopped mid-call): the answer was cut off',
     )
   })
+
+  // The window: each part to window.__ostrelPart with the call's number, then the reply
+  // "<parts sent>:<last rows>"; a part of another call is not this call's.
+  it.each([
+    ['two parts, then the last rows', ['[{"n":1,"t":"café"},{"n":2,"t":""}]', '[{"n":3,"t":"\\n"}]'], 2, '[{"n":4,"t":"über"}]', rows],
+    ['a short answer, whole', [], 0, JSON.stringify(rows), rows],
+    ['a part that never came', ['[{"n":1}]'], 2, '[]', "The window's answer to plugin:sql|select was cut off: 1 of 2 parts came"],
+  ])('hands the page the rows through the window: %s', async (_case, parts, sent, last, expected) => {
+    const posted: unknown[] = []
+    window.webkit = {
+      messageHandlers: {
+        ostrel: {
+          postMessage: async (message) => {
+            posted.push(message)
+            window.__ostrelPart?.(Number(message.parts) + 1, '[{"n":99}]')
+            for (const part of parts) window.__ostrelPart?.(Number(message.parts), part)
+            return `${sent}:${last}`
+          },
+        },
+      },
+    }
+    expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t').catch((e: unknown) => e)).toEqual(expected)
+    expect(posted).toEqual([{ cmd: 'plugin:sql|select', args: { db: 'sqlite:/x.db#1', query: 'SELECT n, t FROM t', values: [] }, parts: expect.any(Number) }])
+  })
 })
 
 describe('argument passing', () => {

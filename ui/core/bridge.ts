@@ -19,13 +19,14 @@ export interface Transport {
 
 // The window's handler answers with the value's JSON text, parsed here once.
 interface ReplyingHandler {
-  postMessage(message: { cmd: string; args: Args }): Promise<string>
+  postMessage(message: { cmd: string; args: Args; parts?: number }): Promise<string>
 }
 
 declare global {
   interface Window {
     webkit?: { messageHandlers?: { ostrel?: ReplyingHandler } }
     __ostrelEvent?: (event: string, payload: unknown) => void
+    __ostrelPart?: (id: number, rows: string) => void
   }
 }
 
@@ -40,8 +41,44 @@ export function errorText(error: unknown): string {
   return String(error)
 }
 
+const SELECT_COMMAND = 'plugin:sql|select'
+
+// A select's rows as the window sends them: a long list comes ahead in parts (each parsed as
+// it comes, while the engine makes the rest), then the reply "<parts sent>:<the last rows>".
+interface RowsInParts {
+  rows: unknown[]
+  parts: number
+}
+
 export function windowTransport(handler: ReplyingHandler): Transport {
-  return { call: async (cmd, args) => JSON.parse(await handler.postMessage({ cmd, args })) as unknown }
+  const reading = new Map<number, RowsInParts>()
+  let lastCall = 0
+  window.__ostrelPart = (id, rows) => {
+    const read = reading.get(id)
+    if (!read) return
+    for (const row of JSON.parse(rows) as unknown[]) read.rows.push(row)
+    read.parts += 1
+  }
+  async function select(args: Args): Promise<unknown> {
+    const parts = ++lastCall
+    const read: RowsInParts = { rows: [], parts: 0 }
+    reading.set(parts, read)
+    try {
+      const reply = await handler.postMessage({ cmd: SELECT_COMMAND, args, parts })
+      const colon = reply.indexOf(':')
+      const sent = Number(reply.slice(0, colon))
+      const last = JSON.parse(reply.slice(colon + 1)) as unknown[]
+      if (read.parts !== sent) throw `The window's answer to ${SELECT_COMMAND} was cut off: ${read.parts} of ${sent} parts came`
+      if (sent === 0) return last
+      for (const row of last) read.rows.push(row)
+      return read.rows
+    } finally {
+      reading.delete(parts)
+    }
+  }
+  return {
+    call: async (cmd, args) => (cmd === SELECT_COMMAND ? select(args) : (JSON.parse(await handler.postMessage({ cmd, args })) as unknown)),
+  }
 }
 
 const tokenKey = 'ostrel.pagehost.token'
@@ -239,7 +276,7 @@ export const sql = {
     return { rowsAffected, lastInsertId }
   },
   select: <T extends Row = Row>(db: string, query: string, values: SqlValue[] = []) =>
-    invoke<T[]>('plugin:sql|select', { db, query, values }),
+    invoke<T[]>(SELECT_COMMAND, { db, query, values }),
   // A handle closes that connection; without one, every connection of this page.
   close: (db?: string) => invoke<boolean>('plugin:sql|close', db === undefined ? {} : { db }),
 }
