@@ -23,19 +23,22 @@ try {
     return performance.now() - started
   }
 
-  // Starts `act` inside the page and answers the time until `done` holds and a frame is painted.
+  // Starts `act` inside the page and answers the time until `done` holds (looked at on every
+  // change of the document, as the other drawing benchmarks and the real window's do) and a
+  // frame is painted.
   const drawn = (act, done, arg) =>
     page.evaluate(
       ([act, done, arg]) =>
         new Promise((resolve) => {
           const ready = new Function('arg', `return (${done})(arg)`)
           const started = performance.now()
-          new Function('arg', `(${act})(arg)`)(arg)
-          const poll = () => {
-            if (!ready(arg)) return requestAnimationFrame(poll)
+          const observer = new MutationObserver(() => {
+            if (!ready(arg)) return
+            observer.disconnect()
             requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)))
-          }
-          requestAnimationFrame(poll)
+          })
+          observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true })
+          new Function('arg', `(${act})(arg)`)(arg)
         }),
       [act.toString(), done.toString(), arg],
     )

@@ -101,6 +101,16 @@ test('the page pages 51 rows, filters by type and text, and words an items chang
   await screenshot(page, 'activities')
 })
 
+test('an items change opens the bill of its case', async () => {
+  await openLog('page')
+  await reloaded(() => root().locator('[data-period="1month"]').click())
+  await page.locator('input[data-test=search]').fill(String(ids.doomed))
+  await page.waitForFunction(() => document.querySelectorAll('[data-test=activities] [data-test=activity-entry]').length === 1)
+  await entries().first().getByText('View Bill →').click()
+  await page.waitForFunction(() => window.location.hash === '#/CaseBill')
+  await page.locator('[data-test=bill] [data-test=patient-name]', { hasText: 'Doomed' }).waitFor()
+})
+
 test('deleting a case while the page is open reloads it with the deletion on top', async () => {
   await openLog('page')
   // The deletion as the case list runs it, through the page's own method set.

@@ -110,6 +110,13 @@ describe('filters', () => {
     expect([rows[4]?.old_ref_name, rows[4]?.new_ref_name, rows[0]?.rateActivity]).toEqual(['Dr. Asha Rao', 'Bimal', 'Abdomen were added to usg case'])
   })
 
+  it('words each load\'s items from its own catalogue, read after a later load', () => {
+    const itemsRow = () => [{ actid: 1, act_rate_id: 1, rate_ids_added: '3' }]
+    const [earlier] = resolveActivities(itemsRow(), [], [{ rateid: 3, rate_test_name: 'Abdomen', lab_type: 'usg' }])
+    const [later] = resolveActivities(itemsRow(), [], [{ rateid: 3, rate_test_name: 'Pelvis', lab_type: 'usg' }])
+    expect([later?.rateActivity, earlier?.rateActivity]).toEqual(['Pelvis were added to usg case', 'Abdomen were added to usg case'])
+  })
+
   it.each<[Parameters<typeof filterActivities>[1], string, Array<number | string>]>([
     ['all', '', [1, 2, 3, 4, 5, 6, 'd1']],
     ['investigation', '', [1]],

@@ -115,36 +115,36 @@ export function formatRateActivityFast(added: unknown, removed: unknown, rates: 
     .join(', ')
 }
 
-// A field worked out the first time it is read, then kept: the page reads it only for the
-// rows it draws (and search for the rows it tests), not for every row of a long period.
-function lazyField(row: Row, field: string, work: () => unknown): void {
-  let value: unknown
-  let done = false
-  Object.defineProperty(row, field, {
-    enumerable: true,
-    configurable: true,
-    get: () => {
-      if (!done) {
-        value = work()
-        done = true
-      }
-      return value
-    },
-  })
+// The items sentence is worked out the first time it is read, then kept: the page reads it only
+// for the rows it draws (and search for the rows it tests), not for every row of a long period.
+// One getter serves every row (a getter of its own per row costs more than the names), and
+// reaches the load's catalogue through the row.
+const CATALOGUE = Symbol('the catalogue of the load')
+type ItemsRow = Row & { [CATALOGUE]: () => Map<string, Row> }
+const ITEMS_SENTENCE: PropertyDescriptor = {
+  enumerable: true,
+  configurable: true,
+  get(this: ItemsRow) {
+    const value = formatRateActivityFast(this.rate_ids_added, this.rate_ids_removed, this[CATALOGUE]())
+    Object.defineProperty(this, 'rateActivity', { value, enumerable: true, configurable: true, writable: true })
+    return value
+  },
 }
 
-// Activity rows given their names and sentence from the two tables, deletion rows as they are.
-// The rows are the load's own, so they gain the fields in place (no copy of thousands).
+// Activity rows given their referrer names and items sentence from the two tables, deletion
+// rows as they are. The rows are the load's own, so they gain the fields in place (no copy of
+// thousands).
 export function resolveActivities(rows: Row[], referrers: Row[], rates: Row[]): Row[] {
-  let names: Map<string, string> | undefined
+  const names = referrerNames(referrers)
   let catalogue: Map<string, Row> | undefined
-  const nameOf = (id: unknown) => (names ??= referrerNames(referrers)).get(key(id)) ?? ''
+  const rateRows = () => (catalogue ??= rateMap(rates))
   for (const row of rows) {
     if (row.is_deletion_log) continue
-    if (set(row.old_referrer_id)) lazyField(row, 'old_ref_name', () => nameOf(row.old_referrer_id))
-    if (set(row.new_referrer_id)) lazyField(row, 'new_ref_name', () => nameOf(row.new_referrer_id))
+    if (set(row.old_referrer_id)) row.old_ref_name = names.get(key(row.old_referrer_id)) ?? ''
+    if (set(row.new_referrer_id)) row.new_ref_name = names.get(key(row.new_referrer_id)) ?? ''
     if (set(row.act_rate_id)) {
-      lazyField(row, 'rateActivity', () => formatRateActivityFast(row.rate_ids_added, row.rate_ids_removed, (catalogue ??= rateMap(rates))))
+      ;(row as ItemsRow)[CATALOGUE] = rateRows
+      Object.defineProperty(row, 'rateActivity', ITEMS_SENTENCE)
     }
   }
   return rows
