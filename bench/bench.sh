@@ -23,6 +23,7 @@ part_pagehost_calls() { node bench/pagehost-calls.mjs "$build" 21; }
 part_start() { bench/start.sh "$build" 7; }
 part_database_open() { (cd ui && npx vitest run -c core/db/testing/bench.config.ts); }
 part_header_search() { vitest_bench cases/global-search.benchmark.test.ts; }
+part_header_search_cards() { node bench/header-search.mjs "$build" 7; }
 part_patient_directory() { vitest_bench patients/directory.benchmark.test.ts; }
 part_report_lists() { vitest_bench reports/report-lists.benchmark.test.ts; }
 # The filled 300,000-case database of the statement's figure is drawn in Chromium next, and
@@ -60,7 +61,7 @@ part_window_case_list() { window_pages "$work/cases" cases; }
 part_window_bridge() { bench/bridge.sh "$build" 15; }
 part_pdf() { bench/pdf/bench_pdf.sh "$build" 7; }
 
-parts=(pagehost_calls start database_open header_search patient_directory report_lists case_list template_search
+parts=(pagehost_calls start database_open header_search header_search_cards patient_directory report_lists case_list template_search
   business business_reports window_lists window_case_list window_business window_business_reports window_bridge pdf)
 (($#)) && parts=("$@")
 

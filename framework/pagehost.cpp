@@ -447,7 +447,9 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
     res.set_chunked_content_provider("application/x-ndjson", [delivery, impl](std::size_t, httplib::DataSink& sink) {
       if (!delivery->wait_for_news(impl->stopping)) return false;
       for (JsonText& rows : delivery->take_parts()) {
-        if (!sink.write(rows.c_str(), rows.size()) || !sink.write("\n", 1)) return false;
+        // The line's end in the same chunk: a chunk of its own is a packet and a read of its own.
+        rows.push_back('\n');
+        if (!sink.write(rows.c_str(), rows.size())) return false;
       }
       if (!delivery->has_answer()) return true;
       Answer answer = delivery->take_answer();

@@ -71,6 +71,9 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('global search on 100,000 p
       found = (await globalSearchCases(filter)).length
       ours.push(performance.now() - started)
       const [handle, query, params] = select.mock.lastCall!
+      // The spy keeps every answer it saw; fifteen searches' rows held on would slow the
+      // collector of every later run, as no page holds them.
+      select.mockClear()
       started = performance.now()
       const made = await sql.select(handle, rowsMadeAlone(query), params)
       engine.push(performance.now() - started)

@@ -83,6 +83,11 @@ test('finds cases by first-name prefix in any letter case, by case number and by
 
 test('the card actions leave for their page and close the dialog', async () => {
   await searchFor('Omar')
+  // The card's two buttons share one tip, each with its own words.
+  for (const [button, tip] of [['View Bill', 'View Case Bill'], ['Operation', 'Patient Operations']]) {
+    await page.getByRole('button', { name: button }).hover()
+    await page.getByRole('tooltip', { name: tip }).waitFor()
+  }
   await page.getByRole('button', { name: 'View Bill' }).click()
   await page.waitForFunction(() => window.location.hash.startsWith('#/CaseBill'))
   await page.getByRole('dialog', { name: 'Global Patient Search' }).waitFor({ state: 'hidden' })

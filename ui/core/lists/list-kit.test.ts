@@ -147,6 +147,14 @@ describe('the one row menu of a list', () => {
             onMouseleave: () => menu.value!.hint(null),
           }, '…'),
         ),
+        // Another button of the row sharing the tip with words of its own.
+        ...rows.map((row) =>
+          h('button', {
+            'data-test': `bill-${row.case_id}`,
+            onMouseenter: (event: Event) => menu.value!.hint(event, `Bill of #${row.case_id}`),
+            onMouseleave: () => menu.value!.hint(null),
+          }, 'Bill'),
+        ),
         h(
           ListRowMenu,
           { ref: menu, tip: 'Case actions', onCommand: (command: string, row: Row) => chosen.push([command, row.case_id]) },
@@ -230,5 +238,23 @@ describe('the one row menu of a list', () => {
     expect(trigger(8).getAttribute('aria-describedby')).toBe(tips()[0].id)
     trigger(8).dispatchEvent(new MouseEvent('mouseleave'))
     await vi.waitFor(() => expect(tips()).toHaveLength(0))
+  })
+
+  it('shares the one tip with a button that names its own words, each hover with its own', async () => {
+    const shown = () =>
+      [...document.querySelectorAll<HTMLElement>('.el-popper')].filter((tip) => tip.style.display !== 'none').map((tip) => tip.textContent)
+    const hovers: Array<[string, string]> = [
+      ['bill-7', 'Bill of #7'],
+      ['trigger-7', 'Case actions'],
+      ['bill-8', 'Bill of #8'],
+    ]
+    for (const [button, words] of hovers) {
+      const hovered = element.querySelector<HTMLElement>(`[data-test=${button}]`)!
+      hovered.dispatchEvent(new MouseEvent('mouseenter'))
+      await vi.waitFor(() => expect(shown()).toEqual([words]))
+      expect(hovered.getAttribute('aria-describedby')).toBe(document.querySelector('.el-popper')!.id)
+      hovered.dispatchEvent(new MouseEvent('mouseleave'))
+    }
+    await vi.waitFor(() => expect(shown()).toEqual([]))
   })
 })

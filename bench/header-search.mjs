@@ -1,0 +1,97 @@
+// The header search's result cards drawn in Debian's Chromium through the page host: a broad
+// first-name prefix over a generated laboratory, from the keyword's input (the search start) to
+// every card on screen, beside its statement alone replayed to the same host.
+//   node bench/header-search.mjs <build folder> [runs]
+import { rmSync } from 'node:fs'
+import { median, row } from './table.mjs'
+import { invokeAgain, signedInPage } from './drawn-page.mjs'
+import { laboratory, newHome } from '../e2e/tests/support.mjs'
+
+const [, runs = '7'] = process.argv.slice(2)
+const PATIENTS = 30_000
+const CASES = 90_000
+const home = newHome()
+const { host, page, close } = await signedInPage(home)
+try {
+  // The generator's copy quiets the console for its own narration; the row goes out on it.
+  const log = console.log
+  const lab = await laboratory(host)
+  await lab.fillLaboratory({ patients: PATIENTS, cases: CASES, seed: 1 })
+  await lab.disconnect()
+  console.log = log
+
+  await page.locator('[data-test=open-search]').click()
+  const dialog = page.getByRole('dialog', { name: 'Global Patient Search' })
+  await dialog.waitFor()
+  await dialog.locator('[data-mode=first_name]').click()
+  await dialog.locator('[data-period=all]').click()
+
+  let statements = []
+  page.on('request', (request) => {
+    if (request.url().endsWith('/invoke') && (request.postData() ?? '').includes('plugin:sql|select')) statements.push(request.postData())
+  })
+
+  // Types the keyword in one input event inside the page and answers the time until every
+  // card of the answer is painted; a blank keyword (the prompt) is typed first, untimed.
+  const drawn = (keyword) =>
+    page.evaluate(
+      (keyword) =>
+        new Promise((resolve) => {
+          const box = document.querySelector('input[data-test=search-keyword]')
+          const type = (text) => {
+            box.value = text
+            box.dispatchEvent(new Event('input', { bubbles: true }))
+          }
+          const root = document.querySelector('.patient-search')
+          const shown = () => {
+            const count = root.querySelector('[data-test=result-count] strong')
+            const cards = root.querySelectorAll('[data-test=result-card]').length
+            const busy = [...root.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility())
+            return count && !busy && cards === Number(count.textContent) ? cards : 0
+          }
+          const start = () => {
+            const started = performance.now()
+            const observer = new MutationObserver(() => {
+              const cards = shown()
+              if (!cards) return
+              observer.disconnect()
+              requestAnimationFrame(() => setTimeout(() => resolve({ ms: performance.now() - started, cards })))
+            })
+            observer.observe(root, { childList: true, subtree: true, attributes: true, characterData: true })
+            type(keyword)
+          }
+          type('')
+          const cleared = () => {
+            if (!root.querySelector('[data-test=search-prompt]')) return requestAnimationFrame(cleared)
+            setTimeout(start)
+          }
+          requestAnimationFrame(cleared)
+        }),
+      keyword,
+    )
+
+  const ours = []
+  const anchor = []
+  let cards = 0
+  for (let run = 0; run < Number(runs); run++) {
+    statements = []
+    const result = await drawn('Pri')
+    ours.push(result.ms)
+    cards = result.cards
+    const search = statements.find((body) => body.includes('FROM case_table'))
+    const started = performance.now()
+    const value = await invokeAgain(host, search)
+    anchor.push(performance.now() - started)
+    if (value.length !== cards) throw new Error(`${cards} cards drawn for ${value.length} rows`)
+  }
+  console.error(`header search cards: ${cards} drawn, median ${median(ours).toFixed(0)} ms`)
+  row(
+    `header search cards drawn, broad first-name prefix (${cards.toLocaleString('en')} cases of ${CASES.toLocaleString('en')}) / its statement alone`,
+    median(ours),
+    median(anchor),
+    'ms',
+  )
+} finally {
+  await close()
+  rmSync(home, { recursive: true, force: true })
+}
