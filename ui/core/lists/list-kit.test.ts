@@ -87,8 +87,8 @@ describe('the rows of a list page', () => {
 describe('the rows a long list draws', () => {
   // 1,000 rows of 40 px through 400 px, six rows either side.
   it.each([
-    ['at the top', 1000, 0, { first: 0, last: 22, before: 0, after: 978 * 40 }],
-    ['half a row down', 1000, 20, { first: 0, last: 22, before: 0, after: 978 * 40 }],
+    ['at the top', 1000, 0, { first: 0, last: 16, before: 0, after: 984 * 40 }],
+    ['half a row down: eleven rows in view', 1000, 20, { first: 0, last: 17, before: 0, after: 983 * 40 }],
     ['in the middle', 1000, 20_000, { first: 494, last: 516, before: 494 * 40, after: 484 * 40 }],
     ['at the bottom', 1000, 1000 * 40 - 400, { first: 984, last: 1000, before: 984 * 40, after: 0 }],
     ['scrolled past the end', 1000, 90_000, { first: 999, last: 1000, before: 999 * 40, after: 0 }],
@@ -96,6 +96,36 @@ describe('the rows a long list draws', () => {
     ['no rows', 0, 0, { first: 0, last: 0, before: 0, after: 0 }],
   ])('%s', (_name, count, scrollTop, expected) => {
     expect(rowWindow(count, scrollTop, 40, 400)).toEqual(expected)
+  })
+
+  // Without a row key the rows are drawn by position: a new list of rows reuses the drawn rows
+  // and must show the new rows' fields, not the old ones', whatever the window.
+  it('draws the rows of a new list in rows kept by position', async () => {
+    const list = (prefix: string, length: number) => Array.from({ length }, (_, i) => ({ id: i + 1, name: `${prefix} ${i + 1}` }))
+    const rows = ref(list('Old', 1000))
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const app = createApp(defineComponent(() => () => h(ListPlainTable, { columns: [{ key: 'name', label: 'NAME' }], rows: rows.value, emptyText: 'None', rowHeight: 40, height: 400 })))
+    app.mount(element)
+    const drawn = () => [...element.querySelectorAll('.list-table-row')].map((row) => row.textContent?.trim())
+    try {
+      const area = element.querySelector<HTMLElement>('[data-test=table-scroll]')!
+      area.scrollTop = 20_000
+      area.dispatchEvent(new Event('scroll'))
+      await nextTick()
+      expect(drawn()).toEqual(list('Old', 1000).slice(494, 516).map((row) => row.name))
+      rows.value = list('New', 600)
+      await nextTick()
+      expect(drawn()).toEqual(list('New', 600).slice(494, 516).map((row) => row.name))
+      rows.value = list('Next', 30)
+      area.scrollTop = 0
+      area.dispatchEvent(new Event('scroll'))
+      await nextTick()
+      expect(drawn()).toEqual(list('Next', 30).slice(0, 16).map((row) => row.name))
+    } finally {
+      app.unmount()
+      element.remove()
+    }
   })
 
   it('draws a window of a plain table, every row reachable by scrolling', async () => {
@@ -106,7 +136,7 @@ describe('the rows a long list draws', () => {
     app.mount(element)
     const drawn = () => [...element.querySelectorAll('.list-table-row')].map((row) => row.textContent?.trim())
     try {
-      expect(drawn()).toEqual(rows.slice(0, 22).map((row) => row.name))
+      expect(drawn()).toEqual(rows.slice(0, 16).map((row) => row.name))
       const area = element.querySelector<HTMLElement>('[data-test=table-scroll]')!
       expect(area.dataset.rows).toBe('1000')
       area.scrollTop = 1000 * 40 - 400

@@ -9,10 +9,11 @@ export interface RowWindow {
   after: number
 }
 
-// Rows of `rowHeight` px seen through `height` px scrolled to `scrollTop`.
+// Rows of `rowHeight` px seen through `height` px scrolled to `scrollTop`, `overscan` more on
+// each side where there are rows (at the top, none above and only `overscan` below).
 export function rowWindow(count: number, scrollTop: number, rowHeight: number, height: number, overscan = 6): RowWindow {
   const first = Math.min(Math.max(0, Math.floor(scrollTop / rowHeight) - overscan), Math.max(0, count - 1))
-  const last = Math.min(count, first + Math.ceil(height / rowHeight) + 2 * overscan)
+  const last = Math.min(count, Math.ceil((scrollTop + height) / rowHeight) + overscan)
   return { first, last, before: first * rowHeight, after: (count - last) * rowHeight }
 }
 
