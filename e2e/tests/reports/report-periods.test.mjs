@@ -3,7 +3,7 @@
 // period picked by hand to one day, the search page's row menu, and today's reports of that day.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, signInAs } from '../support.mjs'
+import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, pageIdle, signInAs } from '../support.mjs'
 import { addPatient, clockedHost, ist, searched } from '../cases/cases-support.mjs'
 
 let browser, host, page, db, lab
@@ -77,6 +77,9 @@ test('report search: each preset runs from 00:00:00.000 of its first day to 23:5
 })
 
 test('report search: a day picked by hand holds that whole day; its row menu has no print entry', async () => {
+  // The picker opens on a still page: the last search's loading screen (shown when a search is
+  // slow, as on a busy machine) may still be leaving; once it closed the picker as it opened.
+  await pageIdle(page)
   await page.locator('[data-test=date-range] .el-range-editor').click()
   const panel = page.locator('.el-date-range-picker:visible')
   await panel.waitFor()
