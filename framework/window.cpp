@@ -173,13 +173,9 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   const gint64 parts_id = parts_id_of(value);
   auto send = [reply, context, parts_id](bool ok, auto text, size_t parts_sent) {
     run_on_main([reply, context, ok, text = std::move(text), parts_id, parts_sent] {
-      if (ok && parts_id) {
-        std::string counted = std::to_string(parts_sent) + ":" + chars_of(text);
-        JSCValue* result = jsc_value_new_string(context, counted.c_str());
-        webkit_script_message_reply_return_value(reply, result);
-        g_object_unref(result);
-      } else if (ok) {
-        JSCValue* result = jsc_value_new_string(context, chars_of(text));
+      if (ok) {
+        const std::string counted = parts_id ? std::to_string(parts_sent) + ":" + chars_of(text) : std::string();
+        JSCValue* result = jsc_value_new_string(context, parts_id ? counted.c_str() : chars_of(text));
         webkit_script_message_reply_return_value(reply, result);
         g_object_unref(result);
       } else {
