@@ -133,6 +133,15 @@ gint64 parts_id_of(JSCValue* value) {
   return id > 0 ? id : 0;
 }
 
+// A view that may be gone by the time it is used (GWeakRef may be cleared on any thread).
+struct WeakView {
+  GWeakRef ref;
+  explicit WeakView(WebKitWebView* view) { g_weak_ref_init(&ref, view); }
+  ~WeakView() { g_weak_ref_clear(&ref); }
+  WeakView(const WeakView&) = delete;
+  WeakView& operator=(const WeakView&) = delete;
+};
+
 // A part of a long select's rows, to the page that asked for it, as JSON text: the page parses
 // each part while the engine makes the rest. Only the program's own page gets rows.
 void deliver_part(WebKitWebView* view, gint64 id, const JsonText& rows) {
@@ -187,14 +196,21 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   };
   // Parts and the answer are written one after another by the call's one worker, and reach the
   // page in that order (each through the main thread).
+  // The view is held weakly: the sink dies on the worker, and a view let go there (the window
+  // closed meanwhile) would end off the main thread.
   auto parts_sent = std::make_shared<size_t>(0);
   Responder::PartSink part_sink;
   if (parts_id) {
-    std::shared_ptr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_object_ref(state->window.view)), g_object_unref);
+    auto view = std::make_shared<WeakView>(state->window.view);
     part_sink = [view, parts_id, parts_sent](JsonText rows) {
       ++*parts_sent;
       auto text = std::make_shared<const JsonText>(std::move(rows));
-      run_on_main([view, parts_id, text] { deliver_part(view.get(), parts_id, *text); });
+      run_on_main([view, parts_id, text] {
+        if (auto* live = static_cast<WebKitWebView*>(g_weak_ref_get(&view->ref))) {
+          deliver_part(live, parts_id, *text);
+          g_object_unref(live);
+        }
+      });
     };
   }
   Responder responder(
