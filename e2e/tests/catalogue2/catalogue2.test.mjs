@@ -29,14 +29,19 @@ const shot = (name) => screenshot(page, `catalogue2-${name}`)
 const toastCount = async (text) => (await newToasts(page)).filter((toast) => toast.includes(text)).length
 const closeToasts = () => forgetToasts(page)
 
-// Picks options of an Element Plus select by their labels, each seen picked before the next:
-// a click on a list still opening is otherwise lost under load.
+// Picks options of an Element Plus select by their labels, each seen picked before the
+// next. The list opens once its options have come (a press while they arrive loses its click),
+// and each option takes its own click event: the list moves as the chosen tags wrap above it, so
+// a pointer's press and release can land on two rows.
 async function choose(select, labels) {
-  await select.click()
   const list = await select.locator('input').first().getAttribute('aria-controls')
+  const option = (label, state = '') => page.locator(`[id="${list}"] .el-select-dropdown__item${state}`, { hasText: label }).first()
+  for (const label of labels) await option(label).waitFor({ state: 'attached' })
+  await select.click()
+  await page.locator(`[id="${list}"]`).waitFor()
   for (const label of labels) {
-    await page.locator(`[id="${list}"] .el-select-dropdown__item`, { hasText: label }).first().click()
-    await page.locator(`[id="${list}"] .el-select-dropdown__item.is-selected`, { hasText: label }).first().waitFor()
+    await option(label).dispatchEvent('click')
+    await option(label, '.is-selected').waitFor({ state: 'attached' })
   }
   await page.keyboard.press('Escape')
 }
