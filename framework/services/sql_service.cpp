@@ -318,16 +318,16 @@ std::string loggable_statement(const std::string& query) {
 class SqlService {
  public:
   explicit SqlService(SqlSettings settings) : settings_(std::move(settings)) {}
-  // Waits (a while) for every connection to close: at exit the engine's and the crypto
-  // library's own clean-up must not run while a connection thread is still closing its file.
+  // Waits (a while) for every connection to close, the ones already closing included (a page
+  // that went just before the end): at exit the engine's and the crypto library's own clean-up
+  // must not run while a connection thread still runs the statements given to it or closes its
+  // file.
   ~SqlService() {
-    std::vector<std::future<void>> closed;
-    for (auto& [handle, open] : connections_) {
-      auto done = std::make_shared<std::promise<void>>();
-      closed.push_back(done->get_future());
-      open.connection->close([done] { done->set_value(); });
-    }
-    for (auto& close : closed) close.wait_for(std::chrono::seconds(10));
+    std::vector<std::shared_ptr<Connection>> open;
+    for (auto& [handle, entry] : connections_) open.push_back(entry.connection);
+    close_all(std::move(open), [] {});
+    std::unique_lock lock(closing_->mutex);
+    closing_->done.wait_for(lock, std::chrono::seconds(10), [&] { return closing_->count == 0; });
   }
 
   // Every load is a connection of its own, named by a fresh handle and owned by the calling
@@ -448,13 +448,27 @@ class SqlService {
     return taken;
   }
 
+  // Connections asked to close whose close has not run yet.
+  struct Closing {
+    std::mutex mutex;
+    std::condition_variable done;
+    size_t count = 0;
+  };
+  std::shared_ptr<Closing> closing_ = std::make_shared<Closing>();
+
   // Each closes once the statements given to it have run; done follows the last.
-  static void close_all(std::vector<std::shared_ptr<Connection>> closing, std::function<void()> done) {
+  void close_all(std::vector<std::shared_ptr<Connection>> closing, std::function<void()> done) {
     if (closing.empty()) return done();
+    {
+      std::lock_guard lock(closing_->mutex);
+      closing_->count += closing.size();
+    }
     auto remaining = std::make_shared<std::atomic<size_t>>(closing.size());
     for (auto& connection : closing) {
-      connection->close([remaining, done] {
+      connection->close([remaining, done, pending = closing_] {
         if (--*remaining == 0) done();
+        std::lock_guard lock(pending->mutex);
+        if (--pending->count == 0) pending->done.notify_all();
       });
     }
   }

@@ -221,6 +221,30 @@ TEST_F(Sql, EachLoadIsAConnectionOfItsOwnPage) {
   EXPECT_FALSE(select("SELECT 1", Json::array(), two).ok);
 }
 
+// At exit the window's page goes first, then the service: what the page queued before it went
+// still runs, and its file is closed before the service's end returns.
+TEST_F(Sql, AServiceEndsAfterTheStatementsOfAPageThatWentJustBefore) {
+  load_and_key();
+  std::string last = handle;
+  // A long count keeps the connection busy past the page's end, the write queued behind it.
+  harness::Pending busy(sql, "select",
+                        {{"db", last},
+                         {"query", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000) "
+                                   "SELECT count(*) AS n FROM c"},
+                         {"values", Json::array()}});
+  harness::Pending write(sql, "execute",
+                         {{"db", last}, {"query", "INSERT INTO t(n) VALUES (42)"}, {"values", Json::array()}});
+  sql.page_closed("");
+  sql = fw::Service{};
+  EXPECT_TRUE(busy.answered());
+  ASSERT_TRUE(write.answered());
+  EXPECT_TRUE(write.wait().ok);
+
+  sql = fw::services::sql_service({});
+  load_and_key();
+  EXPECT_EQ(select("SELECT count(*) AS c FROM t WHERE n = 42").value, Json::parse(R"([{"c":1}])"));
+}
+
 TEST_F(Sql, CloseAndAddressErrors) {
   load_and_key();
   EXPECT_EQ(value_of(sql, "close", {{"db", handle}}), true);
