@@ -80,7 +80,7 @@ test('without the flags: Edit and Delete Case disabled, the patient deletion ref
   assert.equal(await page.locator('[data-test=header-edit]').isDisabled(), true)
   await tab('Cases').click()
   await loadedPast(page, '.patient-cases', 'data-loads', 0)
-  await caseRow(21).locator('.el-dropdown .el-dropdown__caret-button').click()
+  await caseRow(21).locator('.list-row-menu-trigger').click()
   assert.equal(await page.getByRole('menuitem', { name: 'Delete Case' }).getAttribute('aria-disabled'), 'true')
   await page.getByRole('menuitem', { name: 'Delete Patient (All Cases)' }).click()
   await waitForToast(page, 'You do not have permission to delete patients.')
@@ -93,7 +93,7 @@ test('without the flags: Edit and Delete Case disabled, the patient deletion ref
 
 async function deleteCaseOf(id, variant, confirm) {
   await forgetToasts(page)
-  await caseRow(id).locator('.el-dropdown .el-dropdown__caret-button').click()
+  await caseRow(id).locator('.list-row-menu-trigger').click()
   await page.getByRole('menuitem', { name: 'Delete Case' }).click()
   const box = page.locator('.el-message-box', { hasText: 'Delete Case Confirmation' })
   await box.getByText(variant).waitFor()
