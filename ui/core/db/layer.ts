@@ -180,10 +180,13 @@ export function createDatabaseLayer(deps: LayerDeps) {
         await platform.copyFile(seedPath, dbPath)
         await sleep(SEED_COPY_PAUSE_MS)
       }
+      // The passphrase is asked for while the file loads: one round trip less before the keying.
+      const key = platform.getDbKey()
+      key.catch(() => {}) // a failed load leaves it unread; its own failure is met below
       const loaded = await withRetry(() => platform.load(`sqlite:${dbPath}`), LOAD_ATTEMPTS, LOAD_BASE_WAIT_MS)
       handle = loaded
       const connection = connectionFor(loaded)
-      passphrase = await platform.getDbKey()
+      passphrase = await key
       await withRetry(() => keyConnection(connection, passphrase), KEYING_ATTEMPTS, KEYING_BASE_WAIT_MS)
       await deps.runMigrations(connection)
       cachedConnection = { handle: loaded, connection }

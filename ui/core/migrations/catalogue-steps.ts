@@ -218,29 +218,56 @@ const RANGE_COLUMNS = [
   'in_words', 'default_result',
 ] as const
 
-function insertRow<T>(verb: string, table: string, columns: readonly (keyof T & string)[], row: T): Statement {
-  return {
-    sql: `${verb} INTO ${table} (${columns.join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`,
-    values: columns.map((column) => row[column]),
+// One statement writes all the rows of a part: each statement costs the engine far more than
+// a row of it, and the engine takes the rows in their order, as one statement each would.
+function insertRows<T>(verb: string, table: string, columns: readonly (keyof T & string)[], rows: T[]): Statement[] {
+  if (rows.length === 0) return []
+  const tuple = `(${columns.map(() => '?').join(', ')})`
+  return [
+    {
+      sql: `${verb} INTO ${table} (${columns.join(', ')}) VALUES ${rows.map(() => tuple).join(', ')}`,
+      values: rows.flatMap((row) => columns.map((column) => row[column])),
+    },
+  ]
+}
+
+const placeholders = (count: number) => Array.from({ length: count }, () => '?').join(', ')
+
+// Range rows cut where a parameter comes again: within a run, deleting every parameter's ranges
+// first and then inserting the rows leaves what deleting and inserting row by row leaves (a row
+// is never deleted by another parameter's delete); a repeated parameter's later delete removes
+// its earlier row, so it starts a new run.
+function runsOfDistinctParameters(rows: RangeRow[]): RangeRow[][] {
+  const runs: RangeRow[][] = []
+  let seen = new Set<number>()
+  for (const row of rows) {
+    if (runs.length === 0 || seen.has(row.paramid)) {
+      runs.push([])
+      seen = new Set()
+    }
+    seen.add(row.paramid)
+    runs[runs.length - 1]?.push(row)
   }
+  return runs
 }
 
 // A row that may exist is updated and otherwise inserted: the insert after the update is ignored
 // when the row is there, so the columns the update leaves out keep their values.
-const updateOrInsert = (update: Statement, insert: Statement): Statement[] => [update, insert]
+const updateOrInsert = (update: Statement, insert: Statement[]): Statement[] => [update, ...insert]
 
 function statementsOf(part: StepPart): Statement[] {
   switch (part.kind) {
     case 'units':
-      return part.rows.map((u) => insertRow('INSERT OR REPLACE', 'units', ['unitid', 'unitname'], u))
+      return insertRows('INSERT OR REPLACE', 'units', ['unitid', 'unitname'], part.rows)
     case 'tests':
-      return part.rows.map((t) => insertRow('INSERT OR REPLACE', 'tests', TEST_COLUMNS, t))
+      return insertRows('INSERT OR REPLACE', 'tests', TEST_COLUMNS, part.rows)
     case 'parameters':
-      return part.rows.map((p) => insertRow('INSERT OR REPLACE', 'parameters', PARAMETER_COLUMNS, p))
+      return insertRows('INSERT OR REPLACE', 'parameters', PARAMETER_COLUMNS, part.rows)
     case 'ranges':
-      return part.rows.flatMap((r) => [
-        ...(part.keepOtherRanges ? [] : [{ sql: 'DELETE FROM numeric_range WHERE paramid = ?', values: [r.paramid] }]),
-        insertRow('INSERT OR REPLACE', 'numeric_range', RANGE_COLUMNS, r),
+      if (part.keepOtherRanges) return insertRows('INSERT OR REPLACE', 'numeric_range', RANGE_COLUMNS, part.rows)
+      return runsOfDistinctParameters(part.rows).flatMap((run) => [
+        { sql: `DELETE FROM numeric_range WHERE paramid IN (${placeholders(run.length)})`, values: run.map((r) => r.paramid) },
+        ...insertRows('INSERT OR REPLACE', 'numeric_range', RANGE_COLUMNS, run),
       ])
     case 'testHeading': {
       const t = part.row
@@ -249,7 +276,7 @@ function statementsOf(part: StepPart): Statement[] {
           sql: 'UPDATE tests SET test_name = ?, short_name = ?, test_type = ?, orderid = ?, catid = ?, interpretation = ? WHERE testid = ?',
           values: [t.test_name, t.short_name, t.test_type, t.orderid, t.catid, t.interpretation, t.testid],
         },
-        insertRow('INSERT OR IGNORE', 'tests', TEST_COLUMNS, t),
+        insertRows('INSERT OR IGNORE', 'tests', TEST_COLUMNS, [t]),
       )
     }
     case 'statement':
@@ -270,10 +297,10 @@ function panelStatements(panel: PanelRow, testids: number[]): Statement[] {
         sql: 'UPDATE panel SET panel_name = ?, catid = ?, interpretation = ?, hide_test_details = ? WHERE panel_id = ?',
         values: [panel.panel_name, panel.catid, panel.interpretation, panel.hide_test_details, panel.panel_id],
       },
-      insertRow('INSERT OR IGNORE', 'panel', ['panel_id', 'panel_name', 'catid', 'interpretation', 'hide_test_details', 'orderid'], panel),
+      insertRows('INSERT OR IGNORE', 'panel', ['panel_id', 'panel_name', 'catid', 'interpretation', 'hide_test_details', 'orderid'], [panel]),
     ),
     { sql: 'DELETE FROM panel_test WHERE panel_id = ?', values: [panel.panel_id] },
-    ...testids.map((testid) => ({ sql: 'INSERT INTO panel_test (panel_id, testid) VALUES (?, ?)', values: [panel.panel_id, testid] })),
+    ...insertRows('INSERT', 'panel_test', ['panel_id', 'testid'], testids.map((testid) => ({ panel_id: panel.panel_id, testid }))),
   ]
 }
 
@@ -298,11 +325,11 @@ function rateStatements(link: RateLink): Statement[] {
           'UPDATE rate SET rate_test_name = ?, for_gender = ?, share_amount = ?, test_booking_allowed = ?, lab_type = ?, lab_id = ? WHERE rateid = ?',
         values: [rate.rate_test_name, rate.for_gender, rate.share_amount, rate.test_booking_allowed, rate.lab_type, rate.lab_id, rate.rateid],
       },
-      insertRow(
+      insertRows(
         'INSERT OR IGNORE',
         'rate',
         ['rateid', 'rate_test_name', 'rate', 'for_gender', 'share_amount', 'test_booking_allowed', 'lab_type', 'lab_id'],
-        rate,
+        [rate],
       ),
     ),
     ...linkStatements,
@@ -314,13 +341,23 @@ const STEPS_SAVEPOINT = 'catalogue_steps'
 const booking = (step: CatalogueStep): Statement => ({ sql: 'INSERT OR REPLACE INTO app_migrations (migration_key) VALUES (?)', values: [step.key] })
 const appliedLine = (step: CatalogueStep) => `[DB] Migration: Successfully applied ${step.key}`
 
+// A statement that goes ahead of the steps in their transaction; when the lot fails it runs by
+// itself, its failure writing its warning.
+export interface LeadingStatement extends Statement {
+  warning: string
+}
+
 // All the steps of an open in one transaction: one commit for the lot, where each step's own
 // commit cost more than its statements. At a usual open every statement succeeds, so the lot goes
 // in one service call. When any fails, what that call wrote is rolled back and the steps run one
 // by one: a step's failure then ends only that step (its savepoint keeps what ran before it, as
 // without the transaction).
-export async function runCatalogueSteps(connection: Connection, steps: CatalogueStep[] = catalogueSteps): Promise<void> {
-  const statements = steps.flatMap((step) => [...step.parts.flatMap(statementsOf), booking(step)])
+export async function runCatalogueSteps(
+  connection: Connection,
+  steps: CatalogueStep[] = catalogueSteps,
+  leading: LeadingStatement[] = [],
+): Promise<void> {
+  const statements = [...leading, ...steps.flatMap((step) => [...step.parts.flatMap(statementsOf), booking(step)])]
   const texts = [`SAVEPOINT ${STEPS_SAVEPOINT}`, ...statements.map((statement) => statement.sql), `RELEASE ${STEPS_SAVEPOINT}`]
   try {
     await connection.execute(texts.join(';\n'), statements.flatMap((statement) => statement.values))
@@ -333,6 +370,9 @@ export async function runCatalogueSteps(connection: Connection, steps: Catalogue
     () => true,
     (error: unknown) => (console.warn('[DB] Catalogue steps run one by one:', failureText(error)), false),
   )
+  for (const { sql, values, warning } of leading) {
+    await connection.execute(sql, values).catch((error: unknown) => console.warn(warning, failureText(error)))
+  }
   for (const step of steps) await runCatalogueStep(connection, step)
   // An engine that ended the transaction itself (a full disk) leaves nothing to release.
   if (began) await connection.execute(`RELEASE ${STEPS_SAVEPOINT}`).catch(() => {})

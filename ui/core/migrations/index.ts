@@ -7,7 +7,7 @@ import { ACTIVITY_INDEXES_KEY, activityIndexStatements } from './activity-indexe
 import { CASE_INDEXES_KEY, caseIndexStatements } from './case-indexes'
 import { CENTRE_COUNTRY_CODE_KEY, centreCountryNamesToCodes } from './centre-country'
 import { CATALOGUE_INDEXES_KEY, OPEN_STEP_INDEXES_KEY, catalogueIndexStatements, openStepIndexStatements } from './catalogue-indexes'
-import { runCatalogueSteps } from './catalogue-steps'
+import { catalogueSteps, runCatalogueSteps } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
 import { REPORT_INDEXES_KEY, reportIndexStatements } from './report-indexes'
 import { BUSINESS_INDEXES_KEY, businessIndexStatements } from './business-indexes'
@@ -25,21 +25,42 @@ function warn(prefix: string, error: unknown): void {
 // they cannot be read, and then every addition is attempted.
 type ColumnSurvey = Map<string, Set<string>> | null
 
-async function surveyColumns(connection: Connection): Promise<ColumnSurvey> {
-  try {
-    const rows = await connection.select(
-      "SELECT m.name AS table_name, c.name AS column_name FROM sqlite_master AS m, pragma_table_info(m.name) AS c WHERE m.type = 'table'",
-    )
-    const survey = new Map<string, Set<string>>()
-    for (const row of rows) {
-      const columns = survey.get(row.table_name) ?? new Set<string>()
-      columns.add(row.column_name)
-      survey.set(row.table_name, columns)
+// What an open needs to know before it writes anything, read from the database itself in one
+// statement: its tables with their columns, how many users it has and the keys it has booked.
+// A piece that cannot be read is null, and is then asked for where it is needed.
+interface OpenState {
+  survey: ColumnSurvey
+  users: number | null
+  booked: Set<string> | null
+}
+
+const SURVEY_QUERY =
+  "SELECT 'column' AS kind, m.name AS name, c.name AS detail FROM sqlite_master AS m, pragma_table_info(m.name) AS c WHERE m.type = 'table'"
+const OPEN_STATE_QUERY =
+  `${SURVEY_QUERY} UNION ALL SELECT 'users', NULL, COUNT(*) FROM user` +
+  " UNION ALL SELECT 'booked', migration_key, NULL FROM app_migrations"
+
+async function readOpenState(connection: Connection): Promise<OpenState> {
+  for (const query of [OPEN_STATE_QUERY, SURVEY_QUERY]) {
+    let rows
+    try {
+      rows = await connection.select(query)
+    } catch {
+      // A database without the user or bookings table: its columns alone, or nothing.
+      continue
     }
-    return survey
-  } catch {
-    return null
+    const survey = new Map<string, Set<string>>()
+    const whole = query === OPEN_STATE_QUERY
+    let users = 0
+    const booked = new Set<string>()
+    for (const row of rows) {
+      if (row.kind === 'users') users = Number(row.detail)
+      else if (row.kind === 'booked') booked.add(String(row.name))
+      else survey.set(row.name, (survey.get(row.name) ?? new Set<string>()).add(row.detail))
+    }
+    return whole ? { survey, users, booked } : { survey, users: null, booked: null }
   }
+  return { survey: null, users: null, booked: null }
 }
 
 // A column the database already has (or a table it lacks) is refused by the engine: that is fine.
@@ -124,18 +145,21 @@ async function createTables(connection: Connection): Promise<void> {
 }
 
 export async function runMigrations(connection: Connection): Promise<void> {
-  await createTables(connection)
-  const survey = await surveyColumns(connection)
+  // Creating a table that is there does nothing, so the creation is skipped when every table is.
+  let state = await readOpenState(connection)
+  if (!state.survey || bootstrapTables.some(({ table }) => !state.survey?.has(table))) {
+    await createTables(connection)
+    state = await readOpenState(connection)
+  }
+  const { survey } = state
+  if (state.booked) bookedAtOpen.set(connection, Promise.resolve(state.booked))
 
   await addColumn(connection, survey, 'rate', 'lab_id INTEGER DEFAULT 1')
-  try {
-    await connection.execute('UPDATE rate SET lab_id = 1 WHERE lab_id IS NULL OR lab_id = 0')
-  } catch (error) {
-    warn('[DB] Rate lab scope migration warning:', error)
-  }
 
   try {
-    if (await insertBuiltInAdministrator(connection)) console.log('[DB] Migration: Inserted default admin user')
+    if (state.users === null || state.users === 0) {
+      if (await insertBuiltInAdministrator(connection)) console.log('[DB] Migration: Inserted default admin user')
+    }
   } catch (error) {
     warn('[DB] User initialization warning:', error)
   }
@@ -255,5 +279,10 @@ export async function runMigrations(connection: Connection): Promise<void> {
     console.log("[DB] Migration: Stored the centre's country as its code")
   })
 
-  await runCatalogueSteps(connection)
+  // The price-list scope repair runs at every open, with the catalogue steps in their one
+  // transaction: nothing between its place in the order and theirs reads a scope or leaves one
+  // NULL or 0 (the X-ray rates take the column's default), so the rows end as they would.
+  await runCatalogueSteps(connection, catalogueSteps, [
+    { sql: 'UPDATE rate SET lab_id = 1 WHERE lab_id IS NULL OR lab_id = 0', values: [], warning: '[DB] Rate lab scope migration warning:' },
+  ])
 }

@@ -7,6 +7,7 @@ import { verifyPassword } from '../auth/password'
 import {
   buildSetting, freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost,
 } from '../db/testing/pagehost'
+import { runCatalogueSteps, type CatalogueStep, type RangeRow } from './catalogue-steps'
 import expected from './fixtures/catalogue-rows.json'
 
 // Each case starts its own page host and opens a real database.
@@ -230,15 +231,48 @@ describe('the catalogue steps', () => {
 
     expect(await db.dbSelect('SELECT COUNT(*) AS n FROM result WHERE case_id = 1')).toEqual([{ n: 4 }])
   })
+
+  it('write a list of ranges as row by row would: a parameter given twice keeps only its later range', async () => {
+    const db = await open()
+    await db.dbExecute(
+      "INSERT INTO numeric_range (numeric_range_id, paramid, gender, in_words) VALUES (90010, 7001, 'Any', 'old 7001'), " +
+        "(90011, 7002, 'Any', 'old 7002'), (90012, 7003, 'Any', 'kept 7003')",
+    )
+    const range = (numeric_range_id: number, paramid: number, in_words: string): RangeRow => ({
+      numeric_range_id, paramid, gender: 'Any', min_age: 0, max_age: 100, min_age_unit: 'Years', max_age_unit: 'Years',
+      lower_value: 1, upper_value: 2, in_words, default_result: '',
+    })
+    const step: CatalogueStep = {
+      key: 'ranges_in_order_v1',
+      warning: '[DB] Ranges warning:',
+      parts: [
+        { kind: 'ranges', rows: [range(90020, 7001, 'a'), range(90021, 7002, 'b'), range(90022, 7001, 'c')] },
+        { kind: 'ranges', rows: [range(90023, 7003, 'd'), range(90024, 7003, 'e')], keepOtherRanges: true },
+      ],
+    }
+    await runCatalogueSteps({ execute: db.dbExecute, select: db.dbSelect }, [step])
+    expect(
+      await db.dbSelect('SELECT numeric_range_id, paramid, in_words FROM numeric_range WHERE paramid BETWEEN 7001 AND 7003 ORDER BY numeric_range_id'),
+    ).toEqual([
+      { numeric_range_id: 90012, paramid: 7003, in_words: 'kept 7003' },
+      { numeric_range_id: 90021, paramid: 7002, in_words: 'b' },
+      { numeric_range_id: 90022, paramid: 7001, in_words: 'c' },
+      { numeric_range_id: 90023, paramid: 7003, in_words: 'd' },
+      { numeric_range_id: 90024, paramid: 7003, in_words: 'e' },
+    ])
+  })
 })
 
 describe('a failing catalogue step', () => {
+  // A range table of an older shape, without the words column every range step writes.
+  const rangesWithoutWords = [
+    'DROP TABLE numeric_range',
+    'CREATE TABLE numeric_range (numeric_range_id INTEGER PRIMARY KEY AUTOINCREMENT, paramid INTEGER, gender TEXT, ' +
+      'min_age REAL, max_age REAL, min_age_unit TEXT, max_age_unit TEXT, lower_value REAL, upper_value REAL, show_in_words INTEGER)',
+  ]
+
   it('keeps what ran before its failure, books nothing, and the other steps and the open go on', async () => {
-    await prepare([
-      'DROP TABLE numeric_range',
-      'CREATE TABLE numeric_range (numeric_range_id INTEGER PRIMARY KEY AUTOINCREMENT, paramid INTEGER, gender TEXT, ' +
-        'min_age REAL, max_age REAL, min_age_unit TEXT, max_age_unit TEXT, lower_value REAL, upper_value REAL, show_in_words INTEGER)',
-    ])
+    await prepare(rangesWithoutWords)
     const db = await open()
     for (const warning of [
       '[DB] CBC (New) panel migration warning:',
@@ -258,6 +292,16 @@ describe('a failing catalogue step', () => {
     for (const unbooked of ['add_cbc_new_panel_v2', 'add_lipid_profile_new_panel_v2', 'add_kft_new_panel_v2', 'add_lft_new_panel_v2', 'repair_reference_range_defaults_v1']) {
       expect(keys).not.toContain(unbooked)
     }
+  })
+
+  it("still repairs the price-list scope, which shares the steps' transaction", async () => {
+    await prepare([...rangesWithoutWords, "INSERT INTO rate (rateid, rate_test_name, lab_id) VALUES (801, 'Scope 0', 0), (802, 'Scope NULL', NULL)"])
+    const db = await open()
+    expect(await db.dbSelect('SELECT rateid, lab_id FROM rate WHERE rateid IN (801, 802) ORDER BY rateid')).toEqual([
+      { rateid: 801, lab_id: 1 },
+      { rateid: 802, lab_id: 1 },
+    ])
+    expect(consoleLines.filter((line) => line.startsWith('[DB] Rate lab scope migration warning:'))).toEqual([])
   })
 })
 
@@ -319,6 +363,38 @@ describe('older databases', () => {
     await db.dbExecute("UPDATE centre SET centre_country = 'Denmark' WHERE centre_number = 3")
     await reopen(db)
     expect((await countries())[2].centre_country).toBe('Denmark')
+  })
+})
+
+// The creation of the bootstrap's tables is skipped when every one of them is there: a database
+// that lacks a single one gets it back, with what the open keeps in it.
+describe('a database that lacks one bootstrap table', () => {
+  type Layer = Awaited<ReturnType<typeof open>>
+  const cases: Array<[table: string, check: (db: Layer) => Promise<void>]> = [
+    ['case_deletion_log', async (db) => expect(await db.dbSelect('SELECT COUNT(*) AS n FROM case_deletion_log')).toEqual([{ n: 0 }])],
+    [
+      'user',
+      async (db) =>
+        expect(await db.dbSelect('SELECT userid, username, role, is_active FROM user')).toEqual([
+          { userid: 1, username: 'quarvel', role: 'admin', is_active: 1 },
+        ]),
+    ],
+    [
+      'app_migrations',
+      async (db) => {
+        const keys = (await db.dbSelect('SELECT migration_key FROM app_migrations')).map((row) => row.migration_key)
+        expect(keys).toEqual(expect.arrayContaining([...expected.app_migrations, ...ONE_TIME_KEYS]))
+        // The one-time bodies ran again and found what they had made.
+        expect(await db.dbSelect("SELECT COUNT(*) AS n FROM template WHERE template_type = 'xray'")).toEqual([{ n: 5 }])
+      },
+    ],
+  ]
+  it.each(cases)('gets %s back at its next open', async (table, check) => {
+    await (await open()).closeDb()
+    await prepare([`DROP TABLE ${table}`])
+    const db = await open()
+    await check(db)
+    expect(consoleLines.filter((line) => /warning/i.test(line))).toEqual([])
   })
 })
 
