@@ -55,5 +55,5 @@ export async function listedIds(page) {
 }
 
 export async function rowOf(page, caseId) {
-  return page.locator('[data-test=cases-table] .el-table__row', { has: page.locator('[data-test=case-id]', { hasText: new RegExp(`^#${caseId}$`) }) })
+  return page.locator('[data-test=cases-table] tbody tr', { has: page.locator('[data-test=case-id]', { hasText: new RegExp(`^#${caseId}$`) }) })
 }

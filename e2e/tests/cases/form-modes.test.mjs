@@ -155,7 +155,7 @@ test('"Modify Case" after an "Add Case" left behind opens that case, from the li
   await addCaseFromDirectoryAndLeave(asha, 'Asha Verma')
   // The row menu of a list still searching would belong to rows about to be drawn again.
   await listDrawn(page)
-  const listRow = page.locator('[data-test=cases-table] .el-table__row').filter({ has: page.locator('[data-test=case-id]', { hasText: new RegExp(`^#${balaCase}$`) }) })
+  const listRow = page.locator('[data-test=cases-table] tbody tr').filter({ has: page.locator('[data-test=case-id]', { hasText: new RegExp(`^#${balaCase}$`) }) })
   await openMenu(page, listRow.locator('[data-test=row-menu]'))
   await page.locator('.el-dropdown-menu__item').filter({ visible: true }).filter({ hasText: 'Modify Case' }).click()
   await showsCase('Bala Nair', 'Desk item 500 (Rs. 500)')

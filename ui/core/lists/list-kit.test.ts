@@ -4,6 +4,7 @@ import ElementPlus, { ElDropdownItem, ElDropdownMenu } from 'element-plus'
 import { formatCurrency, pageOf, presetRange, wholeDayBounds, type PeriodKey } from './list-kit'
 import { useListRows } from './list-rows'
 import { rowWindow } from './row-window'
+import { columnWidths } from './column-widths'
 import ListPlainTable from './ListPlainTable.vue'
 import ListRowMenu from './ListRowMenu.vue'
 import type { Row } from '../db'
@@ -147,6 +148,40 @@ describe('the rows a long list draws', () => {
       const spacers = [...element.querySelectorAll<HTMLElement>('.list-table-spacer')].map((row) => parseInt(row.style.height, 10))
       expect(spacers).toEqual([984 * 40])
       expect(element.querySelectorAll('.list-table-row.striped')[0]?.textContent?.trim()).toBe('Row 986')
+    } finally {
+      app.unmount()
+      element.remove()
+    }
+  })
+})
+
+describe('columns laid out to the table width', () => {
+  // The case list's ten columns: two share what eight fixed ones (739 px) leave.
+  const cases = [{ width: 70 }, { width: 100 }, { minWidth: 115 }, { minWidth: 100 }, { width: 80 }, { width: 80 }, { width: 95 }, { width: 120 }, { width: 100 }, { width: 94 }]
+  it.each([
+    ['shared in proportion to the least widths, whole pixels', cases, 1275, [70, 100, 287, 249, 80, 80, 95, 120, 100, 94]],
+    ['narrower than the least widths: each at its least', cases, 900, [70, 100, 115, 100, 80, 80, 95, 120, 100, 94]],
+    ['no width measured yet', cases, 0, [70, 100, 115, 100, 80, 80, 95, 120, 100, 94]],
+    ['a column given neither counts 80 px', [{ width: 100 }, {}, { minWidth: 240 }], 500, [100, 100, 300]],
+    ['fixed columns only keep their widths', [{ width: 100 }, { width: 50 }], 500, [100, 50]],
+  ])('%s', (_name, columns, available, expected) => {
+    const widths = columnWidths(columns, available)
+    expect(widths).toEqual(expected)
+    if (available > 954) expect(widths.reduce((sum, width) => sum + width, 0)).toBe(available)
+  })
+
+  // A pager's page (no height): every row drawn whatever the row height, no spacer, no scroll limit.
+  it('draws every row of a page when the table has no height', () => {
+    const rows = Array.from({ length: 25 }, (_, i) => ({ id: i + 1, name: `Row ${i + 1}` }))
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const app = createApp(ListPlainTable, { columns: [{ key: 'name', label: 'NAME', minWidth: 100 }], rows, emptyText: 'None', rowKey: 'id', height: null, fill: true })
+    app.mount(element)
+    try {
+      expect([...element.querySelectorAll('.list-table-row')].map((row) => row.textContent?.trim())).toEqual(rows.map((row) => row.name))
+      expect(element.querySelectorAll('.list-table-spacer')).toHaveLength(0)
+      expect(element.querySelector<HTMLElement>('[data-test=table-scroll]')!.style.maxHeight).toBe('')
+      expect(element.querySelector<HTMLElement>('.list-table col')!.style.width).toBe('100px')
     } finally {
       app.unmount()
       element.remove()

@@ -1,5 +1,7 @@
 // A list page's search over a period: the preset or picked range, the busy state, the count of
 // finished searches (the page's sign that fresh rows are drawn) and the failure toast.
+// `slow` is the busy state once a search has run `SLOW_SEARCH_MS`: a loading mask shown on it
+// stays away from answers that come sooner, which it would only hold up by its own frames.
 import { ref, shallowRef } from 'vue'
 import { ElMessage } from 'element-plus'
 import type { Row } from '../db'
@@ -9,6 +11,8 @@ import { presetRange, wholeDayBounds, type PeriodKey } from './list-kit'
 
 export type PeriodBounds = { fromdate?: number; todate?: number }
 
+export const SLOW_SEARCH_MS = 250
+
 // `load` reads the rows of the bounds; `what` names them in the failure lines ("cases").
 export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, what: string) {
   // Rows are replaced whole, never edited: no deep proxies over thousands of them.
@@ -16,6 +20,7 @@ export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, 
   const activeDatePreset = ref<PeriodKey | 'custom'>('week')
   const value2 = ref<[number, number] | null>(presetRange('week'))
   const loading = ref(false)
+  const slow = ref(false)
   const searches = ref(0)
   const currentPage = ref(1)
   const pageSize = ref(25)
@@ -24,6 +29,7 @@ export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, 
   async function search(): Promise<void> {
     loading.value = true
     currentPage.value = 1
+    const slowTimer = setTimeout(() => (slow.value = true), SLOW_SEARCH_MS)
     try {
       const { fromdate, todate } = wholeDayBounds(value2.value)
       rows.value = await load({ fromdate: fromdate ?? undefined, todate: todate ?? undefined })
@@ -33,7 +39,9 @@ export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, 
       void logger.error(`Error searching ${what}`, failureText(error))
       ElMessage.error(`Failed to load ${what}: ${failureText(error)}`)
     } finally {
+      clearTimeout(slowTimer)
       loading.value = false
+      slow.value = false
     }
   }
 
@@ -43,5 +51,5 @@ export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, 
     void search()
   }
 
-  return { rows, activeDatePreset, value2, loading, searches, currentPage, pageSize, search, applyPreset }
+  return { rows, activeDatePreset, value2, loading, slow, searches, currentPage, pageSize, search, applyPreset }
 }
