@@ -9,6 +9,8 @@ import { invokeAgain, signedInPage } from './drawn-page.mjs'
 const [, home, runs = '7'] = process.argv.slice(2)
 const { host, page, close } = await signedInPage(home)
 const goal = '<= 1.5 × statements alone'
+// BENCH_ONLY=case-wise runs the case-wise figure alone (while working on it); by default, all.
+const only = process.env.BENCH_ONLY ?? ''
 try {
 
   let statements = []
@@ -85,110 +87,112 @@ try {
     await page.waitForFunction(({ root, counter }) => Number(document.querySelector(`[data-test=${root}]`)?.dataset[counter]) > 0, { root, counter }, { timeout: 300_000 })
   }
 
-  // Ledger: "This Week" (alternating with "Today" so each click changes the period).
-  await open('/Payments', 'payments-page', 'searches')
-  await measure('Ledger "This Week"', '[data-period=week]', [['payments-page', 'searches']], () => page.locator('[data-period=today]').click())
-  // The free text works on the loaded rows only: typed, the page filters and draws its first page.
-  const typed = []
-  for (let run = 0; run < Number(runs); run++) {
+  if (only !== 'case-wise') {
+    // Ledger: "This Week" (alternating with "Today" so each click changes the period).
+    await open('/Payments', 'payments-page', 'searches')
+    await measure('Ledger "This Week"', '[data-period=week]', [['payments-page', 'searches']], () => page.locator('[data-period=today]').click())
+    // The free text works on the loaded rows only: typed, the page filters and draws its first page.
+    const typed = []
+    for (let run = 0; run < Number(runs); run++) {
+      await page.locator('[data-test=free-text] input').fill('')
+      const started = Date.now()
+      await page.locator('[data-test=free-text] input').fill(run % 2 ? 'ra' : 'sh')
+      await page.waitForFunction(() => document.querySelectorAll('[data-test=payments-table] .el-table__row').length > 0)
+      typed.push(Date.now() - started)
+    }
+    const weekRows = await page.locator('[data-test=transaction-count]').innerText()
+    row(`Ledger free text over "This Week" (${weekRows.trim()} passing; no statement) / —`, median(typed), 0, 'ms', 'no statement')
     await page.locator('[data-test=free-text] input').fill('')
-    const started = Date.now()
-    await page.locator('[data-test=free-text] input').fill(run % 2 ? 'ra' : 'sh')
-    await page.waitForFunction(() => document.querySelectorAll('[data-test=payments-table] .el-table__row').length > 0)
-    typed.push(Date.now() - started)
-  }
-  const weekRows = await page.locator('[data-test=transaction-count]').innerText()
-  row(`Ledger free text over "This Week" (${weekRows.trim()} passing; no statement) / —`, median(typed), 0, 'ms', 'no statement')
-  await page.locator('[data-test=free-text] input').fill('')
 
-  // Daily business for today: the figures (Refresh), and the two tables with a day change.
-  await open('/DailyBusiness', 'daily-page', 'fetches')
-  await measure('Daily business, figures of a day', '[data-test=refresh]', [['daily-page', 'fetches']])
-  // A day change reloads the figures and both tables (the hidden one last): each timed click
-  // starts from a quiet page, both tables on the same day, not behind the last click's leftovers.
-  const dayChange = async (button, table) => {
-    const ms = await drawn(`[data-test=${button}]`, [[table, 'loads']])
-    await page.waitForFunction(() => {
-      const day = (table) => document.querySelector(`[data-test=${table}]`).dataset.day
-      return document.querySelector('[data-test=daily-page]').getAttribute('aria-busy') === 'false' && day('day-cases') === day('day-payments')
-    })
-    return ms
-  }
-  // The day timed is yesterday: a whole day whatever the clock.
-  await dayChange('previous-day', 'day-cases')
-  const cases = []
-  const casesAlone = []
-  const payments = []
-  const paymentsAlone = []
-  for (let run = 0; run < Number(runs); run++) {
-    for (const button of ['previous-day', 'next-day']) {
-      statements = []
-      const ms = await dayChange(button, 'day-cases')
-      if (button === 'next-day') {
-        cases.push(ms)
-        casesAlone.push(await replay(statements.filter((body) => body.includes('EXISTS (SELECT 1 FROM case_lab'))))
-        paymentsAlone.push(await replay(statements.filter((body) => body.includes('INNER JOIN case_pay_history cph'))))
+    // Daily business for today: the figures (Refresh), and the two tables with a day change.
+    await open('/DailyBusiness', 'daily-page', 'fetches')
+    await measure('Daily business, figures of a day', '[data-test=refresh]', [['daily-page', 'fetches']])
+    // A day change reloads the figures and both tables (the hidden one last): each timed click
+    // starts from a quiet page, both tables on the same day, not behind the last click's leftovers.
+    const dayChange = async (button, table) => {
+      const ms = await drawn(`[data-test=${button}]`, [[table, 'loads']])
+      await page.waitForFunction(() => {
+        const day = (table) => document.querySelector(`[data-test=${table}]`).dataset.day
+        return document.querySelector('[data-test=daily-page]').getAttribute('aria-busy') === 'false' && day('day-cases') === day('day-payments')
+      })
+      return ms
+    }
+    // The day timed is yesterday: a whole day whatever the clock.
+    await dayChange('previous-day', 'day-cases')
+    const cases = []
+    const casesAlone = []
+    const payments = []
+    const paymentsAlone = []
+    for (let run = 0; run < Number(runs); run++) {
+      for (const button of ['previous-day', 'next-day']) {
+        statements = []
+        const ms = await dayChange(button, 'day-cases')
+        if (button === 'next-day') {
+          cases.push(ms)
+          casesAlone.push(await replay(statements.filter((body) => body.includes('EXISTS (SELECT 1 FROM case_lab'))))
+          paymentsAlone.push(await replay(statements.filter((body) => body.includes('INNER JOIN case_pay_history cph'))))
+        }
       }
     }
-  }
-  const dayCases = await page.locator('[data-test=day-cases] [data-test=table-scroll]').getAttribute('data-rows')
-  row(`Daily business, case table of a day (${dayCases} cases; 1 statement) / its statement alone`, median(cases), median(casesAlone), 'ms', goal)
-  await page.getByRole('tab', { name: 'Payment Transactions Ledger' }).click()
-  for (let run = 0; run < Number(runs); run++) {
-    for (const button of ['previous-day', 'next-day']) {
-      const ms = await dayChange(button, 'day-payments')
-      if (button === 'next-day') payments.push(ms)
+    const dayCases = await page.locator('[data-test=day-cases] [data-test=table-scroll]').getAttribute('data-rows')
+    row(`Daily business, case table of a day (${dayCases} cases; 1 statement) / its statement alone`, median(cases), median(casesAlone), 'ms', goal)
+    await page.getByRole('tab', { name: 'Payment Transactions Ledger' }).click()
+    for (let run = 0; run < Number(runs); run++) {
+      for (const button of ['previous-day', 'next-day']) {
+        const ms = await dayChange(button, 'day-payments')
+        if (button === 'next-day') payments.push(ms)
+      }
     }
-  }
-  const dayPayments = await page.locator('[data-test=day-payments] [data-test=table-scroll]').getAttribute('data-rows')
-  row(`Daily business, payment table of a day (${dayPayments} payments; 1 statement) / its statement alone`, median(payments), median(paymentsAlone), 'ms', goal)
+    const dayPayments = await page.locator('[data-test=day-payments] [data-test=table-scroll]').getAttribute('data-rows')
+    row(`Daily business, payment table of a day (${dayPayments} payments; 1 statement) / its statement alone`, median(payments), median(paymentsAlone), 'ms', goal)
 
-  // Business analysis: "Last 30 Days" and "Last 3 Months" (each after "Today").
-  await open('/BusinessAnalysis', 'analysis-page', 'computations')
-  for (const [key, label] of [['30days', 'Last 30 Days'], ['90days', 'Last 3 Months']]) {
-    await measure(`Business analysis "${label}"`, `[data-period="${key}"]`, [['analysis-page', 'computations']], () =>
-      page.locator('[data-period=today]').click().then(() => page.waitForFunction(() => document.querySelector('[data-test=analysis-page]').getAttribute('aria-busy') === 'false')),
-    )
-  }
+    // Business analysis: "Last 30 Days" and "Last 3 Months" (each after "Today").
+    await open('/BusinessAnalysis', 'analysis-page', 'computations')
+    for (const [key, label] of [['30days', 'Last 30 Days'], ['90days', 'Last 3 Months']]) {
+      await measure(`Business analysis "${label}"`, `[data-period="${key}"]`, [['analysis-page', 'computations']], () =>
+        page.locator('[data-period=today]').click().then(() => page.waitForFunction(() => document.querySelector('[data-test=analysis-page]').getAttribute('aria-busy') === 'false')),
+      )
+    }
 
-  // Referrers: "This Month" (after "Today"), then the busiest referrer's "Last Month" statement.
-  await open('/ReferrerBusiness', 'referrer-list', 'loads')
-  const thisMonth = await page.locator('[data-period^="This Month"]').getAttribute('data-period')
-  const lastMonth = await page.locator('[data-period^="Last Month"]').getAttribute('data-period')
-  await measure(`Referrer list "This Month"`, `[data-period="${thisMonth}"]`, [['referrer-list', 'loads']], () =>
-    page.locator('[data-period=Today]').click().then(() => page.waitForFunction(() => document.querySelector('[data-test=referrer-list]').getAttribute('aria-busy') === 'false')),
-  )
-  // The menu is opened first; the timed part is in the page, as the real-window bench times it: the
-  // menu item clicked there until the statement marks itself loaded, and one frame more.
-  const statementTimes = []
-  const statementAlone = []
-  for (let run = 0; run < Number(runs); run++) {
-    await page.locator('[data-test=period-menu]').first().click()
-    await page.locator('.el-dropdown-menu__item:visible', { hasText: lastMonth }).waitFor()
-    statements = []
-    statementTimes.push(
-      await page.evaluate(
-        (lastMonth) =>
-          new Promise((resolve) => {
-            const item = [...document.querySelectorAll('.el-dropdown-menu__item')].find((candidate) => candidate.textContent.trim() === lastMonth && candidate.offsetParent !== null)
-            const started = performance.now()
-            const observer = new MutationObserver(() => {
-              if (!document.querySelector('[data-test=statement][data-loaded=true]')) return
-              observer.disconnect()
-              requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)))
-            })
-            observer.observe(document.body, { subtree: true, childList: true, attributes: true })
-            item.click()
-          }),
-        lastMonth,
-      ),
+    // Referrers: "This Month" (after "Today"), then the busiest referrer's "Last Month" statement.
+    await open('/ReferrerBusiness', 'referrer-list', 'loads')
+    const thisMonth = await page.locator('[data-period^="This Month"]').getAttribute('data-period')
+    const lastMonth = await page.locator('[data-period^="Last Month"]').getAttribute('data-period')
+    await measure(`Referrer list "This Month"`, `[data-period="${thisMonth}"]`, [['referrer-list', 'loads']], () =>
+      page.locator('[data-period=Today]').click().then(() => page.waitForFunction(() => document.querySelector('[data-test=referrer-list]').getAttribute('aria-busy') === 'false')),
     )
-    statementAlone.push(await replay(statements))
-    await page.locator('.el-dialog__headerbtn').click()
-    await page.locator('[data-test=statement]').waitFor({ state: 'detached' })
+    // The menu is opened first; the timed part is in the page, as the real-window bench times it: the
+    // menu item clicked there until the statement marks itself loaded, and one frame more.
+    const statementTimes = []
+    const statementAlone = []
+    for (let run = 0; run < Number(runs); run++) {
+      await page.locator('[data-test=period-menu]').first().click()
+      await page.locator('.el-dropdown-menu__item:visible', { hasText: lastMonth }).waitFor()
+      statements = []
+      statementTimes.push(
+        await page.evaluate(
+          (lastMonth) =>
+            new Promise((resolve) => {
+              const item = [...document.querySelectorAll('.el-dropdown-menu__item')].find((candidate) => candidate.textContent.trim() === lastMonth && candidate.offsetParent !== null)
+              const started = performance.now()
+              const observer = new MutationObserver(() => {
+                if (!document.querySelector('[data-test=statement][data-loaded=true]')) return
+                observer.disconnect()
+                requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)))
+              })
+              observer.observe(document.body, { subtree: true, childList: true, attributes: true })
+              item.click()
+            }),
+          lastMonth,
+        ),
+      )
+      statementAlone.push(await replay(statements))
+      await page.locator('.el-dialog__headerbtn').click()
+      await page.locator('[data-test=statement]').waitFor({ state: 'detached' })
+    }
+    const caseRows = await page.locator('[data-test=referrer-list] [data-test=count]').first().innerText()
+    row(`Statement of the busiest referrer "${lastMonth}" (this month ${caseRows.trim()}) / its statements alone`, median(statementTimes), median(statementAlone), 'ms', goal)
   }
-  const caseRows = await page.locator('[data-test=referrer-list] [data-test=count]').first().innerText()
-  row(`Statement of the busiest referrer "${lastMonth}" (this month ${caseRows.trim()}) / its statements alone`, median(statementTimes), median(statementAlone), 'ms', goal)
 
   // Case-wise, yesterday (a whole day whatever the clock), nothing ticked (five departments):
   // timed in the page from the click until the report says it is loaded, and one frame more.

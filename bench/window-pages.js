@@ -3,8 +3,8 @@
 // figure is an action timed until the page's own sign that its rows are drawn and one frame
 // more, beside the statements that action sent, sent again through the same bridge one after
 // another and parsed as the page parses them. `__benchSetup` = { admin: [name, password],
-// figures: "business" | "reports" | "cases", runs }, prepended by window_bench. The medians end in the
-// title: "done:[[figure, ours, anchor, statements], ...]" or "failed:<text>".
+// figures: "business" | "reports" | "cases" | "case-wise", runs }, prepended by window_bench.
+// The medians end in the title: "done:[[figure, ours, anchor, statements], ...]" or "failed:<text>".
 ;(() => {
   if (window.top !== window) return
   const { admin, figures: which, runs } = window.__benchSetup
@@ -200,7 +200,11 @@
       check: () => Boolean($('[data-test=statement][data-loaded=true]')),
     })
 
-    // Yesterday: a whole day whatever the clock.
+    await caseWise()
+  }
+
+  // The case-wise report of yesterday: a whole day whatever the clock.
+  async function caseWise() {
     await go('#/CaseWiseReport', () => $('[data-test=case-wise-page]'))
     $('[data-preset=Yesterday]').click()
     await until(() => $('[data-preset=Yesterday]').classList.contains('el-button--primary'))
@@ -252,7 +256,7 @@
 
   const start = () =>
     signIn()
-      .then(() => ({ reports, business, cases })[which]())
+      .then(() => ({ reports, business, cases, 'case-wise': caseWise })[which]())
       .then(() => (document.title = 'done:' + JSON.stringify(results)))
       .catch((error) => (document.title = 'failed:' + (error && error.message ? error.message : error)))
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start)
