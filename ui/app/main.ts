@@ -11,7 +11,6 @@ import MenuIcon from '../core/icons/MenuIcon.vue'
 import { createAppRouter } from './router'
 import { eventBus } from '../core/services/event-bus'
 import { printDirective } from '../core/print-directive'
-import { registerMethodSets } from './method-sets'
 import { handAreasToCore } from './areas'
 import { warmDatabase } from '../core/db'
 import { databaseFailureCause, showDatabaseFailurePage, showStartingPage } from '../core/bootstrap-failure'
@@ -34,7 +33,6 @@ app.config.globalProperties.$bus = eventBus
 
 app.use(createPinia())
 app.directive('print', printDirective)
-registerMethodSets(app)
 
 const root = document.getElementById('app') as HTMLElement
 // The database warms while the application mounts beneath the loading state, so the sign-in

@@ -15,7 +15,19 @@ test('first start: the seed becomes an encrypted file, the administrator signs i
     const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
     const failures = []
     page.on('pageerror', (error) => failures.push(error.message))
+    const scripts = []
+    page.on('request', (request) => {
+      const { pathname } = new URL(request.url())
+      if (pathname.startsWith('/assets/') && pathname.endsWith('.js')) scripts.push(pathname)
+    })
     await signInPage(page, host.url)
+    // Until someone signs in, the page runs the scripts its document names alone: no page of
+    // the frame (the dashboard the address names) and none of the areas' method sets load
+    // behind the form.
+    const html = await (await fetch(host.url)).text()
+    const firstBundle = [...html.matchAll(/(?:src|href)="(\/assets\/[^"]+\.js)"/g)].map((found) => found[1])
+    assert.ok(firstBundle.length > 0)
+    assert.deepEqual([...new Set(scripts)].sort(), firstBundle.sort())
     const file = readFileSync(path.join(dataDir(host.home), 'ostrel.db'))
     assert.ok(file.length > 4096)
     assert.notEqual(file.subarray(0, 15).toString('latin1'), 'SQLite format 3')

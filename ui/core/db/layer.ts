@@ -170,14 +170,14 @@ export function createDatabaseLayer(deps: LayerDeps) {
     try {
       dataDir = await platform.appDataDir()
       const dbPath = await platform.join(dataDir, DATABASE_FILE)
-      const seedPath = await platform.seedPath()
       if (!(await platform.exists(dbPath))) {
         try {
           await platform.mkdir(dataDir)
         } catch (error) {
           pageConsole.warn('[DB] mkdir warning (might already exist):', failureText(error))
         }
-        await platform.copyFile(seedPath, dbPath)
+        // The seed's path is asked for only when it is copied: one round trip less at a usual open.
+        await platform.copyFile(await platform.seedPath(), dbPath)
         await sleep(SEED_COPY_PAUSE_MS)
       }
       // The passphrase is asked for while the file loads: one round trip less before the keying.
