@@ -1,7 +1,7 @@
 // The kit's one table: a page of the rows with the pager, or every row with none; the empty
 // state alone when asked; and a drop on the drawn page moving the row in the whole list.
 import { afterEach, describe, expect, it } from 'vitest'
-import { createApp, h, nextTick } from 'vue'
+import { createApp, h, nextTick, type Component } from 'vue'
 import ElementPlus, { ElTableColumn } from 'element-plus'
 import ListTable from './ListTable.vue'
 import { moved, movedWithin } from './sortable-rows'
@@ -40,7 +40,7 @@ describe('the list table', () => {
   async function drawn(props: Record<string, unknown>) {
     element = document.body.appendChild(document.createElement('div'))
     app = createApp(() =>
-      h(ListTable, props, {
+      h(ListTable as Component, props, {
         default: () => h(ElTableColumn, { prop: 'name', label: 'Name' }),
         empty: () => h('p', { 'data-test': 'none' }, 'Nothing here'),
       }),
