@@ -1,7 +1,8 @@
 // The test list's filters, labels, fees, numbering and confirm texts.
 import { describe, expect, it } from 'vitest'
 import { feeAsNumber } from '../testsMixin'
-import { deleteConfirmation, filterTests, formatFee, isFiltered, pageRows, serialNumber, typeLabel } from './test-list'
+import { pageOf } from '../../core/lists/list-kit'
+import { deleteConfirmation, filterTests, formatFee, isFiltered, serialNumber, typeLabel } from './test-list'
 
 const catalogue = [
   { testid: 1, test_name: 'Haemoglobin', short_name: 'HB', catname: 'HAEMATOLOGY', test_type: 'single-parameter', fee: 150, method: 'Cyanmeth', instrument: '' },
@@ -47,7 +48,7 @@ describe('what a row shows', () => {
 
   it('numbers page 2 of 25 from 26 to 50', () => {
     const rows = Array.from({ length: 60 }, (_, i) => i)
-    const page = pageRows(rows, 2, 25)
+    const page = pageOf(rows, 2, 25)
     expect(page).toHaveLength(25)
     expect(page.map((_, i) => serialNumber(2, 25, i))).toEqual(Array.from({ length: 25 }, (_, i) => 26 + i))
   })

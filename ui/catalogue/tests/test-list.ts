@@ -77,10 +77,6 @@ export function isFiltered(filter: TestFilter): boolean {
   return filter.search !== '' || filter.category !== ALL_CATEGORIES || (Boolean(filter.type) && filter.type !== ALL_TYPES)
 }
 
-export function pageRows<T>(rows: T[], page: number, size: number): T[] {
-  return rows.slice((page - 1) * size, page * size)
-}
-
 export function serialNumber(page: number, size: number, index: number): number {
   return (page - 1) * size + index + 1
 }

@@ -1,4 +1,4 @@
-// The few parts of SortableJS that the catalogue's drag-and-drop lists use.
+// The few parts of SortableJS that the drag-and-drop lists use.
 declare module 'sortablejs' {
   export interface SortableEvent {
     oldIndex?: number

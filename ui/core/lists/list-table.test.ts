@@ -1,0 +1,75 @@
+// The kit's one table: a page of the rows with the pager, or every row with none; the empty
+// state alone when asked; and a drop on the drawn page moving the row in the whole list.
+import { afterEach, describe, expect, it } from 'vitest'
+import { createApp, h, nextTick, type Component } from 'vue'
+import ElementPlus, { ElTableColumn } from 'element-plus'
+import ListTable from './ListTable.vue'
+import { moved, movedWithin } from './sortable-rows'
+
+describe('a drop on the drawn page, in the whole list', () => {
+  const all = ['a', 'x', 'b', 'c', 'y', 'd']
+  // The drawn page: a filter kept a, b, c, d (x and y are hidden).
+  const page = ['a', 'b', 'c', 'd']
+  it.each([
+    ['first row down to the third', 0, 2, ['x', 'b', 'c', 'a', 'y', 'd']],
+    ['last row up to the top', 3, 0, ['d', 'a', 'x', 'b', 'c', 'y']],
+    ['a row down past a hidden one', 2, 3, ['a', 'x', 'b', 'y', 'd', 'c']],
+    ['a row up by one', 1, 0, ['b', 'a', 'x', 'c', 'y', 'd']],
+  ])('%s', (_, from, to, expected) => {
+    const whole = movedWithin(all, page, from, to)
+    expect(whole).toEqual(expected)
+    // The page drawn again from the new list reads as the drop left it.
+    expect(whole.filter((row) => page.includes(row))).toEqual(moved(page, from, to))
+  })
+
+  it('moves within a later page of an unfiltered list and leaves the other pages alone', () => {
+    const rows = Array.from({ length: 9 }, (_, i) => i)
+    const second = rows.slice(3, 6)
+    expect(movedWithin(rows, second, 0, 2)).toEqual([0, 1, 2, 4, 5, 3, 6, 7, 8])
+  })
+})
+
+describe('the list table', () => {
+  let element: HTMLElement | null = null
+  let app: ReturnType<typeof createApp> | null = null
+  afterEach(() => {
+    app?.unmount()
+    element?.remove()
+  })
+
+  async function drawn(props: Record<string, unknown>) {
+    element = document.body.appendChild(document.createElement('div'))
+    app = createApp(() =>
+      h(ListTable as Component, props, {
+        default: () => h(ElTableColumn, { prop: 'name', label: 'Name' }),
+        empty: () => h('p', { 'data-test': 'none' }, 'Nothing here'),
+      }),
+    )
+    app.use(ElementPlus).mount(element)
+    await nextTick()
+    await nextTick()
+    const table = element.querySelector<HTMLElement>('.el-table')!
+    return {
+      names: [...element.querySelectorAll('.el-table__body .cell')].map((cell) => cell.textContent),
+      pager: element.querySelector('[data-test=pager]') !== null,
+      tableShown: table.style.display !== 'none',
+      emptyShown: element.querySelector('[data-test=none]') !== null,
+    }
+  }
+  const rows = ['Ann', 'Bob', 'Cy'].map((name) => ({ name }))
+
+  it('draws a page of the rows with the pager, or every row without one when no page size is bound', async () => {
+    expect(await drawn({ rows, page: 2, size: 2 })).toMatchObject({ names: ['Cy'], pager: true })
+    app!.unmount()
+    element!.remove()
+    expect(await drawn({ rows })).toMatchObject({ names: ['Ann', 'Bob', 'Cy'], pager: false })
+  })
+
+  it.each([
+    ['hidden when asked', { hideWhenEmpty: true }, false, true],
+    ['kept otherwise', {}, true, true],
+    ['kept while loading', { hideWhenEmpty: true, loading: true }, true, false],
+  ])('with no row the table is %s', async (_, options, tableShown, emptyShown) => {
+    expect(await drawn({ rows: [], ...options })).toMatchObject({ tableShown, emptyShown })
+  })
+})
