@@ -167,20 +167,14 @@ test('deleting asks first and removes the row', async () => {
   assert.equal((await db.select("SELECT count(*) AS n FROM user WHERE username = 'leaver'"))[0].n, 0)
 })
 
-test('past a page of users the pager shows; deleting the only row of the last page shows the page before', async () => {
+test('the list is drawn whole, with no pager, past 25 users', async () => {
   const [{ n }] = await db.select('SELECT count(*) AS n FROM user')
   for (let i = n; i < 26; i++) await addUser(db, { username: `bulk${i}`, password: 'pass1' })
   await openFromDashboard(page, '/Users')
-  const pager = page.locator('[data-test=pager]')
-  await pager.locator('.el-pager li', { hasText: /^2$/ }).click()
   await row('bulk25').waitFor()
-  assert.equal(await page.locator('[data-test=users] .el-table__body tr').count(), 1)
-  await row('bulk25').locator('button[data-test=delete]').click()
-  const confirm = page.locator('.el-popconfirm:visible')
-  await toastAfter(page, 'User deleted successfully!', () => confirm.getByRole('button', { name: 'Yes, Delete' }).click())
-  await row('boss').waitFor()
-  assert.equal(await page.locator('[data-test=users] .el-table__body tr').count(), 25)
-  assert.equal(await pager.count(), 0)
+  const [{ total }] = await db.select('SELECT count(*) AS total FROM user')
+  assert.equal(await page.locator('[data-test=users] .el-table__body tr').count(), total)
+  assert.equal(await page.locator('[data-test=pager]').count(), 0)
 })
 
 test('the new employee signs in with its 4-character password, and no log holds a typed password', async () => {

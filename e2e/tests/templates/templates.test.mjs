@@ -131,24 +131,20 @@ describe('the template library', () => {
     await page.getByRole('button', { name: 'Archived (0)' }).waitFor()
   })
 
-  test('a library longer than a page shows the pager, and the next page numbers its rows on', async () => {
+  test('a library longer than 25 templates is drawn whole, numbered in order', async () => {
     await open(page, '/templates/usg', 'USG Report Templates')
     for (let n = 1; n <= 25; n++) {
       await db.execute("INSERT INTO template (name, report_title, template_type) VALUES (?, 'X-RAY VIEW', 'xray')", [`Zz View ${String(n).padStart(2, '0')}`])
     }
     const [{ n: total }] = await db.select("SELECT COUNT(*) AS n FROM template WHERE template_type = 'xray'")
     await open(page, '/templates/xray', 'XRAY Report Templates')
-    const pager = page.locator('[data-test=pager]')
-    await pager.waitFor()
-    const rows = page.locator('.el-table__body-wrapper .el-table__row')
-    assert.equal(await rows.count(), 25)
-    assert.equal(await page.locator('[data-test=template-count]').innerText(), `${total} Templates`)
-    await pager.locator('.el-pager li', { hasText: /^2$/ }).click()
     await page.locator('.el-table__row', { hasText: 'Zz View 25' }).waitFor()
-    assert.equal(await rows.count(), total - 25)
-    // Sorted by name, the added views follow the seeded X-ray templates.
-    const seeded = total - 25
-    assert.match(await rows.first().innerText(), new RegExp(`^26\\s+#\\d+\\s+Zz View ${String(26 - seeded).padStart(2, '0')}`))
+    const rows = page.locator('.el-table__body-wrapper .el-table__row')
+    assert.equal(await rows.count(), total)
+    assert.equal(await page.locator('[data-test=pager]').count(), 0)
+    assert.equal(await page.locator('[data-test=template-count]').innerText(), `${total} Templates`)
+    // Sorted by name, the added views come last.
+    assert.match(await rows.last().innerText(), new RegExp(`^${total}\\s+#\\d+\\s+Zz View 25`))
   })
 })
 

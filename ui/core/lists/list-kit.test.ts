@@ -75,6 +75,11 @@ describe('the rows of a list page', () => {
     expect(list.pageRows.value.map((row) => row.name)).toEqual(Array.from({ length: 10 }, (_, n) => named(60)[50 + n].name))
     list.setRows(named(60), { keepPage: true })
     expect(list.currentPage.value).toBe(3)
+    // The only row of the last page deleted: the page before, not an empty one without a pager.
+    list.setRows(named(50), { keepPage: true })
+    expect([list.currentPage.value, list.pageRows.value.length]).toEqual([2, 25])
+    list.setRows(named(60), { keepPage: true })
+    list.currentPage.value = 3
     list.quickSearch.value = 'odd'
     await nextTick()
     expect(list.currentPage.value).toBe(1)

@@ -19,10 +19,11 @@ export function useListRows<T extends object>(options: ListRowsOptions<T> = {}) 
   const pageRows = computed(() => pageOf(shown.value, currentPage.value, pageSize.value))
 
   // A new search's rows: replaced whole, never edited; the first page again unless the same
-  // list is only read anew (after an edit).
+  // list is only read anew (after an edit), then the last page left when a deletion emptied it.
   function setRows(next: T[], { keepPage = false } = {}): void {
     rows.value = markRaw(next)
-    if (!keepPage) currentPage.value = 1
+    const pages = Math.max(1, Math.ceil(shown.value.length / pageSize.value))
+    currentPage.value = keepPage ? Math.min(currentPage.value, pages) : 1
   }
 
   watch(quickSearch, () => (currentPage.value = 1))
