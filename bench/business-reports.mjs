@@ -9,8 +9,10 @@ import { invokeAgain, signedInPage } from './drawn-page.mjs'
 const [, home, runs = '7'] = process.argv.slice(2)
 const { host, page, close } = await signedInPage(home)
 const goal = '<= 1.5 × statements alone'
-// BENCH_ONLY=case-wise runs the case-wise figure alone (while working on it); by default, all.
+// BENCH_ONLY=case-wise or BENCH_ONLY=daily runs that page's figures alone (while working on
+// it); by default, all.
 const only = process.env.BENCH_ONLY ?? ''
+const picked = (set) => only === '' || only === set
 try {
 
   let statements = []
@@ -87,7 +89,7 @@ try {
     await page.waitForFunction(({ root, counter }) => Number(document.querySelector(`[data-test=${root}]`)?.dataset[counter]) > 0, { root, counter }, { timeout: 300_000 })
   }
 
-  if (only !== 'case-wise') {
+  if (picked('other')) {
     // Ledger: "This Week" (alternating with "Today" so each click changes the period).
     await open('/Payments', 'payments-page', 'searches')
     await measure('Ledger "This Week"', '[data-period=week]', [['payments-page', 'searches']], () => page.locator('[data-period=today]').click())
@@ -103,7 +105,9 @@ try {
     const weekRows = await page.locator('[data-test=transaction-count]').innerText()
     row(`Ledger free text over "This Week" (${weekRows.trim()} passing; no statement) / —`, median(typed), 0, 'ms', 'no statement')
     await page.locator('[data-test=free-text] input').fill('')
+  }
 
+  if (picked('daily')) {
     // Daily business for today: the figures (Refresh), and the two tables with a day change.
     await open('/DailyBusiness', 'daily-page', 'fetches')
     await measure('Daily business, figures of a day', '[data-test=refresh]', [['daily-page', 'fetches']])
@@ -145,6 +149,9 @@ try {
     }
     const dayPayments = await page.locator('[data-test=day-payments] [data-test=table-scroll]').getAttribute('data-rows')
     row(`Daily business, payment table of a day (${dayPayments} payments; 1 statement) / its statement alone`, median(payments), median(paymentsAlone), 'ms', goal)
+  }
+
+  if (picked('other')) {
 
     // Business analysis: "Last 30 Days" and "Last 3 Months" (each after "Today").
     await open('/BusinessAnalysis', 'analysis-page', 'computations')
@@ -196,21 +203,23 @@ try {
 
   // Case-wise, yesterday (a whole day whatever the clock), nothing ticked (five departments):
   // timed in the page from the click until the report says it is loaded, and one frame more.
-  await page.evaluate(() => (window.location.hash = '#/CaseWiseReport'))
-  await page.locator('[data-test=case-wise-page]').waitFor()
-  await page.locator('[data-preset=Yesterday]').click()
-  const report = []
-  const reportAlone = []
-  let reportCases = ''
-  for (let run = 0; run < Number(runs); run++) {
-    statements = []
-    report.push(await drawnUntil('[data-test=generate]', '[data-test=case-wise-report][data-loaded=true]'))
-    reportAlone.push(await replay(statements))
-    reportCases = await page.locator('[data-test=case-wise-report] [data-figure="Total Cases"] strong').innerText()
-    await page.locator('.el-dialog__headerbtn').click()
-    await page.locator('[data-test=case-wise-report]').waitFor({ state: 'detached' })
+  if (picked('case-wise')) {
+    await page.evaluate(() => (window.location.hash = '#/CaseWiseReport'))
+    await page.locator('[data-test=case-wise-page]').waitFor()
+    await page.locator('[data-preset=Yesterday]').click()
+    const report = []
+    const reportAlone = []
+    let reportCases = ''
+    for (let run = 0; run < Number(runs); run++) {
+      statements = []
+      report.push(await drawnUntil('[data-test=generate]', '[data-test=case-wise-report][data-loaded=true]'))
+      reportAlone.push(await replay(statements))
+      reportCases = await page.locator('[data-test=case-wise-report] [data-figure="Total Cases"] strong').innerText()
+      await page.locator('.el-dialog__headerbtn').click()
+      await page.locator('[data-test=case-wise-report]').waitFor({ state: 'detached' })
+    }
+    row(`Case-wise report, one day, five departments (${reportCases.trim()} cases; 5 statements) / its statements alone`, median(report), median(reportAlone), 'ms', goal)
   }
-  row(`Case-wise report, one day, five departments (${reportCases.trim()} cases; 5 statements) / its statements alone`, median(report), median(reportAlone), 'ms', goal)
 } finally {
   await close()
 }

@@ -3,7 +3,7 @@
 // figure is an action timed until the page's own sign that its rows are drawn and one frame
 // more, beside the statements that action sent, sent again through the same bridge one after
 // another and parsed as the page parses them. `__benchSetup` = { admin: [name, password],
-// figures: "business" | "reports" | "cases" | "case-wise", runs }, prepended by window_bench.
+// figures: "business" | "reports" | "cases" | "daily" | "case-wise", runs }, prepended by window_bench.
 // The medians end in the title: "done:[[figure, ours, anchor, statements], ...]" or "failed:<text>".
 ;(() => {
   if (window.top !== window) return
@@ -142,14 +142,11 @@
     await clicked('Activity log, 1 Month: first page drawn', log, 'loads', `${log} [data-period="1month"]`)
   }
 
-  async function reports() {
-    const ledger = '[data-test=payments-page]'
-    await open('#/Payments', ledger, 'searches')
-    await clicked('Ledger "This Week"', ledger, 'searches', '[data-period=week]', '[data-period=today]')
-
-    const daily = '[data-test=daily-page]'
-    await open('#/DailyBusiness', daily, 'fetches')
-    await clicked('Daily business, figures of a day', daily, 'fetches', '[data-test=refresh]')
+  // The daily business page: the figures of a day (Refresh), then each table through a day change.
+  async function daily() {
+    const page = '[data-test=daily-page]'
+    await open('#/DailyBusiness', page, 'fetches')
+    await clicked('Daily business, figures of a day', page, 'fetches', '[data-test=refresh]')
     // A day back and forth: the day timed is yesterday, a whole day whatever the clock. A day
     // change reloads the figures and both tables (the hidden one last): each timed click starts
     // from a quiet page, both tables on the same day, not behind the last click's leftovers.
@@ -159,7 +156,7 @@
         prepare: async () => {
           const before = await settle('[data-test=previous-day]', table, 'loads')
           const day = (each) => $(each).dataset.day
-          await until(() => idle(daily)() && day(tables[0]) === day(tables[1]), 'both tables on the day before')
+          await until(() => idle(page)() && day(tables[0]) === day(tables[1]), 'both tables on the day before')
           return before
         },
         act: click('[data-test=next-day]'),
@@ -172,6 +169,13 @@
     ;[...document.querySelectorAll('.el-tabs__item')].find((tab) => tab.textContent.trim() === 'Payment Transactions Ledger').click()
     await until(() => $('[data-test=day-payments]') && !busy('[data-test=day-payments]'))
     await dayTable('Daily business, payment table of a day', '[data-test=day-payments]', 'INNER JOIN case_pay_history cph')
+  }
+
+  async function reports() {
+    const ledger = '[data-test=payments-page]'
+    await open('#/Payments', ledger, 'searches')
+    await clicked('Ledger "This Week"', ledger, 'searches', '[data-period=week]', '[data-period=today]')
+    await daily()
 
     const analysis = '[data-test=analysis-page]'
     await open('#/BusinessAnalysis', analysis, 'computations')
@@ -256,7 +260,7 @@
 
   const start = () =>
     signIn()
-      .then(() => ({ reports, business, cases, 'case-wise': caseWise })[which]())
+      .then(() => ({ reports, business, cases, daily, 'case-wise': caseWise })[which]())
       .then(() => (document.title = 'done:' + JSON.stringify(results)))
       .catch((error) => (document.title = 'failed:' + (error && error.message ? error.message : error)))
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start)

@@ -5,7 +5,7 @@
 //   window_bench <scratch folder> lists <keyed database> [runs]
 //     the patient directory's statements on a filled database, each handed to the page as rows
 //     beside the same statement stepped to its end with no row handed over; prints table rows.
-//   window_bench <scratch folder> page <filled home> <business|reports|cases|case-wise> <driver script> [runs]
+//   window_bench <scratch folder> page <filled home> <business|reports|cases|daily|case-wise> <driver script> [runs]
 //     the program's own page on the filled home, driven from inside by the driver script
 //     (bench/window-pages.js): each drawing figure beside its statements sent again through the
 //     same bridge; prints table rows.

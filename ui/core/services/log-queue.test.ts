@@ -74,7 +74,9 @@ describe('the page log', () => {
     const crashed = pageQueue()
     crashed.queue.add(line(LogLevel.Info, 'held back one'))
     crashed.queue.add(line(LogLevel.Warn, 'held back two'))
-    // The page is gone before its burst ended: its lines wait in the page's storage.
+    // The page's turn ends, and the page is gone before its burst ended: its lines wait in the
+    // page's storage.
+    await Promise.resolve()
     expect(written('held back')).toEqual([])
     const next = pageQueue()
     await expect.poll(() => next.calls).toEqual([[line(LogLevel.Info, 'held back one'), line(LogLevel.Warn, 'held back two')]])

@@ -83,9 +83,21 @@ export function createLogQueue({ send, storage = null, burstMs = LOG_BURST_MS }:
     return tail
   }
 
+  // The crash copy is written once a turn, after the turn's last line: a statement's lines
+  // come several to a turn, and each copy writes every line still held.
+  let keeping = false
+  function keepAtTurnEnd(): void {
+    if (keeping) return
+    keeping = true
+    queueMicrotask(() => {
+      keeping = false
+      keep()
+    })
+  }
+
   function add(record: LogRecord): void {
     waiting.push(record)
-    keep()
+    keepAtTurnEnd()
     if (record.level >= ServiceLevel.Error) void flush()
     else if (timer === null) timer = setTimeout(() => void flush(), burstMs)
   }
