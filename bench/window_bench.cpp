@@ -138,6 +138,8 @@ int main(int argc, char** argv) {
   if (pages) setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
   setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  // The web view paints as the desktop program's does.
+  fw::choose_page_painting();
   const auto db = lists ? std::filesystem::absolute(argv[3]) : dir / "data" / "bench.db";
   if (!lists) std::ofstream{db};  // an empty file is an empty database
 

@@ -196,6 +196,7 @@ fw::AssetHandler page_assets(const std::string& origin) {
 
 int run() {
   fw::note_start_step("main");
+  fw::choose_page_painting();
   ctx::AppContext context = build_context();
   // One program per data folder, decided before anything opens the database.
   const fs::path folder = base::app_data_dir();

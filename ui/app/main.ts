@@ -35,16 +35,21 @@ app.use(createPinia())
 app.directive('print', printDirective)
 
 const root = document.getElementById('app') as HTMLElement
-// The database warms while the application mounts beneath the loading state, so the sign-in
-// page is drawn by the time the database is ready; until then the sign-in form stays disabled
+// The database warms beneath the loading state, and the application mounts once the key is on
+// its way (or the open failed), so the native key derivation overlaps the sign-in page's first
+// render rather than waiting behind it. Until the warm-up ends the sign-in form stays disabled
 // and nothing reads the database (the store's dbReady). A failed warm-up ends the application
 // and shows the failure page in its place.
 const starting = document.body.appendChild(document.createElement('div'))
 showStartingPage(starting)
-const warmed = warmDatabase()
-app.mount(root)
-performance.mark('start:mounted')
-warmed.then(
+let keySent!: () => void
+const keying = new Promise<void>((resolve) => (keySent = resolve))
+const warmed = warmDatabase({ keySent })
+const mounted = Promise.race([keying, warmed.then(noop, noop)]).then(() => {
+  app.mount(root)
+  performance.mark('start:mounted')
+})
+mounted.then(() => warmed).then(
   () => {
     console.log('[Bootstrap] Database warmup completed')
     performance.mark('start:database')
@@ -58,3 +63,5 @@ warmed.then(
     showDatabaseFailurePage(root, undefined, databaseFailureCause(error))
   },
 )
+
+function noop(): void {}

@@ -228,4 +228,48 @@ TEST(DesktopWindow, PageRoadAlertAndCloseFallback) {
   EXPECT_LT(held, fw::services::kCloseFallbackMs + 5000);  // ... but not for ever
 }
 
+// The page paints on the CPU only where no GPU is reachable: a display-only card or a render
+// node's name on something else does not count as one.
+TEST(DesktopWindow, RenderNodeDecidesThePainting) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;  // files in the folder; none and no folder when `missing`
+    bool missing;
+    bool gpu;
+  };
+  const Case cases[] = {
+      {"no folder", {}, true, false},
+      {"empty folder", {}, false, false},
+      {"display card only", {"card0"}, false, false},
+      {"render node", {"card0", "renderD128"}, false, true},
+      {"second render node only", {"renderD129"}, false, true},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir dir;
+    const fs::path dri = dir / "dri";
+    if (!c.missing) fs::create_directories(dri);
+    for (const auto& entry : c.entries) testsupport::write_file(dri / entry, "");
+    EXPECT_EQ(fw::has_render_node(dri), c.gpu) << c.name;
+  }
+}
+
+TEST(DesktopWindow, PaintsOnTheCpuOnlyWithoutAGpuAndKeepsTheUsersChoice) {
+  constexpr const char* kSetting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  testsupport::TempDir dir;
+  fs::create_directories(dir / "gpu");
+  testsupport::write_file(dir / "gpu/renderD128", "");
+  fs::create_directories(dir / "none");
+  auto setting = [&] { const char* value = std::getenv(kSetting); return std::string(value ? value : "(unset)"); };
+
+  ::unsetenv(kSetting);
+  fw::choose_page_painting(dir / "gpu");
+  EXPECT_EQ(setting(), "(unset)");
+  fw::choose_page_painting(dir / "none");
+  EXPECT_EQ(setting(), "1");
+  ::setenv(kSetting, "0", 1);
+  fw::choose_page_painting(dir / "none");
+  EXPECT_EQ(setting(), "0");
+  ::unsetenv(kSetting);
+}
+
 }  // namespace

@@ -138,6 +138,27 @@ describe('opening', () => {
     expect(t.programLog.filter(([level, message]) => level === 'error' && message === 'DB ERROR:')).toHaveLength(5)
   })
 
+  it('tells its caller once, as the key statement leaves, and not at all when no key was sent', async () => {
+    const keyed = setup()
+    keyed.state.keyFailures = 1
+    const seen: string[][] = []
+    const done = keyed.layer.warmDatabase({ keySent: () => void seen.push([...keyed.log]) })
+    await vi.runAllTimersAsync()
+    await done
+    // Told while the key was on its way: its answer (and the check behind it) had not come yet.
+    expect(seen).toHaveLength(1)
+    expect(seen[0].at(-1)).toMatch(/^h1 PRAGMA key/)
+    expect(keyed.log.filter((line) => line.includes('PRAGMA key'))).toHaveLength(2)
+
+    const unloaded = setup()
+    unloaded.state.loadFailures = 100
+    const told = vi.fn()
+    const warm = unloaded.layer.warmDatabase({ keySent: told }).catch((error) => error)
+    await vi.runAllTimersAsync()
+    expect(await warm).toBe('unable to open database file')
+    expect(told).not.toHaveBeenCalled()
+  })
+
   it('closes a loaded handle whose keying failed and never lets the passphrase into an error', async () => {
     const t = setup()
     t.state.answer = (_h, query) => (query === 'SELECT 1' ? new Error("near \"S3cretPassphrase\": syntax error") : [])

@@ -115,6 +115,9 @@ export function createDatabaseLayer(deps: LayerDeps) {
 
   let cachedConnection: { handle: string; connection: Connection } | null = null
   let openInFlight: Promise<{ handle: string; connection: Connection }> | null = null
+  // The warm-up's caller, told once the key is on its way: the native key derivation then runs
+  // by itself, so long page work (the first render) started now no longer holds the open up.
+  let keySent: (() => void) | undefined
   const operationQueue: OperationRecord[] = []
   let queueBusy = false
   let focusCheckRegistered = false
@@ -187,7 +190,10 @@ export function createDatabaseLayer(deps: LayerDeps) {
       handle = loaded
       const connection = connectionFor(loaded)
       passphrase = await key
-      await withRetry(() => keyConnection(connection, passphrase), KEYING_ATTEMPTS, KEYING_BASE_WAIT_MS)
+      const keyed = withRetry(() => keyConnection(connection, passphrase), KEYING_ATTEMPTS, KEYING_BASE_WAIT_MS)
+      keySent?.()
+      keySent = undefined
+      await keyed
       await deps.runMigrations(connection)
       cachedConnection = { handle: loaded, connection }
       void logger.info('DB connection READY.')
@@ -477,7 +483,8 @@ export function createDatabaseLayer(deps: LayerDeps) {
     }
   }
 
-  async function warmDatabase(): Promise<void> {
+  async function warmDatabase(options: { keySent?: () => void } = {}): Promise<void> {
+    keySent = options.keySent
     for (let n = 1; ; n++) {
       try {
         await getConnection()
