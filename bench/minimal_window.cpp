@@ -1,9 +1,11 @@
 // The anchor of the start and memory figures: the least a WebKitGTK window needs to show
-// one static page from its own scheme, in the program window's size. Prints "DRAWN" once
-// the page has painted its form; then idles until killed.
+// one static page from its own scheme, in the program window's size, painted as the program
+// paints on this machine. Prints "DRAWN" once the page has painted its form; then idles until killed.
 //   minimal_window <data folder>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "page_painting.hpp"
 
 #include <cstdio>
 #include <string>
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: minimal_window <data folder>\n");
     return 2;
   }
+  // It paints as the desktop program does on this machine, so the two are compared like for like.
+  fw::choose_page_painting();
   gtk_init(&argc, &argv);
   const std::string folder = argv[1];
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(

@@ -110,8 +110,10 @@
       check: moved(root, name),
     })
 
+  // The form shows while the database is still being prepared; its button reads "Sign In" once it is.
+  const signInButton = () => [...document.querySelectorAll('button')].find((button) => button.textContent.trim() === 'Sign In' && !button.disabled)
   async function signIn() {
-    await until(() => $('.layout-wrapper[aria-busy=false]') || $('input[placeholder="Username"]'))
+    await until(() => $('.layout-wrapper[aria-busy=false]') || signInButton())
     if ($('.layout-wrapper[aria-busy=false]')) return
     const type = (input, value) => {
       input.value = value
@@ -119,7 +121,7 @@
     }
     type($('input[placeholder="Username"]'), admin[0])
     type($('input[placeholder="Password"]'), admin[1])
-    ;[...document.querySelectorAll('button')].find((button) => button.textContent.trim() === 'Sign In').click()
+    signInButton().click()
     await until(() => $('.layout-wrapper[aria-busy=false]'))
   }
 

@@ -378,18 +378,6 @@ std::vector<WebWindow*> all_windows() {
   return out;
 }
 
-bool has_render_node(const std::filesystem::path& dri) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(dri, error)) {
-    if (entry.path().filename().string().starts_with("renderD") && ::access(entry.path().c_str(), R_OK | W_OK) == 0)
-      return true;
-  }
-  return false;
-}
-
-void choose_page_painting(const std::filesystem::path& dri) {
-  if (!has_render_node(dri)) ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
-}
 
 void note_start_step(const std::string& step) {
   const double origin = start_timing_origin();

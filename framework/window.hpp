@@ -13,6 +13,7 @@
 #include "bridge.hpp"
 #include "events.hpp"
 #include "page_assets.hpp"
+#include "page_painting.hpp"
 #include "window_config.hpp"
 
 namespace fw {
@@ -53,14 +54,6 @@ std::vector<WebWindow*> all_windows();
 // setup print one line on standard error and return 101.
 int run_desktop(const DesktopOptions& options, Bridge& bridge, Emitter& emitter);
 
-// WebKit paints the page's tiles through GL. Without a GPU (no render node this process may open,
-// as in a virtual machine or under Xvfb) that GL is Mesa's software renderer, which paints the
-// tiles several times slower than WebKit's own CPU painter and keeps each texture in ordinary
-// memory besides; then the web view paints on the CPU. Compositing is unchanged, and a choice
-// the user made in the environment stays. Call before any thread starts and before a window opens.
-void choose_page_painting(const std::filesystem::path& dri = "/dev/dri");
-// True when `dri` holds a render node (renderD*) this process may read and write.
-bool has_render_node(const std::filesystem::path& dri);
 
 // With OSTREL_START_TIMING set, writes "start <ms since exec> <step>" to standard error, so a
 // start can be split into its steps; otherwise does nothing.
