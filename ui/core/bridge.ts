@@ -10,8 +10,13 @@ export type Args = Record<string, unknown>
 export type EventHandler<T = unknown> = (payload: T) => void
 export type Unlisten = () => void
 
+// Told the rows of a select read so far, in the statement's order, each time a part of them came
+// (only for a long answer, which comes in parts). The array is the one the call resolves with
+// once the whole answer is in, so a caller takes what it needs from it at once.
+export type RowsSoFar = (rows: readonly unknown[]) => void
+
 export interface Transport {
-  call(command: string, args: Args): Promise<unknown>
+  call(command: string, args: Args, rowsSoFar?: RowsSoFar): Promise<unknown>
   // Asks the transport to deliver events of this name to `dispatchEvent`. The window
   // pushes every event through window.__ostrelEvent, so it needs nothing here.
   watch?(event: string): void
@@ -48,6 +53,7 @@ const SELECT_COMMAND = 'plugin:sql|select'
 interface RowsInParts {
   rows: unknown[]
   parts: number
+  rowsSoFar?: RowsSoFar
 }
 
 export function windowTransport(handler: ReplyingHandler): Transport {
@@ -58,10 +64,11 @@ export function windowTransport(handler: ReplyingHandler): Transport {
     if (!read) return
     for (const row of JSON.parse(rows) as unknown[]) read.rows.push(row)
     read.parts += 1
+    read.rowsSoFar?.(read.rows)
   }
-  async function select(args: Args): Promise<unknown> {
+  async function select(args: Args, rowsSoFar?: RowsSoFar): Promise<unknown> {
     const parts = ++lastCall
-    const read: RowsInParts = { rows: [], parts: 0 }
+    const read: RowsInParts = { rows: [], parts: 0, rowsSoFar }
     reading.set(parts, read)
     try {
       const reply = await handler.postMessage({ cmd: SELECT_COMMAND, args, parts })
@@ -77,7 +84,8 @@ export function windowTransport(handler: ReplyingHandler): Transport {
     }
   }
   return {
-    call: async (cmd, args) => (cmd === SELECT_COMMAND ? select(args) : (JSON.parse(await handler.postMessage({ cmd, args })) as unknown)),
+    call: async (cmd, args, rowsSoFar) =>
+      cmd === SELECT_COMMAND ? select(args, rowsSoFar) : (JSON.parse(await handler.postMessage({ cmd, args })) as unknown),
   }
 }
 
@@ -125,12 +133,15 @@ export class AnswerBytes {
   private rows: unknown[] = []
   private decoder = new TextDecoder()
 
+  constructor(private readonly rowsSoFar?: RowsSoFar) {}
+
   add(bytes: Uint8Array): void {
     let from = 0
     for (let end = bytes.indexOf(10); end >= 0; end = bytes.indexOf(10, from)) {
       this.pending.push(bytes.subarray(from, end))
       for (const row of JSON.parse(this.takeText()) as unknown[]) this.rows.push(row)
       from = end + 1
+      this.rowsSoFar?.(this.rows)
     }
     if (from < bytes.length) this.pending.push(bytes.subarray(from))
   }
@@ -160,12 +171,12 @@ export class AnswerBytes {
 }
 
 // The call's answer from the host's reply; a body that breaks off throws as a failed fetch does.
-async function readAnswer(response: Response): Promise<() => PageHostAnswer> {
+async function readAnswer(response: Response, rowsSoFar?: RowsSoFar): Promise<() => PageHostAnswer> {
   if (!response.headers.has(PARTS_HEADER) || !response.body) {
     const body = await response.text()
     return () => JSON.parse(body) as PageHostAnswer
   }
-  const bytes = new AnswerBytes()
+  const bytes = new AnswerBytes(rowsSoFar)
   const reader = response.body.getReader()
   for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) bytes.add(chunk.value)
   return () => bytes.answer()
@@ -180,7 +191,7 @@ export function pageHostTransport(token: string): Transport {
     void fetch('/closed', { method: 'POST', keepalive: true, headers }).catch(() => {})
   })
   return {
-    async call(cmd, args) {
+    async call(cmd, args, rowsSoFar) {
       let response: Response
       let answerOf: () => PageHostAnswer
       try {
@@ -189,7 +200,7 @@ export function pageHostTransport(token: string): Transport {
           headers: { 'Content-Type': 'application/json', [PARTS_HEADER]: 'rows', ...headers },
           body: JSON.stringify({ cmd, args }),
         })
-        answerOf = await readAnswer(response)
+        answerOf = await readAnswer(response, rowsSoFar)
       } catch (error) {
         throw noAnswerText(cmd, error instanceof Error ? error.message : String(error))
       }
@@ -233,9 +244,9 @@ export function useTransport(next: Transport | null): void {
   transport = next
 }
 
-export async function invoke<T = unknown>(command: string, args: Args = {}): Promise<T> {
+export async function invoke<T = unknown>(command: string, args: Args = {}, rowsSoFar?: RowsSoFar): Promise<T> {
   try {
-    return (await activeTransport().call(command, args)) as T
+    return (await activeTransport().call(command, args, rowsSoFar)) as T
   } catch (error) {
     throw errorText(error)
   }
@@ -275,8 +286,8 @@ export const sql = {
     const [rowsAffected, lastInsertId] = await invoke<[number, number]>('plugin:sql|execute', { db, query, values })
     return { rowsAffected, lastInsertId }
   },
-  select: <T extends Row = Row>(db: string, query: string, values: SqlValue[] = []) =>
-    invoke<T[]>(SELECT_COMMAND, { db, query, values }),
+  select: <T extends Row = Row>(db: string, query: string, values: SqlValue[] = [], rowsSoFar?: RowsSoFar) =>
+    invoke<T[]>(SELECT_COMMAND, { db, query, values }, rowsSoFar),
   // A handle closes that connection; without one, every connection of this page.
   close: (db?: string) => invoke<boolean>('plugin:sql|close', db === undefined ? {} : { db }),
 }
