@@ -148,18 +148,34 @@ describe('answers in parts', () => {
   const rows = [{ n: 1, t: 'café' }, { n: 2, t: '' }, { n: 3, t: '\n' }, { n: 4, t: 'über' }]
   const bytes = new TextEncoder().encode(streamed)
 
-  it.each([1, 2, 3, 7, 16, bytes.length])('joins the rows of every part, read %i bytes at a time, telling the rows so far', (size) => {
+  it.each([1, 2, 3, 7, 16, bytes.length])('joins the rows of every part, read %i bytes at a time, telling the rows so far', async (size) => {
     const sofar: unknown[][] = []
-    const answer = new AnswerBytes((read) => sofar.push([...read]))
+    const answer = new AnswerBytes((read) => void sofar.push([...read]))
     for (let at = 0; at < bytes.length; at += size) answer.add(bytes.subarray(at, at + size))
-    expect(answer.answer()).toEqual({ ok: true, value: rows })
+    expect(await answer.answer()).toEqual({ ok: true, value: rows })
     expect(sofar).toEqual([rows.slice(0, 2), rows.slice(0, 3)])
   })
 
-  it('answers a failure that came after some parts, without their rows', () => {
+  it('reads no later part while the rows so far hold it, then every one in order', async () => {
+    let release!: () => void
+    const sofar: number[] = []
+    const answer = new AnswerBytes((read) => {
+      sofar.push(read.length)
+      if (read.length === 2) return new Promise<void>((done) => (release = done))
+    })
+    answer.add(bytes)
+    const answered = answer.answer()
+    await Promise.resolve()
+    expect(sofar).toEqual([2])
+    release()
+    expect(await answered).toEqual({ ok: true, value: rows })
+    expect(sofar).toEqual([2, 3])
+  })
+
+  it('answers a failure that came after some parts, without their rows', async () => {
     const answer = new AnswerBytes()
     answer.add(new TextEncoder().encode('[{"n":1}]\n{"ok":false,"error":"integer overflow"}'))
-    expect(answer.answer()).toEqual({ ok: false, error: 'integer overflow' })
+    expect(await answer.answer()).toEqual({ ok: false, error: 'integer overflow' })
   })
 
   it('hands the page the joined rows through the page host, and names a cut-off as no answer', async () => {

@@ -4,6 +4,14 @@ import { computed, markRaw, ref, shallowRef, watch, type Ref } from 'vue'
 import type { RowsSoFar } from '../bridge'
 import { pageOf } from './list-kit'
 
+// The frame after the next one: the next is painted by then, and the tasks queued after that
+// paint ran first. A hidden page paints none, so a tenth of a second at most.
+const painted = () =>
+  new Promise<void>((done) => {
+    setTimeout(done, 100)
+    requestAnimationFrame(() => requestAnimationFrame(() => done()))
+  })
+
 export interface ListRowsOptions<T> {
   // The rows a quick search text keeps; blank keeps them all.
   quickFilter?: (rows: T[], text: string) => T[]
@@ -39,12 +47,14 @@ export function useListRows<T extends object>(options: ListRowsOptions<T> = {}) 
   }
 
   // The rows come in the statement's order, so on the first page with no quick search the first
-  // page of the rows read so far is the answer's own first page.
+  // page of the rows read so far is the answer's own first page. The rest is read once it is
+  // painted.
   const rowsSoFar: RowsSoFar = (sofar) => {
     if (firstPage.value !== null || currentPage.value !== 1 || quickSearch.value.trim() !== '') return
     if (sofar.length < pageSize.value) return
     firstPage.value = markRaw(sofar.slice(0, pageSize.value) as T[])
     firstPages.value += 1
+    return painted()
   }
 
   // A new search: `search` is handed `rowsSoFar` for its select. A failed one leaves the rows

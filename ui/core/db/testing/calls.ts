@@ -49,10 +49,10 @@ export function pageHostCalls(url: string, page = pageName()): Transport {
                 broken ??= error
               }
             })
-            response.on('end', () => {
+            response.on('end', async () => {
               try {
                 if (broken) throw broken
-                const answer = parts ? parts.answer() : (JSON.parse(Buffer.concat(chunks).toString('utf8')) as PageHostAnswer)
+                const answer = parts ? await parts.answer() : (JSON.parse(Buffer.concat(chunks).toString('utf8')) as PageHostAnswer)
                 if (answer.ok) resolveCall(answer.value ?? null)
                 else rejectCall(answer.error ?? noAnswerText(cmd, 'the answer carried no error text'))
               } catch {
