@@ -52,7 +52,9 @@
   // sent statements are the figure's own (a day change reloads more than the table timed).
   // `rows()` names what was drawn, for the figure's label. `anchor` = { alone, text, goal } times
   // the sent statements another way than replaying them (its row says how, with its own goal).
-  async function measure(figure, { prepare = async () => {}, act, check, pick = () => true, rows, anchor: other }) {
+  // `finished(before)` waits for the rest of the action's work when the sign comes first (a
+  // list's first page drawn while its rows still come), so no anchor runs beside it.
+  async function measure(figure, { prepare = async () => {}, act, check, finished, pick = () => true, rows, anchor: other }) {
     const ours = []
     const anchor = []
     let count = 0
@@ -62,6 +64,7 @@
       const drawn = until(() => check(before), figure)
       act()
       ours.push(await drawn)
+      if (finished) await finished(before)
       const mine = sent.filter((message) => pick(message.args.query))
       sent = null
       count = mine.length
@@ -247,13 +250,18 @@
       pick: (query) => query.includes('FROM case_table'),
       rows: () => `${document.querySelectorAll('[data-test=case-id]').length} rows drawn`,
     })
-    // The patient directory, every patient ("All Time", after "Today"), to its first page.
+    // The patient directory, every patient ("All Time", after "Today"), to its first page: drawn
+    // while the rest of the rows still come; the count and pager follow once all are in.
     const directory = '.patient-directory'
     await open('#/PatientPage', directory, 'searches')
     await measure('patient directory "All Time", first page drawn', {
-      prepare: () => settle('[data-period=today]', directory, 'searches'),
+      prepare: async () => {
+        await settle('[data-period=today]', directory, 'searches')
+        return { searches: counter(directory, 'searches'), firstPages: counter(directory, 'firstPages') }
+      },
       act: click('[data-period=all]'),
-      check: moved(directory, 'searches'),
+      check: (before) => counter(directory, 'firstPages') > before.firstPages,
+      finished: (before) => until(() => counter(directory, 'searches') > before.searches, 'every patient'),
       pick: (query) => query.includes('FROM patient'),
       rows: () => `${$('[data-test=patient-count]')?.textContent.trim()}`,
       anchor: { alone: engineAlone, text: 'the engine alone', goal: '<= 4' },

@@ -148,23 +148,43 @@ describe('answers in parts', () => {
   const rows = [{ n: 1, t: 'café' }, { n: 2, t: '' }, { n: 3, t: '\n' }, { n: 4, t: 'über' }]
   const bytes = new TextEncoder().encode(streamed)
 
-  it.each([1, 2, 3, 7, 16, bytes.length])('joins the rows of every part, read %i bytes at a time', (size) => {
-    const answer = new AnswerBytes()
+  it.each([1, 2, 3, 7, 16, bytes.length])('joins the rows of every part, read %i bytes at a time, telling the rows so far', async (size) => {
+    const sofar: unknown[][] = []
+    const answer = new AnswerBytes((read) => void sofar.push([...read]))
     for (let at = 0; at < bytes.length; at += size) answer.add(bytes.subarray(at, at + size))
-    expect(answer.answer()).toEqual({ ok: true, value: rows })
+    expect(await answer.answer()).toEqual({ ok: true, value: rows })
+    expect(sofar).toEqual([rows.slice(0, 2), rows.slice(0, 3)])
   })
 
-  it('answers a failure that came after some parts, without their rows', () => {
+  it('reads no later part while the rows so far hold it, then every one in order', async () => {
+    let release!: () => void
+    const sofar: number[] = []
+    const answer = new AnswerBytes((read) => {
+      sofar.push(read.length)
+      if (read.length === 2) return new Promise<void>((done) => (release = done))
+    })
+    answer.add(bytes)
+    const answered = answer.answer()
+    await Promise.resolve()
+    expect(sofar).toEqual([2])
+    release()
+    expect(await answered).toEqual({ ok: true, value: rows })
+    expect(sofar).toEqual([2, 3])
+  })
+
+  it('answers a failure that came after some parts, without their rows', async () => {
     const answer = new AnswerBytes()
     answer.add(new TextEncoder().encode('[{"n":1}]\n{"ok":false,"error":"integer overflow"}'))
-    expect(answer.answer()).toEqual({ ok: false, error: 'integer overflow' })
+    expect(await answer.answer()).toEqual({ ok: false, error: 'integer overflow' })
   })
 
   it('hands the page the joined rows through the page host, and names a cut-off as no answer', async () => {
     openPage(`${origin}/?token=t`)
     const pieces = [streamed.slice(0, 5), streamed.slice(5, 40), streamed.slice(40)]
     answers.set('plugin:sql|select', { status: 200, body: '', pieces })
-    expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t')).toEqual(rows)
+    const counts: number[] = []
+    expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t', [], (read) => counts.push(read.length))).toEqual(rows)
+    expect(counts).toEqual([2, 3])
     answers.set('plugin:sql|select', { status: 200, body: '', pieces: [streamed.slice(0, 50)] })
     expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t').catch((e: unknown) => e)).toBe(
       'No answer from the page host to plugin:sql|select (the host stopped mid-call): the answer was cut off',
@@ -174,10 +194,10 @@ describe('answers in parts', () => {
   // The window: each part to window.__ostrelPart with the call's number, then the reply
   // "<parts sent>:<last rows>"; a part of another call is not this call's.
   it.each([
-    ['two parts, then the last rows', ['[{"n":1,"t":"café"},{"n":2,"t":""}]', '[{"n":3,"t":"\\n"}]'], 2, '[{"n":4,"t":"über"}]', rows],
-    ['a short answer, whole', [], 0, JSON.stringify(rows), rows],
-    ['a part that never came', ['[{"n":1}]'], 2, '[]', "The window's answer to plugin:sql|select was cut off: 1 of 2 parts came"],
-  ])('hands the page the rows through the window: %s', async (_case, parts, sent, last, expected) => {
+    ['two parts, then the last rows', ['[{"n":1,"t":"café"},{"n":2,"t":""}]', '[{"n":3,"t":"\\n"}]'], 2, '[{"n":4,"t":"über"}]', rows, [2, 3]],
+    ['a short answer, whole', [], 0, JSON.stringify(rows), rows, []],
+    ['a part that never came', ['[{"n":1}]'], 2, '[]', "The window's answer to plugin:sql|select was cut off: 1 of 2 parts came", [1]],
+  ])('hands the page the rows through the window: %s', async (_case, parts, sent, last, expected, counts) => {
     const posted: unknown[] = []
     window.webkit = {
       messageHandlers: {
@@ -191,7 +211,9 @@ describe('answers in parts', () => {
         },
       },
     }
-    expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t').catch((e: unknown) => e)).toEqual(expected)
+    const told: number[] = []
+    expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t', [], (read) => told.push(read.length)).catch((e: unknown) => e)).toEqual(expected)
+    expect(told).toEqual(counts)
     expect(posted).toEqual([{ cmd: 'plugin:sql|select', args: { db: 'sqlite:/x.db#1', query: 'SELECT n, t FROM t', values: [] }, parts: expect.any(Number) }])
   })
 })

@@ -10,8 +10,52 @@ export type Args = Record<string, unknown>
 export type EventHandler<T = unknown> = (payload: T) => void
 export type Unlisten = () => void
 
+// Told the rows of a select read so far, in the statement's order, each time a part of them came
+// (only for a long answer, which comes in parts). The array is the one the call resolves with
+// once the whole answer is in, so a caller takes what it needs from it at once. A promise it
+// answers holds the reading of later parts until it settles: parts come faster than they are
+// parsed, and a page that drew its first page lets it be painted first.
+export type RowsSoFar = (rows: readonly unknown[]) => void | Promise<unknown>
+
+// The rows of a select's parts, each part's JSON text parsed in order (held while told to).
+class PartRows {
+  readonly rows: unknown[] = []
+  parts = 0
+  private held: string[] | null = null
+  private holding: Promise<void> | null = null
+
+  constructor(private readonly rowsSoFar?: RowsSoFar) {}
+
+  add(text: string): void {
+    this.parts += 1
+    this.take(text)
+  }
+
+  // Resolves once every part that came is read.
+  async settled(): Promise<void> {
+    while (this.holding) await this.holding
+  }
+
+  private take(text: string): void {
+    if (this.held) this.held.push(text)
+    else this.read(text)
+  }
+
+  private read(text: string): void {
+    for (const row of JSON.parse(text) as unknown[]) this.rows.push(row)
+    const hold = this.rowsSoFar?.(this.rows)
+    if (!hold) return
+    const held: string[] = (this.held = [])
+    this.holding = Promise.resolve(hold).then(() => {
+      this.held = null
+      this.holding = null
+      for (const later of held) this.take(later)
+    })
+  }
+}
+
 export interface Transport {
-  call(command: string, args: Args): Promise<unknown>
+  call(command: string, args: Args, rowsSoFar?: RowsSoFar): Promise<unknown>
   // Asks the transport to deliver events of this name to `dispatchEvent`. The window
   // pushes every event through window.__ostrelEvent, so it needs nothing here.
   watch?(event: string): void
@@ -45,23 +89,13 @@ const SELECT_COMMAND = 'plugin:sql|select'
 
 // A select's rows as the window sends them: a long list comes ahead in parts (each parsed as
 // it comes, while the engine makes the rest), then the reply "<parts sent>:<the last rows>".
-interface RowsInParts {
-  rows: unknown[]
-  parts: number
-}
-
 export function windowTransport(handler: ReplyingHandler): Transport {
-  const reading = new Map<number, RowsInParts>()
+  const reading = new Map<number, PartRows>()
   let lastCall = 0
-  window.__ostrelPart = (id, rows) => {
-    const read = reading.get(id)
-    if (!read) return
-    for (const row of JSON.parse(rows) as unknown[]) read.rows.push(row)
-    read.parts += 1
-  }
-  async function select(args: Args): Promise<unknown> {
+  window.__ostrelPart = (id, rows) => reading.get(id)?.add(rows)
+  async function select(args: Args, rowsSoFar?: RowsSoFar): Promise<unknown> {
     const parts = ++lastCall
-    const read: RowsInParts = { rows: [], parts: 0 }
+    const read = new PartRows(rowsSoFar)
     reading.set(parts, read)
     try {
       const reply = await handler.postMessage({ cmd: SELECT_COMMAND, args, parts })
@@ -70,6 +104,7 @@ export function windowTransport(handler: ReplyingHandler): Transport {
       const last = JSON.parse(reply.slice(colon + 1)) as unknown[]
       if (read.parts !== sent) throw `The window's answer to ${SELECT_COMMAND} was cut off: ${read.parts} of ${sent} parts came`
       if (sent === 0) return last
+      await read.settled()
       for (const row of last) read.rows.push(row)
       return read.rows
     } finally {
@@ -77,7 +112,8 @@ export function windowTransport(handler: ReplyingHandler): Transport {
     }
   }
   return {
-    call: async (cmd, args) => (cmd === SELECT_COMMAND ? select(args) : (JSON.parse(await handler.postMessage({ cmd, args })) as unknown)),
+    call: async (cmd, args, rowsSoFar) =>
+      cmd === SELECT_COMMAND ? select(args, rowsSoFar) : (JSON.parse(await handler.postMessage({ cmd, args })) as unknown),
   }
 }
 
@@ -122,25 +158,32 @@ export const PARTS_HEADER = 'X-Ostrel-Parts'
 // JSON text only has between values (never inside a string, nor inside a UTF-8 character).
 export class AnswerBytes {
   private pending: Uint8Array[] = []
-  private rows: unknown[] = []
+  private parts: PartRows
   private decoder = new TextDecoder()
+
+  constructor(rowsSoFar?: RowsSoFar) {
+    this.parts = new PartRows(rowsSoFar)
+  }
 
   add(bytes: Uint8Array): void {
     let from = 0
     for (let end = bytes.indexOf(10); end >= 0; end = bytes.indexOf(10, from)) {
       this.pending.push(bytes.subarray(from, end))
-      for (const row of JSON.parse(this.takeText()) as unknown[]) this.rows.push(row)
+      this.parts.add(this.takeText())
       from = end + 1
     }
     if (from < bytes.length) this.pending.push(bytes.subarray(from))
   }
 
-  // Throws a SyntaxError when the bytes end before the answer does.
-  answer(): PageHostAnswer {
+  // The answer, once every part is read. Throws a SyntaxError when the bytes end before the
+  // answer does.
+  async answer(): Promise<PageHostAnswer> {
+    await this.parts.settled()
     const answer = JSON.parse(this.takeText()) as PageHostAnswer
-    if (answer.ok && this.rows.length > 0) {
-      for (const row of answer.value as unknown[]) this.rows.push(row)
-      answer.value = this.rows
+    const rows = this.parts.rows
+    if (answer.ok && rows.length > 0) {
+      for (const row of answer.value as unknown[]) rows.push(row)
+      answer.value = rows
     }
     return answer
   }
@@ -160,12 +203,12 @@ export class AnswerBytes {
 }
 
 // The call's answer from the host's reply; a body that breaks off throws as a failed fetch does.
-async function readAnswer(response: Response): Promise<() => PageHostAnswer> {
+async function readAnswer(response: Response, rowsSoFar?: RowsSoFar): Promise<() => Promise<PageHostAnswer>> {
   if (!response.headers.has(PARTS_HEADER) || !response.body) {
     const body = await response.text()
-    return () => JSON.parse(body) as PageHostAnswer
+    return async () => JSON.parse(body) as PageHostAnswer
   }
-  const bytes = new AnswerBytes()
+  const bytes = new AnswerBytes(rowsSoFar)
   const reader = response.body.getReader()
   for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) bytes.add(chunk.value)
   return () => bytes.answer()
@@ -180,22 +223,22 @@ export function pageHostTransport(token: string): Transport {
     void fetch('/closed', { method: 'POST', keepalive: true, headers }).catch(() => {})
   })
   return {
-    async call(cmd, args) {
+    async call(cmd, args, rowsSoFar) {
       let response: Response
-      let answerOf: () => PageHostAnswer
+      let answerOf: () => Promise<PageHostAnswer>
       try {
         response = await fetch('/invoke', {
           method: 'POST',
           headers: { 'Content-Type': 'application/json', [PARTS_HEADER]: 'rows', ...headers },
           body: JSON.stringify({ cmd, args }),
         })
-        answerOf = await readAnswer(response)
+        answerOf = await readAnswer(response, rowsSoFar)
       } catch (error) {
         throw noAnswerText(cmd, error instanceof Error ? error.message : String(error))
       }
       let answer: PageHostAnswer
       try {
-        answer = answerOf()
+        answer = await answerOf()
       } catch {
         // A refusal of the call itself (no token, too large) comes whole, with its status.
         if (!response.ok) throw `page host answered ${response.status} ${response.statusText}`.trim()
@@ -233,9 +276,9 @@ export function useTransport(next: Transport | null): void {
   transport = next
 }
 
-export async function invoke<T = unknown>(command: string, args: Args = {}): Promise<T> {
+export async function invoke<T = unknown>(command: string, args: Args = {}, rowsSoFar?: RowsSoFar): Promise<T> {
   try {
-    return (await activeTransport().call(command, args)) as T
+    return (await activeTransport().call(command, args, rowsSoFar)) as T
   } catch (error) {
     throw errorText(error)
   }
@@ -275,8 +318,8 @@ export const sql = {
     const [rowsAffected, lastInsertId] = await invoke<[number, number]>('plugin:sql|execute', { db, query, values })
     return { rowsAffected, lastInsertId }
   },
-  select: <T extends Row = Row>(db: string, query: string, values: SqlValue[] = []) =>
-    invoke<T[]>(SELECT_COMMAND, { db, query, values }),
+  select: <T extends Row = Row>(db: string, query: string, values: SqlValue[] = [], rowsSoFar?: RowsSoFar) =>
+    invoke<T[]>(SELECT_COMMAND, { db, query, values }, rowsSoFar),
   // A handle closes that connection; without one, every connection of this page.
   close: (db?: string) => invoke<boolean>('plugin:sql|close', db === undefined ? {} : { db }),
 }

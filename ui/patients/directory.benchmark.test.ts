@@ -3,12 +3,13 @@
 // SQLCipher.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { watch } from 'vue'
 import { sql } from '../core/bridge'
 import { benchRow, median, rowsMadeAlone } from '../core/db/testing/bench-row'
 import { fillLaboratory } from '../core/db/testing/laboratory'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
-import { closeDb, dbSelect, warmDatabase } from '../core/db'
-import { pageOf } from '../core/lists/list-kit'
+import { closeDb, dbSelect, warmDatabase, type Row } from '../core/db'
+import { useListRows } from '../core/lists/list-rows'
 import { quickFilter } from './patient-directory'
 import { patientSearch, type PatientFilters } from './patientsMixin'
 
@@ -33,30 +34,45 @@ afterAll(async () => {
   if (host) removeHostFolder(host)
 })
 
-// What "Filter" does before the table draws: the search (newest first) and the page.
+// What "Filter" does: the search (newest first) into the page's list rows, whose first page the
+// table draws as soon as it is in (a long answer's first part), then every row. The early first
+// page must be the one the whole answer gives.
 async function filterToFirstPage(filters: PatientFilters) {
-  const rows = await patientSearch(filters)
-  return { found: rows.length, page: pageOf(quickFilter(rows, ''), 1, 25) }
+  const list = useListRows<Row>({ quickFilter })
+  const started = performance.now()
+  let firstPage = NaN
+  let early: unknown[] = []
+  const drawn = watch(list.firstPages, () => {
+    firstPage = performance.now() - started
+    early = list.pageRows.value.map((row) => row.patient_id)
+  }, { flush: 'sync' })
+  await list.load((rowsSoFar) => patientSearch(filters, rowsSoFar))
+  const everyRow = performance.now() - started
+  drawn.stop()
+  return { firstPage, everyRow, found: list.rows.value.length, early, page: list.pageRows.value.map((row) => row.patient_id) }
 }
 
 async function timed(filters: PatientFilters, runs = RUNS) {
   const select = vi.spyOn(sql, 'select')
   const ours: number[] = []
+  const whole: number[] = []
   const engine: number[] = []
   let found = 0
   for (let run = 0; run < runs; run++) {
-    let started = performance.now()
     const result = await filterToFirstPage(filters)
-    ours.push(performance.now() - started)
+    ours.push(result.firstPage)
+    whole.push(result.everyRow)
     found = result.found
     expect(result.page.length).toBe(Math.min(25, found))
+    expect(result.early).toEqual(result.page)
     const [handle, query, params] = select.mock.lastCall!
-    started = performance.now()
+    select.mockClear()
+    const started = performance.now()
     await sql.select(handle, rowsMadeAlone(query), params)
     engine.push(performance.now() - started)
   }
   select.mockRestore()
-  return { ours: median(ours), engine: median(engine), found }
+  return { ours: median(ours), whole: median(whole), engine: median(engine), found }
 }
 
 describe.runIf(process.env.OSTREL_BENCHMARK === '1')('patient directory on 100,000 patients', () => {
@@ -77,9 +93,10 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('patient directory on 100,0
   })
 
   it('times "All Time" handing over every patient beside the statement alone', async () => {
-    const { ours, engine, found } = await timed({}, 5)
-    console.info(`patient directory, All Time: median ${ours.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over 5 runs, ${found} rows`)
-    benchRow(`patient directory "All Time" (${found.toLocaleString('en')} patients) / the engine alone`, ours, engine, 'ms', '<= 4')
+    const { ours, whole, engine, found } = await timed({}, 5)
+    console.info(`patient directory, All Time: first page median ${ours.toFixed(1)} ms, every row ${whole.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over 5 runs, ${found} rows`)
+    benchRow(`patient directory "All Time" (${found.toLocaleString('en')} patients), first page drawn (the count and pager once every row is in) / the engine alone`, ours, engine, 'ms', '<= 4')
+    benchRow(`patient directory "All Time", every one of the ${found.toLocaleString('en')} patients handed to the page / the engine alone`, whole, engine, 'ms')
     expect(found).toBeGreaterThanOrEqual(PATIENTS)
   }, 300_000)
 })

@@ -72,6 +72,22 @@ describe('patientSearch', () => {
     const [abhay] = await patientSearch({ first_name: 'Abhay' })
     expect(registeredOn(abhay)).toMatch(/^\d\d\/\d\d\/2024$/)
   })
+
+  // The directory draws its first page from the first part of a long answer.
+  it('tells the rows of a long answer as they come, each time the start of the whole answer', async () => {
+    await run([
+      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)
+       INSERT INTO patient (title, first_name, last_name, sex, years, mobile, address, registered_on)
+       SELECT 'Ms.', 'Many' || i, 'Parts', 'Female', 40, '98' || (10000000 + i), 'Flat ' || i || ', Long Street', ${when} FROM n`,
+      [],
+    ])
+    const told: unknown[][] = []
+    const rows = await patientSearch({}, (sofar) => told.push(sofar.map((row) => (row as Row).patient_id)))
+    expect(told.length).toBeGreaterThan(1)
+    const ids = rows.map((row) => row.patient_id)
+    for (const sofar of told) expect(sofar).toEqual(ids.slice(0, sofar.length))
+    expect(told.at(-1)!.length).toBeLessThan(ids.length)
+  })
 })
 
 describe('the patient of a case', () => {

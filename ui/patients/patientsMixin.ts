@@ -1,5 +1,6 @@
 // The patients method set: the directory's search, registration, the bill's header, edits
 // with their name-change log, and the deletion of a patient with all its cases.
+import type { RowsSoFar } from '../core/bridge'
 import { dbExecute, dbSelect, dbTransaction, type ExecuteResult, type Row, type Transaction } from '../core/db'
 import { failureText } from '../core/db/layer'
 import {
@@ -68,8 +69,8 @@ export interface PatientFilters {
 
 const DIRECTORY_COLUMNS = 'patient_id, title, first_name, last_name, sex, years, months, days, mobile, address, registered_on'
 
-// Patients by the given filters, newest first.
-export async function patientSearch(filters: PatientFilters = {}): Promise<Row[]> {
+// Patients by the given filters, newest first; `rowsSoFar` hears a long answer's rows as they come.
+export async function patientSearch(filters: PatientFilters = {}, rowsSoFar?: RowsSoFar): Promise<Row[]> {
   const { where, params } = whereOf([
     [filters.patient_id, 'patient_id', 'id'],
     [filters.first_name, 'first_name', 'prefix'],
@@ -80,7 +81,7 @@ export async function patientSearch(filters: PatientFilters = {}): Promise<Row[]
   ])
   // Only what the directory shows and searches, newest first (the engine walks the key backwards;
   // the page sorted every row itself). The registration day is written for the drawn rows only.
-  return dbSelect(`SELECT ${DIRECTORY_COLUMNS} FROM patient${where} ORDER BY patient_id DESC`, params)
+  return dbSelect(`SELECT ${DIRECTORY_COLUMNS} FROM patient${where} ORDER BY patient_id DESC`, params, rowsSoFar)
 }
 
 // The bill's patient header: the case with its patient and referrer; none when any is missing.

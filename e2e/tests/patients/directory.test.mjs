@@ -121,3 +121,43 @@ test('without the flags, Edit is disabled and Delete refused', async () => {
   assert.equal(await page.locator('.el-message-box').count(), 0)
   assert.equal((await db.select('SELECT 1 FROM patient WHERE patient_id = 12')).length, 1)
 })
+
+test('a long list paints its first page while the rest still comes; the count and the pager wait for every row', async () => {
+  await db.execute(
+    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
+     INSERT INTO patient (patient_id, title, first_name, last_name, sex, years, mobile, address, registered_on)
+     SELECT 1000 + i, 'Ms.', 'Many' || i, 'Patient', 'Female', 40, '98' || (10000000 + i), 'Flat ' || i || ', Long Street', 1700000000000 FROM n`,
+    [],
+  )
+  // What the page showed when it painted this search's first page (one frame after its sign).
+  await page.evaluate(() => {
+    const root = document.querySelector('.patient-directory')
+    const before = Number(root.dataset.firstPages)
+    window.firstPainted = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (Number(root.dataset.firstPages) === before) return
+        observer.disconnect()
+        requestAnimationFrame(() =>
+          resolve({
+            ids: [...root.querySelectorAll('[data-test=patient-table] .el-table__body tr td:first-child')].map((cell) => cell.innerText),
+            count: root.querySelector('[data-test=patient-count]')?.innerText ?? null,
+            pager: root.querySelector('[data-test=patient-pager]') !== null,
+            finished: Number(root.dataset.searches),
+          }),
+        )
+      })
+      observer.observe(root, { attributes: true })
+    })
+  })
+  const searchesBefore = await counter(page, '.patient-directory', 'data-searches')
+  await searched(() => page.locator('[data-test=filter]').click())
+  const painted = await page.evaluate(() => window.firstPainted)
+  const ids = await shownIds()
+  assert.equal(ids[0], '#6000')
+  // Painted before the search finished: the answer's own first page, with no count or pager yet.
+  assert.deepEqual(painted, { ids, count: null, pager: false, finished: searchesBefore })
+  const [{ n }] = await db.select('SELECT count(*) AS n FROM patient')
+  assert.ok(n > 5000)
+  assert.equal((await page.locator('[data-test=patient-count]').innerText()).trim(), `${n} Patients`)
+  assert.match(await page.locator('[data-test=patient-pager]').innerText(), new RegExp(`Total ${n}\\b`))
+})

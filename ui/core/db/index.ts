@@ -21,7 +21,7 @@ export const nativePlatform: DatabasePlatform = {
   },
   load: (address) => sql.load(address),
   execute: (handle, query, params) => sql.execute(handle, query, params as SqlValue[]),
-  select: (handle, query, params) => sql.select(handle, query, params as SqlValue[]),
+  select: (handle, query, params, rowsSoFar) => sql.select(handle, query, params as SqlValue[], rowsSoFar),
   close: async (handle) => {
     await sql.close(handle)
   },

@@ -1,4 +1,5 @@
 // The page's one database connection and its serial statement queue.
+import type { RowsSoFar } from '../bridge'
 import type { Logger } from '../services/logger'
 
 export type Row = Record<string, any>
@@ -12,7 +13,8 @@ export interface ExecuteResult {
 // What every open, the bootstrap and the queue's operations work on: one loaded handle.
 export interface Connection {
   execute(query: string, params?: Params): Promise<ExecuteResult>
-  select(query: string, params?: Params): Promise<Row[]>
+  // `rowsSoFar` hears a long answer's rows as they come (see the bridge).
+  select(query: string, params?: Params, rowsSoFar?: RowsSoFar): Promise<Row[]>
 }
 
 // The native pieces the layer needs; the real ones go through the bridge (see index.ts).
@@ -26,7 +28,7 @@ export interface DatabasePlatform {
   // Loads "sqlite:"+path and answers the handle that statements name.
   load(address: string): Promise<string>
   execute(handle: string, query: string, params: Params): Promise<ExecuteResult>
-  select(handle: string, query: string, params: Params): Promise<Row[]>
+  select(handle: string, query: string, params: Params, rowsSoFar?: RowsSoFar): Promise<Row[]>
   close(handle?: string): Promise<void>
   getDbKey(): Promise<string>
 }
@@ -125,7 +127,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
   function connectionFor(handle: string): Connection {
     return {
       execute: (query, params = []) => platform.execute(handle, query, params),
-      select: (query, params = []) => platform.select(handle, query, params),
+      select: (query, params = [], rowsSoFar) => platform.select(handle, query, params, rowsSoFar),
     }
   }
 
@@ -379,12 +381,12 @@ export function createDatabaseLayer(deps: LayerDeps) {
     }
   }
 
-  function dbSelect(query: string, params: Params = []): Promise<Row[]> {
+  function dbSelect(query: string, params: Params = [], rowsSoFar?: RowsSoFar): Promise<Row[]> {
     pageConsole.log(`dbSelect: ${progressQuery(query)}`)
     return withLoading(() =>
       enqueue(
         async (connection) => {
-          const rows = await connection.select(query, params)
+          const rows = await connection.select(query, params, rowsSoFar)
           pageConsole.log(`dbSelect success: returned ${rows.length} rows`)
           return rows
         },

@@ -88,6 +88,71 @@ describe('the rows of a list page', () => {
     list.setRows(named(4))
     expect([list.currentPage.value, list.shown.value.map((row) => row.name)]).toEqual([1, ['odd 1', 'odd 3']])
   })
+
+  // A search whose rows come in parts, as the transports hand them: the same growing array.
+  function inParts(all: Array<{ name: string }>, sizes: number[]) {
+    let told: ((rows: readonly unknown[]) => void) | undefined
+    let finish!: (rows: Array<{ name: string }>) => void
+    let fail!: (error: unknown) => void
+    const sofar: Array<{ name: string }> = []
+    const search = (rowsSoFar: (rows: readonly unknown[]) => void) => {
+      told = rowsSoFar
+      return new Promise<Array<{ name: string }>>((resolve, reject) => ((finish = resolve), (fail = reject)))
+    }
+    const part = (n: number) => {
+      sofar.push(...all.slice(sofar.length, sofar.length + sizes[n]))
+      told!(sofar)
+    }
+    return { search, part, done: () => finish(all), fail: (error: unknown) => fail(error) }
+  }
+  const names = (list: { pageRows: { value: Array<{ name: string }> } }) => list.pageRows.value.map((row) => row.name)
+
+  it('draws the first page once the rows read so far fill it; the count waits for every row', async () => {
+    const list = useListRows({ quickFilter: byName, pageSize: 25 })
+    list.setRows(named(3))
+    const all = named(80)
+    const search = inParts(all, [10, 20, 30])
+    const loading = list.load(search.search)
+    search.part(0)
+    expect([list.firstPages.value, list.complete.value, names(list)]).toEqual([1, true, ['even 0', 'odd 1', 'even 2']])
+    search.part(1)
+    expect([list.firstPages.value, list.complete.value, list.shown.value.length]).toEqual([2, false, 25])
+    expect(names(list)).toEqual(all.slice(0, 25).map((row) => row.name))
+    // A quick search typed meanwhile waits for the whole answer.
+    list.quickSearch.value = 'odd'
+    search.part(2)
+    expect([list.firstPages.value, names(list)]).toEqual([2, all.slice(0, 25).map((row) => row.name)])
+    search.done()
+    await loading
+    expect([list.firstPages.value, list.complete.value, list.shown.value.length]).toEqual([2, true, 40])
+  })
+
+  it.each([
+    ['a quick search is typed', (list: ReturnType<typeof useListRows>) => void (list.quickSearch.value = 'odd'), {}],
+    ['the same list is read anew', () => {}, { keepPage: true }],
+  ])('draws no early page when %s', async (_, before, options) => {
+    const list = useListRows({ quickFilter: byName, pageSize: 25 })
+    before(list as ReturnType<typeof useListRows>)
+    const search = inParts(named(80), [60])
+    const loading = list.load(search.search, options)
+    search.part(0)
+    expect([list.firstPages.value, list.complete.value]).toEqual([0, true])
+    search.done()
+    await loading
+    expect(list.firstPages.value).toBe(1)
+  })
+
+  it('after a failed search shows the rows from before it again, not its early page', async () => {
+    const list = useListRows({ quickFilter: byName, pageSize: 25 })
+    list.setRows(named(3))
+    const search = inParts(named(80).reverse(), [30])
+    const loading = list.load(search.search)
+    search.part(0)
+    expect(names(list)[0]).toBe('odd 79')
+    search.fail('the answer was cut off')
+    await expect(loading).rejects.toBe('the answer was cut off')
+    expect([list.complete.value, names(list)]).toEqual([true, ['even 0', 'odd 1', 'even 2']])
+  })
 })
 
 describe('the rows a long list draws', () => {

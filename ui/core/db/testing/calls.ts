@@ -15,7 +15,7 @@ export function pageHostCalls(url: string, page = pageName()): Transport {
   const address = new URL(url)
   const token = address.searchParams.get('token') ?? ''
   return {
-    call: (cmd, args) =>
+    call: (cmd, args, rowsSoFar) =>
       new Promise((resolveCall, rejectCall) => {
         const fault = faults.findIndex((f) => f.matches(cmd, args))
         if (fault >= 0) return rejectCall(faults.splice(fault, 1)[0].error)
@@ -39,7 +39,7 @@ export function pageHostCalls(url: string, page = pageName()): Transport {
             // Bytes joined once at the end: a large answer added up as text costs seconds. Rows
             // sent in parts are read part by part as they come.
             const chunks: Buffer[] = []
-            const parts = response.headers[PARTS_HEADER.toLowerCase()] ? new AnswerBytes() : null
+            const parts = response.headers[PARTS_HEADER.toLowerCase()] ? new AnswerBytes(rowsSoFar) : null
             let broken: unknown = null
             response.on('data', (chunk: Buffer) => {
               if (!parts) return void chunks.push(chunk)
@@ -49,10 +49,10 @@ export function pageHostCalls(url: string, page = pageName()): Transport {
                 broken ??= error
               }
             })
-            response.on('end', () => {
+            response.on('end', async () => {
               try {
                 if (broken) throw broken
-                const answer = parts ? parts.answer() : (JSON.parse(Buffer.concat(chunks).toString('utf8')) as PageHostAnswer)
+                const answer = parts ? await parts.answer() : (JSON.parse(Buffer.concat(chunks).toString('utf8')) as PageHostAnswer)
                 if (answer.ok) resolveCall(answer.value ?? null)
                 else rejectCall(answer.error ?? noAnswerText(cmd, 'the answer carried no error text'))
               } catch {
