@@ -68,8 +68,11 @@ start_once() {
 home=$(mktemp -d)
 trap 'sleep 1; rm -rf "$home"' EXIT
 mkdir -p "$home"/{data,state,config,cache,minimal}
-# First starts: the page copies and migrates the seed; both fill their caches.
-start_once desk "$home" 0 >/dev/null
+# First starts: the page copies and migrates the seed; both fill their caches. The program stays
+# a second after its form: the page keeps each log line until the log service has answered it
+# and sends what it kept at its next start, so a line cut off here would be the next run's
+# "Sign-in form shown" long before its own form is drawn.
+start_once desk "$home" 1 >/dev/null
 start_once minimal "$home" 0 >/dev/null
 desk_ms=() desk_kib=() min_ms=() min_kib=()
 for ((run = 1; run <= runs; run++)); do
