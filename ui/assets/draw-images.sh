@@ -41,6 +41,8 @@ convert -size 512x512 xc:none -draw "$(cat "$work/flask.mvg")" "$work/flask.png"
 # Product icon, 513 x 513, transparent around the flask.
 convert "$work/flask.png" -background none -gravity center -extent 513x513 -strip "PNG32:$public/quarvellicon.png"
 cp "$public/quarvellicon.png" "$here/images/quarvellicon.png"
+# The sign-in page shows it at 44 x 44: a copy at twice that keeps its decoded picture small.
+convert "$public/quarvellicon.png" -resize 88x88 -strip "PNG32:$here/images/signin-icon.png"
 
 # The window icon: 32 x 32 RGBA, rows top to bottom.
 convert "$work/flask.png" -resize 32x32 -depth 8 "rgba:$icon_rgba"

@@ -2,12 +2,11 @@
 // the first screen waits for little; the whole kit (every component, its full style sheet and
 // the icon set) loads when someone signs in, before the frame and its pages show.
 import type { App } from 'vue'
-import { ElAlert, ElButton, ElCard, ElCheckbox, ElDialog, ElForm, ElFormItem, ElInput, ElLink, ElLoading } from 'element-plus'
+import { ElAlert, ElButton, ElCard, ElCheckbox, ElForm, ElFormItem, ElInput, ElLink, ElLoading } from 'element-plus'
 import 'element-plus/es/components/alert/style/css'
 import 'element-plus/es/components/button/style/css'
 import 'element-plus/es/components/card/style/css'
 import 'element-plus/es/components/checkbox/style/css'
-import 'element-plus/es/components/dialog/style/css'
 import 'element-plus/es/components/form/style/css'
 import 'element-plus/es/components/form-item/style/css'
 import 'element-plus/es/components/input/style/css'
@@ -17,7 +16,7 @@ import 'element-plus/es/components/message/style/css'
 import 'element-plus/es/components/message-box/style/css'
 
 export function installSignInKit(app: App): void {
-  for (const plugin of [ElAlert, ElButton, ElCard, ElCheckbox, ElDialog, ElForm, ElFormItem, ElInput, ElLink, ElLoading]) app.use(plugin)
+  for (const plugin of [ElAlert, ElButton, ElCard, ElCheckbox, ElForm, ElFormItem, ElInput, ElLink, ElLoading]) app.use(plugin)
 }
 
 const installed = new WeakMap<App, Promise<void>>()
