@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Later start of the desktop program beside the minimal WebKitGTK window, alternating: the
 # time from exec until the sign-in form is drawn (the page logs "Sign-in form shown" after
-# painting it; the minimal window prints DRAWN), then the memory of each process tree (PSS)
-# after 10 s idle there. Prints two table rows.
+# painting it; the minimal window prints DRAWN), then the memory of each process tree after 10 s
+# idle there: PSS, and its private part (PSS shares the library pages with every other WebKit
+# process on the machine, so it moves with what runs beside; the private part does not). Prints
+# three table rows.
 #   bench/start.sh [build folder] [runs]
 # Runs under xvfb-run when there is no display.
 set -euo pipefail
@@ -21,19 +23,21 @@ fi
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# The PSS of a process and all its descendants, in KiB.
-tree_pss() {
+# The PSS and the private memory of a process and all its descendants: "<PSS KiB> <private KiB>".
+tree_memory() {
   local pids=($1) queue=($1) child
   while ((${#queue[@]})); do
     for child in $(pgrep -P "${queue[0]}" || true); do pids+=("$child") queue+=("$child"); done
     queue=("${queue[@]:1}")
   done
-  for pid in "${pids[@]}"; do awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || true; done | awk '{s += $1} END {print s + 0}'
+  for pid in "${pids[@]}"; do cat "/proc/$pid/smaps_rollup" 2>/dev/null || true; done |
+    awk '/^Pss:/ {pss += $2} /^Private_(Clean|Dirty):/ {own += $2} END {print pss + 0, own + 0}'
 }
 
-# One start: <kind> <home> [idle seconds]; prints "<ms to drawn> <PSS KiB after the idle time>".
+# One start: <kind> <home> [idle seconds]; prints "<ms to drawn> <PSS KiB> <private KiB>" after
+# the idle time.
 start_once() {
-  local kind=$1 home=$2 wait_s=${3:-$idle} out=$2/out.log start pid drawn_ms="" pss
+  local kind=$1 home=$2 wait_s=${3:-$idle} out=$2/out.log start pid drawn_ms="" memory
   : >"$out"
   rm -rf "$home/state/com.ostrel.quarvel/logs"
   start=$(now_ms)
@@ -54,7 +58,7 @@ start_once() {
     sleep 0.01
   done
   [[ -n $drawn_ms ]] && sleep "$wait_s"
-  pss=$(tree_pss "$pid")
+  memory=$(tree_memory "$pid")
   kill -- "-$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   if [[ -z $drawn_ms ]]; then
@@ -62,7 +66,7 @@ start_once() {
     cat "$out" >&2
     return 1
   fi
-  echo "$drawn_ms $pss"
+  echo "$drawn_ms $memory"
 }
 
 home=$(mktemp -d)
@@ -74,17 +78,22 @@ mkdir -p "$home"/{data,state,config,cache,minimal}
 # "Sign-in form shown" long before its own form is drawn.
 start_once desk "$home" 1 >/dev/null
 start_once minimal "$home" 0 >/dev/null
-desk_ms=() desk_kib=() min_ms=() min_kib=()
+desk_ms=() desk_kib=() desk_own=() min_ms=() min_kib=() min_own=()
 for ((run = 1; run <= runs; run++)); do
-  read -r ms kib < <(start_once desk "$home") && [[ -n ${kib:-} ]] || exit 1
-  desk_ms+=("$ms") desk_kib+=("$kib")
-  read -r ms kib < <(start_once minimal "$home") && [[ -n ${kib:-} ]] || exit 1
-  min_ms+=("$ms") min_kib+=("$kib")
-  echo "run $run: desktop ${desk_ms[-1]} ms ${desk_kib[-1]} KiB, minimal ${min_ms[-1]} ms ${min_kib[-1]} KiB" >&2
+  read -r ms kib own < <(start_once desk "$home") && [[ -n ${own:-} ]] || exit 1
+  desk_ms+=("$ms") desk_kib+=("$kib") desk_own+=("$own")
+  read -r ms kib own < <(start_once minimal "$home") && [[ -n ${own:-} ]] || exit 1
+  min_ms+=("$ms") min_kib+=("$kib") min_own+=("$own")
+  echo "run $run: desktop ${desk_ms[-1]} ms ${desk_kib[-1]} KiB (${desk_own[-1]} private)," \
+    "minimal ${min_ms[-1]} ms ${min_kib[-1]} KiB (${min_own[-1]} private)" >&2
 done
 m() { printf '%s\n' "$@" | median; }
+mib() { awk -v k="$(m "$@")" 'BEGIN {print k / 1024}'; }
 printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' \
   'later start, exec to sign-in form drawn (real window, Xvfb) / minimal window' "$(m "${desk_ms[@]}")" "$(m "${min_ms[@]}")" ms '<= 1.3'
 printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' \
   "idle memory after ${idle} s on the sign-in page, process tree PSS / minimal window" \
-  "$(awk -v k="$(m "${desk_kib[@]}")" 'BEGIN {print k / 1024}')" "$(awk -v k="$(m "${min_kib[@]}")" 'BEGIN {print k / 1024}')" MiB '<= 1.15'
+  "$(mib "${desk_kib[@]}")" "$(mib "${min_kib[@]}")" MiB '<= 1.15'
+printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' \
+  "idle memory after ${idle} s on the sign-in page, process tree private memory / minimal window" \
+  "$(mib "${desk_own[@]}")" "$(mib "${min_own[@]}")" MiB ''
