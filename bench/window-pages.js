@@ -85,7 +85,7 @@
 
   const go = async (hash, check) => {
     window.location.hash = hash
-    await until(check)
+    await until(check, `${hash} to open`)
   }
   const idle = (selector) => () => !busy(selector)
   const moved = (selector, name) => (before) => counter(selector, name) > before && !busy(selector)
