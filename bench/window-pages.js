@@ -85,7 +85,7 @@
 
   const go = async (hash, check) => {
     window.location.hash = hash
-    await until(check)
+    await until(check, `${hash} to open`)
   }
   const idle = (selector) => () => !busy(selector)
   const moved = (selector, name) => (before) => counter(selector, name) > before && !busy(selector)
@@ -239,9 +239,6 @@
   // preset clicked again, beside the list statement alone; then the patient directory.
   async function cases() {
     const root = '[data-test=cases-page]'
-    // The landing dashboard first: its statements (the dues of all time among them) would
-    // otherwise still be queued ahead of the timed searches.
-    await until(dashboardDrawn, 'the dashboard')
     await open('#/Cases', root, 'searches')
     await measure('/Cases first page drawn, "This Week"', {
       prepare: async () => counter(root, 'searches'),
@@ -268,8 +265,12 @@
     })
   }
 
+  // The landing dashboard first: its statements (the dues of all time among them) would
+  // otherwise still be queued ahead of the timed ones, and a page opened while it is still
+  // being reached may never open.
   const start = () =>
     signIn()
+      .then(() => until(dashboardDrawn, 'the dashboard'))
       .then(() => ({ reports, business, cases, daily, 'case-wise': caseWise })[which]())
       .then(() => (document.title = 'done:' + JSON.stringify(results)))
       .catch((error) => (document.title = 'failed:' + (error && error.message ? error.message : error)))

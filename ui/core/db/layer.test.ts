@@ -268,6 +268,18 @@ describe('the queue', () => {
     expect(t.log).toContain('close h1')
   })
 
+  // The second read leaves as the first is answered, before the queue looks at it again.
+  it('reopens and retries a read sent behind an answered one that failed at connection level', async () => {
+    const t = setup()
+    await t.layer.warmDatabase()
+    t.state.answer = (handle, query) => (handle === 'h1' && query === 'SELECT b FROM x' ? new Error('database is not open') : [{ n: handle }])
+    const rows = Promise.all([t.layer.dbSelect('SELECT a FROM x'), t.layer.dbSelect('SELECT b FROM x'), t.layer.dbSelect('SELECT c FROM x')])
+    await vi.runAllTimersAsync()
+    expect(await rows).toEqual([[{ n: 'h1' }], [{ n: 'h2' }], [{ n: 'h2' }]])
+    expect(statementsOf(t.log)).toEqual(['h1 SELECT a FROM x', 'h1 SELECT b FROM x', 'h2 SELECT b FROM x', 'h2 SELECT c FROM x'])
+    expect(t.log).toContain('close h1')
+  })
+
   it('retries only once: a second connection-level failure reaches the caller', async () => {
     const t = setup()
     t.state.answer = (_h, query) => (query === 'SELECT n FROM x' ? new Error('disk I/O error') : [])

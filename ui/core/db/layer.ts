@@ -67,6 +67,12 @@ interface OperationRecord {
   readOnly?: boolean
 }
 
+// A read already on its way: its answer, and when it left.
+interface Sent {
+  answer: Promise<unknown>
+  at: number
+}
+
 export const DATABASE_FILE = 'ostrel.db'
 const LOAD_ATTEMPTS = 4
 const LOAD_BASE_WAIT_MS = 250
@@ -247,29 +253,45 @@ export function createDatabaseLayer(deps: LayerDeps) {
   async function checkedConnection(head: OperationRecord | undefined) {
     const cached = cachedConnection
     const checking = getConnection()
-    let early: Promise<unknown> | undefined
+    let early: Sent | undefined
     if (cached && head?.readOnly) {
-      early = head.operation(cached.connection)
-      early.catch(() => {})
+      early = { answer: head.operation(cached.connection), at: performance.now() }
+      early.answer.catch(() => {})
     }
     const current = await checking
     return { current, early: current === cached ? early : undefined }
   }
 
-  async function runRecord(record: OperationRecord, current: { handle: string; connection: Connection }, early?: Promise<unknown>) {
+  // The next plain read of the queue, sent on the connection that just answered, before the
+  // page works on that answer (its log lines, its callers): the statements still run one at a
+  // time, each leaving as the one before it is answered.
+  function sendNextRead(current: { handle: string; connection: Connection }): Sent | undefined {
+    const next = operationQueue[0]
+    if (!next?.readOnly || cachedConnection !== current) return undefined
+    const answer = next.operation(current.connection)
+    answer.catch(() => {})
+    return { answer, at: performance.now() }
+  }
+
+  async function runRecord(
+    record: OperationRecord,
+    current: { handle: string; connection: Connection },
+    early?: Sent,
+  ): Promise<{ current: { handle: string; connection: Connection }; next?: Sent }> {
     const remaining = operationQueue.length
     void logger.info(`Executing ${record.operationType} operation (${remaining} remaining)`)
     void logger.info(`Query: ${progressQuery(record.query)}`)
-    const started = performance.now()
+    const started = early?.at ?? performance.now()
     try {
-      const result = await (early ?? record.operation(current.connection))
+      const result = await (early?.answer ?? record.operation(current.connection))
+      const next = sendNextRead(current)
       void logger.info(`${record.operationType} completed in ${Math.round(performance.now() - started)}ms`)
       void logger.info(`Result type: ${describeResult(result)}`)
       record.resolve(result)
-      return current
+      return { current, next }
     } catch (error) {
       if (record.retryOnReconnect && isConnectionLevelFailure(error)) {
-        return retryAfterReconnect(record, current, error)
+        return { current: await retryAfterReconnect(record, current, error) }
       }
       void logger.error(`${record.operationType} operation failed:`, {
         error: failureText(error),
@@ -277,7 +299,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
         params: loggableParams(record.query, record.params),
       })
       record.reject(error)
-      return current
+      return { current }
     }
   }
 
@@ -317,10 +339,10 @@ export function createDatabaseLayer(deps: LayerDeps) {
     void logger.info(`Processing ${operationQueue.length} queued operations`)
     try {
       let current: { handle: string; connection: Connection } | null = null
+      let early: Sent | undefined
       while (operationQueue.length > 0) {
-        let early: Promise<unknown> | undefined
         // An exclusive operation may have closed the connection: the next record opens it again.
-        if (!current || cachedConnection !== current) {
+        if (!early && (!current || cachedConnection !== current)) {
           try {
             ;({ current, early } = await checkedConnection(operationQueue[0]))
           } catch (error) {
@@ -332,7 +354,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
           }
         }
         const record = operationQueue.shift() as OperationRecord
-        current = await runRecord(record, current, early)
+        ;({ current, next: early } = await runRecord(record, current as { handle: string; connection: Connection }, early))
       }
     } finally {
       void logger.info('Queue processing complete')
@@ -355,11 +377,13 @@ export function createDatabaseLayer(deps: LayerDeps) {
     retryOnReconnect: boolean,
     readOnly = false,
   ): Promise<T> {
-    pageConsole.log(`Queueing ${operationType} operation`)
-    return new Promise<T>((resolve, reject) => {
+    // Its console line follows the send: on an idle queue the statement leaves first.
+    const queued = new Promise<T>((resolve, reject) => {
       operationQueue.push({ operation, resolve, reject, operationType, query, params, retryOnReconnect, readOnly })
       drainNow()
     })
+    pageConsole.log(`Queueing ${operationType} operation`)
+    return queued
   }
 
   function dbQuery<T>(
@@ -381,22 +405,16 @@ export function createDatabaseLayer(deps: LayerDeps) {
     }
   }
 
+  // Its console lines are written after the statement left: the first once it is queued, the
+  // success line once the rows are the caller's, after the next read left.
   function dbSelect(query: string, params: Params = [], rowsSoFar?: RowsSoFar): Promise<Row[]> {
+    const selected = withLoading(async () => {
+      const rows = await enqueue((connection) => connection.select(query, params, rowsSoFar), 'SELECT', query, params, true, true)
+      pageConsole.log(`dbSelect success: returned ${rows.length} rows`)
+      return rows
+    })
     pageConsole.log(`dbSelect: ${progressQuery(query)}`)
-    return withLoading(() =>
-      enqueue(
-        async (connection) => {
-          const rows = await connection.select(query, params, rowsSoFar)
-          pageConsole.log(`dbSelect success: returned ${rows.length} rows`)
-          return rows
-        },
-        'SELECT',
-        query,
-        params,
-        true,
-        true,
-      ),
-    )
+    return selected
   }
 
   function dbExecute(query: string, params: Params = []): Promise<ExecuteResult> {
