@@ -45,8 +45,9 @@ test('the page starts through the shell and shows its start page with its own im
 
   const icon = page.locator('img[alt="Quarvel icon"]')
   await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await icon.elementHandle())
-  assert.equal(await icon.evaluate((img) => img.naturalWidth), 513)
-  assert.match(await icon.getAttribute('src'), /^\/assets\/quarvellicon-[\w-]+\.png$/)
+  // Drawn 44 px wide: its copy at twice that, not the 513 px application icon.
+  assert.equal(await icon.evaluate((img) => img.naturalWidth), 88)
+  assert.match(await icon.getAttribute('src'), /^\/assets\/signin-icon-[\w-]+\.png$/)
   await page.evaluate(() => document.fonts.ready)
   assert.ok(await page.evaluate(() => [...document.fonts].some((f) => f.family.includes('Inter') && f.status === 'loaded')))
 
