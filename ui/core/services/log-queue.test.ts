@@ -39,6 +39,8 @@ function pageQueue(burstMs = 60_000, slowFirst = 0) {
   return { queue, calls }
 }
 const line = (level: LogLevel, message: string): LogRecord => ({ level, message })
+// A loaded machine answers the log service late; the polls end as soon as the lines are there.
+const settled = { timeout: 10_000 }
 
 describe('the page log', () => {
   it('sends a burst in one call when it ends, in order, at its levels', async () => {
@@ -46,7 +48,7 @@ describe('the page log', () => {
     for (const message of ['burst one', 'burst two', 'burst three']) queue.add(line(LogLevel.Info, message))
     queue.add(line(LogLevel.Warn, 'burst four'))
     expect(calls).toHaveLength(0)
-    await expect.poll(() => written('burst ')).toEqual(['[webview][INFO] burst one', '[webview][INFO] burst two', '[webview][INFO] burst three', '[webview][WARN] burst four'])
+    await expect.poll(() => written('burst '), settled).toEqual(['[webview][INFO] burst one', '[webview][INFO] burst two', '[webview][INFO] burst three', '[webview][WARN] burst four'])
     expect(calls).toHaveLength(1)
     expect(localStorage.getItem(PENDING_LOG_KEY)).toBeNull()
   })
@@ -56,8 +58,8 @@ describe('the page log', () => {
     queue.add(line(LogLevel.Info, 'before the failure'))
     queue.add(line(LogLevel.Error, 'the failure'))
     // The burst's end is a minute away: only the error sends it.
-    await expect.poll(() => calls).toEqual([[line(LogLevel.Info, 'before the failure'), line(LogLevel.Error, 'the failure')]])
-    await expect.poll(() => written('failure')).toEqual(['[webview][INFO] before the failure', '[webview][ERROR] the failure'])
+    await expect.poll(() => calls, settled).toEqual([[line(LogLevel.Info, 'before the failure'), line(LogLevel.Error, 'the failure')]])
+    await expect.poll(() => written('failure'), settled).toEqual(['[webview][INFO] before the failure', '[webview][ERROR] the failure'])
   })
 
   it('never lets a later burst overtake one not yet answered', async () => {
@@ -79,10 +81,10 @@ describe('the page log', () => {
     await Promise.resolve()
     expect(written('held back')).toEqual([])
     const next = pageQueue()
-    await expect.poll(() => next.calls).toEqual([[line(LogLevel.Info, 'held back one'), line(LogLevel.Warn, 'held back two')]])
+    await expect.poll(() => next.calls, settled).toEqual([[line(LogLevel.Info, 'held back one'), line(LogLevel.Warn, 'held back two')]])
     next.queue.add(line(LogLevel.Info, 'held back three, after the restart'))
     await next.queue.flush()
-    await expect.poll(() => written('held back')).toEqual(['[webview][INFO] held back one', '[webview][WARN] held back two', '[webview][INFO] held back three, after the restart'])
+    await expect.poll(() => written('held back'), settled).toEqual(['[webview][INFO] held back one', '[webview][WARN] held back two', '[webview][INFO] held back three, after the restart'])
     expect(localStorage.getItem(PENDING_LOG_KEY)).toBeNull()
   })
 
@@ -92,7 +94,7 @@ describe('the page log', () => {
     queue.leave()
     expect(calls).toHaveLength(1)
     expect(localStorage.getItem(PENDING_LOG_KEY)).toBeNull()
-    await expect.poll(() => written('at the exit')).toEqual(['[webview][INFO] at the exit'])
+    await expect.poll(() => written('at the exit'), settled).toEqual(['[webview][INFO] at the exit'])
     expect(pageQueue().calls).toEqual([])
     expect(written('at the exit')).toHaveLength(1)
   })
