@@ -13,36 +13,49 @@ export type PeriodBounds = { fromdate?: number; todate?: number }
 
 export const SLOW_SEARCH_MS = 250
 
+// A list's query in progress (`loading`) and, once it has run SLOW_SEARCH_MS, `slow`.
+export function useSearchBusy() {
+  const loading = ref(false)
+  const slow = ref(false)
+  async function during<T>(work: () => Promise<T>): Promise<T> {
+    loading.value = true
+    const slowTimer = setTimeout(() => (slow.value = true), SLOW_SEARCH_MS)
+    try {
+      return await work()
+    } finally {
+      clearTimeout(slowTimer)
+      loading.value = false
+      slow.value = false
+    }
+  }
+  return { loading, slow, during }
+}
+
 // `load` reads the rows of the bounds; `what` names them in the failure lines ("cases").
 export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, what: string) {
   // Rows are replaced whole, never edited: no deep proxies over thousands of them.
   const rows = shallowRef<Row[]>([])
   const activeDatePreset = ref<PeriodKey | 'custom'>('week')
   const value2 = ref<[number, number] | null>(presetRange('week'))
-  const loading = ref(false)
-  const slow = ref(false)
+  const { loading, slow, during } = useSearchBusy()
   const searches = ref(0)
   const currentPage = ref(1)
   const pageSize = ref(25)
 
   // The rows of the search that ends last stay; a failed one keeps the rows shown.
   async function search(): Promise<void> {
-    loading.value = true
     currentPage.value = 1
-    const slowTimer = setTimeout(() => (slow.value = true), SLOW_SEARCH_MS)
-    try {
-      const { fromdate, todate } = wholeDayBounds(value2.value)
-      rows.value = await load({ fromdate: fromdate ?? undefined, todate: todate ?? undefined })
-      searches.value += 1
-    } catch (error) {
-      console.error(`Error searching ${what}:`, error)
-      void logger.error(`Error searching ${what}`, failureText(error))
-      ElMessage.error(`Failed to load ${what}: ${failureText(error)}`)
-    } finally {
-      clearTimeout(slowTimer)
-      loading.value = false
-      slow.value = false
-    }
+    await during(async () => {
+      try {
+        const { fromdate, todate } = wholeDayBounds(value2.value)
+        rows.value = await load({ fromdate: fromdate ?? undefined, todate: todate ?? undefined })
+        searches.value += 1
+      } catch (error) {
+        console.error(`Error searching ${what}:`, error)
+        void logger.error(`Error searching ${what}`, failureText(error))
+        ElMessage.error(`Failed to load ${what}: ${failureText(error)}`)
+      }
+    })
   }
 
   function applyPreset(key: PeriodKey): void {
