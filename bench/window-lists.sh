@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The patient directory's rows handed over in the real window (the program's bridge under
-# WebKitGTK), on the database the case list benchmark filled. Prints table rows.
+# The patient directory's rows, every one handed whole to a bare page in the real window (the
+# program's bridge under WebKitGTK), on the database the case list benchmark filled. Prints table
+# rows without a goal: the directory as users see it is timed in page mode (bench/window-pages.js).
 #   bench/window-lists.sh [build folder] <filled home> [runs]
 set -euo pipefail
 build=${1:-build}

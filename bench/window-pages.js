@@ -3,7 +3,7 @@
 // figure is an action timed until the page's own sign that its rows are drawn and one frame
 // more, beside the statements that action sent, sent again through the same bridge one after
 // another and parsed as the page parses them. `__benchSetup` = { admin: [name, password],
-// figures: "business" | "reports" | "cases" | "daily" | "case-wise", runs }, prepended by window_bench.
+// figures: "business" | "reports" | "cases" | "directory" | "daily" | "case-wise", runs }, prepended by window_bench.
 // The medians end in the title: "done:[[figure, ours, anchor, statements], ...]" or "failed:<text>".
 ;(() => {
   if (window.top !== window) return
@@ -54,21 +54,32 @@
   // the sent statements another way than replaying them (its row says how, with its own goal).
   // `finished(before)` waits for the rest of the action's work when the sign comes first (a
   // list's first page drawn while its rows still come), so no anchor runs beside it.
-  async function measure(figure, { prepare = async () => {}, act, check, finished, pick = () => true, rows, anchor: other }) {
+  // `block` > 1 times that many actions one after another as one, from the first act to the last
+  // sign, and gives both figures per action: the page's clock ticks in whole milliseconds, too
+  // coarse for one short action. Its `prepare` runs between them, so it must send nothing.
+  async function measure(figure, { prepare = async () => {}, act, check, finished, pick = () => true, rows, anchor: other, block = 1 }) {
     const ours = []
     const anchor = []
     let count = 0
     for (let run = 0; run < runs; run++) {
-      const before = await prepare()
+      let before = await prepare()
       sent = []
-      const drawn = until(() => check(before), figure)
-      act()
-      ours.push(await drawn)
+      const started = performance.now()
+      for (let n = 1; ; n++) {
+        const drawn = until(() => check(before), figure)
+        act()
+        const took = await drawn
+        if (n === block) {
+          ours.push(block === 1 ? took : (performance.now() - started) / block)
+          break
+        }
+        before = await prepare()
+      }
       if (finished) await finished(before)
       const mine = sent.filter((message) => pick(message.args.query))
       sent = null
-      count = mine.length
-      anchor.push(await (other ? other.alone(mine) : replay(mine)))
+      count = mine.length / block
+      anchor.push((await (other ? other.alone(mine) : replay(mine))) / block)
     }
     const label = rows ? `${figure} (${rows()})` : figure
     results.push(other ? [label, median(ours), median(anchor), count, other.text, other.goal] : [label, median(ours), median(anchor), count])
@@ -113,15 +124,16 @@
       check: moved(root, name),
     })
 
+  const type = (input, value) => {
+    input.value = value
+    input.dispatchEvent(new Event('input', { bubbles: true }))
+  }
+
   // The form shows while the database is still being prepared; its button reads "Sign In" once it is.
   const signInButton = () => [...document.querySelectorAll('button')].find((button) => button.textContent.trim() === 'Sign In' && !button.disabled)
   async function signIn() {
     await until(() => $('.layout-wrapper[aria-busy=false]') || signInButton())
     if ($('.layout-wrapper[aria-busy=false]')) return
-    const type = (input, value) => {
-      input.value = value
-      input.dispatchEvent(new Event('input', { bubbles: true }))
-    }
     type($('input[placeholder="Username"]'), admin[0])
     type($('input[placeholder="Password"]'), admin[1])
     signInButton().click()
@@ -247,6 +259,11 @@
       pick: (query) => query.includes('FROM case_table'),
       rows: () => `${document.querySelectorAll('[data-test=case-id]').length} rows drawn`,
     })
+    await patientDirectory()
+  }
+
+  async function patientDirectory() {
+    const patientCount = () => `${$('[data-test=patient-count]')?.textContent.trim()}`
     // The patient directory, every patient ("All Time", after "Today"), to its first page: drawn
     // while the rest of the rows still come; the count and pager follow once all are in.
     const directory = '.patient-directory'
@@ -260,8 +277,20 @@
       check: (before) => counter(directory, 'firstPages') > before.firstPages,
       finished: (before) => until(() => counter(directory, 'searches') > before.searches, 'every patient'),
       pick: (query) => query.includes('FROM patient'),
-      rows: () => `${$('[data-test=patient-count]')?.textContent.trim()}`,
+      rows: patientCount,
       anchor: { alone: engineAlone, text: 'the engine alone', goal: '<= 4' },
+    })
+    // "Filter" with a first-name prefix (the page host's figure's own), "All Time" still chosen:
+    // its rows drawn, the count shown. Searches of a few dozen milliseconds, timed in blocks.
+    type($('input[data-test=filter-first]'), 'Rai')
+    await measure('patient directory "Filter", first-name prefix, rows and count drawn', {
+      prepare: async () => counter(directory, 'searches'),
+      act: click('[data-test=filter]'),
+      check: moved(directory, 'searches'),
+      pick: (query) => query.includes('FROM patient'),
+      rows: patientCount,
+      anchor: { alone: engineAlone, text: 'the engine alone', goal: '<= 2' },
+      block: 10,
     })
   }
 
@@ -271,7 +300,7 @@
   const start = () =>
     signIn()
       .then(() => until(dashboardDrawn, 'the dashboard'))
-      .then(() => ({ reports, business, cases, daily, 'case-wise': caseWise })[which]())
+      .then(() => ({ reports, business, cases, directory: patientDirectory, daily, 'case-wise': caseWise })[which]())
       .then(() => (document.title = 'done:' + JSON.stringify(results)))
       .catch((error) => (document.title = 'failed:' + (error && error.message ? error.message : error)))
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start)

@@ -3,9 +3,10 @@
 //     the round trip beside its anchor, a fetch of a static file over the program's scheme; the
 //     page alternates the two and this program prints "BRIDGE <bridge ms> <fetch ms>".
 //   window_bench <scratch folder> lists <keyed database> [runs]
-//     the patient directory's statements on a filled database, each handed to the page as rows
-//     beside the same statement stepped to its end with no row handed over; prints table rows.
-//   window_bench <scratch folder> page <filled home> <business|reports|cases|daily|case-wise> <driver script> [runs]
+//     the patient directory's statements on a filled database, every row of each handed whole to
+//     a bare page (no parts, nothing drawn) beside the engine making them with none handed over;
+//     prints table rows without a goal (what users see is the directory drawn, in page mode).
+//   window_bench <scratch folder> page <filled home> <business|reports|cases|directory|daily|case-wise> <driver script> [runs]
 //     the program's own page on the filled home, driven from inside by the driver script
 //     (bench/window-pages.js): each drawing figure beside its statements sent again through the
 //     same bridge; prints table rows.
@@ -66,8 +67,8 @@ std::string lists_page(const std::string& db, int runs) {
     // The directory's own statement (ui/patients/patientsMixin.ts patientSearch).
     const columns = 'patient_id, title, first_name, last_name, sex, years, months, days, mobile, address, registered_on';
     for (const [label, where, values] of [
-      ['All Time', '', []],
-      ['first-name prefix', " WHERE first_name LIKE ? ESCAPE '\\'", ['Rai%']],
+      ['"All Time"', '', []],
+      ['"Filter", first-name prefix', " WHERE first_name LIKE ? ESCAPE '\\'", ['Rai%']],
     ]) {
       const query = `SELECT ${columns} FROM patient${where} ORDER BY patient_id DESC`;
       const ours = [], engine = [];
@@ -196,13 +197,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (lists) {
-    const char* goals[] = {"<= 4", "<= 2"};
-    int n = 0;
     for (const auto& figure : medians) {
-      std::printf("BENCH\tpatient directory %s through the real window's bridge (%d patients handed to the page) / "
-                  "the statement alone\t%.1f\t%.1f\tms\t%s\n",
+      std::printf("BENCH\tpatient directory %s, every one of the %d patients handed to a bare page through the real "
+                  "window's bridge / the engine alone\t%.1f\t%.1f\tms\t\n",
                   figure[0].get<std::string>().c_str(), figure[1].get<int>(), figure[2].get<double>(),
-                  figure[3].get<double>(), goals[n++ % 2]);
+                  figure[3].get<double>());
     }
     return 0;
   }
