@@ -261,11 +261,10 @@ export interface GlobalSearchFilter {
   todate: number
 }
 
-// What a result card draws and its actions use, nothing more: a broad prefix hands every
-// matching case to the page at once, and each column more is parsed for every one of them.
 export interface GlobalSearchRow extends Row {
   case_id: number
   case_date: number | null
+  case_status: string
   patient_id: number
   title: string | null
   first_name: string | null
@@ -275,6 +274,7 @@ export interface GlobalSearchRow extends Row {
   months: number | null
   days: number | null
   mobile: string | null
+  registered_on: number | null
 }
 
 // Cases with their patients; prefixes match with LIKE (case ignored for A to Z), so the
@@ -291,7 +291,7 @@ export async function globalSearchCases(filter: GlobalSearchFilter): Promise<Glo
     .when(filter.fromdate, `${dateColumn} >= ?`, Number(filter.fromdate))
     .when(filter.todate, `${dateColumn} <= ?`, Number(filter.todate))
   return (await dbSelect(
-    'SELECT c.case_id, c.case_date, p.patient_id, p.title, p.first_name, p.last_name, p.sex, p.years, p.months, p.days, p.mobile' +
+    'SELECT c.case_id, c.case_date, c.case_status, p.patient_id, p.title, p.first_name, p.last_name, p.sex, p.years, p.months, p.days, p.mobile, p.registered_on' +
       ` FROM case_table c INNER JOIN patient p ON c.patient_id = p.patient_id${where.text} ORDER BY c.case_date DESC`,
     where.params,
   )) as GlobalSearchRow[]
