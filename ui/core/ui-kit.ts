@@ -14,7 +14,6 @@ import 'element-plus/es/components/input/style/css'
 import 'element-plus/es/components/link/style/css'
 import 'element-plus/es/components/loading/style/css'
 import 'element-plus/es/components/message/style/css'
-import 'element-plus/es/components/message-box/style/css'
 
 export function installSignInKit(app: App): void {
   app.use(ElLoading)
