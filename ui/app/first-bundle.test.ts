@@ -2,6 +2,7 @@
 // rich-text editor nor the catalogue pages, nor the areas' method sets (the patient set's
 // failure line) and what the areas publish beside them (the patient deletion, the
 // letterhead), nor the sign-in page's change-password dialog; those load when first needed.
+// The sign-in page draws the kit's markup itself: none of the kit's form components comes along.
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { expect, it } from 'vitest'
@@ -12,7 +13,7 @@ it('keeps the later areas out of the first bundle', () => {
   const entry = /<script type="module"[^>]*src="\/([^"]+)"/.exec(readFileSync(join(dist, 'index.html'), 'utf8'))?.[1]
   expect(entry).toBeDefined()
   const code = readFileSync(join(dist, entry!), 'utf8')
-  for (const later of ['ElTable', 'ElDatePicker', 'Jodit', 'Configured Test Panels', 'Delete Patient Confirmation', 'letterhead_config.json', 'addNewPatient failed', 'ElDialog', 'Enter current password']) expect(code, later).not.toContain(later)
+  for (const later of ['ElTable', 'ElDatePicker', 'Jodit', 'Configured Test Panels', 'Delete Patient Confirmation', 'letterhead_config.json', 'addNewPatient failed', 'ElDialog', 'Enter current password', 'ElForm', 'ElInput', 'ElCard', 'ElCheckbox', 'ElButton', 'ElAlert', 'ElLink']) expect(code, later).not.toContain(later)
   // Of the icon set only the few icons the first screen and the frame name by import; an icon
   // none of them uses (Watermelon) means the whole set came along.
   expect(code).not.toMatch(/watermelon/i)

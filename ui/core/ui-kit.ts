@@ -1,8 +1,9 @@
-// Element Plus in two steps. At start only what the sign-in page draws, with its styles, so
-// the first screen waits for little; the whole kit (every component, its full style sheet and
-// the icon set) loads when someone signs in, before the frame and its pages show.
+// Element Plus in two steps. At start only the styles the sign-in page draws with (it draws
+// the kit's markup itself) and the loading directive of the root, so the first screen waits for
+// little; the whole kit (every component, its full style sheet and the icon set) loads when
+// someone signs in, before the frame and its pages show.
 import type { App } from 'vue'
-import { ElAlert, ElButton, ElCard, ElCheckbox, ElForm, ElFormItem, ElInput, ElLink, ElLoading } from 'element-plus'
+import { ElLoading } from 'element-plus'
 import 'element-plus/es/components/alert/style/css'
 import 'element-plus/es/components/button/style/css'
 import 'element-plus/es/components/card/style/css'
@@ -13,10 +14,9 @@ import 'element-plus/es/components/input/style/css'
 import 'element-plus/es/components/link/style/css'
 import 'element-plus/es/components/loading/style/css'
 import 'element-plus/es/components/message/style/css'
-import 'element-plus/es/components/message-box/style/css'
 
 export function installSignInKit(app: App): void {
-  for (const plugin of [ElAlert, ElButton, ElCard, ElCheckbox, ElForm, ElFormItem, ElInput, ElLink, ElLoading]) app.use(plugin)
+  app.use(ElLoading)
 }
 
 const installed = new WeakMap<App, Promise<void>>()

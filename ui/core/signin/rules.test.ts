@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import { ruleMessages as messages } from '../testing/rule-messages'
-import { changePasswordRules, signInRules } from './rules'
+import { changePasswordRules, firstFailure, signInRules } from './rules'
 
+// The sign-in page checks its fields itself: each case holds for the form library's validator
+// (which the users page runs on the same length rules) and for the page's own check alike.
 describe('sign-in rules', () => {
   it.each([
     ['', 'secret', ['Please enter your username']],
@@ -9,11 +11,18 @@ describe('sign-in rules', () => {
     ['a'.repeat(26), 'secret', ['Username must be between 3 and 25 characters']],
     ['abc', 'abc', ['Password must be at least 4 characters']],
     ['abc', '', ['Please enter your password']],
+    ['', '', ['Please enter your username', 'Please enter your password']],
+    ['ab', 'abc', ['Username must be between 3 and 25 characters', 'Password must be at least 4 characters']],
     ['abc', 'abcd', []],
     ['a'.repeat(25), 'abcd', []],
     ['  a', '    ', []],
+    ['\u{1F600}\u{1F600}\u{1F600}', '\u{1F511}\u{1F511}\u{1F511}\u{1F511}', []],
+    ['a\u{1F600}', '\u{1F511}\u{1F511}\u{1F511}', ['Username must be between 3 and 25 characters', 'Password must be at least 4 characters']],
+    ['\u{1F600}'.repeat(26), 'abcd', ['Username must be between 3 and 25 characters']],
   ])('%j / %j gives %j', async (username, password, expected) => {
-    expect(await messages(signInRules, { username, password })).toEqual(expected)
+    expect(await messages(signInRules, { username, password }, true)).toEqual(expected)
+    const own = [firstFailure(signInRules.username, username), firstFailure(signInRules.password, password)]
+    expect(own.filter(Boolean)).toEqual(expected)
   })
 })
 

@@ -27,6 +27,18 @@ export const signInRules: Record<'username' | 'password', FormItemRule[]> = {
   password: [{ required: true, message: 'Please enter your password', trigger: onBlur }, passwordLengthRule],
 }
 
+// The sign-in page checks its fields itself, the way the form library reads these rules: the
+// first failing rule's message, or '' when all pass. An empty value fails only a required rule;
+// lengths count characters as typed (blanks included, a surrogate pair as one).
+export function firstFailure(rules: readonly FormItemRule[], value: string): string {
+  const length = [...value].length
+  for (const { required, min, max, message } of rules) {
+    const failed = value === '' ? required : (min !== undefined && length < min) || (max !== undefined && length > max)
+    if (failed) return String(message)
+  }
+  return ''
+}
+
 export function changePasswordRules(newPassword: () => string): Record<string, FormItemRule[]> {
   return {
     currentPassword: [{ required: true, message: 'Please enter your current password', trigger: onBlur }],

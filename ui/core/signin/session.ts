@@ -14,9 +14,28 @@ export function openSessionFile(): Promise<StoreFile> {
   return storeService.load(SESSION_FILE, { autoSave: true })
 }
 
-// Older versions kept the typed password in the file.
-export async function dropStoredPassword(file: StoreFile): Promise<void> {
-  if (await file.has('password')) await file.delete('password')
+// What the file holds, read in one call. Older versions kept the typed password there: it is
+// dropped on reading.
+export interface SessionState {
+  file: StoreFile
+  stored: Map<string, unknown>
+}
+
+async function readSessionFile(): Promise<SessionState> {
+  const file = await openSessionFile()
+  const stored = new Map(await file.entries())
+  if (stored.delete('password')) await file.delete('password')
+  return { file, stored }
+}
+
+// The start-up's reading serves the sign-in page drawn right after it; a page shown later
+// (after a sign-out) reads the file afresh.
+let readAtStart: SessionState | undefined
+
+export async function signInPageState(): Promise<SessionState> {
+  const state = readAtStart ?? (await readSessionFile())
+  readAtStart = undefined
+  return state
 }
 
 // The application mounts while the database warms: what reads it waits for the warm-up.
@@ -29,27 +48,26 @@ let markRestored: () => void = () => {}
 export const sessionRestored = new Promise<void>((resolve) => (markRestored = resolve))
 
 // Role and flags always come from the user table, never from the file.
-async function signedInUser(file: StoreFile): Promise<Record<string, unknown> | null> {
-  if ((await file.get('isAuthenticated')) !== true) return null
-  const stored = await file.get<Record<string, unknown> | null>('currentUser')
-  if (!stored || typeof stored !== 'object') return null
+async function signedInUser(stored: Map<string, unknown>): Promise<Record<string, unknown> | null> {
+  if (stored.get('isAuthenticated') !== true) return null
+  const user = stored.get('currentUser') as Record<string, unknown> | null | undefined
+  if (!user || typeof user !== 'object') return null
   await databaseReady()
-  const row = (await getAllUsers()).find((user) => String(user.userid) === String(stored.userid))
+  const row = (await getAllUsers()).find((record) => String(record.userid) === String(user.userid))
   return row && Number(row.is_active) !== 0 ? row : null
 }
 
 export async function restoreSession(store: SessionStore): Promise<void> {
   try {
-    const file = await openSessionFile()
-    await dropStoredPassword(file)
-    const user = await signedInUser(file)
+    const [state] = await Promise.all([readSessionFile(), appWindow.onCloseRequested(endSession)])
+    const user = await signedInUser(state.stored)
     if (user) {
       store.setCurrentUser(user)
       store.setIsAuthenticated(true)
     } else {
+      readAtStart = state
       store.setIsAuthenticated(false)
     }
-    await appWindow.onCloseRequested(endSession)
   } catch (error) {
     console.error('Error during mount:', error)
     store.setIsAuthenticated(false)
