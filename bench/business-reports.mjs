@@ -113,12 +113,21 @@ try {
     await measure('Daily business, figures of a day', '[data-test=refresh]', [['daily-page', 'fetches']])
     // A day change reloads the figures and both tables (the hidden one last): each timed click
     // starts from a quiet page, both tables on the same day, not behind the last click's leftovers.
+    // Both tables' loads must have moved on: the hidden one may still show the day before while
+    // its load of the new day runs.
+    const tables = ['day-cases', 'day-payments']
+    const loadsOf = () => page.evaluate((tables) => tables.map((table) => Number(document.querySelector(`[data-test=${table}]`).dataset.loads)), tables)
     const dayChange = async (button, table) => {
+      const loads = await loadsOf()
       const ms = await drawn(`[data-test=${button}]`, [[table, 'loads']])
-      await page.waitForFunction(() => {
-        const day = (table) => document.querySelector(`[data-test=${table}]`).dataset.day
-        return document.querySelector('[data-test=daily-page]').getAttribute('aria-busy') === 'false' && day('day-cases') === day('day-payments')
-      })
+      await page.waitForFunction(
+        ({ tables, loads }) => {
+          const root = (table) => document.querySelector(`[data-test=${table}]`)
+          const loaded = tables.every((table, i) => Number(root(table).dataset.loads) > loads[i])
+          return document.querySelector('[data-test=daily-page]').getAttribute('aria-busy') === 'false' && loaded && root(tables[0]).dataset.day === root(tables[1]).dataset.day
+        },
+        { tables, loads },
+      )
       return ms
     }
     // The day timed is yesterday: a whole day whatever the clock.

@@ -167,13 +167,17 @@
     // A day back and forth: the day timed is yesterday, a whole day whatever the clock. A day
     // change reloads the figures and both tables (the hidden one last): each timed click starts
     // from a quiet page, both tables on the same day, not behind the last click's leftovers.
+    // Both tables' loads must have moved on: the hidden one may still show the day before while
+    // its load of that day runs (its load of the timed day, ended later, is dropped).
     const tables = ['[data-test=day-cases]', '[data-test=day-payments]']
     const dayTable = (label, table, statement) =>
       measure(label, {
         prepare: async () => {
+          const loads = tables.map((each) => counter(each, 'loads'))
           const before = await settle('[data-test=previous-day]', table, 'loads')
           const day = (each) => $(each).dataset.day
-          await until(() => idle(page)() && day(tables[0]) === day(tables[1]), 'both tables on the day before')
+          const loaded = () => tables.every((each, i) => counter(each, 'loads') > loads[i])
+          await until(() => idle(page)() && loaded() && day(tables[0]) === day(tables[1]), 'both tables on the day before')
           return before
         },
         act: click('[data-test=next-day]'),

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest'
 import { wholeDayBounds } from '../core/lists/list-kit'
 import {
   analysisFigures, analysisPresetRange, caseWiseDue, daysAgo, filterPayments, filterReferrers, formatModalityName, ledgerMoney,
-  ledgerPresetRange, ledgerReceiver, ledgerTotals, latestOnly, modalityCollectionPct, modalityShare, periodLabel, referrerPeriods,
+  ledgerPresetRange, ledgerReceiver, ledgerTotals, latestOnly, modalityCollectionPct, newestBy, modalityShare, periodLabel, referrerPeriods,
   reportDepartments, rupeeAmount, shareOf,
 } from './business'
 
@@ -173,5 +173,21 @@ describe('late loads', () => {
     finishSlow('yesterday')
     await slow
     expect(shown).toEqual(['today'])
+  })
+})
+
+describe('day table order', () => {
+  // Times as stored (numbers or text); a missing time counts as 0; equal times keep their order.
+  it('puts the newest first and keeps rows of the same time in their order', () => {
+    const rows = [
+      { id: 1, at: 100 },
+      { id: 2, at: '300' },
+      { id: 3, at: null },
+      { id: 4, at: 300 },
+      { id: 5, at: 200 },
+      { id: 6 },
+    ]
+    expect(newestBy('at')(rows).map((row) => row.id)).toEqual([2, 4, 5, 1, 3, 6])
+    expect(rows.map((row) => row.id)).toEqual([1, 2, 3, 4, 5, 6])
   })
 })

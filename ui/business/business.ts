@@ -209,8 +209,15 @@ export function paymentDisplayRow(row: Row, time: (value: number) => string): Ro
   }
 }
 
-// Newest first by one time column.
-export const newestBy = (column: string) => (rows: Row[]) => [...rows].sort((a, b) => amountOf(b[column]) - amountOf(a[column]))
+// Newest first by one time column; rows of the same time keep their order. Each row's time is
+// read once, not at every comparison (a day holds over a thousand payments).
+export const newestBy = (column: string) => (rows: Row[]) => {
+  const times = rows.map((row) => amountOf(row[column]))
+  return rows
+    .map((_, index) => index)
+    .sort((a, b) => times[b] - times[a])
+    .map((index) => rows[index])
+}
 
 // The latest of several loads wins: a load for another day that ends late is dropped.
 export function latestOnly() {

@@ -225,6 +225,41 @@ describe('the rows a long list draws', () => {
   })
 })
 
+describe('a new list drawn view first', () => {
+  // 1,000 rows of 40 px through 400 px: ten rows in view, six more below once drawn. A new list
+  // (or a scroll) while the rows around are pending still shows the rows of its own view.
+  it('draws the rows in view, then the rows around them a frame later', async () => {
+    const list = (prefix: string) => Array.from({ length: 1000 }, (_, i) => ({ id: i + 1, name: `${prefix} ${i + 1}` }))
+    const rows = ref(list('Old'))
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const app = createApp(defineComponent(() => () => h(ListPlainTable, { columns: [{ key: 'name', label: 'NAME' }], rows: rows.value, emptyText: 'None', rowHeight: 40, height: 400, viewFirst: true })))
+    app.mount(element)
+    const drawn = () => [...element.querySelectorAll('.list-table-row')].map((row) => row.textContent?.trim())
+    const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve))))
+    try {
+      expect(drawn()).toEqual(list('Old').slice(0, 10).map((row) => row.name))
+      await frames()
+      await nextTick()
+      expect(drawn()).toEqual(list('Old').slice(0, 16).map((row) => row.name))
+      rows.value = list('New')
+      await nextTick()
+      expect(drawn()).toEqual(list('New').slice(0, 10).map((row) => row.name))
+      const area = element.querySelector<HTMLElement>('[data-test=table-scroll]')!
+      area.scrollTop = 20_000
+      area.dispatchEvent(new Event('scroll'))
+      await nextTick()
+      expect(drawn()).toEqual(list('New').slice(500, 510).map((row) => row.name))
+      await frames()
+      await nextTick()
+      expect(drawn()).toEqual(list('New').slice(494, 516).map((row) => row.name))
+    } finally {
+      app.unmount()
+      element.remove()
+    }
+  })
+})
+
 describe('columns laid out to the table width', () => {
   // The case list's ten columns: two share what eight fixed ones (739 px) leave.
   const cases = [{ width: 70 }, { width: 100 }, { minWidth: 115 }, { minWidth: 100 }, { width: 80 }, { width: 80 }, { width: 95 }, { width: 120 }, { width: 100 }, { width: 94 }]
