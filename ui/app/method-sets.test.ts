@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import { globalMethodSets, sharedMethodNames } from './method-sets'
+import { createApp, defineComponent, h } from 'vue'
+import { getCentre } from '../core/centre/centre'
+import { globalMethodSets, registerMethodSets, sharedMethodNames } from './method-sets'
 
 describe('global method sets', () => {
   it('registers the sixteen sets in order, with no method name in two of them', () => {
@@ -14,5 +16,25 @@ describe('global method sets', () => {
   it('names a method that two sets define', () => {
     const f = () => undefined
     expect(sharedMethodNames([['a', { getCentre: f, x: f }], ['b', { getCentre: f }]])).toEqual(['getCentre (a, b)'])
+  })
+
+  it("lets every component call a set's method, its own method of that name first", () => {
+    const seen: string[] = []
+    for (const own of [false, true]) {
+      const app = createApp(
+        defineComponent({
+          methods: own ? { getCentre: () => 'own' } : {},
+          render() {
+            const method = (this as unknown as { getCentre: () => string }).getCentre
+            seen.push(method === getCentre ? 'set' : method())
+            return h('i')
+          },
+        }),
+      )
+      registerMethodSets(app)
+      app.mount(document.createElement('div'))
+      app.unmount()
+    }
+    expect(seen).toEqual(['set', 'own'])
   })
 })

@@ -53,8 +53,11 @@ export function sharedMethodNames(sets: Array<[string, MethodSet]>): string[] {
   return shared
 }
 
+// Global properties, not mixins: a mixin's methods are bound again on every component made
+// (152 of them, kit components included), a global property is looked up only when called.
+// Either way a component's own name wins.
 export function registerMethodSets(app: App): void {
   const shared = sharedMethodNames(globalMethodSets)
   if (shared.length > 0) throw new Error(`Method sets share method names: ${shared.join(', ')}`)
-  for (const [, set] of globalMethodSets) app.mixin({ methods: set })
+  for (const [, set] of globalMethodSets) Object.assign(app.config.globalProperties, set)
 }
