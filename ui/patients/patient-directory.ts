@@ -2,7 +2,7 @@
 // and the texts of a row.
 import dayjs from 'dayjs'
 import type { Row } from '../core/db'
-import { ageBadge, dayText } from './records'
+import { ageBadge, dayText, storedMobile } from './records'
 const WEEK_MS = 604_800_000
 const THIRTY_DAYS_MS = 2_592_000_000
 
@@ -74,4 +74,18 @@ export const showsDemographics = (row: Row) => Boolean(row.sex) || nonZero(row.y
 
 export function registeredOn(row: Row): string {
   return dayText(row.registered_on) || '—'
+}
+
+// A drawn row: the patient's fields (the row's actions take them) and the texts its cells show.
+export function directoryRow(row: Row) {
+  return {
+    ...row,
+    shownId: `#${text(row.patient_id)}`,
+    shownName: patientName(row),
+    shownDemographics: showsDemographics(row) ? formatDemographics(row) : '',
+    shownGenderAge: genderAge(row),
+    shownMobile: storedMobile(row.mobile),
+    shownAddress: row.address ? String(row.address) : '—',
+    shownRegistered: registeredOn(row),
+  }
 }

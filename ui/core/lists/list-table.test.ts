@@ -1,7 +1,7 @@
 // The kit's one table: a page of the rows with the pager, or every row with none; the empty
 // state alone when asked; and a drop on the drawn page moving the row in the whole list.
 import { afterEach, describe, expect, it } from 'vitest'
-import { createApp, h, nextTick, type Component } from 'vue'
+import { createApp, h, isProxy, nextTick, type Component } from 'vue'
 import ElementPlus, { ElTableColumn } from 'element-plus'
 import ListTable from './ListTable.vue'
 import { moved, movedWithin } from './sortable-rows'
@@ -75,5 +75,23 @@ describe('the list table', () => {
     ['kept while loading', { hideWhenEmpty: true, loading: true }, true, false],
   ])('with no row the table is %s', async (_, options, tableShown, emptyShown) => {
     expect(await drawn({ rows: [], ...options })).toMatchObject({ tableShown, emptyShown })
+  })
+
+  // el-table keeps its data in a ref: rows not marked raw come back as deep proxies, every field
+  // of every cell read through one, and watched deeply at each search.
+  it('hands each cell the row `draw` made, not a proxy of it', async () => {
+    element = document.body.appendChild(document.createElement('div'))
+    const seen: unknown[] = []
+    app = createApp(() =>
+      h(ListTable as Component, { rows, page: 1, size: 2, draw: (row: { name: string }) => ({ shown: row.name.toUpperCase() }) }, {
+        default: () => h(ElTableColumn, { label: 'Name' }, { default: ({ row }: { row: { shown: string } }) => (seen.push(row), row.shown) }),
+      }),
+    )
+    app.use(ElementPlus).mount(element)
+    await nextTick()
+    await nextTick()
+    expect([...element.querySelectorAll('.el-table__body .cell')].map((cell) => cell.textContent)).toEqual(['ANN', 'BOB'])
+    expect(seen.length).toBeGreaterThan(0)
+    expect(seen.filter(isProxy)).toEqual([])
   })
 })
