@@ -26,7 +26,7 @@ describe('global method sets', () => {
           methods: own ? { getCentre: () => 'own' } : {},
           render() {
             const method = (this as unknown as { getCentre: () => string }).getCentre
-            seen.push(method === getCentre ? 'set' : method())
+            seen.push((method as unknown) === getCentre ? 'set' : method())
             return h('i')
           },
         }),
