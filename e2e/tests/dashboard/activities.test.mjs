@@ -116,8 +116,8 @@ test('deleting a case while the page is open reloads it with the deletion on top
   // The deletion as the case list runs it, through the page's own method set.
   await reloaded(() =>
     page.evaluate((caseId) => {
-      const sets = document.querySelector('#app').__vue_app__._context.mixins
-      return sets.find((set) => set.methods?.deleteCase).methods.deleteCase(caseId, { userId: 1, username: 'Administrator', role: 'admin' })
+      const methods = document.querySelector('#app').__vue_app__.config.globalProperties
+      return methods.deleteCase(caseId, { userId: 1, username: 'Administrator', role: 'admin' })
     }, ids.doomed),
   )
   const first = entries().first()
