@@ -125,7 +125,7 @@ async function directoryRow(patient) {
   await page.locator('.patient-directory[data-searches]:not([data-searches="0"])').waitFor()
   await page.locator('input[data-test=filter-id]').fill(String(patient))
   await page.locator('[data-test=filter]').click()
-  const row = page.locator('[data-test=patient-table] .el-table__body tr').filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^#${patient}$`) }) })
+  const row = page.locator('[data-test=patient-table] tbody tr.list-table-row').filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^#${patient}$`) }) })
   await row.waitFor()
   return row
 }

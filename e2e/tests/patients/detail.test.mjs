@@ -29,7 +29,7 @@ after(() => closeRoad({ lab, db, browser, host }))
 async function openPatient(id) {
   await openRoute(page, '/PatientPage')
   await loadedPast(page, '.patient-directory', 'data-searches', 0)
-  await page.locator('[data-test=patient-table] .el-table__body tr')
+  await page.locator('[data-test=patient-table] tbody tr.list-table-row')
     .filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^#${id}$`) }) })
     .getByRole('button', { name: 'Operation' }).click()
   await page.getByRole('menuitem', { name: 'Profile' }).click()

@@ -29,8 +29,8 @@ before(async () => {
 
 after(() => closeRoad({ lab, db, browser, host }))
 
-const shownIds = () => page.locator('[data-test=patient-table] .el-table__body tr td:first-child').allInnerTexts()
-const rowOf = (id) => page.locator('[data-test=patient-table] .el-table__body tr').filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^#${id}$`) }) })
+const shownIds = () => page.locator('[data-test=patient-table] tbody tr.list-table-row td:first-child').allInnerTexts()
+const rowOf = (id) => page.locator('[data-test=patient-table] tbody tr.list-table-row').filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^#${id}$`) }) })
 
 async function searched(action) {
   const before = await counter(page, '.patient-directory', 'data-searches')
@@ -51,7 +51,7 @@ test('the presets search whole days: "Today" and the rolling week', async () => 
 
 test('the quick search keeps ids, names, mobiles and addresses holding the text', async () => {
   await page.locator('input[data-test=quick-search]').fill('12')
-  await page.waitForFunction(() => document.querySelectorAll('[data-test=patient-table] .el-table__body tr').length === 4)
+  await page.waitForFunction(() => document.querySelectorAll('[data-test=patient-table] tbody tr.list-table-row').length === 4)
   assert.deepEqual(await shownIds(), ['#112', '#40', '#30', '#12'])
   await page.locator('input[data-test=quick-search]').fill('')
 })
@@ -139,7 +139,7 @@ test('a long list paints its first page while the rest still comes; the count an
         observer.disconnect()
         requestAnimationFrame(() =>
           resolve({
-            ids: [...root.querySelectorAll('[data-test=patient-table] .el-table__body tr td:first-child')].map((cell) => cell.innerText),
+            ids: [...root.querySelectorAll('[data-test=patient-table] tbody tr.list-table-row td:first-child')].map((cell) => cell.innerText),
             count: root.querySelector('[data-test=patient-count]')?.innerText ?? null,
             pager: root.querySelector('[data-test=patient-pager]') !== null,
             finished: Number(root.dataset.searches),
