@@ -377,7 +377,7 @@ function overflowsInPage([selectors, within]) {
   const found = []
   const doc = document.scrollingElement
   if (!within && doc.scrollWidth > doc.clientWidth) found.push(`the page is ${doc.scrollWidth} px wide in ${doc.clientWidth}`)
-  for (const wrap of document.querySelectorAll('.el-table__body-wrapper .el-scrollbar__wrap')) {
+  for (const wrap of document.querySelectorAll('.el-table__body-wrapper .el-scrollbar__wrap, .list-table-scroll')) {
     if (shown(wrap) && wrap.scrollWidth > wrap.clientWidth + 1) found.push(`a table body is ${wrap.scrollWidth} px wide in ${wrap.clientWidth}`)
   }
   for (const card of document.querySelectorAll('.el-card, .list-card')) {
@@ -388,7 +388,7 @@ function overflowsInPage([selectors, within]) {
       found.push(`the label "${label.textContent.trim()}" is cut`)
     }
   }
-  for (const cell of document.querySelectorAll('.el-table .cell')) {
+  for (const cell of document.querySelectorAll('.el-table .cell, .list-table td')) {
     if (shown(cell) && cell.scrollWidth > cell.clientWidth + 1) found.push(`the cell "${cell.textContent.trim().slice(0, 40)}" is cut`)
   }
   for (const selector of selectors) {
