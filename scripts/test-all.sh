@@ -40,6 +40,10 @@ if [[ -f ui/package.json ]]; then
   bad=$(grep -oE '[0-9]+ failed' <<<"$plain" | grep -oE '[0-9]+' || echo 0)
   skipped=$(grep -oE '[0-9]+ skipped' <<<"$plain" | grep -oE '[0-9]+' || echo 0)
   summary+=("Vitest:        $passed passed, $bad failed, $skipped skipped (exit $status)")
+  # The tests' own types: a test that no longer fits the code it calls is a test to mend.
+  (cd ui && run "Test types" "$logs/test-types" npm run --silent typecheck-tests)
+  status=$?
+  summary+=("Test types:    $(grep -c 'error TS' "$logs/test-types" || true) errors (exit $status)")
 fi
 
 if [[ -f e2e/package.json ]]; then

@@ -6,7 +6,7 @@ import { afterAll, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
-import { addLaboratoryCatalogue, registerRandomCase, seededRandom } from '../core/db/testing/laboratory'
+import { addLaboratoryCatalogue, seededRandom } from '../core/db/testing/laboratory'
 
 const SECONDS = Number(process.env.OSTREL_TWO_PAGES_SECONDS ?? 5)
 const seed = Number(process.env.OSTREL_TWO_PAGES_SEED ?? Math.floor(Math.random() * 2 ** 31))

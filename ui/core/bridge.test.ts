@@ -183,7 +183,7 @@ describe('answers in parts', () => {
     const pieces = [streamed.slice(0, 5), streamed.slice(5, 40), streamed.slice(40)]
     answers.set('plugin:sql|select', { status: 200, body: '', pieces })
     const counts: number[] = []
-    expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t', [], (read) => counts.push(read.length))).toEqual(rows)
+    expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t', [], (read) => { counts.push(read.length) })).toEqual(rows)
     expect(counts).toEqual([2, 3])
     answers.set('plugin:sql|select', { status: 200, body: '', pieces: [streamed.slice(0, 50)] })
     expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t').catch((e: unknown) => e)).toBe(
@@ -212,7 +212,7 @@ describe('answers in parts', () => {
       },
     }
     const told: number[] = []
-    expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t', [], (read) => told.push(read.length)).catch((e: unknown) => e)).toEqual(expected)
+    expect(await sql.select('sqlite:/x.db#1', 'SELECT n, t FROM t', [], (read) => { told.push(read.length) }).catch((e: unknown) => e)).toEqual(expected)
     expect(told).toEqual(counts)
     expect(posted).toEqual([{ cmd: 'plugin:sql|select', args: { db: 'sqlite:/x.db#1', query: 'SELECT n, t FROM t', values: [] }, parts: expect.any(Number) }])
   })

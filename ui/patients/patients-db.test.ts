@@ -82,7 +82,7 @@ describe('patientSearch', () => {
       [],
     ])
     const told: unknown[][] = []
-    const rows = await patientSearch({}, (sofar) => told.push(sofar.map((row) => (row as Row).patient_id)))
+    const rows = await patientSearch({}, (sofar) => { told.push(sofar.map((row) => (row as Row).patient_id)) })
     expect(told.length).toBeGreaterThan(1)
     const ids = rows.map((row) => row.patient_id)
     for (const sofar of told) expect(sofar).toEqual(ids.slice(0, sofar.length))

@@ -1,7 +1,7 @@
 // The route table with the real matcher: who may open what, case-blind paths, typed
 // parameters and the computed trails.
 import { describe, expect, it } from 'vitest'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { createMemoryHistory, createRouter, type RouteLocationNormalized } from 'vue-router'
 import { createPinia, setActivePinia } from 'pinia'
 import { useStore } from '../../core/store'
 import { mayOpen } from '../../core/router/guard'
@@ -88,6 +88,6 @@ describe('the route table', () => {
     ['/LabPage', ['Dashboard', 'Lab']],
     ['/', []],
   ])('%s shows the trail %j', (path, labels) => {
-    expect(trailOf(router.resolve(path)).map((item) => item.label)).toEqual(labels)
+    expect(trailOf(router.resolve(path) as RouteLocationNormalized).map((item) => item.label)).toEqual(labels)
   })
 })

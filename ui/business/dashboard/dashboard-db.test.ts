@@ -97,15 +97,15 @@ describe('the due cases', () => {
     const [{ patient_id }] = await dbSelect("INSERT INTO patient (first_name) VALUES ('Owing') RETURNING patient_id")
     const [{ referrer_id }] = await dbSelect("INSERT INTO referrer (ref_first_name) VALUES ('Owing') RETURNING referrer_id")
     await run(["INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status) VALUES (901, ?, ?, 1, 'due')", [patient_id, referrer_id]])
-    await run(["INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (901, (SELECT MIN(rateid) FROM rate), 700)"])
-    await run(["INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (901, 'lab', 200, 0)"])
+    await run("INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (901, (SELECT MIN(rateid) FROM rate), 700)")
+    await run("INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (901, 'lab', 200, 0)")
     const select = vi.spyOn(sql, 'select')
     const dueReads = () => select.mock.calls.filter(([, query]) => String(query).includes("case_status = 'due'")).length
     try {
       const [kpi, widget] = await Promise.all([loadKpiMetrics(NOW), everyDueCase()])
       expect([kpi.totalDues, widget.map((row) => row.case_id), dueReads()]).toEqual([500, [901], 1])
 
-      await run(["UPDATE case_lab_pay SET paid = 700 WHERE case_id = 901"])
+      await run("UPDATE case_lab_pay SET paid = 700 WHERE case_id = 901")
       expect([await everyDueCase(), dueReads()]).toEqual([[], 2])
     } finally {
       select.mockRestore()

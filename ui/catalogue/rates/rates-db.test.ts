@@ -68,7 +68,7 @@ describe('the price-list scope', () => {
       const made = (await prepared())[kind]!
       if (key !== null) localStorage.setItem('active_lab_id', key)
       const rows = (await readers[reader]!(kind)) as Array<Record<string, unknown>>
-      const expected = shown.map((scope) => made[SCOPES.indexOf(scope)])
+      const expected = shown.map((scope) => made[(SCOPES as readonly (number | null)[]).indexOf(scope)])
       expect(ids(rows).filter((id) => made.includes(id))).toEqual(expected)
     })
   }

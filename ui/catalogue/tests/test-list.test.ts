@@ -10,7 +10,7 @@ const catalogue = [
   { testid: 3, test_name: 'Urine Routine', short_name: '', catname: 'CLINICAL PATHOLOGY', test_type: 'multi-parameter-nested', fee: 2150, method: null, instrument: null },
   { testid: 4, test_name: 'FNAC', short_name: 'FN', catname: 'HAEMATOLOGY', test_type: 'document', fee: 0 },
 ]
-const ids = (rows: Array<{ testid: number }>) => rows.map((row) => row.testid)
+const ids = (rows: Array<Record<string, unknown>>) => rows.map((row) => row.testid)
 
 describe('filtering the catalogue', () => {
   it.each<[string, { category?: string; type?: string | null; search?: string }, number[]]>([

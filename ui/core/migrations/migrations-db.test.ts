@@ -2,7 +2,7 @@
 // the real page host.
 import { copyFileSync, mkdirSync } from 'node:fs'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { shell, sql } from '../bridge'
+import { shell, sql, type SqlValue } from '../bridge'
 import { verifyPassword } from '../auth/password'
 import {
   buildSetting, freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost,
@@ -114,8 +114,8 @@ async function walksOfALaterOpen(): Promise<string[]> {
   await (await open()).closeDb()
   const sent: Array<{ query: string; values: unknown[] }> = []
   const db = freshLayer({
-    execute: (handle, query, values = []) => (sent.push({ query, values }), sql.execute(handle, query, values)),
-    select: (handle, query, values = []) => (sent.push({ query, values }), sql.select(handle, query, values)),
+    execute: (handle, query, values = []) => (sent.push({ query, values }), sql.execute(handle, query, values as SqlValue[])),
+    select: (handle, query, values = []) => (sent.push({ query, values }), sql.select(handle, query, values as SqlValue[])),
   })
   await db.warmDatabase()
   const statements = sent.flatMap(({ query, values }) => {
