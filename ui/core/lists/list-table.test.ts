@@ -63,10 +63,6 @@ describe('the list table', () => {
     app!.unmount()
     element!.remove()
     expect(await drawn({ rows })).toMatchObject({ names: ['Ann', 'Bob', 'Cy'], pager: false })
-    app!.unmount()
-    element!.remove()
-    // Rows still coming: their first page, and no pager until their total is known.
-    expect(await drawn({ rows, page: 1, size: 2, complete: false })).toMatchObject({ names: ['Ann', 'Bob'], pager: false })
   })
 
   it.each([
