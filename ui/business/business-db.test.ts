@@ -107,6 +107,31 @@ describe('one day of payments', () => {
   })
 })
 
+describe('the payment row', () => {
+  it('carries the day and time at UTC+05:30, the operator, and only payments whose case, referrer and patient exist', async () => {
+    await fixture()
+    await dbExecute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (9001, ?, 'income', 1, 'cash')", [Date.UTC(2026, 2, 10, 15, 35, 59, 999)])
+    const [row] = await searchPayments({ fromdate: Date.UTC(2026, 2, 10, 15, 35), todate: Date.UTC(2026, 2, 10, 15, 36) })
+    await dbExecute('DELETE FROM case_pay_history WHERE amount = 1')
+    const [user] = await dbSelect('SELECT username FROM user WHERE userid = 1')
+    expect([row?.Date, row?.Time, row?.operator_username, row?.first_name, row?.ref_first_name]).toEqual(['10-03-2026', '09:05 PM', user?.username, 'Kiran', 'Asha'])
+    const all = await searchPayments({})
+    expect(all.some((payment) => payment.case_id === 9005), 'the case of a deleted referrer').toBe(false)
+    expect(all.find((payment) => payment.user_id === 999)?.operator_role, 'a user who no longer exists').toBe('')
+  })
+
+  it.each([
+    [{ mode: 'tpa' }, ['9004 income']],
+    [{ receipt: 'refund' }, ['9003 refund']],
+    [{ refer_id: 502 }, ['9004 income', '9004 income']],
+    [{ receipt: 'income', mode: 'cheque' }, ['9004 income']],
+  ])('filters exactly by %o', async (filter, expected) => {
+    await fixture()
+    expect((await searchPayments(filter)).map((row) => `${row.case_id} ${row.pay_type}`).sort()).toEqual(expected)
+  })
+})
+
+// After the filters above: its payments would match them.
 describe('a payment by its mode and kind', () => {
   // kind, mode as stored, amount; the daily split (modes as stored) and the ledger's subtotals
   // (modes lower-cased) of its day
@@ -135,30 +160,6 @@ describe('a payment by its mode and kind', () => {
     const totals = ledgerTotals(await searchPayments({ fromdate: range.date1, todate: range.date2 }))
     expect({ cashTotal: totals.cashTotal, upiTotal: totals.upiTotal, cardTotal: totals.cardTotal }).toEqual({ cashTotal: 0, upiTotal: 0, cardTotal: 0, ...subtotals })
     expect([totals.totalIncome, totals.totalRefund], `${kind} ${mode}`).toEqual(kind === 'refund' ? [0, amount] : [amount, 0])
-  })
-})
-
-describe('the payment row', () => {
-  it('carries the day and time at UTC+05:30, the operator, and only payments whose case, referrer and patient exist', async () => {
-    await fixture()
-    await dbExecute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (9001, ?, 'income', 1, 'cash')", [Date.UTC(2026, 2, 10, 15, 35, 59, 999)])
-    const [row] = await searchPayments({ fromdate: Date.UTC(2026, 2, 10, 15, 35), todate: Date.UTC(2026, 2, 10, 15, 36) })
-    await dbExecute('DELETE FROM case_pay_history WHERE amount = 1')
-    const [user] = await dbSelect('SELECT username FROM user WHERE userid = 1')
-    expect([row?.Date, row?.Time, row?.operator_username, row?.first_name, row?.ref_first_name]).toEqual(['10-03-2026', '09:05 PM', user?.username, 'Kiran', 'Asha'])
-    const all = await searchPayments({})
-    expect(all.some((payment) => payment.case_id === 9005), 'the case of a deleted referrer').toBe(false)
-    expect(all.find((payment) => payment.user_id === 999)?.operator_role, 'a user who no longer exists').toBe('')
-  })
-
-  it.each([
-    [{ mode: 'tpa' }, ['9004 income']],
-    [{ receipt: 'refund' }, ['9003 refund']],
-    [{ refer_id: 502 }, ['9004 income', '9004 income']],
-    [{ receipt: 'income', mode: 'cheque' }, ['9004 income']],
-  ])('filters exactly by %o', async (filter, expected) => {
-    await fixture()
-    expect((await searchPayments(filter)).map((row) => `${row.case_id} ${row.pay_type}`).sort()).toEqual(expected)
   })
 })
 
