@@ -1,11 +1,13 @@
 // The business reports' statements on a small fixture in a real database: each row of a table
 // is one edge the figures must get right.
-import { createApp, nextTick } from 'vue'
+import { createApp, nextTick, type Component } from 'vue'
 import ElementPlus from 'element-plus'
 import { getActivePinia } from 'pinia'
 import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { dbExecute, dbSelect } from '../core/db'
+import { STORAGE_KEYS } from '../core/services/browser-storage'
+import { fullWalks } from '../core/db/testing/plans'
 import { once, run, useSeedDatabase } from '../core/db/testing/seed-copy'
 import {
   amountPaidPerDay, CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal,
@@ -15,9 +17,11 @@ import {
   getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType,
   getReferrerByDate, getReferrerStatementTotals, refCountByLabType,
 } from '@/patients'
-import { analysisFigures, caseWiseTotals, dayEnd, dayStart, reportDepartments, sectionTotals, shareOf } from './business'
+import { analysisFigures, caseWiseTotals, dayEnd, dayStart, ledgerTotals, reportDepartments, sectionTotals, shareOf } from './business'
+import BusinessAnalysis from './BusinessAnalysis.vue'
 import CaseWiseShow from './CaseWiseShow.vue'
 import DailyBusiness from './DailyBusiness.vue'
+import PaymentAllList from './PaymentAllList.vue'
 import ReferrerBusinessDateWise from './ReferrerBusinessDateWise.vue'
 import ReferrerBusinessPrintPreview from './ReferrerBusinessPrintPreview.vue'
 
@@ -127,6 +131,38 @@ describe('the payment row', () => {
   })
 })
 
+// After the filters above: its payments would match them.
+describe('a payment by its mode and kind', () => {
+  // kind, mode as stored, amount; the daily split (modes as stored) and the ledger's subtotals
+  // (modes lower-cased) of its day
+  const MODES: Array<[string, string, string, number, Partial<Record<'cash' | 'card' | 'online' | 'insurance', number>>, Partial<Record<'cashTotal' | 'upiTotal' | 'cardTotal', number>>]> = [
+    ['online income', 'income', 'online', 70, { online: 70 }, { upiTotal: 70 }],
+    ['cheque income', 'income', 'cheque', 45, {}, {}],
+    ['tpa income', 'income', 'tpa', 19, { insurance: 19 }, {}],
+    ['insurance income', 'income', 'insurance', 17, { insurance: 17 }, {}],
+    ['"CASH" as typed', 'income', 'CASH', 11, {}, { cashTotal: 11 }],
+    ['"Card" as typed', 'income', 'Card', 23, {}, { cardTotal: 23 }],
+    ['an online refund', 'refund', 'online', 5, {}, { upiTotal: -5 }],
+    ['an online collection charge', 'collection', 'online', 7, {}, { upiTotal: 7 }],
+  ]
+  const modes = once(async () => {
+    await fixture()
+    await run("INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, payment_mode) VALUES (9400, 701, 502, " + day(8) + ", 'no due', 'cash')")
+    for (const [index, [, kind, mode, amount]] of MODES.entries()) {
+      await dbExecute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id) VALUES (9400, ?, ?, ?, ?, 1)", [day(9 + index), kind, amount, mode])
+    }
+  })
+
+  it.each(MODES.map((row, index) => [...row, index] as const))('%s', async (_, kind, mode, amount, split, subtotals, index) => {
+    await modes()
+    const range = dayOf(9 + index)
+    expect(await incomeSplitPerDay(range)).toEqual({ cash: 0, card: 0, online: 0, insurance: 0, ...split })
+    const totals = ledgerTotals(await searchPayments({ fromdate: range.date1, todate: range.date2 }))
+    expect({ cashTotal: totals.cashTotal, upiTotal: totals.upiTotal, cardTotal: totals.cardTotal }).toEqual({ cashTotal: 0, upiTotal: 0, cardTotal: 0, ...subtotals })
+    expect([totals.totalIncome, totals.totalRefund], `${kind} ${mode}`).toEqual(kind === 'refund' ? [0, amount] : [amount, 0])
+  })
+})
+
 describe("the day's cases", () => {
   it('lists each case once with its sums cut to integers, a cancelled one as such', async () => {
     await fixture()
@@ -228,32 +264,37 @@ describe('referrer business', () => {
   })
 })
 
-describe("the statement header's totals", () => {
-  // A referrer whose fractions differ cut per row from cut per sum: 10.6 + 20.7 paid is 30 cut
-  // per row, 31 cut once; a referrer discount of 5.5 on a share of 3 leaves 0, not -2.5.
-  const fractions = once(async () => {
-    await fixture()
-    await run(
-      "INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, active) VALUES (504, 'Dr.', 'Dev', 'Nair', 'true')",
-      "INSERT INTO rate (rate_test_name, rate, share_amount, lab_type) VALUES ('Smear', 50, 3, 'lab'), ('Pelvis', 400, 200.5, 'usg'), ('Spine', 300, 50, 'xray')",
-    )
-    // case, status, discount type, test, paid, discount
-    const cases: Array<[number, string, string, string, number, number]> = [
-      [9201, 'no due', 'referrer', 'Smear', 10.6, 5.5],
-      [9202, 'due', 'centre', 'Pelvis', 20.7, 0.9],
-      [9203, 'cancelled', 'centre', 'Spine', 300.9, 0],
-    ]
-    for (const [caseId, status, discountType, test, paid, discount] of cases) {
-      await dbExecute("INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, discount_type, payment_mode) VALUES (?, 701, 504, ?, ?, ?, 'cash')", [caseId, day(6), status, discountType])
-      await dbExecute('INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT ?, rateid, rate FROM rate WHERE rate_test_name = ?', [caseId, test])
-      await dbExecute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) SELECT ?, lab_type, ?, ? FROM rate WHERE rate_test_name = ?', [caseId, paid, discount, test])
-    }
-  })
+// A referrer whose fractions differ cut per row from cut per sum: 10.6 + 20.7 paid is 30 cut
+// per row, 31 cut once; a referrer discount of 5.5 on a share of 3 leaves 0, not -2.5.
+// Another whose discounts in USG and X-ray put the header's discount above the lab section's.
+const fractions = once(async () => {
+  await fixture()
+  await run(
+    "INSERT INTO referrer (referrer_id, ref_title, ref_first_name, ref_last_name, active) VALUES (504, 'Dr.', 'Dev', 'Nair', 'true'), (505, 'Dr.', 'Esha', 'Pal', 'true')",
+    "INSERT INTO rate (rate_test_name, rate, share_amount, lab_type) VALUES ('Smear', 50, 3, 'lab'), ('Pelvis', 400, 200.5, 'usg'), ('Spine', 300, 50, 'xray')",
+  )
+  // case, referrer, day, status, discount type, tests, money rows [test's department, paid, discount]
+  const cases: Array<[number, number, number, string, string, string[], Array<[string, number, number]>]> = [
+    [9201, 504, 6, 'no due', 'referrer', ['Smear'], [['lab', 10.6, 5.5]]],
+    [9202, 504, 6, 'due', 'centre', ['Pelvis'], [['usg', 20.7, 0.9]]],
+    [9203, 504, 6, 'cancelled', 'centre', ['Spine'], [['xray', 300.9, 0]]],
+    [9301, 505, 7, 'due', 'centre', ['CBC', 'Abdomen', 'Chest'], [['lab', 800, 100.4], ['usg', 400, 60], ['xray', 200, 25.9]]],
+    [9302, 505, 7, 'cancelled', 'centre', ['CBC'], [['lab', 0, 40]]],
+  ]
+  for (const [caseId, referrer, offset, status, discountType, tests, money] of cases) {
+    await dbExecute("INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, discount_type, payment_mode) VALUES (?, 701, ?, ?, ?, ?, 'cash')", [caseId, referrer, day(offset), status, discountType])
+    for (const test of tests) await dbExecute('INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT ?, rateid, rate FROM rate WHERE rate_test_name = ?', [caseId, test])
+    for (const [department, paid, discount] of money) await dbExecute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, ?)', [caseId, department, paid, discount])
+  }
+})
 
+describe("the statement header's totals", () => {
   it.each([
     ['cases of two days, a referrer discount above a share, a fraction and a cancelled case', 501, day(0), day(1), { collected: 1450, discount: 200, share: 230 }],
     ['a department without a money row', 502, day(1), day(1), { collected: 300, discount: 0, share: 70 }],
     ['fractions cut per row, a share not below 0, a cancelled case', 504, day(6), day(6), { collected: 10 + 20, discount: 5 + 0, share: 0 + 200.5 }],
+    // lab 100.4, usg 60 and xray 25.9 cut to 100 + 60 + 25; the cancelled case's 40 left out
+    ['discounts in three departments', 505, day(7), day(7), { collected: 800 + 400 + 200, discount: 100 + 60 + 25, share: 100 + 200 + 50 }],
     ['a period without cases', 501, day(3), day(4), { collected: 0, discount: 0, share: 0 }],
   ])('sums %s as the rows of every department do', async (_, referrer, from, to, expected) => {
     await fractions()
@@ -262,6 +303,30 @@ describe("the statement header's totals", () => {
     expect(totals).toEqual(expected)
     const { collected, discount, share } = sectionTotals(await getReferrerBusinessPreviewAllLabType(referrer, start, end))
     expect(totals, 'the sums the page made of the rows').toEqual({ collected, discount, share })
+  })
+})
+
+describe('the statement page', () => {
+  // The header's discount is every department's; each section's "Total discount:" row its own.
+  it("writes every department's discount in the header and the lab one in the lab section", async () => {
+    await fractions()
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const app = createApp(ReferrerBusinessPrintPreview, { getData: { referrer_id: 505, start_date: dayStart(day(7)), end_date: dayEnd(day(7)) } })
+    app.use(getActivePinia()!).use(ElementPlus)
+    app.mount(element)
+    const text = (selector: string) => [...element.querySelectorAll(selector)].map((node) => node.textContent?.replace(/\s+/g, ' ').trim())
+    const cells = (selector: string) => [...element.querySelectorAll(selector)].map((row) => [...row.children].map((cell) => cell.textContent?.trim()).filter(Boolean).join(' '))
+    try {
+      await vi.waitFor(() => expect(element.querySelector('[data-test=statement][data-loaded=true]')).not.toBeNull())
+      await nextTick()
+      expect(text('[data-test=statement-totals]')).toEqual(['Total amount collected : 1400 Total Discount: 185 Total revenue share: 350'])
+      expect(cells('[data-section=lab] tr.totals')).toEqual(['Total discount: 100', 'Total Due: 100', 'Total Amount: 800 100'])
+      expect(cells('[data-section=usg] tr.totals')).toEqual(['Total discount: 60', 'Total Due: 40', 'Total Amount: 400 200'])
+    } finally {
+      app.unmount()
+      element.remove()
+    }
   })
 })
 
@@ -300,10 +365,69 @@ describe('case-wise report', () => {
   })
 })
 
+describe('the currency each page shows', () => {
+  // The ledger, the daily page and the analysis fall back to "₹"; the statement and the
+  // case-wise figures show no symbol when none is stored.
+  const PAGES: Record<string, { page: Component; props?: Record<string, unknown>; ready: string; money: string }> = {
+    ledger: { page: PaymentAllList, ready: '[data-test=payments-page]:not([data-searches="0"])', money: '[data-figure="Total Refunds"] strong' },
+    daily: { page: DailyBusiness, ready: '[data-test=daily-page]:not([data-fetches="0"])', money: '.list-figure strong' },
+    analysis: { page: BusinessAnalysis, ready: '[data-test=analysis-page]:not([data-computations="0"])', money: '[data-figure="Total Billing"] strong' },
+    statement: {
+      page: ReferrerBusinessPrintPreview,
+      props: { getData: { referrer_id: 505, start_date: dayStart(day(7)), end_date: dayEnd(day(7)) } },
+      ready: '[data-test=statement][data-loaded=true]',
+      money: '[data-test=statement-totals]',
+    },
+    'case-wise': {
+      page: CaseWiseShow,
+      props: { getData: { start_date: dayStart(day(0)), end_date: dayEnd(day(1)), caseTypes: reportDepartments([]) } },
+      ready: '[data-test=case-wise-report][data-loaded=true]',
+      money: '[data-figure="Total Collection"] strong',
+    },
+  }
+  it.each([
+    ['ledger', null, /^- ₹ \d/],
+    ['daily', null, /^₹ \d/],
+    ['analysis', null, /^₹ \d/],
+    ['statement', null, /^Total amount collected : 1400 Total Discount: 185 /],
+    ['case-wise', null, /^[\d,]+$/],
+    ['ledger', 'Rs', /^- Rs \d/],
+    ['daily', 'Rs', /^Rs \d/],
+    ['analysis', 'Rs', /^Rs \d/],
+    ['statement', 'Rs', /^Total amount collected : Rs 1400 Total Discount: Rs 185 /],
+    ['case-wise', 'Rs', /^Rs [\d,]+$/],
+  ] as const)('%s, stored symbol "%s"', async (name, symbol, shown) => {
+    await fractions()
+    const { page, props, ready, money } = PAGES[name]!
+    if (symbol) localStorage.setItem(STORAGE_KEYS.centreCurrencySymbol, symbol)
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const app = createApp(page, props)
+    app.use(getActivePinia()!).use(ElementPlus)
+    try {
+      app.mount(element)
+      await vi.waitFor(() => expect(element.querySelector(ready)).not.toBeNull(), { timeout: 10_000 })
+      await nextTick()
+      expect(element.querySelector(money)?.textContent?.replace(/\s+/g, ' ').trim()).toMatch(shown)
+    } finally {
+      localStorage.removeItem(STORAGE_KEYS.centreCurrencySymbol)
+      app.unmount()
+      element.remove()
+    }
+  })
+})
+
 describe('plans', () => {
   // The statements the pages run for a period or a day: none may walk the case or payment tables.
-  const walks = async (query: string, params: unknown[]) =>
-    (await dbSelect(`EXPLAIN QUERY PLAN ${query}`, params)).map((row) => String(row.detail)).filter((detail) => /^SCAN (c|h|case_table|case_pay_history)\b/.test(detail))
+  it.each([
+    ['a walk of the payments under an alias', 'SELECT cph.amount FROM case_pay_history cph WHERE cph.amount > ?', ['SCAN cph']],
+    ['a walk of the cases under AS and an alias of its own', 'SELECT k.case_id FROM patient p INNER JOIN case_table AS k ON k.patient_id = p.patient_id WHERE k.collection_charges > ?', ['SCAN k']],
+    ['a walk of the payments under their own name', 'SELECT COUNT(*) AS n FROM case_pay_history WHERE amount > ?', ['SCAN case_pay_history']],
+    ['nothing where only the items are walked', 'SELECT c.case_id FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id WHERE cl.applied_rate > ?', []],
+  ])('the guard finds %s', async (_, query, found) => {
+    await fixture()
+    expect((await fullWalks(query, [0])).map((step) => step.replace(/ USING .*/, ''))).toEqual(found)
+  })
 
   it.each([
     ['ledger', 'searchPayments'],
@@ -333,7 +457,7 @@ describe('plans', () => {
     const captured = select.mock.calls.map(([, query, values]) => [query, values] as const)
     select.mockRestore()
     expect(captured.length).toBeGreaterThan(0)
-    for (const [query, values] of captured) expect(await walks(query, values as unknown[]), query).toEqual([])
+    for (const [query, values] of captured) expect(await fullWalks(query, values as unknown[]), query).toEqual([])
   })
 })
 

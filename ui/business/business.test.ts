@@ -2,9 +2,9 @@
 import { describe, expect, it } from 'vitest'
 import { wholeDayBounds } from '../core/lists/list-kit'
 import {
-  analysisFigures, analysisPresetRange, caseWiseDue, daysAgo, filterPayments, filterReferrers, formatModalityName, ledgerMoney,
+  analysisFigures, analysisPresetRange, byNewestPayment, caseWiseDue, daysAgo, filterPayments, filterReferrers, formatModalityName, ledgerMoney,
   ledgerPresetRange, ledgerReceiver, ledgerTotals, latestOnly, modalityCollectionPct, newestBy, modalityShare, periodLabel, referrerPeriods,
-  reportDepartments, rupeeAmount, shareOf,
+  reportDepartments, rupeeAmount, shareOf, statementLine,
 } from './business'
 
 const at = (month: number, date: number, hours = 0, minutes = 0, seconds = 0, ms = 0) => new Date(2026, month, date, hours, minutes, seconds, ms).getTime()
@@ -95,6 +95,17 @@ describe('ledger figures', () => {
     expect(ledgerReceiver(payment)).toEqual(shown)
   })
 
+  it.each([
+    // receipts, each with its time; the order shown
+    ['newest first, a text time read as a number', [[1, 100], [2, '300'], [3, 200]], [2, 3, 1]],
+    // a row without a time goes by its receipt number, one without either as 0
+    ['a missing time by the receipt number', [[5, 1000], [2000, null], [7, ''], [0, undefined]], [2000, 5, 7, 0]],
+    ['equal keys in the order they came', [[9, 500], [4, 500], [500, null], [8, 700]], [8, 9, 4, 500]],
+  ])('orders the ledger %s', (_, stored, shown) => {
+    const rows = stored.map(([cphid, pay_date_time]) => ({ cphid, pay_date_time }))
+    expect(byNewestPayment(rows).map((row) => row.cphid)).toEqual(shown)
+  })
+
   it('writes money with two decimals in Indian grouping', () => {
     expect([ledgerMoney('₹', 1234567.5), ledgerMoney('Rs', null), ledgerMoney('$', 'abc')]).toEqual(['₹ 12,34,567.50', 'Rs 0.00', '$ 0.00'])
   })
@@ -140,6 +151,20 @@ describe('statement and case-wise rules', () => {
     [{ total_shareamount: null, total_discount: null }, 0],
   ])('share of %o', (row, share) => {
     expect(shareOf(row)).toBe(share)
+  })
+
+  const caseRow = (fields: Record<string, unknown>) => ({ case_id: 7, case_date: 0, first_name: 'Asha', concatenated_tests: 'CBC', discount_type: 'centre', total_shareamount: 100, ...fields })
+  it.each([
+    // department, row, symbol, the price cell's lines, the collected cell's lines, the share
+    ['lab, a discount and a due', 'lab', { total_rate: 1000, total_paid: 700, total_discount: 100 }, 'Rs', ['Rs 1000', 'centre discount', 'Due'], ['Rs 700', 'Rs 100', 'Rs 200'], '100'],
+    ['lab, settled without a discount', 'lab', { total_rate: 1000, total_paid: 1000, total_discount: 0 }, 'Rs', ['Rs 1000'], ['Rs 1000'], '100'],
+    ['lab, a referrer discount above the share, no symbol', 'lab', { total_rate: 500, total_paid: 350, total_discount: 150, discount_type: 'referrer' }, '', ['500', 'referrer discount'], ['350', '150'], '0'],
+    ['usg, a discount and a due written out', 'usg', { total_rate: 500, total_paid: 300, total_discount: 50 }, 'Rs', ['Rs 500'], ['Rs 300', 'centre discount Rs 50', 'due Rs 150'], '100'],
+    ['usg, a due only', 'usg', { total_rate: 500, total_paid: 0, total_discount: 0 }, '', ['500'], ['0', 'due 500'], '100'],
+    ['a cancelled case', 'lab', { total_rate: 1000, total_paid: 0, total_discount: 0, case_status: 'cancelled' }, 'Rs', ['Rs 1000'], ['0', '0'], 'Cancelled'],
+  ] as const)('statement cells: %s', (_, department, fields, symbol, price, collected, share) => {
+    const line = statementLine(caseRow(fields), department, symbol, () => '01/03/2026')
+    expect({ price: line.price, collected: line.collected, share: line.share, patient: line.patient }).toEqual({ price, collected, share, patient: 'Asha 7' })
   })
 
   it('keeps the five departments in order, all when none is ticked', () => {

@@ -3,12 +3,12 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
 import { useSeedDatabase } from '../core/db/testing/seed-copy'
-import { BUSINESS_DEPARTMENTS, bookBusinessDays } from '../core/db/testing/laboratory'
+import { addCase, addRate, addReferrer, BUSINESS_DEPARTMENTS, bookBusinessDays } from '../core/db/testing/laboratory'
 import {
   amountPaidPerDay, billTotals, CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal,
   GetTotalIncome, incomeSplitPerDay, itemsTotal, searchPaymentByDate, searchPayments,
 } from '@/cases'
-import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDate } from '@/patients'
+import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDate, getReferrerStatementTotals } from '@/patients'
 import { amountOf, wholeDayBounds } from '../core/lists/list-kit'
 import { analysisFigures, caseWiseTotals, CASE_TYPES, dayEnd, dayStart, isCancelled, ledgerPresetRange, ledgerTotals, sectionTotals } from './business'
 import { loadKpiMetrics } from './dashboard/dashboard'
@@ -58,14 +58,44 @@ async function reportsOf(from: number, to: number) {
     caseWise.cancelledPrices += sum(rows.filter(isCancelled), (row) => amountOf(row.total_rate))
   }
   const referrers = await getReferrerByDate(from, to)
-  let statementCollected = 0
+  // What each statement's rows sum to, and what its header shows.
+  const statementRows = { collected: 0, share: 0 }
+  const statementHeaders = { collected: 0, discount: 0, share: 0 }
   for (const referrer of referrers) {
-    statementCollected += sectionTotals(await getReferrerBusinessPreviewAllLabType(Number(referrer.referrer_id), from, to)).collected
+    const id = Number(referrer.referrer_id)
+    const rows = sectionTotals(await getReferrerBusinessPreviewAllLabType(id, from, to))
+    statementRows.collected += rows.collected
+    statementRows.share += rows.share
+    const header = await getReferrerStatementTotals(id, from, to)
+    statementHeaders.collected += header.collected
+    statementHeaders.discount += header.discount
+    statementHeaders.share += header.share
   }
   const cases = await billsOf(from, to)
   const listedDues = outstandingDues(await loadDues([from, to]))
-  return { analysis, caseWise, referredCases: sum(referrers, (row) => amountOf(row.count_case)), statementCollected, listedDues, ...cases }
+  return { analysis, caseWise, referredCases: sum(referrers, (row) => amountOf(row.count_case)), statementRows, statementHeaders, listedDues, unreferred: await unreferredOf(from, to), ...cases }
 }
+
+// The cases of the period whose referrer row is gone: in no referrer's list or statement.
+async function unreferredOf(from: number, to: number) {
+  const [row] = await dbSelect(
+    `SELECT COUNT(DISTINCT c.case_id) AS cases,
+       COALESCE(SUM(CASE WHEN c.case_status <> 'cancelled' THEN CAST(m.paid AS INTEGER) END), 0) AS collected,
+       COALESCE(SUM(CASE WHEN c.case_status <> 'cancelled' THEN CAST(m.discount AS INTEGER) END), 0) AS discount
+     FROM case_table c LEFT JOIN case_lab_pay m ON m.case_id = c.case_id
+     WHERE c.case_date >= ? AND c.case_date <= ? AND NOT EXISTS (SELECT 1 FROM referrer ref WHERE ref.referrer_id = c.referrer_id)`,
+    [from, to],
+  )
+  return { cases: Number(row?.cases), collected: Number(row?.collected), discount: Number(row?.discount) }
+}
+
+// Payments of a time range the ledger cannot list: their case's referrer row is gone.
+const unlistedPayments = (from: number, to: number) =>
+  dbSelect(
+    `SELECT h.pay_type, h.amount, h.mode FROM case_pay_history h INNER JOIN case_table c ON c.case_id = h.case_id
+     WHERE h.pay_date_time >= ? AND h.pay_date_time <= ? AND NOT EXISTS (SELECT 1 FROM referrer ref WHERE ref.referrer_id = c.referrer_id)`,
+    [from, to],
+  )
 
 // Each case's bill from its stored rows: what it received net of refunds, and its balance.
 async function billsOf(from: number, to: number) {
@@ -97,6 +127,37 @@ async function billsOf(from: number, to: number) {
 }
 
 describe('business reconciliation', () => {
+  it('booked the edges the reports must agree on', async () => {
+    const payments = (await dbSelect('SELECT h.pay_date_time AS at, h.pay_type AS kind, h.amount FROM case_pay_history h WHERE h.case_id >= ?', [booked.firstCase]))
+      .map((row) => ({ at: Number(row.at), kind: String(row.kind), amount: amountOf(row.amount) }))
+    expect(payments.some((row) => row.at === dayEnd(row.at)), 'a payment at 23:59:59.999').toBe(true)
+    expect(payments.some((row) => row.at === dayStart(row.at) && payments.some((other) => other.at === row.at - 1)), 'one at 00:00:00.000 of the next day').toBe(true)
+    const byDay = new Map<number, { collection: number; refunded: number }>()
+    for (const row of payments) {
+      const day = byDay.get(dayStart(row.at)) ?? { collection: 0, refunded: 0 }
+      if (row.kind === 'collection') day.collection += row.amount
+      if (row.kind === 'collection_refund') day.refunded += row.amount
+      byDay.set(dayStart(row.at), day)
+    }
+    expect([...byDay.values()].some((day) => day.refunded > day.collection), 'a day refunding more collection charges than it takes').toBe(true)
+    const [edges] = await dbSelect(
+      `SELECT
+         (SELECT COUNT(*) FROM case_table c WHERE c.case_id >= ? AND NOT EXISTS (SELECT 1 FROM referrer ref WHERE ref.referrer_id = c.referrer_id)
+            AND EXISTS (SELECT 1 FROM case_pay_history h WHERE h.case_id = c.case_id)) AS gone_referrer,
+         (SELECT COUNT(*) FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id >= ?
+            AND NOT EXISTS (SELECT 1 FROM case_lab_pay m WHERE m.case_id = cl.case_id AND m.lab_type = r.lab_type)) AS without_money_row,
+         (SELECT COUNT(*) FROM case_table c WHERE c.case_id >= ? AND c.case_status = 'no due'
+            AND EXISTS (SELECT 1 FROM case_pay_history h WHERE h.case_id = c.case_id AND h.pay_type = 'income' AND h.pay_date_time > c.case_date)) AS settled_later,
+         (SELECT COUNT(*) FROM (SELECT cl.case_id FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id >= ?
+            GROUP BY cl.case_id HAVING COUNT(DISTINCT r.lab_type) > 1)) AS two_departments`,
+      Array.from({ length: 4 }, () => booked.firstCase),
+    )
+    expect(edges, 'a paid case of a deleted referrer, an item without its money row, a due settled later, a case in two departments').toEqual({
+      gone_referrer: 1, without_money_row: expect.any(Number), settled_later: expect.any(Number), two_departments: expect.any(Number),
+    })
+    for (const count of [edges!.without_money_row, edges!.settled_later, edges!.two_departments]) expect(Number(count)).toBeGreaterThan(0)
+  })
+
   it('booked every kind of money, in every mode, in all six departments', async () => {
     const kinds = await dbSelect('SELECT DISTINCT pay_type AS kind FROM case_pay_history WHERE case_id >= ?', [booked.firstCase])
     expect(kinds.map((row) => row.kind).sort()).toEqual(['collection', 'collection_refund', 'income', 'refund'])
@@ -115,7 +176,12 @@ describe('business reconciliation', () => {
       const date1 = dayStart(START + day * DAY)
       const date2 = dayEnd(START + day * DAY)
       const where = `day ${day} (seed ${seed})`
-      const ledger = await searchPayments({ fromdate: date1, todate: date2 })
+      const listed = await searchPayments({ fromdate: date1, todate: date2 })
+      const unlisted = await unlistedPayments(date1, date2)
+      const [stored] = await dbSelect('SELECT COUNT(*) AS n FROM case_pay_history WHERE pay_date_time >= ? AND pay_date_time <= ?', [date1, date2])
+      expect(listed.length + unlisted.length, `${where}: the ledger lists every payment but those of a deleted referrer's cases`).toBe(Number(stored?.n))
+      // The daily figures read the payments whoever referred their case.
+      const ledger = [...listed, ...unlisted]
       const totals = ledgerTotals(ledger)
       const paid = await amountPaidPerDay({ date1, date2 })
       const collection = await collectionPerDay({ date1, date2 })
@@ -125,7 +191,7 @@ describe('business reconciliation', () => {
       expect(totals.netTurnover, `${where}: net realized = net daily turnover less refunds above income`).toBe(paid + collection - Math.max(0, refund - income))
       const cheque = kindTotal(ledger.filter((row) => row.mode === 'cheque'), 'income')
       expect(income, `${where}: income = the mode figures and cheques`).toBe(split.cash + split.card + split.online + split.insurance + cheque)
-      expect((await searchPaymentByDate(date1, date2)).length, `${where}: the day table lists the ledger's rows`).toBe(ledger.length)
+      expect((await searchPaymentByDate(date1, date2)).length, `${where}: the day table lists the ledger's rows`).toBe(listed.length)
     }
     expect(refundsAboveIncome, 'some day refunds more than it takes').toBeGreaterThan(0)
   })
@@ -141,15 +207,18 @@ describe('business reconciliation', () => {
     const { analysis, caseWise } = reports
     if (first === 0 && last === DAYS - 1) {
       // Every payment of the period's cases is inside it, and no other case pays in it.
-      const ledger = await searchPayments({ fromdate: from, todate: booked.end })
+      const ledger = [...(await searchPayments({ fromdate: from, todate: booked.end })), ...(await unlistedPayments(from, booked.end))]
       expect([kindTotal(ledger, 'income'), kindTotal(ledger, 'refund')], where).toEqual([analysis.calTotalPaid, analysis.calRefund])
     }
     const net = analysis.calTotalPaid - analysis.calRefund
-    expect([caseWise.collected, reports.statementCollected, reports.billsPaid], `${where}: collected`).toEqual([net, net, net])
+    // The statements know no case whose referrer row is gone.
+    const { statementRows, statementHeaders, unreferred } = reports
+    expect([caseWise.collected, statementRows.collected + unreferred.collected, statementHeaders.collected + unreferred.collected, reports.billsPaid], `${where}: collected`).toEqual([net, net, net, net])
     expect(caseWise.billed - caseWise.cancelledPrices, `${where}: billing`).toBe(analysis.calTotalRate)
-    expect(caseWise.discount, `${where}: discounts`).toBe(analysis.calTotalDiscount)
+    expect([caseWise.discount, statementHeaders.discount + unreferred.discount], `${where}: discounts`).toEqual([analysis.calTotalDiscount, analysis.calTotalDiscount])
+    expect(statementHeaders.share, `${where}: the headers' shares are their rows'`).toBe(statementRows.share)
     expect([caseWise.due, reports.listedDues, reports.billsDue], `${where}: dues`).toEqual([analysis.calTotalDue, analysis.calTotalDue, analysis.calTotalDue])
-    expect(reports.referredCases, `${where}: cases`).toBe(analysis.calTotal)
+    expect(reports.referredCases + unreferred.cases, `${where}: cases`).toBe(analysis.calTotal)
   })
 
   it("agrees today: the dashboard's collections are the ledger's gross collections", async () => {
@@ -164,5 +233,37 @@ describe('business reconciliation', () => {
     } finally {
       vi.useRealTimers()
     }
+  })
+})
+
+describe('fractional money', () => {
+  // Two cases on a day before the period, with fractional prices, payments and discounts. The
+  // analysis cuts its billing once over the sum and takes the rest as they are; the case-wise
+  // report and the statements cut each row's value to its integer part.
+  const DAY0 = START - 10 * DAY
+  let figures: Awaited<ReturnType<typeof reportsOf>>
+  beforeAll(async () => {
+    const lab = await addRate({ name: 'Fraction lab', price: 250.5, labType: 'lab', share: 10 })
+    const usg = await addRate({ name: 'Fraction usg', price: 100.25, labType: 'usg', share: 5 })
+    const referrer = await addReferrer({ first: 'Fraction' })
+    const at = DAY0 + 10 * 3_600_000
+    await addCase({ patient: { first_name: 'Frac' }, referrer, date: at, items: [lab, usg], money: [['lab', 100.6, 50.7], ['usg', 20.7, 0.9]], payments: [{ at, kind: 'income', amount: 121.3 }] })
+    await addCase({ patient: { first_name: 'Tion' }, referrer, date: at, items: [lab], money: [['lab', 200.9, 0]], payments: [{ at, kind: 'income', amount: 200.9 }] })
+    figures = await reportsOf(dayStart(DAY0), dayEnd(DAY0))
+  })
+
+  it.each([
+    // figure, the analysis, the other report, analysis less the other
+    ['billing: 601.25 cut once, 250 + 100 + 250 cut per row', () => figures.analysis.calTotalRate, () => figures.caseWise.billed, 601 - 600],
+    ['collected: 322.2 as paid, 100 + 20 + 200 in the case-wise rows', () => figures.analysis.calTotalPaid, () => figures.caseWise.collected, 2.2],
+    ['collected in the statement rows', () => figures.analysis.calTotalPaid, () => figures.statementRows.collected, 2.2],
+    ['collected in the statement header', () => figures.analysis.calTotalPaid, () => figures.statementHeaders.collected, 2.2],
+    ['collected by the bills, each payment cut: 121 + 200', () => figures.analysis.calTotalPaid, () => figures.billsPaid, 1.2],
+    ['discount: 51.6 as given, 50 + 0 in the case-wise rows', () => figures.analysis.calTotalDiscount, () => figures.caseWise.discount, 1.6],
+    ['discount in the statement header', () => figures.analysis.calTotalDiscount, () => figures.statementHeaders.discount, 1.6],
+    // 148.8 + 78.65 by department; 100 + 80 + 50 by row
+    ['due: by department as they are, by row cut', () => figures.analysis.calTotalDue, () => figures.caseWise.due, 227.45 - 230],
+  ])('%s', (_, analysis, other, difference) => {
+    expect(analysis() - other()).toBeCloseTo(difference, 6)
   })
 })

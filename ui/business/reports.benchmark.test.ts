@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { sql } from '../core/bridge'
 import { fillLaboratory } from '../core/db/testing/laboratory'
+import { fullWalks } from '../core/db/testing/plans'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { searchCasesByDate, searchPayments } from '@/cases'
@@ -58,8 +59,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('business reports on a busy
     const statements = select.mock.calls.map(([, query, values]) => [query, values] as const).filter(([query]) => query !== 'SELECT 1')
     select.mockRestore()
     for (const [query, values] of statements) {
-      const plan = (await dbSelect(`EXPLAIN QUERY PLAN ${query}`, values as unknown[])).map((row) => String(row.detail))
-      expect(plan.filter((step) => /^SCAN (c|h|case_table|case_pay_history)\b/.test(step)), query).toEqual([])
+      expect(await fullWalks(query, values as unknown[]), query).toEqual([])
     }
   }, 120_000)
 })

@@ -358,17 +358,57 @@ export async function addBusinessCatalogue(random: Random): Promise<{ rates: Gen
   return { rates, referrers }
 }
 
+// A due accepted or a case cancelled after its registration.
+interface LaterEvent {
+  time: number
+  caseId: number
+  cancel: boolean
+  collectionRefund?: 'full'
+}
+
+// The edges every booked period holds, written by the writers at their own times: a payment at
+// a day's last millisecond in a case of two departments whose due is settled at the first
+// millisecond of the next day; a case without the money row of one of its departments; a paid
+// case whose referrer row is deleted; and a collection charge refunded on the last day, when
+// none comes in, so that day's collection refunds exceed its collection charges.
+async function bookBusinessEdges(catalogue: { rates: GeneratedRate[] }, middle: number, end: number): Promise<{ ids: number[]; later: LaterEvent[] }> {
+  const [lab, usg, ecg] = (['lab', 'usg', 'ecg'] as const).map((department) => catalogue.rates.find((rate) => rate.lab_type === department)!)
+  const paidCase = (date: number, items: GeneratedRate[], mode: string, shape: Partial<CaseShape> = {}) =>
+    addCase({
+      patient: { first_name: 'Edge' },
+      date,
+      items: items.map((item) => item.rateid),
+      money: [[items[0]!.lab_type, items[0]!.rate, 0]],
+      ...shape,
+      payments: [{ at: date, kind: 'income', amount: items[0]!.rate, mode }, ...(shape.payments ?? [])],
+    })
+  const twoDepartments = await paidCase(middle - 1, [lab!, usg!], 'card')
+  const withoutMoneyRow = await paidCase(middle + 10 * 3_600_000, [lab!, ecg!], 'upi')
+  await dbExecute("DELETE FROM case_lab_pay WHERE case_id = ? AND lab_type = 'ecg'", [withoutMoneyRow])
+  const goneReferrer = await addReferrer({ first: 'Gone', last: 'Away' })
+  const ofGoneReferrer = await paidCase(middle + 11 * 3_600_000, [usg!], 'cash', { referrer: goneReferrer })
+  await dbExecute('DELETE FROM referrer WHERE referrer_id = ?', [goneReferrer])
+  const charged = await paidCase(middle + 12 * 3_600_000, [lab!], 'cash', { charge: 100, payments: [{ at: middle + 12 * 3_600_000, kind: 'collection', amount: 100 }] })
+  return {
+    ids: [twoDepartments, withoutMoneyRow, ofGoneReferrer, charged],
+    later: [
+      { time: middle, caseId: twoDepartments, cancel: false },
+      { time: end - 5_000, caseId: charged, cancel: true, collectionRefund: 'full' },
+    ],
+  }
+}
+
 // Cases registered over all days but the last, through the case writers at their own times, in
-// every mode, with partial payments; later (the last day included) some dues are accepted and
-// some cases cancelled with their payments and collection charges refunded. Every payment falls
-// inside the period.
+// every mode, with partial payments, and the edges above; later (the last day included) some
+// dues are accepted and some cases cancelled with their payments and collection charges
+// refunded. Every payment falls inside the period.
 export async function bookBusinessDays(shape: BusinessShape): Promise<{ firstCase: number; lastCase: number; end: number }> {
   const random = seededRandom(shape.seed)
   const catalogue = await addBusinessCatalogue(random)
   const end = shape.start + shape.days * DAY_MS - 1
   const times = Array.from({ length: shape.cases }, () => shape.start + random.int(0, shape.days - 2) * DAY_MS + random.int(8 * 60, 20 * 60) * 60_000)
   times.sort((a, b) => a - b)
-  const later: Array<{ time: number; caseId: number; cancel: boolean }> = []
+  const later: LaterEvent[] = []
   const ids: number[] = []
   for (const time of times) {
     shape.clock(time)
@@ -377,11 +417,15 @@ export async function bookBusinessDays(shape: BusinessShape): Promise<{ firstCas
     if (random.chance(0.12)) later.push({ time: Math.min(end - 1000, time + random.int(1, 3) * DAY_MS), caseId: case_id, cancel: false })
     else if (random.chance(0.05)) later.push({ time: random.chance(0.5) ? end - random.int(1, 3600) * 1000 : time + random.int(1, 300) * 60_000, caseId: case_id, cancel: true })
   }
+  const edges = await bookBusinessEdges(catalogue, shape.start + Math.floor(shape.days / 2) * DAY_MS, end)
+  ids.push(...edges.ids)
+  later.push(...edges.later)
   later.sort((a, b) => a.time - b.time)
   for (const event of later) {
     shape.clock(event.time)
     if (event.cancel) {
-      await cancelCase(event.caseId, { collectionRefundMode: random.pick(['full', 'none']), collectionRefundPayMode: random.pick(EVERY_MODE) })
+      const refundMode = random.pick(['full', 'none'] as const)
+      await cancelCase(event.caseId, { collectionRefundMode: event.collectionRefund ?? refundMode, collectionRefundPayMode: random.pick(EVERY_MODE) })
     } else {
       const [row] = await dbSelect('SELECT case_status FROM case_table WHERE case_id = ?', [event.caseId])
       if (row?.case_status === 'due') await acceptDue(event.caseId, 1, 'desk')
