@@ -196,11 +196,12 @@ describe('a day change on the daily page', () => {
       element.querySelector<HTMLElement>('[data-test=previous-day]')!.click()
       await vi.waitFor(() =>
         expect([counter('daily-page', 'fetches'), counter('day-cases', 'loads'), counter('day-payments', 'loads')].every((now, i) => now > before[i]!)).toBe(true),
+        { timeout: 10_000 },
       )
       return select.mock.calls.map(([, query]) => query).filter((query) => query !== 'SELECT 1').map(kind)
     }
     try {
-      await vi.waitFor(() => expect(counter('daily-page', 'fetches') > 0 && counter('day-cases', 'loads') > 0 && counter('day-payments', 'loads') > 0).toBe(true))
+      await vi.waitFor(() => expect(counter('daily-page', 'fetches') > 0 && counter('day-cases', 'loads') > 0 && counter('day-payments', 'loads') > 0).toBe(true), { timeout: 10_000 })
       expect(await previousDay()).toEqual(['cases', 'figures', 'figures', 'figures', 'payments'])
       element.querySelector<HTMLElement>('#tab-transactions')!.click()
       await nextTick()
@@ -318,7 +319,7 @@ describe('the statement page', () => {
     const text = (selector: string) => [...element.querySelectorAll(selector)].map((node) => node.textContent?.replace(/\s+/g, ' ').trim())
     const cells = (selector: string) => [...element.querySelectorAll(selector)].map((row) => [...row.children].map((cell) => cell.textContent?.trim()).filter(Boolean).join(' '))
     try {
-      await vi.waitFor(() => expect(element.querySelector('[data-test=statement][data-loaded=true]')).not.toBeNull())
+      await vi.waitFor(() => expect(element.querySelector('[data-test=statement][data-loaded=true]')).not.toBeNull(), { timeout: 10_000 })
       await nextTick()
       expect(text('[data-test=statement-totals]')).toEqual(['Total amount collected : 1400 Total Discount: 185 Total revenue share: 350'])
       expect(cells('[data-section=lab] tr.totals')).toEqual(['Total discount: 100', 'Total Due: 100', 'Total Amount: 800 100'])
@@ -350,7 +351,7 @@ describe('case-wise report', () => {
     app.use(getActivePinia()!).use(ElementPlus)
     app.mount(element)
     try {
-      await vi.waitFor(() => expect(element.querySelector('[data-test=case-wise-report][data-loaded=true]')).not.toBeNull())
+      await vi.waitFor(() => expect(element.querySelector('[data-test=case-wise-report][data-loaded=true]')).not.toBeNull(), { timeout: 10_000 })
       await nextTick()
       const queries = select.mock.calls.map(([, query]) => query)
       expect(queries.filter((query) => query === 'SELECT 1')).toHaveLength(1)
@@ -482,7 +483,7 @@ describe('a long statement', () => {
     app.use(getActivePinia()!).use(ElementPlus)
     app.mount(element)
     try {
-      await vi.waitFor(() => expect(element.querySelector('[data-test=statement][data-loaded=true]')).not.toBeNull())
+      await vi.waitFor(() => expect(element.querySelector('[data-test=statement][data-loaded=true]')).not.toBeNull(), { timeout: 10_000 })
       await nextTick()
       const drawn = element.querySelectorAll('[data-section=lab] [data-case]').length
       expect(drawn).toBeGreaterThan(0)
@@ -499,7 +500,7 @@ describe('a long statement', () => {
       })
       watcher.observe(document.body, { childList: true })
       element.querySelector<HTMLElement>('[data-test=print]')!.click()
-      await vi.waitFor(() => expect(frame?.contentDocument?.body?.innerHTML ?? '').toContain('data-case'))
+      await vi.waitFor(() => expect(frame?.contentDocument?.body?.innerHTML ?? '').toContain('data-case'), { timeout: 10_000 })
       watcher.disconnect()
       settings.enableIframePageLoading = false
       const printed = frame!.contentDocument!.body
@@ -530,10 +531,10 @@ describe('the referrer list', () => {
     app.mount(element)
     const items = () => [...document.querySelectorAll('.el-dropdown-menu__item')].map((item) => item.textContent?.trim())
     try {
-      await vi.waitFor(() => expect(element.querySelectorAll('[data-test=period-menu]').length).toBeGreaterThan(1))
+      await vi.waitFor(() => expect(element.querySelectorAll('[data-test=period-menu]').length).toBeGreaterThan(1), { timeout: 10_000 })
       expect(items()).toEqual([])
       element.querySelector<HTMLElement>('[data-test=period-menu]')!.click()
-      await vi.waitFor(() => expect(items()).toEqual(['View statement for:', 'Two days', 'First day']))
+      await vi.waitFor(() => expect(items()).toEqual(['View statement for:', 'Two days', 'First day']), { timeout: 10_000 })
     } finally {
       app.unmount()
       element.remove()

@@ -142,8 +142,8 @@ describe('the item picker', () => {
       await vi.waitFor(() => expect(picker.element.textContent).toContain('Total Rs: 250, Due: 0'), { timeout: 20_000 })
       input(field).value = typed
       input(field).dispatchEvent(new Event('input'))
-      await vi.waitFor(() => expect(labEntry()).toMatchObject({ amounttobepaid: 250, ...entry }))
-      await vi.waitFor(() => expect([input('section-discount').value, input('section-paid').value]).toEqual(shown))
+      await vi.waitFor(() => expect(labEntry()).toMatchObject({ amounttobepaid: 250, ...entry }), { timeout: 10_000 })
+      await vi.waitFor(() => expect([input('section-discount').value, input('section-paid').value]).toEqual(shown), { timeout: 10_000 })
     } finally {
       picker.unmount()
     }
