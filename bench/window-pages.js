@@ -349,7 +349,7 @@
     for (const [key, label, goal] of [['14', 'Last 14 Days', '<= 200 ms'], ['all', 'All Time', '<= 1500 ms']]) {
       await clicked(`/searchcasestemplates/usg first page drawn, ${label}`, root, 'searches', `[data-period="${key}"]`, undefined, {
         pick: (query) => query.includes('group_concat'),
-        rows: () => `${$('[data-test=case-count]')?.textContent.trim() ?? 'no'} cases`,
+        rows: () => $('[data-test=case-count]')?.textContent.trim() ?? 'no cases',
         anchor: { text: "its search statement alone through the window's bridge", goal },
       })
     }
