@@ -23,9 +23,9 @@ part_pagehost_calls() { node bench/pagehost-calls.mjs "$build" 21; }
 part_start() { bench/start.sh "$build" 7; }
 part_database_open() { (cd ui && npx vitest run -c core/db/testing/bench.config.ts); }
 part_header_search() { vitest_bench cases/global-search.benchmark.test.ts; }
-part_header_search_cards() { node bench/header-search.mjs "$build" 7; }
+part_header_search_cards() { node bench/header-search.mjs "$build" 7 "$work/search"; }
 part_patient_directory() { vitest_bench patients/directory.benchmark.test.ts; }
-part_report_lists() { vitest_bench reports/report-lists.benchmark.test.ts; }
+part_report_lists() { OSTREL_LAB_REPORTS_HOME=$work/lab-reports vitest_bench reports/report-lists.benchmark.test.ts; }
 # The filled 300,000-case database of the statement's figure is drawn in Chromium next, and
 # read through the real window after that: its timing checks failing must not stop those.
 part_case_list() {
@@ -53,16 +53,24 @@ part_business_reports() {
   return "$status"
 }
 part_window_lists() { bench/window-lists.sh "$build" "$work/cases" 5; }
-# The drawing figures of the two business parts again, in the real window on the same homes.
-window_pages() { "$build/bin/window_bench" "$(mktemp -d -p "$work")" page "$1" "$2" bench/window-pages.js 7; }
+# The drawing figures of the parts above again, in the real window on the homes they filled.
+window_pages() {
+  [[ -f $1/data/com.ostrel.quarvel/ostrel.db ]] || { echo "no filled database in $1: the page-host part that fills it runs first" >&2; return 1; }
+  "$build/bin/window_bench" "$(mktemp -d -p "$work")" page "$1" "$2" bench/window-pages.js 7
+}
 part_window_business() { window_pages "$work/business" business; }
 part_window_business_reports() { window_pages "$work/reports" reports; }
 part_window_case_list() { window_pages "$work/cases" cases; }
+part_window_report_search() { window_pages "$work/lab-reports" report-search; }
+part_window_header_search() { window_pages "$work/search" header-search; }
+part_window_template_search() { window_pages "$work/templates" template-search; }
+part_window_ledger_text() { window_pages "$work/reports" ledger-text; }
 part_window_bridge() { bench/bridge.sh "$build" 15; }
 part_pdf() { bench/pdf/bench_pdf.sh "$build" 7; }
 
 parts=(pagehost_calls start database_open header_search header_search_cards patient_directory report_lists case_list template_search
-  business business_reports window_lists window_case_list window_business window_business_reports window_bridge pdf)
+  business business_reports window_lists window_case_list window_business window_business_reports window_report_search
+  window_header_search window_template_search window_ledger_text window_bridge pdf)
 (($#)) && parts=("$@")
 
 failed=()

@@ -1,16 +1,20 @@
 // The header search's result cards drawn in Debian's Chromium through the page host: a broad
 // first-name prefix over a generated laboratory, from the keyword's input (the search start) to
-// every card on screen, beside its statement alone replayed to the same host.
-//   node bench/header-search.mjs <build folder> [runs]
-import { rmSync } from 'node:fs'
+// every card on screen, beside its statement alone replayed to the same host. With a home
+// folder given, the filled laboratory is kept there (the real window's figure reads it); without
+// one, it is made and removed here.
+//   node bench/header-search.mjs <build folder> [runs] [home to keep]
+import { mkdirSync, rmSync } from 'node:fs'
+import path from 'node:path'
 import { median, row } from './table.mjs'
 import { invokeAgain, signedInPage } from './drawn-page.mjs'
 import { laboratory, newHome } from '../e2e/tests/support.mjs'
 
-const [, runs = '7'] = process.argv.slice(2)
+const [, runs = '7', kept] = process.argv.slice(2)
 const PATIENTS = 30_000
 const CASES = 90_000
-const home = newHome()
+const home = kept ? path.resolve(kept) : newHome()
+if (kept) for (const folder of ['data', 'state', 'config', 'cache']) mkdirSync(path.join(home, folder), { recursive: true })
 const { host, page, close } = await signedInPage(home)
 try {
   // The generator's copy quiets the console for its own narration; the row goes out on it.
@@ -93,5 +97,5 @@ try {
   )
 } finally {
   await close()
-  rmSync(home, { recursive: true, force: true })
+  if (!kept) rmSync(home, { recursive: true, force: true })
 }

@@ -3,7 +3,8 @@
 // figure is an action timed until the page's own sign that its rows are drawn and one frame
 // more, beside the statements that action sent, sent again through the same bridge one after
 // another and parsed as the page parses them. `__benchSetup` = { admin: [name, password],
-// figures: "business" | "reports" | "cases" | "directory" | "daily" | "case-wise", runs }, prepended by window_bench.
+// figures: "business" | "reports" | "cases" | "directory" | "daily" | "case-wise" | "report-search" |
+// "header-search" | "template-search" | "ledger-text", runs }, prepended by window_bench.
 // The medians end in the title: "done:[[figure, ours, anchor, statements], ...]" or "failed:<text>".
 ;(() => {
   if (window.top !== window) return
@@ -50,8 +51,9 @@
   const results = []
   // `act()` starts the action; `check()` says its rows are drawn. `pick` chooses which of the
   // sent statements are the figure's own (a day change reloads more than the table timed).
-  // `rows()` names what was drawn, for the figure's label. `anchor` = { alone, text, goal } times
-  // the sent statements another way than replaying them (its row says how, with its own goal).
+  // `rows()` names what was drawn, for the figure's label. `anchor` = { alone, text, goal } names
+  // the anchor and goal of the figure's row; its `alone`, when given, times the sent statements
+  // another way than replaying them.
   // `finished(before)` waits for the rest of the action's work when the sign comes first (a
   // list's first page drawn while its rows still come), so no anchor runs beside it.
   // `block` > 1 times that many actions one after another as one, from the first act to the last
@@ -79,7 +81,7 @@
       const mine = sent.filter((message) => pick(message.args.query))
       sent = null
       count = mine.length / block
-      anchor.push((await (other ? other.alone(mine) : replay(mine))) / block)
+      anchor.push((await (other?.alone ?? replay)(mine)) / block)
     }
     const label = rows ? `${figure} (${rows()})` : figure
     results.push(other ? [label, median(ours), median(anchor), count, other.text, other.goal] : [label, median(ours), median(anchor), count])
@@ -116,12 +118,14 @@
   // Opens a page and waits for its first load.
   const open = (hash, root, name) => go(hash, () => counter(root, name) > 0 && !busy(root))
   // A click on `selector` timed until the root's counter moved on; `from` (a period button)
-  // is clicked first and loaded so that each timed click changes the period.
-  const clicked = (figure, root, name, selector, from) =>
+  // is clicked first and loaded so that each timed click changes the period. `more` adds to
+  // the measure's options (pick, rows, anchor).
+  const clicked = (figure, root, name, selector, from, more = {}) =>
     measure(figure, {
       prepare: from ? () => settle(from, root, name) : async () => counter(root, name),
       act: click(selector),
       check: moved(root, name),
+      ...more,
     })
 
   const type = (input, value) => {
@@ -298,13 +302,95 @@
     })
   }
 
+  // Report search "Last 30 Days" (its opening period), after "Today" so that each click
+  // changes the period: the lab cases drawn, beside the lab-report statement alone.
+  async function reportSearch() {
+    const root = '[data-test=report-search-page]'
+    await open('#/SearchLabReport', root, 'searches')
+    await clicked('report search "Last 30 Days", first page drawn', root, 'searches', '[data-period="30days"]', '[data-period=today]', {
+      pick: (query) => query.includes('FROM case_table'),
+      rows: () => $('[data-test=found-badge]').textContent.trim(),
+    })
+  }
+
+  // The header search's cards, a broad first-name prefix over all time as bench/header-search.mjs
+  // types it: from the keyword's input event to every card of the answer drawn, the prompt of a
+  // blank keyword shown before each.
+  async function headerSearch() {
+    $('[data-test=open-search]').click()
+    await until(() => $('.patient-search input[data-test=search-keyword]'), 'the search dialog')
+    const root = $('.patient-search')
+    const box = root.querySelector('input[data-test=search-keyword]')
+    root.querySelector('[data-mode=first_name]').click()
+    root.querySelector('[data-period=all]').click()
+    const cards = () => root.querySelectorAll('[data-test=result-card]').length
+    const allDrawn = () => {
+      const count = root.querySelector('[data-test=result-count] strong')
+      const busy = [...root.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility())
+      return Boolean(count) && !busy && cards() === Number(count.textContent)
+    }
+    await measure('header search cards drawn, broad first-name prefix', {
+      prepare: async () => {
+        type(box, '')
+        await until(() => root.querySelector('[data-test=search-prompt]'), 'the prompt of a blank keyword')
+      },
+      act: () => type(box, 'Pri'),
+      check: allDrawn,
+      pick: (query) => query.includes('FROM case_table'),
+      rows: () => `${cards().toLocaleString('en')} cases`,
+    })
+  }
+
+  // The ultrasound case search, each period clicked again as bench/template-search.mjs does,
+  // beside its search statement alone; the goals are the page host's, in milliseconds drawn.
+  async function templateSearch() {
+    const root = '[data-test=template-case-search]'
+    await open('#/searchcasestemplates/usg', root, 'searches')
+    for (const [key, label, goal] of [['14', 'Last 14 Days', '<= 200 ms'], ['all', 'All Time', '<= 1500 ms']]) {
+      await clicked(`/searchcasestemplates/usg first page drawn, ${label}`, root, 'searches', `[data-period="${key}"]`, undefined, {
+        pick: (query) => query.includes('group_concat'),
+        rows: () => $('[data-test=case-count]')?.textContent.trim() ?? 'no cases',
+        anchor: { text: "its search statement alone through the window's bridge", goal },
+      })
+    }
+  }
+
+  // The ledger's free text over the week it opens on: typed ("sh" and "ra" in turn, from a blank
+  // box), until the passing count is drawn. It filters the loaded rows: its row counts the
+  // statements it sent, which must be none.
+  async function ledgerText() {
+    const ledger = '[data-test=payments-page]'
+    await open('#/Payments', ledger, 'searches')
+    const box = $('[data-test=free-text] input')
+    const passing = () => $('[data-test=transaction-count]')?.textContent.trim() ?? '0 Transactions'
+    const week = passing()
+    let typed = 0
+    await measure('Ledger free text over "This Week"', {
+      prepare: async () => {
+        type(box, '')
+        await until(() => passing() === week, 'every row of the week')
+      },
+      act: () => type(box, typed++ % 2 ? 'ra' : 'sh'),
+      check: () => passing() !== week,
+      rows: () => `${week} in the week`,
+      anchor: { text: '—', goal: 'no statement' },
+    })
+  }
+
   // The landing dashboard first: its statements (the dues of all time among them) would
   // otherwise still be queued ahead of the timed ones, and a page opened while it is still
   // being reached may never open.
+  const figureSets = {
+    reports, business, cases, directory: patientDirectory, daily, 'case-wise': caseWise,
+    'report-search': reportSearch, 'header-search': headerSearch, 'template-search': templateSearch, 'ledger-text': ledgerText,
+  }
   const start = () =>
     signIn()
       .then(() => until(dashboardDrawn, 'the dashboard'))
-      .then(() => ({ reports, business, cases, directory: patientDirectory, daily, 'case-wise': caseWise })[which]())
+      .then(() => {
+        if (!figureSets[which]) throw new Error(`no figures named "${which}"`)
+        return figureSets[which]()
+      })
       .then(() => (document.title = 'done:' + JSON.stringify(results)))
       .catch((error) => (document.title = 'failed:' + (error && error.message ? error.message : error)))
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start)

@@ -6,10 +6,10 @@
 //     the patient directory's statements on a filled database, every row of each handed whole to
 //     a bare page (no parts, nothing drawn) beside the engine making them with none handed over;
 //     prints table rows without a goal (what users see is the directory drawn, in page mode).
-//   window_bench <scratch folder> page <filled home> <business|reports|cases|directory|daily|case-wise> <driver script> [runs]
+//   window_bench <scratch folder> page <filled home> <figure set> <driver script> [runs]
 //     the program's own page on the filled home, driven from inside by the driver script
-//     (bench/window-pages.js): each drawing figure beside its statements sent again through the
-//     same bridge; prints table rows.
+//     (bench/window-pages.js, which names its figure sets): each drawing figure beside its
+//     statements sent again through the same bridge; prints table rows.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -2,6 +2,7 @@
 // and eight money rows, through the page's database layer, the real page host and SQLCipher.
 // Measured: what report search does before its table draws (the lab-report query, the lab
 // filter, the sort), for its opening period and for a case number, beside the engine alone.
+// With OSTREL_LAB_REPORTS_HOME the filled database is kept there for the real window's part.
 import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { benchRow, median, rowsMadeAlone } from '../core/db/testing/bench-row'
@@ -14,7 +15,7 @@ import { labCases } from './report-lists'
 
 const CASES = 300_000
 const RUNS = 15
-useBenchmarkDatabase(() => fillLaboratory({ patients: 100_000, cases: CASES, seed: 7, labInEveryCase: true }))
+useBenchmarkDatabase(() => fillLaboratory({ patients: 100_000, cases: CASES, seed: 7, labInEveryCase: true }), 600_000, process.env.OSTREL_LAB_REPORTS_HOME)
 
 async function timed(filter: () => LabReportFilter, runs = RUNS) {
   const select = vi.spyOn(sql, 'select')

@@ -161,13 +161,14 @@ export function freshLayer(overrides: Partial<DatabasePlatform> = {}) {
 export const benchmarking = process.env.OSTREL_BENCHMARK === '1'
 
 // A benchmark's database: a page host on a fresh database that `fill` makes large, only when
-// benchmarks are asked for (OSTREL_BENCHMARK=1).
-export function useBenchmarkDatabase(fill: () => Promise<void>, timeout = 600_000): void {
+// benchmarks are asked for (OSTREL_BENCHMARK=1). With `keep` (a folder) the filled home stays
+// there for a later part of the run.
+export function useBenchmarkDatabase(fill: () => Promise<void>, timeout = 600_000, keep?: string): void {
   let host: PageHost | undefined
   beforeAll(async () => {
     if (!benchmarking) return
     setActivePinia(createPinia())
-    host = await startPageHost()
+    host = await startPageHost(keep ? { root: keep } : {})
     await warmDatabase()
     await fill()
   }, timeout)
@@ -175,6 +176,6 @@ export function useBenchmarkDatabase(fill: () => Promise<void>, timeout = 600_00
     if (!host) return
     await closeDb()
     await host.stop()
-    removeHostFolder(host)
+    if (!keep) removeHostFolder(host)
   })
 }
