@@ -1,6 +1,6 @@
 // The header search's result cards drawn in Debian's Chromium through the page host: a broad
 // first-name prefix over a generated laboratory, from the keyword's input (the search start) to
-// every card on screen, beside its statement alone replayed to the same host. With a home
+// the count and the cards in view drawn, beside its statement alone replayed to the same host. With a home
 // folder given, the filled laboratory is kept there (the real window's figure reads it); without
 // one, it is made and removed here.
 //   node bench/header-search.mjs <build folder> [runs] [home to keep]
@@ -49,9 +49,10 @@ try {
           const root = document.querySelector('.patient-search')
           const shown = () => {
             const count = root.querySelector('[data-test=result-count] strong')
+            const list = root.querySelector('[data-test=result-list]')
             const cards = root.querySelectorAll('[data-test=result-card]').length
             const busy = [...root.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility())
-            return count && !busy && cards === Number(count.textContent) ? cards : 0
+            return count && list && !busy && cards > 0 && cards === Number(list.dataset.cards) ? Number(count.textContent) : 0
           }
           const start = () => {
             const started = performance.now()
@@ -86,11 +87,11 @@ try {
     const started = performance.now()
     const value = await invokeAgain(host, search)
     anchor.push(performance.now() - started)
-    if (value.length !== cards) throw new Error(`${cards} cards drawn for ${value.length} rows`)
+    if (value.length !== cards) throw new Error(`${cards} cases found for ${value.length} rows`)
   }
-  console.error(`header search cards: ${cards} drawn, median ${median(ours).toFixed(0)} ms`)
+  console.error(`header search cards: ${cards} found, median ${median(ours).toFixed(0)} ms`)
   row(
-    `header search cards drawn, broad first-name prefix (${cards.toLocaleString('en')} cases of ${CASES.toLocaleString('en')}) / its statement alone`,
+    `header search cards in view drawn, broad first-name prefix (${cards.toLocaleString('en')} cases of ${CASES.toLocaleString('en')}) / its statement alone`,
     median(ours),
     median(anchor),
     'ms',

@@ -314,8 +314,8 @@
   }
 
   // The header search's cards, a broad first-name prefix over all time as bench/header-search.mjs
-  // types it: from the keyword's input event to every card of the answer drawn, the prompt of a
-  // blank keyword shown before each.
+  // types it: from the keyword's input event to the count and the cards in view drawn, the prompt
+  // of a blank keyword shown before each.
   async function headerSearch() {
     $('[data-test=open-search]').click()
     await until(() => $('.patient-search input[data-test=search-keyword]'), 'the search dialog')
@@ -324,20 +324,21 @@
     root.querySelector('[data-mode=first_name]').click()
     root.querySelector('[data-period=all]').click()
     const cards = () => root.querySelectorAll('[data-test=result-card]').length
-    const allDrawn = () => {
-      const count = root.querySelector('[data-test=result-count] strong')
+    const found = () => Number(root.querySelector('[data-test=result-count] strong')?.textContent ?? 0)
+    const inViewDrawn = () => {
+      const list = root.querySelector('[data-test=result-list]')
       const busy = [...root.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility())
-      return Boolean(count) && !busy && cards() === Number(count.textContent)
+      return found() > 0 && Boolean(list) && !busy && cards() > 0 && cards() === Number(list.dataset.cards)
     }
-    await measure('header search cards drawn, broad first-name prefix', {
+    await measure('header search cards in view drawn, broad first-name prefix', {
       prepare: async () => {
         type(box, '')
         await until(() => root.querySelector('[data-test=search-prompt]'), 'the prompt of a blank keyword')
       },
       act: () => type(box, 'Pri'),
-      check: allDrawn,
+      check: inViewDrawn,
       pick: (query) => query.includes('FROM case_table'),
-      rows: () => `${cards().toLocaleString('en')} cases`,
+      rows: () => `${found().toLocaleString('en')} cases`,
     })
   }
 

@@ -25,6 +25,10 @@ before(async () => {
   for (const [key, daysAgo] of cases) {
     ids[`${key}-${daysAgo}`] = await lab.addCase({ patient: ids[key], date: now - daysAgo * DAY, items: [], status: 'no due' })
   }
+  // One patient with many cases: more cards than the list shows at once.
+  ids.zed = await lab.addPatient({ title: '', first_name: 'Zed', last_name: 'Many', sex: 'Male', years: 30, mobile: '', registered_on: now })
+  ids.zedCases = []
+  for (let daysAgo = 1; daysAgo <= 40; daysAgo++) ids.zedCases.push(await lab.addCase({ patient: ids.zed, date: now - daysAgo * DAY, items: [], status: 'no due' }))
   await addUser(db, { username: 'clerk', password: 'pass1' })
 })
 
@@ -79,6 +83,24 @@ test('finds cases by first-name prefix in any letter case, by case number and by
 
   await searchFor('<b>')
   assert.match((await cards())[0], /^<b>Mark<\/b> Up/)
+})
+
+test('a long answer draws the cards in view; scrolled to its end it shows the oldest, a new search starts at the newest', async () => {
+  await searchFor('Zed')
+  assert.equal(await countText(), 'Found 40 matching patient records')
+  const drawn = await page.locator('[data-test=result-card]').count()
+  assert.ok(drawn > 0 && drawn < 40, `${drawn} cards drawn`)
+  const wrap = page.locator('.patient-search .el-scrollbar__wrap')
+  await wrap.evaluate((area) => (area.scrollTop = area.scrollHeight))
+  const oldest = `Case #${ids.zedCases.at(-1)} `
+  await page.locator('[data-test=result-card]').last().filter({ hasText: oldest }).waitFor()
+  // The last card sits at the bottom of the list, not below it.
+  const [card, area] = await Promise.all([page.locator('[data-test=result-card]').last().boundingBox(), wrap.boundingBox()])
+  assert.ok(card.y + card.height <= area.y + area.height + 1, 'the last card is in view')
+
+  await box().fill('Ze')
+  await page.locator('[data-test=result-card]').first().filter({ hasText: `Case #${ids.zedCases[0]} ` }).waitFor()
+  assert.equal(await wrap.evaluate((area) => area.scrollTop), 0)
 })
 
 test('the card actions leave for their page and close the dialog', async () => {
