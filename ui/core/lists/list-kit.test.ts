@@ -7,6 +7,9 @@ import { rowWindow } from './row-window'
 import { columnWidths } from './column-widths'
 import ListPlainTable from './ListPlainTable.vue'
 import ListRowMenu from './ListRowMenu.vue'
+import ListShowing from './ListShowing.vue'
+import ListEmpty from './ListEmpty.vue'
+import ListPeriodButtons from './ListPeriodButtons.vue'
 import type { Row } from '../db'
 
 const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime()
@@ -426,5 +429,58 @@ describe('the one row menu of a list', () => {
       hovered.dispatchEvent(new MouseEvent('mouseleave'))
     }
     await vi.waitFor(() => expect(shown()).toEqual([]))
+  })
+})
+
+describe('the parts a list page is drawn with', () => {
+  async function drawn(render: () => ReturnType<typeof h>) {
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const app = createApp(defineComponent(() => render)).use(ElementPlus)
+    app.mount(element)
+    await nextTick()
+    return { element, done: () => (app.unmount(), element.remove()) }
+  }
+
+  it('counts the rows of the drawn page, the last one and a quick search\'s', async () => {
+    const list = useListRows({ quickFilter: (rows: Array<{ name: string }>, text: string) => rows.filter((row) => row.name.includes(text)), pageSize: 25 })
+    list.setRows(Array.from({ length: 60 }, (_, n) => ({ name: n < 12 ? `blue ${n}` : `red ${n}` })))
+    const { element, done } = await drawn(() => h(ListShowing, { drawn: list.pageRows.value.length, total: list.shown.value.length, what: 'due cases' }))
+    const text = async () => (await nextTick(), element.textContent)
+    try {
+      expect(await text()).toBe('Showing 25 of 60 due cases')
+      list.currentPage.value = 3
+      expect(await text()).toBe('Showing 10 of 60 due cases')
+      list.quickSearch.value = 'blue'
+      expect(await text()).toBe('Showing 12 of 12 due cases')
+    } finally {
+      done()
+    }
+  })
+
+  it.each([
+    ['with no way out', {}, 0],
+    ['with a way out', { default: () => h('button', 'Reset') }, 1],
+  ])('leaves room under an empty message only %s', async (_, slots, rooms) => {
+    const { element, done } = await drawn(() => h(ListEmpty, { message: 'Nothing here' }, slots))
+    try {
+      expect([element.querySelector('.el-empty__description')?.textContent, element.querySelectorAll('.el-empty__bottom').length]).toEqual(['Nothing here', rooms])
+    } finally {
+      done()
+    }
+  })
+
+  it('marks its period buttons with the data attribute the page names, the active one primary', async () => {
+    const presets = [{ key: 'Today', label: 'Today' }, { key: 'Yesterday', label: 'Yesterday' }]
+    const { element, done } = await drawn(() => h(ListPeriodButtons, { active: 'Yesterday', presets, mark: 'preset' }))
+    try {
+      const buttons = [...element.querySelectorAll('button')]
+      expect(buttons.map((button) => [button.dataset.preset, button.dataset.period, button.classList.contains('el-button--primary')])).toEqual([
+        ['Today', undefined, false],
+        ['Yesterday', undefined, true],
+      ])
+    } finally {
+      done()
+    }
   })
 })

@@ -1,54 +1,76 @@
 // A list page's search over a period: the preset or picked range, the busy state, the count of
-// finished searches (the page's sign that fresh rows are drawn) and the failure toast.
+// finished searches (the page's sign that fresh rows are drawn), the failure toast and the rows
+// (list-rows.ts: quick search and paging).
 // `slow` is the busy state once a search has run `SLOW_SEARCH_MS`: a loading mask shown on it
 // stays away from answers that come sooner, which it would only hold up by its own frames.
-import { ref, shallowRef } from 'vue'
+import { ref } from 'vue'
 import { ElMessage } from 'element-plus'
 import type { Row } from '../db'
 import { failureText } from '../db/layer'
 import { logger } from '../services/logger'
 import { presetRange, wholeDayBounds, type PeriodKey } from './list-kit'
+import { useListRows, type ListRowsOptions } from './list-rows'
 
 export type PeriodBounds = { fromdate?: number; todate?: number }
 
 export const SLOW_SEARCH_MS = 250
 
-// A list's query in progress (`loading`) and, once it has run SLOW_SEARCH_MS, `slow`.
+// A list's query in progress (`loading`) and, once it has run SLOW_SEARCH_MS, `slow`; busy
+// until the last of overlapping queries ends.
 export function useSearchBusy() {
   const loading = ref(false)
   const slow = ref(false)
+  let running = 0
   async function during<T>(work: () => Promise<T>): Promise<T> {
+    running += 1
     loading.value = true
     const slowTimer = setTimeout(() => (slow.value = true), SLOW_SEARCH_MS)
     try {
       return await work()
     } finally {
       clearTimeout(slowTimer)
-      loading.value = false
-      slow.value = false
+      running -= 1
+      if (running === 0) {
+        loading.value = false
+        slow.value = false
+      }
     }
   }
   return { loading, slow, during }
 }
 
-// `load` reads the rows of the bounds; `what` names them in the failure lines ("cases").
-export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, what: string) {
-  // Rows are replaced whole, never edited: no deep proxies over thousands of them.
-  const rows = shallowRef<Row[]>([])
-  const activeDatePreset = ref<PeriodKey | 'custom'>('week')
-  const value2 = ref<[number, number] | null>(presetRange('week'))
+// A page's own presets: the one shown first and the range each sets (null: no bounds).
+export interface PeriodSearchOptions<K extends string> extends ListRowsOptions<Row> {
+  preset?: K
+  range?: (key: K) => [number, number] | null
+}
+
+// `load` reads the rows of the bounds; `what` names them in the failure lines ("cases"). The
+// presets are the kit's five, "This Week" first, unless the page gives its own.
+export function usePeriodSearch<K extends string = PeriodKey>(
+  load: (bounds: PeriodBounds) => Promise<Row[]>,
+  what: string,
+  options: PeriodSearchOptions<K> = {},
+) {
+  const { preset = 'week' as K, range = presetRange as unknown as (key: K) => [number, number] | null, ...listOptions } = options
+  // Rows come only through the search.
+  const { load: _rowsLoad, ...list } = useListRows<Row>(listOptions)
+  const activeDatePreset = ref<K | 'custom'>(preset)
+  const value2 = ref<[number, number] | null>(range(preset))
   const { loading, slow, during } = useSearchBusy()
   const searches = ref(0)
-  const currentPage = ref(1)
-  const pageSize = ref(25)
 
-  // The rows of the search that ends last stay; a failed one keeps the rows shown.
+  // The search issued last sets the rows; a failed one keeps the rows shown.
+  let issued = 0
   async function search(): Promise<void> {
-    currentPage.value = 1
+    const mine = ++issued
+    list.currentPage.value = 1
     await during(async () => {
       try {
         const { fromdate, todate } = wholeDayBounds(value2.value)
-        rows.value = await load({ fromdate: fromdate ?? undefined, todate: todate ?? undefined })
+        const found = await load({ fromdate: fromdate ?? undefined, todate: todate ?? undefined })
+        if (mine !== issued) return
+        list.setRows(found)
         searches.value += 1
       } catch (error) {
         console.error(`Error searching ${what}:`, error)
@@ -58,11 +80,11 @@ export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, 
     })
   }
 
-  function applyPreset(key: PeriodKey): void {
+  function applyPreset(key: K): void {
     activeDatePreset.value = key
-    value2.value = presetRange(key)
+    value2.value = range(key)
     void search()
   }
 
-  return { rows, activeDatePreset, value2, loading, slow, searches, currentPage, pageSize, search, applyPreset }
+  return { ...list, activeDatePreset, value2, loading, slow, searches, search, applyPreset }
 }

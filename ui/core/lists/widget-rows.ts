@@ -1,11 +1,12 @@
 // A list or widget's rows from one read: the busy flag, the count of finished loads (the
 // page's sign that fresh rows are drawn) and the console line of a failure, which empties it.
-import { ref, shallowRef } from 'vue'
+// The rows are the kit's (list-rows.ts): a read anew keeps the page shown where it still can.
+import { ref } from 'vue'
 import type { Row } from '../db'
+import { useListRows, type ListRowsOptions } from './list-rows'
 
-export function useLoadedRows(read: () => Promise<Row[]>, failureLine: string) {
-  // Rows are replaced whole, never edited: no deep proxies over thousands of them.
-  const rows = shallowRef<Row[]>([])
+export function useLoadedRows(read: () => Promise<Row[]>, failureLine: string, options: ListRowsOptions<Row> = {}) {
+  const { load: _rowsLoad, ...list } = useListRows<Row>(options)
   const loading = ref(false)
   const loads = ref(0)
   // A load that ends after a later one started leaves the later one's rows.
@@ -15,10 +16,10 @@ export function useLoadedRows(read: () => Promise<Row[]>, failureLine: string) {
     loading.value = true
     try {
       const fresh = await read()
-      if (mine === latest) rows.value = fresh
+      if (mine === latest) list.setRows(fresh, { keepPage: true })
     } catch (error) {
       console.error(failureLine, error)
-      if (mine === latest) rows.value = []
+      if (mine === latest) list.setRows([], { keepPage: true })
     } finally {
       if (mine === latest) {
         loading.value = false
@@ -26,5 +27,5 @@ export function useLoadedRows(read: () => Promise<Row[]>, failureLine: string) {
       }
     }
   }
-  return { rows, loading, loads, reload }
+  return { ...list, loading, loads, reload }
 }
