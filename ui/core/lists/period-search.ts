@@ -1,13 +1,15 @@
 // A list page's search over a period: the preset or picked range, the busy state, the count of
-// finished searches (the page's sign that fresh rows are drawn) and the failure toast.
+// finished searches (the page's sign that fresh rows are drawn), the failure toast, and the
+// found rows held by the list kit (quick search, pages).
 // `slow` is the busy state once a search has run `SLOW_SEARCH_MS`: a loading mask shown on it
 // stays away from answers that come sooner, which it would only hold up by its own frames.
-import { ref, shallowRef } from 'vue'
+import { ref } from 'vue'
 import { ElMessage } from 'element-plus'
 import type { Row } from '../db'
 import { failureText } from '../db/layer'
 import { logger } from '../services/logger'
 import { presetRange, wholeDayBounds, type PeriodKey } from './list-kit'
+import { useListRows, type ListRowsOptions } from './list-rows'
 
 export type PeriodBounds = { fromdate?: number; todate?: number }
 
@@ -32,23 +34,20 @@ export function useSearchBusy() {
 }
 
 // `load` reads the rows of the bounds; `what` names them in the failure lines ("cases").
-export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, what: string) {
-  // Rows are replaced whole, never edited: no deep proxies over thousands of them.
-  const rows = shallowRef<Row[]>([])
+export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, what: string, options: ListRowsOptions<Row> = {}) {
+  const list = useListRows<Row>(options)
   const activeDatePreset = ref<PeriodKey | 'custom'>('week')
   const value2 = ref<[number, number] | null>(presetRange('week'))
   const { loading, slow, during } = useSearchBusy()
   const searches = ref(0)
-  const currentPage = ref(1)
-  const pageSize = ref(25)
 
   // The rows of the search that ends last stay; a failed one keeps the rows shown.
   async function search(): Promise<void> {
-    currentPage.value = 1
+    list.currentPage.value = 1
     await during(async () => {
       try {
         const { fromdate, todate } = wholeDayBounds(value2.value)
-        rows.value = await load({ fromdate: fromdate ?? undefined, todate: todate ?? undefined })
+        list.setRows(await load({ fromdate: fromdate ?? undefined, todate: todate ?? undefined }))
         searches.value += 1
       } catch (error) {
         console.error(`Error searching ${what}:`, error)
@@ -64,5 +63,5 @@ export function usePeriodSearch(load: (bounds: PeriodBounds) => Promise<Row[]>, 
     void search()
   }
 
-  return { rows, activeDatePreset, value2, loading, slow, searches, currentPage, pageSize, search, applyPreset }
+  return { ...list, activeDatePreset, value2, loading, slow, searches, search, applyPreset }
 }
