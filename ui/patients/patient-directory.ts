@@ -19,7 +19,7 @@ export const periodPresets: Array<{ key: PresetKey; label: string }> = [
 
 // The raw range a preset sets; the search widens it to whole days. "This Week" is the rolling
 // week that ends now.
-export function presetRange(key: PresetKey, now = Date.now()): [number, number] | [] {
+export function presetRange(key: PresetKey, now = Date.now()): [number, number] | null {
   const today = dayjs(now)
   switch (key) {
     case 'today':
@@ -35,7 +35,7 @@ export function presetRange(key: PresetKey, now = Date.now()): [number, number] 
     case 'last30':
       return [now - THIRTY_DAYS_MS, now]
     default:
-      return []
+      return null
   }
 }
 

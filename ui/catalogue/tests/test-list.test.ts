@@ -39,6 +39,7 @@ describe('filtering the catalogue', () => {
 describe('what a row shows', () => {
   it.each([
     [1500, '₹1,500'], [150000, '₹1,50,000'], [0, '₹0'], ['', '₹0'], [null, '₹0'], [99.5, '₹99.5'],
+    ['1,500', '₹1,500'], ['250.50', '₹250.5'], ['none', '₹0'],
   ])('fee %s shows %s', (fee, shown) => expect(formatFee(fee)).toBe(shown))
 
   it.each([

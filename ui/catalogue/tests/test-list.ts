@@ -1,6 +1,7 @@
 // What the test list shows and filters: type labels, fees, serial numbers and confirm texts.
 import type { Row } from '../../core/db'
 import type { TestLinks } from '../testsMixin'
+import { rupeeAmount } from '../../core/lists/list-kit'
 
 export const ALL_CATEGORIES = 'All'
 export const ALL_TYPES = 'all'
@@ -37,14 +38,8 @@ export function typeTag(type: unknown): string {
   return TYPE_TAGS[String(type ?? '').toLowerCase()] ?? 'info'
 }
 
-const indianGrouping = new Intl.NumberFormat('en-IN', { maximumFractionDigits: 2 })
-
 // "₹" and the fee with Indian digit grouping; a zero, empty or unreadable fee is "₹0".
-export function formatFee(fee: unknown): string {
-  const value = Number(fee)
-  if (fee === null || fee === undefined || fee === '' || !Number.isFinite(value) || value === 0) return '₹0'
-  return `₹${indianGrouping.format(value)}`
-}
+export const formatFee = rupeeAmount
 
 function feeText(fee: unknown): string {
   return fee === null || fee === undefined || fee === '' || Number(fee) === 0 ? '' : String(fee)

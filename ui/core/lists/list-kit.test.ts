@@ -1,8 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, defineComponent, h, isReactive, nextTick, reactive, ref } from 'vue'
-import ElementPlus, { ElDropdownItem, ElDropdownMenu } from 'element-plus'
-import { formatCurrency, pageOf, presetRange, wholeDayBounds, type PeriodKey } from './list-kit'
+import ElementPlus, { ElDropdownItem, ElDropdownMenu, ElMessage } from 'element-plus'
+import {
+  amountOf, formatCurrency, groupedAmount, pageOf, presetRange, rollingShortcut, rupeeAmount, twoDecimalAmount, wholeDayBounds, type PeriodKey,
+} from './list-kit'
 import { useListRows } from './list-rows'
+import { usePeriodSearch } from './period-search'
 import { rowWindow } from './row-window'
 import { columnWidths } from './column-widths'
 import ListPlainTable from './ListPlainTable.vue'
@@ -11,6 +14,7 @@ import ListShowing from './ListShowing.vue'
 import ListEmpty from './ListEmpty.vue'
 import ListPeriodButtons from './ListPeriodButtons.vue'
 import type { Row } from '../db'
+import { logger } from '../services/logger'
 
 const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime()
 const endOf = (y: number, m: number, d: number) => local(y, m, d, 23, 59, 59, 999)
@@ -38,6 +42,19 @@ describe('whole-day bounds', () => {
     ['a cleared range', null, { fromdate: null, todate: null }],
     ['an empty range', [], { fromdate: null, todate: null }],
   ])('%s', (_, range, bounds) => expect(wholeDayBounds(range as number[] | null)).toEqual(bounds))
+
+  // Spans of 24 hours back from the moment it is picked, whatever the calendar day.
+  it.each([
+    [0, [local(2026, 3, 15, 15, 30), local(2026, 3, 15, 15, 30)]],
+    [7, [local(2026, 3, 8, 15, 30), local(2026, 3, 15, 15, 30)]],
+  ])('a shortcut %s days back', (days, range) => {
+    vi.useFakeTimers({ now: local(2026, 3, 15, 15, 30) })
+    try {
+      expect(rollingShortcut('Back', days).value()).toEqual(range)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
 })
 
 describe('money and pages', () => {
@@ -49,6 +66,23 @@ describe('money and pages', () => {
     ['abc', '₹ 0'],
     [-250, '₹ -250'],
   ])('%s reads %s', (value, text) => expect(formatCurrency('₹', value)).toBe(text))
+
+  // Stored money as the cells, sums and figures read it: grouped text whole, nothing lost to 0.
+  it.each([
+    [1250, 1250, '1,250', '1,250.00'],
+    ['1,250', 1250, '1,250', '1,250.00'],
+    ['1,50,000.5', 150000.5, '1,50,000.5', '1,50,000.50'],
+    ['  -2,500 ', -2500, '-2,500', '-2,500.00'],
+    ['99.999', 99.999, '99.999', '100.00'],
+    [null, 0, '0', '0.00'],
+    [undefined, 0, '0', '0.00'],
+    ['', 0, '0', '0.00'],
+    ['Rs. 500', 0, '0', '0.00'],
+    [Number.NaN, 0, '0', '0.00'],
+    [Number.POSITIVE_INFINITY, 0, '0', '0.00'],
+  ])('stored %j is %s, shown %s and %s', (value, amount, grouped, twoDecimals) => {
+    expect([amountOf(value), groupedAmount(value), twoDecimalAmount(value), rupeeAmount(value)]).toEqual([amount, grouped, twoDecimals, `₹${grouped}`])
+  })
 
   it('cuts a page of rows', () => {
     const rows = Array.from({ length: 26 }, (_, i) => i)
@@ -69,6 +103,7 @@ describe('the rows of a list page', () => {
     expect(list.shown.value[0]).toBe(rows[0])
     // Even a deep-reactive holder reaches the very rows, not wrappers over them.
     expect(reactive({ rows: list.rows.value }).rows[3]).toBe(rows[3])
+    expect(reactive({ rows: list.pageRows.value }).rows[3]).toBe(rows[3])
   })
 
   it('goes back to the first page for new rows and for a quick search, not for the same list read anew', async () => {
@@ -155,6 +190,47 @@ describe('the rows of a list page', () => {
     search.fail('the answer was cut off')
     await expect(loading).rejects.toBe('the answer was cut off')
     expect([list.complete.value, names(list)]).toEqual([true, ['even 0', 'odd 1', 'even 2']])
+  })
+})
+
+describe('a search over a period', () => {
+  const cases = (count: number, from = 0) => Array.from({ length: count }, (_, n) => ({ case_id: from + n, name: n % 3 ? `case ${n}` : `due ${n}` }))
+
+  it('hands its rows to the list: quick search and pages on them, the first page again for each search, the rows kept when one fails', async () => {
+    const answers: Array<Row[] | Error> = [cases(60), cases(40, 100), new Error('database is locked')]
+    const bounds: unknown[] = []
+    const period = usePeriodSearch(
+      async (range) => {
+        bounds.push(range)
+        const answer = answers.shift()!
+        if (answer instanceof Error) throw answer
+        return answer
+      },
+      'cases',
+      { quickFilter: (rows, text) => rows.filter((row) => String(row.name).includes(text)) },
+    )
+    const told = vi.spyOn(ElMessage, 'error').mockImplementation(() => ({ close() {} }) as ReturnType<typeof ElMessage.error>)
+    const logged = vi.spyOn(logger, 'error').mockResolvedValue(undefined)
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    try {
+      await period.search()
+      expect(isReactive(period.rows.value)).toBe(false)
+      expect([period.searches.value, period.shown.value.length, period.pageRows.value.length]).toEqual([1, 60, 25])
+      period.quickSearch.value = 'due'
+      await nextTick()
+      expect(period.shown.value.map((row) => row.case_id)).toEqual(cases(60).filter((row) => row.name.startsWith('due')).map((row) => row.case_id))
+      period.quickSearch.value = ''
+      period.currentPage.value = 3
+      await period.search()
+      expect([period.currentPage.value, period.pageRows.value[0].case_id, period.searches.value]).toEqual([1, 100, 2])
+      await period.search()
+      expect([period.shown.value.length, period.searches.value, period.loading.value]).toEqual([40, 2, false])
+      expect(told).toHaveBeenCalledWith('Failed to load cases: database is locked')
+      expect(logged).toHaveBeenCalledTimes(1)
+      expect(bounds).toHaveLength(3)
+    } finally {
+      vi.restoreAllMocks()
+    }
   })
 })
 

@@ -1,5 +1,6 @@
 // What the list pages share: the period presets with whole-day bounds, money and paging.
 import { currencySymbol } from '../services/browser-storage'
+import { leadingAmount } from '../amount'
 
 export type PeriodKey = 'today' | 'week' | 'month' | '30days' | '90days'
 
@@ -42,6 +43,16 @@ export function daysBackRange(days: number, moment: number | Date = Date.now()):
   return [dayStart(daysBack(now, days)), dayEnd(now)]
 }
 
+// A date picker's shortcut from `days` spans of 24 hours before now to now (not calendar days:
+// the search widens the picked range to whole days).
+export const rollingShortcut = (text: string, days: number) => ({
+  text,
+  value: (): [number, number] => {
+    const now = Date.now()
+    return [now - days * 86_400_000, now]
+  },
+})
+
 // The bounds a search sends: a range of two values widened to whole days, else none.
 export function wholeDayBounds(range: ReadonlyArray<number | Date | null | undefined> | null | undefined): { fromdate: number | null; todate: number | null } {
   const [start, end] = range ?? []
@@ -54,27 +65,22 @@ export const listCurrencySymbol = currencySymbol
 
 const indianGrouping = new Intl.NumberFormat('en-IN')
 
+// A stored amount as a number: read as the amount module reads money ("1,250" is 1250), 0 when
+// missing or no number.
+export const amountOf = (value: unknown): number => leadingAmount(value) ?? 0
+
 // Indian digit grouping (1,23,456.5); an empty or unreadable amount reads 0.
-export function groupedAmount(value: unknown): string {
-  const number = value === null || value === undefined || value === '' ? 0 : Number(value)
-  return indianGrouping.format(Number.isFinite(number) ? number : 0)
-}
+export const groupedAmount = (value: unknown): string => indianGrouping.format(amountOf(value))
 
 const twoDecimals = new Intl.NumberFormat('en-IN', { minimumFractionDigits: 2, maximumFractionDigits: 2 })
 
 // Indian digit grouping with exactly two decimals (1,23,456.50); "0.00" for what is not a number.
-export function twoDecimalAmount(value: unknown): string {
-  const number = value === null || value === undefined || value === '' ? 0 : Number(value)
-  return twoDecimals.format(Number.isFinite(number) ? number : 0)
-}
+export const twoDecimalAmount = (value: unknown): string => twoDecimals.format(amountOf(value))
 
 export const formatCurrency = (symbol: string, value: unknown) => `${symbol} ${groupedAmount(value)}`
 
-// A decimal reading of a stored amount, 0 when it is not a number.
-export function amountOf(value: unknown): number {
-  const number = value === null || value === undefined || value === '' ? 0 : Number(value)
-  return Number.isFinite(number) ? number : 0
-}
+// The pages that show a fixed "₹" whatever the centre's symbol write it close up: ₹1,50,000.
+export const rupeeAmount = (value: unknown) => `₹${groupedAmount(value)}`
 
 export const PAGE_SIZES = [15, 25, 50, 100]
 

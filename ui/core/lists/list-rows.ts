@@ -32,8 +32,8 @@ export function useListRows<T extends object>(options: ListRowsOptions<T> = {}) 
   const shown = computed(
     () => firstPage.value ?? (options.quickFilter ? options.quickFilter(rows.value, quickSearch.value) : rows.value),
   )
-  // The rows the table draws now (for "Showing n of m").
-  const pageRows = computed(() => pageOf(shown.value, currentPage.value, pageSize.value))
+  // The rows the table draws now (for "Showing n of m"), raw like the rows they are cut from.
+  const pageRows = computed(() => markRaw(pageOf(shown.value, currentPage.value, pageSize.value)))
 
   // A new search's rows: replaced whole, never edited; the first page again unless the same
   // list is only read anew (after an edit), then the last page left when a deletion emptied it.
