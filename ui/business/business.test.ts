@@ -4,7 +4,7 @@ import { wholeDayBounds } from '../core/lists/list-kit'
 import {
   analysisFigures, analysisPresetRange, byNewestPayment, caseWiseDue, daysAgo, filterPayments, filterReferrers, formatModalityName, ledgerMoney,
   ledgerPresetRange, ledgerReceiver, ledgerTotals, latestOnly, modalityCollectionPct, newestBy, modalityShare, periodLabel, referrerPeriods,
-  reportDepartments, rupeeAmount, shareOf, statementLine,
+  reportDepartments, shareOf, statementLine,
 } from './business'
 
 const at = (month: number, date: number, hours = 0, minutes = 0, seconds = 0, ms = 0) => new Date(2026, month, date, hours, minutes, seconds, ms).getTime()
@@ -175,10 +175,6 @@ describe('statement and case-wise rules', () => {
   it('a cancelled case owes nothing; others by integer parts', () => {
     expect(caseWiseDue({ case_status: 'cancelled', total_rate: 500, total_paid: 0, total_discount: 0 })).toBe(0)
     expect(caseWiseDue({ case_status: 'due', total_rate: 500.9, total_paid: 100.9, total_discount: 0.5 })).toBe(400)
-  })
-
-  it('writes rupees whatever the symbol', () => {
-    expect([rupeeAmount(1234567.5), rupeeAmount(-250), rupeeAmount('x')]).toEqual(['₹12,34,567.50', '-₹250.00', '—'])
   })
 
   it('filters referrers by id digits and names', () => {

@@ -423,12 +423,6 @@ export function caseWiseTotals(rows: Row[]) {
   }
 }
 
-const rupees = new Intl.NumberFormat('en-IN', { style: 'currency', currency: 'INR', minimumFractionDigits: 2, maximumFractionDigits: 2 })
-export function rupeeAmount(value: unknown): string {
-  const number = value === null || value === undefined || value === '' ? NaN : Number(value)
-  return Number.isFinite(number) ? rupees.format(number) : '—'
-}
-
 export const caseWiseDayTitle = (moment: number) =>
   new Date(moment).toLocaleDateString('en-IN', { weekday: 'short', day: '2-digit', month: 'short', year: 'numeric' })
 // One formatter for every row: toLocaleDateString builds a new one at each call.

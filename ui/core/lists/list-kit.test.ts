@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, defineComponent, h, isReactive, nextTick, reactive, ref } from 'vue'
 import ElementPlus, { ElDropdownItem, ElDropdownMenu, ElMessage } from 'element-plus'
 import {
-  amountOf, formatCurrency, groupedAmount, pageOf, presetRange, rollingShortcut, rupeeAmount, twoDecimalAmount, wholeDayBounds, type PeriodKey,
+  amountOf, formatCurrency, groupedAmount, pageOf, presetRange, rollingShortcut, rupeeAmount, rupeeCurrency, twoDecimalAmount, wholeDayBounds, type PeriodKey,
 } from './list-kit'
 import { useListRows } from './list-rows'
 import { usePeriodSearch } from './period-search'
@@ -82,6 +82,10 @@ describe('money and pages', () => {
     [Number.POSITIVE_INFINITY, 0, '0', '0.00'],
   ])('stored %j is %s, shown %s and %s', (value, amount, grouped, twoDecimals) => {
     expect([amountOf(value), groupedAmount(value), twoDecimalAmount(value), rupeeAmount(value)]).toEqual([amount, grouped, twoDecimals, `₹${grouped}`])
+  })
+
+  it('writes rupee currency with two decimals whatever the symbol; what is no number shows a dash', () => {
+    expect([1234567.5, -250, '12.345', 'x', null, ''].map(rupeeCurrency)).toEqual(['₹12,34,567.50', '-₹250.00', '₹12.35', '—', '—', '—'])
   })
 
   it('cuts a page of rows', () => {

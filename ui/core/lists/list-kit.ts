@@ -82,6 +82,14 @@ export const formatCurrency = (symbol: string, value: unknown) => `${symbol} ${g
 // The pages that show a fixed "₹" whatever the centre's symbol write it close up: ₹1,50,000.
 export const rupeeAmount = (value: unknown) => `₹${groupedAmount(value)}`
 
+// Indian rupee currency form with two decimals whatever the centre's symbol (₹12,34,567.50,
+// -₹250.00); what is not a number shows "—".
+const rupees = new Intl.NumberFormat('en-IN', { style: 'currency', currency: 'INR', minimumFractionDigits: 2, maximumFractionDigits: 2 })
+export function rupeeCurrency(value: unknown): string {
+  const number = value === null || value === undefined || value === '' ? NaN : Number(value)
+  return Number.isFinite(number) ? rupees.format(number) : '—'
+}
+
 export const PAGE_SIZES = [15, 25, 50, 100]
 
 export function pageOf<T>(rows: T[], page: number, size: number): T[] {

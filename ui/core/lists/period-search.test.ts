@@ -68,4 +68,17 @@ describe('a period search with the page\'s own presets', () => {
     expect([search.rows.value, search.searches.value, search.loading.value]).toEqual([named('a', 'b'), 1, false])
     expect(toast).toHaveBeenCalledWith('Failed to load things: disk full')
   })
+
+  it('with a quiet failure writes only its console line', async () => {
+    const toast = vi.spyOn(ElMessage, 'error')
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const { asked, load } = answeredByHand()
+    const search = usePeriodSearch<Key>(load, 'things', { preset: 'fortnight', range, quietFailure: 'Error fetching things:' })
+    const failing = search.search()
+    const failure = new Error('disk full')
+    asked[0].fail(failure)
+    await failing
+    expect(consoleError.mock.calls).toEqual([['Error fetching things:', failure]])
+    expect([toast.mock.calls.length, search.loading.value, search.searches.value]).toEqual([0, false, 0])
+  })
 })

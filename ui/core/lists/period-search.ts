@@ -43,6 +43,9 @@ export function useSearchBusy() {
 export interface PeriodSearchOptions<K extends string> extends ListRowsOptions<Row> {
   preset?: K
   range?: (key: K) => [number, number] | null
+  // A page whose failed search shows nothing: only this console line (the failed statement
+  // itself is logged by the statement queue).
+  quietFailure?: string
 }
 
 // `load` reads the rows of the bounds; `what` names them in the failure lines ("cases"). The
@@ -52,7 +55,7 @@ export function usePeriodSearch<K extends string = PeriodKey>(
   what: string,
   options: PeriodSearchOptions<K> = {},
 ) {
-  const { preset = 'week' as K, range = presetRange as unknown as (key: K) => [number, number] | null, ...listOptions } = options
+  const { preset = 'week' as K, range = presetRange as unknown as (key: K) => [number, number] | null, quietFailure, ...listOptions } = options
   // Rows come only through the search.
   const { load: _rowsLoad, ...list } = useListRows<Row>(listOptions)
   const activeDatePreset = ref<K | 'custom'>(preset)
@@ -73,6 +76,7 @@ export function usePeriodSearch<K extends string = PeriodKey>(
         list.setRows(found)
         searches.value += 1
       } catch (error) {
+        if (quietFailure !== undefined) return console.error(quietFailure, error)
         console.error(`Error searching ${what}:`, error)
         void logger.error(`Error searching ${what}`, failureText(error))
         ElMessage.error(`Failed to load ${what}: ${failureText(error)}`)
