@@ -2,7 +2,7 @@
 // currency fallback (they differ on purpose), and the figures each page draws from its rows.
 import type { Row } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
-import { amountOf, dayEnd, dayStart, groupedAmount, listCurrencySymbol, twoDecimalAmount } from '../core/lists/list-kit'
+import { amountOf, dayEnd, dayStart, groupedAmount, listCurrencySymbol, rollingShortcut, twoDecimalAmount } from '../core/lists/list-kit'
 import { isOutgoing } from '@/cases'
 
 export { dayEnd, dayStart }
@@ -60,10 +60,10 @@ export function ledgerPresetRange(key: LedgerPresetKey, moment: number = Date.no
 }
 
 export const PICKER_SHORTCUTS = [
-  { text: 'Today', value: () => [Date.now(), Date.now()] },
-  { text: 'Last 7 days', value: () => [Date.now() - 7 * DAY, Date.now()] },
-  { text: 'Last 30 days', value: () => [Date.now() - 30 * DAY, Date.now()] },
-  { text: 'Last 3 months', value: () => [Date.now() - 90 * DAY, Date.now()] },
+  rollingShortcut('Today', 0),
+  rollingShortcut('Last 7 days', 7),
+  rollingShortcut('Last 30 days', 30),
+  rollingShortcut('Last 3 months', 90),
 ]
 
 export const ledgerMoney = (symbol: string, value: unknown): string => `${symbol} ${twoDecimalAmount(value)}`
