@@ -142,15 +142,24 @@ struct WeakView {
   WeakView& operator=(const WeakView&) = delete;
 };
 
+// A text as a GVariant string over its own buffer, held until the variant lets it go: a part is
+// handed on as written, not copied first.
+GVariant* string_variant_of(std::shared_ptr<const JsonText> text) {
+  auto* held = new std::shared_ptr<const JsonText>(std::move(text));
+  return g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, (*held)->c_str(), (*held)->size() + 1, FALSE,
+      [](gpointer data) { delete static_cast<std::shared_ptr<const JsonText>*>(data); }, held);
+}
+
 // A part of a long select's rows, to the page that asked for it, as JSON text: the page parses
 // each part while the engine makes the rest. Only the program's own page gets rows.
-void deliver_part(WebKitWebView* view, gint64 id, const JsonText& rows) {
+void deliver_part(WebKitWebView* view, gint64 id, std::shared_ptr<const JsonText> rows) {
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || origin_of(uri) != app_origin()) return;
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_int64(id));
-  g_variant_builder_add(&arguments, "{sv}", "rows", g_variant_new_string(rows.c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "rows", string_variant_of(std::move(rows)));
   webkit_web_view_call_async_javascript_function(view, "window.__ostrelPart && window.__ostrelPart(id, rows)", -1,
                                                  g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
                                                  nullptr, nullptr);
@@ -207,7 +216,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
       auto text = std::make_shared<const JsonText>(std::move(rows));
       run_on_main([view, parts_id, text] {
         if (auto* live = static_cast<WebKitWebView*>(g_weak_ref_get(&view->ref))) {
-          deliver_part(live, parts_id, *text);
+          deliver_part(live, parts_id, text);
           g_object_unref(live);
         }
       });
