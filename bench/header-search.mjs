@@ -51,8 +51,8 @@ try {
             const count = root.querySelector('[data-test=result-count] strong')
             const list = root.querySelector('[data-test=result-list]')
             const cards = root.querySelectorAll('[data-test=result-card]').length
-            const busy = [...root.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility())
-            return count && list && !busy && cards > 0 && cards === Number(list.dataset.cards) ? Number(count.textContent) : 0
+            const newest = root.dataset.asked === root.dataset.answered
+            return count && list && newest && cards > 0 && cards === Number(list.dataset.cards) ? Number(count.textContent) : 0
           }
           const start = () => {
             const started = performance.now()

@@ -327,8 +327,8 @@
     const found = () => Number(root.querySelector('[data-test=result-count] strong')?.textContent ?? 0)
     const inViewDrawn = () => {
       const list = root.querySelector('[data-test=result-list]')
-      const busy = [...root.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility())
-      return found() > 0 && Boolean(list) && !busy && cards() > 0 && cards() === Number(list.dataset.cards)
+      const newest = root.dataset.asked === root.dataset.answered
+      return found() > 0 && Boolean(list) && newest && cards() > 0 && cards() === Number(list.dataset.cards)
     }
     await measure('header search cards in view drawn, broad first-name prefix', {
       prepare: async () => {

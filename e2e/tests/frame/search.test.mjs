@@ -45,11 +45,16 @@ async function searchFor(keyword, mode = 'first_name', period = 'all') {
   await page.locator(`[data-mode=${mode}]`).click()
   // The page behind the dialog may have period buttons of its own.
   await page.getByRole('dialog', { name: 'Global Patient Search' }).locator(`[data-period="${period}"]`).click()
-  // Each change searches at once and shows the mask until the newest answer is drawn.
+  // Each change searches at once; the list is the newest search's once its answer is in.
   await box().fill(keyword)
-  await page.waitForFunction(() => ![...document.querySelectorAll('.results .el-loading-mask')].some((mask) => mask.checkVisibility()))
+  await newestAnswered()
 }
 
+const newestAnswered = () =>
+  page.waitForFunction(() => {
+    const root = document.querySelector('.patient-search')
+    return root !== null && root.dataset.asked === root.dataset.answered
+  })
 const cards = () => page.locator('[data-test=result-card]').allInnerTexts()
 const countText = () => page.locator('[data-test=result-count]').innerText()
 
