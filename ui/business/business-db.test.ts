@@ -27,6 +27,22 @@ import ReferrerBusinessPrintPreview from './ReferrerBusinessPrintPreview.vue'
 
 useSeedDatabase()
 
+// A page mounted in the document with the store and Element Plus, as the program mounts it.
+function mountPage(page: Component, props?: Record<string, unknown>) {
+  const element = document.createElement('div')
+  document.body.appendChild(element)
+  const app = createApp(page, props)
+  app.use(getActivePinia()!).use(ElementPlus)
+  app.mount(element)
+  return {
+    element,
+    unmount: () => {
+      app.unmount()
+      element.remove()
+    },
+  }
+}
+
 const D1 = new Date(2026, 2, 10, 9, 0).getTime()
 const day = (offset: number, hours = 9) => new Date(2026, 2, 10 + offset, hours, 0).getTime()
 
@@ -181,11 +197,7 @@ describe('a day change on the daily page', () => {
   // the table in the other tab last, so the rows in view do not wait behind the rest.
   it('asks for the shown table first, then the figures, then the hidden table', async () => {
     await fixture()
-    const element = document.createElement('div')
-    document.body.appendChild(element)
-    const app = createApp(DailyBusiness)
-    app.use(getActivePinia()!).use(ElementPlus)
-    app.mount(element)
+    const { element, unmount } = mountPage(DailyBusiness)
     const counter = (test: string, name: string) => Number(element.querySelector<HTMLElement>(`[data-test=${test}]`)?.dataset[name])
     const select = vi.spyOn(sql, 'select')
     const kind = (query: string) =>
@@ -208,8 +220,7 @@ describe('a day change on the daily page', () => {
       expect(await previousDay()).toEqual(['payments', 'figures', 'figures', 'figures', 'cases'])
     } finally {
       select.mockRestore()
-      app.unmount()
-      element.remove()
+      unmount()
     }
   })
 })
@@ -311,11 +322,7 @@ describe('the statement page', () => {
   // The header's discount is every department's; each section's "Total discount:" row its own.
   it("writes every department's discount in the header and the lab one in the lab section", async () => {
     await fractions()
-    const element = document.createElement('div')
-    document.body.appendChild(element)
-    const app = createApp(ReferrerBusinessPrintPreview, { getData: { referrer_id: 505, start_date: dayStart(day(7)), end_date: dayEnd(day(7)) } })
-    app.use(getActivePinia()!).use(ElementPlus)
-    app.mount(element)
+    const { element, unmount } = mountPage(ReferrerBusinessPrintPreview, { getData: { referrer_id: 505, start_date: dayStart(day(7)), end_date: dayEnd(day(7)) } })
     const text = (selector: string) => [...element.querySelectorAll(selector)].map((node) => node.textContent?.replace(/\s+/g, ' ').trim())
     const cells = (selector: string) => [...element.querySelectorAll(selector)].map((row) => [...row.children].map((cell) => cell.textContent?.trim()).filter(Boolean).join(' '))
     try {
@@ -325,8 +332,7 @@ describe('the statement page', () => {
       expect(cells('[data-section=lab] tr.totals')).toEqual(['Total discount: 100', 'Total Due: 100', 'Total Amount: 800 100'])
       expect(cells('[data-section=usg] tr.totals')).toEqual(['Total discount: 60', 'Total Due: 40', 'Total Amount: 400 200'])
     } finally {
-      app.unmount()
-      element.remove()
+      unmount()
     }
   })
 })
@@ -345,11 +351,7 @@ describe('case-wise report', () => {
   it('asks for every department in one pass of the queue and shows the tables in the fixed order', async () => {
     await fixture()
     const select = vi.spyOn(sql, 'select')
-    const element = document.createElement('div')
-    document.body.appendChild(element)
-    const app = createApp(CaseWiseShow, { getData: { start_date: dayStart(day(0)), end_date: dayEnd(day(1)), caseTypes: reportDepartments([]) } })
-    app.use(getActivePinia()!).use(ElementPlus)
-    app.mount(element)
+    const { element, unmount } = mountPage(CaseWiseShow, { getData: { start_date: dayStart(day(0)), end_date: dayEnd(day(1)), caseTypes: reportDepartments([]) } })
     try {
       await vi.waitFor(() => expect(element.querySelector('[data-test=case-wise-report][data-loaded=true]')).not.toBeNull(), { timeout: 10_000 })
       await nextTick()
@@ -360,8 +362,7 @@ describe('case-wise report', () => {
       expect(element.querySelector('[data-figure="Total Cases"] strong')?.textContent).toBe('6')
     } finally {
       select.mockRestore()
-      app.unmount()
-      element.remove()
+      unmount()
     }
   })
 })
@@ -401,19 +402,16 @@ describe('the currency each page shows', () => {
     await fractions()
     const { page, props, ready, money } = PAGES[name]!
     if (symbol) localStorage.setItem(STORAGE_KEYS.centreCurrencySymbol, symbol)
-    const element = document.createElement('div')
-    document.body.appendChild(element)
-    const app = createApp(page, props)
-    app.use(getActivePinia()!).use(ElementPlus)
+    let view: ReturnType<typeof mountPage> | undefined
     try {
-      app.mount(element)
+      view = mountPage(page, props)
+      const { element } = view
       await vi.waitFor(() => expect(element.querySelector(ready)).not.toBeNull(), { timeout: 10_000 })
       await nextTick()
       expect(element.querySelector(money)?.textContent?.replace(/\s+/g, ' ').trim()).toMatch(shown)
     } finally {
       localStorage.removeItem(STORAGE_KEYS.centreCurrencySymbol)
-      app.unmount()
-      element.remove()
+      view?.unmount()
     }
   })
 })
@@ -477,11 +475,7 @@ describe('a long statement', () => {
 
   it('draws the cases in view on screen and prints every case', async () => {
     await many()
-    const element = document.createElement('div')
-    document.body.appendChild(element)
-    const app = createApp(ReferrerBusinessPrintPreview, { getData: { referrer_id: 503, start_date: dayStart(day(5)), end_date: dayEnd(day(5)) } })
-    app.use(getActivePinia()!).use(ElementPlus)
-    app.mount(element)
+    const { element, unmount } = mountPage(ReferrerBusinessPrintPreview, { getData: { referrer_id: 503, start_date: dayStart(day(5)), end_date: dayEnd(day(5)) } })
     try {
       await vi.waitFor(() => expect(element.querySelector('[data-test=statement][data-loaded=true]')).not.toBeNull(), { timeout: 10_000 })
       await nextTick()
@@ -510,8 +504,7 @@ describe('a long statement', () => {
       // Once printed, the screen goes back to its window.
       expect(element.querySelectorAll('[data-section=lab] [data-case]').length).toBe(drawn)
     } finally {
-      app.unmount()
-      element.remove()
+      unmount()
     }
   })
 })
@@ -524,11 +517,7 @@ describe('the referrer list', () => {
       { text: 'Two days', start_date: dayStart(day(0)), end_date: dayEnd(day(1)) },
       { text: 'First day', start_date: dayStart(day(0)), end_date: dayEnd(day(0)) },
     ]
-    const element = document.createElement('div')
-    document.body.appendChild(element)
-    const app = createApp(ReferrerBusinessDateWise, { getInputData: periods[0], getAllDatesData: periods })
-    app.use(getActivePinia()!).use(ElementPlus)
-    app.mount(element)
+    const { element, unmount } = mountPage(ReferrerBusinessDateWise, { getInputData: periods[0], getAllDatesData: periods })
     const items = () => [...document.querySelectorAll('.el-dropdown-menu__item')].map((item) => item.textContent?.trim())
     try {
       await vi.waitFor(() => expect(element.querySelectorAll('[data-test=period-menu]').length).toBeGreaterThan(1), { timeout: 10_000 })
@@ -536,8 +525,7 @@ describe('the referrer list', () => {
       element.querySelector<HTMLElement>('[data-test=period-menu]')!.click()
       await vi.waitFor(() => expect(items()).toEqual(['View statement for:', 'Two days', 'First day']), { timeout: 10_000 })
     } finally {
-      app.unmount()
-      element.remove()
+      unmount()
     }
   })
 })
