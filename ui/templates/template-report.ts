@@ -207,6 +207,7 @@ p, table, table *, textarea, input[type="text"] { font-size: 12px !important; }
 td *, th * { max-height: none !important; }
 table.signature-table, table.signature-table * { border: none !important; outline: none !important; box-shadow: none !important; }
 table.signature-table { border-collapse: collapse !important; }
+${PRINT_FLOW_RULES}
 </style>`
 
 const appendStyle = (element: Element, declarations: string) => {
