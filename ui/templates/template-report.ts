@@ -4,6 +4,7 @@
 import { escapeHtml } from '../core/common/escape-html'
 import { convertTimeStampToDate } from '../core/common/common'
 import type { Row } from '../core/db'
+import { PRINT_FLOW_RULES } from '../core/print-directive'
 import { sanitizeHtml } from '../core/sanitize'
 import { ageSexText, cleanPdfContent, effectiveReportDate, generateBarcodeHTML } from '@/reports'
 
