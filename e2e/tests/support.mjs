@@ -1,7 +1,7 @@
 // The one support module of the browser roads: the page host in a temporary home, its database
 // beside the page, the laboratory generator, Debian's Chromium, the signed-in page, waits on the
 // page's state, screenshots and teardown.
-import { spawn } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { pbkdf2Sync, randomBytes } from 'node:crypto'
 import { createServer } from 'node:http'
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync, writeFileSync } from 'node:fs'
@@ -354,6 +354,59 @@ export async function catchPrints(page) {
       return added
     }
   })
+}
+
+// A print copy (the HTML a page wrote to its print frame) laid out and printed to PDF by this
+// browser on the host's origin, so its style sheets load as the print's do. `boxes()` lists
+// what print media would still lay out as a scroll box (cut at its edge on paper); `pages(shift)`
+// prints it with `shift` blank pixels set before the element `shiftBefore` (walking what
+// follows down over a page foot) and answers its pages as pdftotext -layout reads them.
+export async function printedCopy(browser, origin, html, { shiftBefore = null } = {}) {
+  const page = await browser.newPage({ viewport: { width: 794, height: 1123 } })
+  const address = new URL('/print-copy.html', origin).href
+  await page.route(address, (route) => route.fulfill({ contentType: 'text/html; charset=utf-8', body: html }))
+  await page.goto(address)
+  await page.emulateMedia({ media: 'print' })
+  const folder = mkdtempSync(path.join(tmpdir(), 'ostrel-print-'))
+  return {
+    page,
+    boxes: () =>
+      page.evaluate(() =>
+        [...document.body.querySelectorAll('*')]
+          .filter((element) => /(auto|scroll)/.test(getComputedStyle(element).overflowX + getComputedStyle(element).overflowY))
+          .map((element) => `${element.tagName.toLowerCase()}.${[...element.classList].join('.')}`),
+      ),
+    async pages(shift = 0) {
+      await page.evaluate(
+        ([selector, height]) => {
+          let spacer = document.getElementById('print-check-shift')
+          if (!spacer) {
+            const before = selector && document.querySelector(selector)
+            if (!before) return
+            spacer = document.createElement('div')
+            spacer.id = 'print-check-shift'
+            before.before(spacer)
+          }
+          spacer.style.height = `${height}px`
+        },
+        [shiftBefore, shift],
+      )
+      const file = path.join(folder, `shift-${shift}.pdf`)
+      await page.pdf({ path: file, preferCSSPageSize: true, printBackground: true })
+      return execFileSync('/usr/bin/pdftotext', ['-layout', file, '-']).toString().split('\f').filter((text) => text.trim() !== '')
+    },
+    async close() {
+      await page.close()
+      rmSync(folder, { recursive: true, force: true })
+    },
+  }
+}
+
+// The pages (by number from 1) before the last that end on one of `headings`: a heading whose
+// rows went on to the next page.
+export function pagesEndingOnHeading(pages, headings) {
+  const last = (text) => text.split('\n').map((line) => line.trim()).filter(Boolean).at(-1) ?? ''
+  return pages.slice(0, -1).flatMap((text, at) => (headings.includes(last(text)) ? [at + 1] : []))
 }
 
 // A server on another loopback port that notes every request: an address "elsewhere" that

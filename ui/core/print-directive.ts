@@ -9,28 +9,49 @@ function target(el: HTMLElement, value: unknown): HTMLElement | null {
   return el
 }
 
-// A canvas copied as markup is blank: each one goes over as a picture of what it shows.
-function withCanvasPictures(part: HTMLElement): string {
-  const canvases = [...part.querySelectorAll('canvas')]
-  if (canvases.length === 0) return part.outerHTML
+// Where a printed page may not break: right after a heading (a category, panel or section
+// title stays with the first rows it heads). A table's head repeats on every page it runs
+// over. The PDF pages of the reports carry the same rules.
+export const PRINT_FLOW_RULES = `h1, h2, h3, h4, h5, h6, .category-title, .package-title, .panel-title, .test-title, .group-heading { page-break-after: avoid; break-after: avoid; }
+thead { display: table-header-group; }`
+
+// A scroll area is printed as one piece cut at the page edge, and a sticky head floats over the
+// rows: in the copy both are laid out as plain boxes.
+const OPENED_RULES = `.print-opened { overflow: visible !important; max-height: none !important; height: auto !important; }
+.print-unstuck { position: static !important; }`
+
+const SCROLLS = /(auto|scroll)/
+
+// The markup of a copy of the part as printing needs it: scroll areas opened, sticky heads
+// let go, and each canvas as a picture of what it shows (a canvas copied as markup is blank).
+function printCopy(part: HTMLElement): string {
   const copy = part.cloneNode(true) as HTMLElement
-  copy.querySelectorAll('canvas').forEach((canvas, i) => {
-    const picture = document.createElement('img')
-    try {
-      picture.src = canvases[i]!.toDataURL('image/png')
-    } catch {
+  const originals = [part, ...part.querySelectorAll<HTMLElement>('*')]
+  const copies = [copy, ...copy.querySelectorAll<HTMLElement>('*')]
+  originals.forEach((original, i) => {
+    const element = copies[i]!
+    if (original instanceof HTMLCanvasElement) {
+      const picture = document.createElement('img')
+      try {
+        picture.src = original.toDataURL('image/png')
+      } catch {
+        return
+      }
+      picture.className = original.className
+      picture.setAttribute('style', original.getAttribute('style') ?? '')
+      element.replaceWith(picture)
       return
     }
-    picture.className = canvas.className
-    picture.setAttribute('style', canvas.getAttribute('style') ?? '')
-    canvas.replaceWith(picture)
+    const style = getComputedStyle(original)
+    if (SCROLLS.test(style.overflowX) || SCROLLS.test(style.overflowY)) element.classList.add('print-opened')
+    if (style.position === 'sticky') element.classList.add('print-unstuck')
   })
   return copy.outerHTML
 }
 
-// The part is copied into a hidden frame with the page's styles (and `pageStyle`, a style
-// element of the caller's), printed, then removed. `clean` passes the copy's HTML through
-// the sanitizer first, for parts that show stored HTML.
+// The part is copied into a hidden frame with the page's styles, the print rules above and
+// `pageStyle` (a style element of the caller's), printed, then removed. `clean` passes the
+// copy's HTML through the sanitizer first, for parts that show stored HTML.
 export function printElement(part: HTMLElement, pageStyle = '', clean?: (html: string) => string): void {
   const frame = document.createElement('iframe')
   frame.setAttribute('aria-hidden', 'true')
@@ -41,9 +62,10 @@ export function printElement(part: HTMLElement, pageStyle = '', clean?: (html: s
   if (!doc || !view) return void frame.remove()
   const styles = [...document.querySelectorAll('style, link[rel="stylesheet"]')].map((node) => node.outerHTML).join('')
   doc.open()
-  const html = withCanvasPictures(part)
+  const html = printCopy(part)
   const body = clean ? clean(html) : html
-  doc.write(`<!doctype html><html><head><meta charset="utf-8">${styles}${pageStyle}</head><body>${body}</body></html>`)
+  const rules = `<style>${PRINT_FLOW_RULES}\n${OPENED_RULES}</style>`
+  doc.write(`<!doctype html><html><head><meta charset="utf-8">${styles}${rules}${pageStyle}</head><body>${body}</body></html>`)
   doc.close()
   const print = () => {
     view.focus()

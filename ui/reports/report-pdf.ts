@@ -5,6 +5,7 @@ import type { Row } from '../core/db'
 import { escapeHtml } from '../core/common/escape-html'
 import { convertTimeStampToDate } from '../core/common/common'
 import { effectiveReportDate } from './report-date'
+import { PRINT_FLOW_RULES } from '../core/print-directive'
 
 // Rich-text tables carry fixed heights and vertical spacing that the PDF page would keep.
 const STRIPPED = [
@@ -90,6 +91,7 @@ export const PDF_STYLE = `<style>
 .page-content .manual-signature-line { width: 150px; border-bottom: 1.5px solid #2c3e50; margin-bottom: 4px; }
 .page-content .signature-name { font-weight: bold; font-size: 12px; color: #2c3e50; }
 .page-content .signature-degree { font-size: 10.5px; color: #606266; }
+${PRINT_FLOW_RULES}
 </style>`
 
 // The shell's clean-up strips inline heights from everything inside a table, the signature

@@ -4,6 +4,7 @@
 import { escapeHtml } from '../core/common/escape-html'
 import { convertTimeStampToDate } from '../core/common/common'
 import type { Row } from '../core/db'
+import { PRINT_FLOW_RULES } from '../core/print-directive'
 import { sanitizeHtml } from '../core/sanitize'
 import { ageSexText, cleanPdfContent, effectiveReportDate, generateBarcodeHTML } from '@/reports'
 
@@ -207,6 +208,7 @@ p, table, table *, textarea, input[type="text"] { font-size: 12px !important; }
 td *, th * { max-height: none !important; }
 table.signature-table, table.signature-table * { border: none !important; outline: none !important; box-shadow: none !important; }
 table.signature-table { border-collapse: collapse !important; }
+${PRINT_FLOW_RULES}
 </style>`
 
 const appendStyle = (element: Element, declarations: string) => {

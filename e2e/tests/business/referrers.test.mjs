@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
 import path from 'node:path'
-import { artifactDir, catchPrints, closeRoad, keepFailureEvidence, launchBrowser, screenshot } from '../support.mjs'
+import { artifactDir, catchPrints, closeRoad, keepFailureEvidence, launchBrowser, printedCopy, screenshot } from '../support.mjs'
 import { afterLoad, businessLaboratory, openPage } from './business-support.mjs'
 
 let browser, lab, page
@@ -59,6 +59,16 @@ test("a statement for February from today's row, with its print head", async () 
   assert.match(printed, /@page\{size:auto;margin:5mm\}/)
   assert.match(printed, /Case types: lab\(1\), usg\(2\)/)
   assert.doesNotMatch(printed, /View Statement/)
+  // On paper nothing is a scroll box (it would be cut at its edge), and each column is whole.
+  const copy = await printedCopy(browser, lab.host.origin, printed)
+  try {
+    assert.deepEqual(await copy.boxes(), [])
+    const [sheet] = await copy.pages()
+    assert.match(sheet, /Sr\. No\.\s+Date\s+Patient\s+Total Amount\s+Amount Collect\s+Revenue share/)
+    assert.match(sheet, /Total Amount:\s+₹ 500\s+200/)
+  } finally {
+    await copy.close()
+  }
   // What the print frame holds, drawn in a frame of the page (its styles load as the print's do) for the evidence.
   await page.evaluate((html) => {
     const frame = document.createElement('iframe')

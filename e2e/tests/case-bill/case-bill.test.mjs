@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, readFileSync, existsSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { addUser, ADMIN, artifactDir, closeRoad, dataDir, fitsAt1280, keepFailureEvidence, laboratory, launchBrowser, openDatabase, screenshot, signIn, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'
+import { addUser, ADMIN, artifactDir, closeRoad, dataDir, fitsAt1280, keepFailureEvidence, laboratory, launchBrowser, openDatabase, printedCopy, screenshot, signIn, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'
 import { storeCall, storeValue } from '../reports/report-support.mjs'
 
 const shots = path.join(artifactDir, 'case-bill')
@@ -167,6 +167,13 @@ test('the worked example, then Accept Due books the income and the bill reads Pa
 
   const html = await printedDocument()
   assert.match(html, /@page \{ size: auto; margin: 7mm; \}/)
+  // On paper nothing of the bill is a scroll box, which would be cut at its edge.
+  const copy = await printedCopy(browser, host.origin, html)
+  try {
+    assert.deepEqual(await copy.boxes(), [])
+  } finally {
+    await copy.close()
+  }
   const a4 = await printToPdf(html, 'bill-a4', { format: 'A4' })
   const figures = ['Total Amount ₹ 1,500', 'Discount - ₹ 100', 'Collection Charge + ₹ 50', 'Grand Received ₹ 1,000', 'Received in words: One Thousand rupees only', 'Amount Due ₹ 450']
   for (const line of figures) assert.ok(a4.split('\n').includes(line), `A4: ${line}`)

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { ADMIN, artifactDir, catchPrints, closeRoad, forgetToasts, keepFailureEvidence, laboratory, launchBrowser, newHome, screenshot, signIn, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'
+import { ADMIN, artifactDir, catchPrints, closeRoad, forgetToasts, keepFailureEvidence, laboratory, launchBrowser, newHome, pagesEndingOnHeading, printedCopy, screenshot, signIn, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'
 import { drawnImage, pdfPixel } from '../letterhead/letterhead-support.mjs'
 import { reportCase, openReport, paramRow, runAll, signedInAdmin, storeCall } from './report-support.mjs'
 
@@ -303,6 +303,31 @@ test('the print copy on A4 leaves out the unticked panel and empty rows, with th
     )
   } finally {
     await sheet.close()
+  }
+})
+
+test('the print copy keeps a category heading with its first rows across a page foot', async () => {
+  letterhead({ headerHeight: 40, footerHeight: 20, applyLetterheadToPrint: true })
+  const copy = await printedCopy(browser, host.origin, await printCopy({ whole: true }), { shiftBefore: '.category-section:not(.no-print)' })
+  try {
+    assert.deepEqual(await copy.boxes(), [])
+    const headings = await copy.page.evaluate(() => [...document.querySelectorAll('.category-title')].map((title) => title.textContent.trim()))
+    // The last heading's foot, and where page 1's writing space ends (A4 less the footer band).
+    const { bottom, foot } = await copy.page.evaluate(() => {
+      const titles = [...document.querySelectorAll('.category-section:not(.no-print) .category-title')]
+      const footer = document.querySelector('.page-footer-space')
+      return { bottom: titles.at(-1).getBoundingClientRect().bottom, foot: (297 / 25.4) * 96 - (footer?.getBoundingClientRect().height ?? 0) }
+    })
+    // Walked down in 6 px steps from a row's height above the foot to just past it: somewhere
+    // the heading fits and its first rows do not.
+    const start = Math.floor(foot - bottom) - 72
+    for (let shift = start; shift <= start + 84; shift += 6) {
+      const pages = await copy.pages(shift)
+      assert.ok(pages.length > 1, `shift ${shift}: ${pages.length} page`)
+      assert.deepEqual(pagesEndingOnHeading(pages, headings), [], `shift ${shift}:\n${pages.join('\n----\n')}`)
+    }
+  } finally {
+    await copy.close()
   }
 })
 

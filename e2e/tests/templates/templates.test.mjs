@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { addUser, artifactDir, catchPrints, closeRoad, fitsAt1280, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, screenshot, signIn, signOut, waitForToast, waitUntil } from '../support.mjs'
+import { addUser, artifactDir, catchPrints, closeRoad, fitsAt1280, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, printedCopy, screenshot, signIn, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { drawnImage, open, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
 let browser, host, page, db, lab, data, downloads
@@ -241,6 +241,13 @@ describe('the report page', () => {
       assert.equal(/url\("data:image\/png;base64,/.test(printed), expected)
       assert.match(printed, /--header-height: 35mm; --footer-height: 18mm/)
       assert.match(printed, /id="print-root"/)
+    }
+    // On paper nothing of the report is a scroll box, which would be cut at its edge.
+    const copy = await printedCopy(browser, host.origin, await page.evaluate(() => window.__printed.at(-1)))
+    try {
+      assert.deepEqual(await copy.boxes(), [])
+    } finally {
+      await copy.close()
     }
   })
 
