@@ -250,9 +250,11 @@ TEST_F(DatabaseFiles, BackupNeverReplacesANodeSwappedIntoItsName) {
     ::kill(swapper, signal);
     if (signal == SIGSTOP) ::waitpid(swapper, &status, WUNTRACED);
   };
-  int replaced = 0, written = 0;
-  constexpr int kTries = 60;
-  for (int i = 0; i < kTries; ++i) {
+  // Most tries are refused at once, when the node holds the name: the count is of backups
+  // that got as far as taking the name.
+  int replaced = 0, written = 0, tries = 0;
+  constexpr int kWritten = 60, kMaxTries = 2000;
+  for (; written < kWritten && tries < kMaxTries; ++tries) {
     try {
       shell::backup_database(live, backup, kTestPassphrase);
       ++written;
@@ -279,7 +281,8 @@ TEST_F(DatabaseFiles, BackupNeverReplacesANodeSwappedIntoItsName) {
   EXPECT_EQ(dump(backup), "ok;1;");
   ::kill(swapper, SIGKILL);
   ::waitpid(swapper, nullptr, 0);
-  EXPECT_EQ(replaced, 0) << written << " of " << kTries << " backups written";
+  EXPECT_EQ(replaced, 0) << "of " << written << " backups written in " << tries << " tries";
+  EXPECT_EQ(written, kWritten);
   EXPECT_TRUE(node_kept());
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();

@@ -465,7 +465,12 @@ TEST_F(Store, WritesAfterTheLoadStayInTheFolder) {
   fs::rename(folders.app_data / "real-sub", sub);
   EXPECT_EQ(on(rid, "get", {{"key", "k"}}), Json::parse("[1,true]"));  // the refused change stays in memory
 
-  // Raced.
+  // Raced: each write that lands outside is counted and undone.
+  auto put_outside_back = [&] {
+    for (const auto& name : names_in(outside)) fs::remove_all(outside / name);
+    testsupport::write_file(outside / "s.json", R"({"kept":true})");
+  };
+  put_outside_back();
   fs::create_directory_symlink(outside, folders.app_data / ".swap");
   FolderLinkSwap swap(sub, folders.app_data / ".swap");
   ASSERT_TRUE(swap.started());
@@ -473,9 +478,12 @@ TEST_F(Store, WritesAfterTheLoadStayInTheFolder) {
   int outside_writes = 0;
   for (int i = 0; i < kTries; ++i) {
     call(store, "set", {{"rid", rid}, {"key", "k"}, {"value", i}});
-    if (!outside_untouched()) ++outside_writes;
+    if (!outside_untouched()) {
+      ++outside_writes;
+      put_outside_back();
+    }
   }
-  EXPECT_EQ(outside_writes, 0);
+  EXPECT_EQ(outside_writes, 0) << "of " << kTries;
   swap.held_still([&] {
     EXPECT_TRUE(call(store, "set", {{"rid", rid}, {"key", "k"}, {"value", kTries}}).ok);
     EXPECT_EQ(file("sub/s.json")["k"], kTries);
