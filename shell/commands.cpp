@@ -70,7 +70,8 @@ void run_database_file_command(const fw::Invocation& call, const fw::Responder& 
       if (backup) {
         backup_database(live, path, get_db_key());
       } else {
-        restore_database(live, path, get_db_key());
+        // The seed beside the program holds this version's schema.
+        restore_database(live, path, get_db_key(), base::program_dir() / "resources" / live.filename());
       }
       responder.resolve(nullptr);
     } catch (const std::exception& e) {

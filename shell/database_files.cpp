@@ -8,13 +8,17 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
 #include "atomic_file.hpp"
 #include "keyed_db.hpp"
+#include "made_at_open.hpp"
 
 namespace shell {
 
@@ -60,6 +64,43 @@ void refuse_unless_regular_or_absent(const fs::path& destination) {
   }
   if (S_ISDIR(st.st_mode)) fail(destination.string() + " is a folder");
   if (!S_ISREG(st.st_mode)) fail(destination.string() + " is not a regular file");
+}
+
+// A name in dir that nothing has: ".<name>.backup-<random>".
+std::string fresh_name_beside(int dir, const std::string& name) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    std::string fresh = "." + name + ".backup-" + suffix;
+    struct stat st {};
+    if (::fstatat(dir, fresh.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return fresh;
+  }
+  fail("cannot find a free name beside " + name);
+}
+
+// Puts the finished file fresh (a name of ours in dir) in place of name, replacing only a
+// regular file or nothing, whatever the name comes to stand for meanwhile: a rename that
+// refuses an existing name, else an exchange of the two names, after which what stood at
+// name is looked at under our name: a regular file goes, anything else is exchanged back.
+void place_replacing_only_a_regular_file(int dir, const std::string& fresh, const std::string& name,
+                                         const fs::path& shown) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (::renameat2(dir, fresh.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EEXIST) fail_errno("write", shown);
+    if (::renameat2(dir, fresh.c_str(), dir, name.c_str(), RENAME_EXCHANGE) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile: the name is free again
+      fail_errno("write", shown);
+    }
+    struct stat st {};
+    if (::fstatat(dir, fresh.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      ::unlinkat(dir, fresh.c_str(), 0);
+      return;
+    }
+    ::renameat2(dir, fresh.c_str(), dir, name.c_str(), RENAME_EXCHANGE);
+    fail(shown.string() + (S_ISDIR(st.st_mode) ? " is a folder" : " is not a regular file"));
+  }
+  fail("cannot write " + shown.string() + ": its name keeps changing");
 }
 
 // Whether path names the live file or one of its companions, also through a link.
@@ -176,6 +217,62 @@ class ExclusiveHold {
   }
 };
 
+// A read-only open of a WAL file may leave an empty log and shared-memory file behind.
+void tidy_after_reading(const fs::path& file) {
+  if (size_or_zero(with_suffix(file, "-wal")) == 0) remove_quietly(with_suffix(file, "-wal"));
+  remove_quietly(with_suffix(file, "-shm"));
+}
+
+// Each table of a database with its columns.
+using Columns = std::map<std::string, std::set<std::string>>;
+
+Columns columns_of(sqlite3* db) {
+  Columns columns;
+  for (const auto& row : rows_of(db, "SELECT m.name || '|' || c.name FROM sqlite_master AS m, pragma_table_info(m.name) AS c "
+                                     "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite^_%' ESCAPE '^';")) {
+    const auto bar = row.rfind('|');
+    columns[row.substr(0, bar)].insert(row.substr(bar + 1));
+  }
+  return columns;
+}
+
+Columns columns_of_schema(const fs::path& schema, const std::string& passphrase) {
+  try {
+    auto db = open_keyed(schema, SQLITE_OPEN_READONLY, passphrase);
+    Columns columns = columns_of(db.get());
+    if (columns.empty()) fail("it holds no table");
+    tidy_after_reading(schema);
+    return columns;
+  } catch (const std::exception& e) {
+    tidy_after_reading(schema);
+    fail("cannot read this version's schema from " + schema.string() + ": " + e.what());
+  }
+}
+
+// The first table or column of expected that source lacks and that the page's open would
+// not make, as "the table t" or "the column t.c"; nullopt when there is none.
+std::optional<std::string> first_missing(const Columns& source, const Columns& expected) {
+  auto made_table = [](const std::string& table) {
+    return std::find(made_at_open::kTables.begin(), made_at_open::kTables.end(), table) != made_at_open::kTables.end();
+  };
+  auto made_column = [](const std::string& table, const std::string& column) {
+    return std::find(made_at_open::kColumns.begin(), made_at_open::kColumns.end(),
+                     std::pair<std::string_view, std::string_view>(table, column)) != made_at_open::kColumns.end();
+  };
+  // The tables it has first: a file that holds a table by name only is named by that.
+  for (const auto& [table, columns] : expected) {
+    auto found = source.find(table);
+    if (found == source.end()) continue;
+    for (const auto& column : columns) {
+      if (!found->second.count(column) && !made_column(table, column)) return "the column " + table + "." + column;
+    }
+  }
+  for (const auto& [table, columns] : expected) {
+    if (!source.count(table) && !made_table(table)) return "the table " + table;
+  }
+  return std::nullopt;
+}
+
 std::string utc_stamp() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -191,15 +288,14 @@ std::string utc_stamp() {
 void set_restore_step_hook(std::function<void(const std::string& step)> hook) { restore_step_hook = std::move(hook); }
 #endif
 
-void validate_database(const fs::path& file, const std::string& passphrase, const fs::path& shown_as) {
+void validate_database(const fs::path& file, const std::string& passphrase, const fs::path& shown_as,
+                       const fs::path& schema) {
   std::error_code ec;
   const std::string name = (shown_as.empty() ? file : shown_as).string();
   if (!fs::is_regular_file(file, ec)) fail(name + " is not a file");
-  // A read-only open of a WAL file may leave an empty log and shared-memory file behind.
-  auto tidy = [&] {
-    if (size_or_zero(with_suffix(file, "-wal")) == 0) remove_quietly(with_suffix(file, "-wal"));
-    remove_quietly(with_suffix(file, "-shm"));
-  };
+  // Read first: a schema that cannot be read must not look like a fault of the file.
+  const Columns expected = schema.empty() ? Columns{} : columns_of_schema(schema, passphrase);
+  auto tidy = [&] { tidy_after_reading(file); };
   try {
     auto db = open_keyed(file, SQLITE_OPEN_READONLY, passphrase);
     std::vector<std::string> check;
@@ -215,6 +311,9 @@ void validate_database(const fs::path& file, const std::string& passphrase, cons
                           "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
                           "('case_table', 'centre', 'user');");
     if (tables != std::vector<std::string>{"3"}) fail(name + " is not a database of this system");
+    if (auto missing = first_missing(columns_of(db.get()), expected)) {
+      fail(name + " is not a database of this version: it lacks " + *missing);
+    }
   } catch (...) {
     tidy();
     throw;
@@ -247,9 +346,22 @@ void backup_database(const fs::path& live, const fs::path& destination, const st
     }
   }
   if (!locked) fail("the database is in use: its log did not stay empty");
+  // The checked copy gets a fresh name of its own in the destination's folder; only from
+  // there, by the folder's descriptor, does it take the destination's name.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    base::exec_sql(db.get(), "ROLLBACK;");
+    fail_errno("open the folder", folder);
+  }
+  struct Closing {
+    int fd;
+    ~Closing() { ::close(fd); }
+  } closing{dir};
+  const std::string name = destination.filename().string();
+  const fs::path fresh = folder / fresh_name_beside(dir, name);
   std::optional<base::AtomicFile> copy;
   try {
-    copy.emplace(destination);
+    copy.emplace(fresh);
     copy->copy_from(live);
     copy->finish();
   } catch (...) {
@@ -258,12 +370,21 @@ void backup_database(const fs::path& live, const fs::path& destination, const st
   }
   base::exec_sql(db.get(), "ROLLBACK;");
   validate_database(copy->temporary_path(), passphrase);
-  // Looked at again: what stands there may have changed during the copy.
-  refuse_unless_regular_or_absent(destination);
   copy->commit();
+  try {
+    place_replacing_only_a_regular_file(dir, fresh.filename().string(), name, destination);
+  } catch (...) {
+    // Our copy, unless a failed exchange left the other entry under our name.
+    struct stat st {};
+    if (::fstatat(dir, fresh.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(dir, fresh.filename().c_str(), 0);
+    throw;
+  }
+  if (::fsync(dir) != 0) fail_errno("write", destination);
 }
 
-void restore_database(const fs::path& live, const fs::path& source, const std::string& passphrase) {
+void restore_database(const fs::path& live, const fs::path& source, const std::string& passphrase,
+                      const fs::path& schema) {
   refuse_nul(source, "the backup file's path");
   std::error_code ec;
   if (source.empty() || !source.is_absolute()) fail("the backup file must be an absolute path");
@@ -277,7 +398,7 @@ void restore_database(const fs::path& live, const fs::path& source, const std::s
   restored.finish();
   step_done("temporary copy");
   // The user chose the source: the copy's hidden name would tell them nothing.
-  validate_database(restored.temporary_path(), passphrase, source);
+  validate_database(restored.temporary_path(), passphrase, source, schema);
 
   fs::path safety;
   std::optional<ExclusiveHold> hold;

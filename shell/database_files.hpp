@@ -17,18 +17,22 @@ void backup_database(const std::filesystem::path& live, const std::filesystem::p
                      const std::string& passphrase);
 
 // Replaces the live database with source. Nothing changes until a copy of source beside
-// the database has passed validate_database; then the live file is checkpointed, kept as
+// the database has passed validate_database against schema (a database of this version's
+// schema: the seed beside the program); then the live file is checkpointed, kept as
 // "<name>.before-restore-<UTC time>", its "-wal" and "-shm" removed and the copy renamed
 // over it. A failure after the safety copy puts the old file back. Throws
 // std::runtime_error with the reason.
 void restore_database(const std::filesystem::path& live, const std::filesystem::path& source,
-                      const std::string& passphrase);
+                      const std::string& passphrase, const std::filesystem::path& schema);
 
 // A database of this system: it opens read-only with the passphrase (SQLCipher 3
 // compatibility), PRAGMA quick_check answers "ok" and it holds case_table, centre and
-// user. Throws std::runtime_error naming what is wrong, and the file as shown_as when given.
+// user. Given schema, also every table of schema with every column of it, but those the
+// page's open makes when missing (resources/schema/made_at_open.json): the program reads
+// them all. Throws std::runtime_error naming what is wrong, and the file as shown_as when
+// given.
 void validate_database(const std::filesystem::path& file, const std::string& passphrase,
-                       const std::filesystem::path& shown_as = {});
+                       const std::filesystem::path& shown_as = {}, const std::filesystem::path& schema = {});
 
 #ifdef OSTREL_TEST_HOOKS
 // Test builds only: called after each step of a restore ("temporary copy", "safety copy",

@@ -86,6 +86,21 @@ int remove_tree_at(int dir, const std::string& name) {
 
 }  // namespace
 
+OpenFile::~OpenFile() {
+  if (fd >= 0) ::close(fd);
+}
+
+int read_to_end(int fd, std::string& out) {
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) return 0;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 int open_beneath(const std::filesystem::path& base, const std::filesystem::path& rest, int flags, mode_t mode) {
   auto names = names_of(rest);
   if (!names) return -1;

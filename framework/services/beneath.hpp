@@ -10,6 +10,18 @@
 
 namespace fw::services {
 
+// A descriptor closed on every path out (-1 holds none).
+struct OpenFile {
+  int fd;
+  explicit OpenFile(int fd) : fd(fd) {}
+  ~OpenFile();
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
+// Appends what is left to read in fd to out (EINTR retried). Answers 0, or -1 with errno.
+int read_to_end(int fd, std::string& out);
+
 // Opens rest (relative, without "..") beneath the folder base; every link on the way
 // refuses (ELOOP or ENOTDIR). Returns the descriptor (close-on-exec), or -1 with errno.
 int open_beneath(const std::filesystem::path& base, const std::filesystem::path& rest, int flags, mode_t mode = 0);

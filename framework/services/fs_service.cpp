@@ -1,4 +1,5 @@
 // The file service: whole-file commands on paths inside the file scope.
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -24,17 +25,6 @@ namespace {
 [[noreturn]] void fail(const std::string& what, const fs::path& path, const std::error_code& ec) {
   throw std::runtime_error("failed to " + what + " " + path.string() + ": " + ec.message());
 }
-
-// A descriptor closed on every path out.
-struct OpenFile {
-  int fd;
-  explicit OpenFile(int fd) : fd(fd) {}
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-};
 
 // The folder holding an allowed path, opened beneath its scope folder like a read, and
 // the path's last name: writes, creations and removals act there by that name, so a link
@@ -71,17 +61,19 @@ int open_for_reading(const FileScope& scope, const fs::path& path) {
   return fd;
 }
 
+// The entry an allowed path names, opened beneath its scope folder for its metadata only:
+// a link on the way refuses, a link at the end is opened as itself. -1 with errno when
+// nothing can be reached there.
+int open_for_metadata(const FileScope& scope, const fs::path& path) {
+  auto anchor = anchor_of(scope, path);
+  return open_beneath(anchor.base, anchor.rest, O_PATH | O_NOFOLLOW);
+}
+
 std::string read_whole(const FileScope& scope, const fs::path& path) {
   OpenFile file(open_for_reading(scope, path));
   std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("read", path, std::error_code(errno, std::generic_category()));
-    if (n == 0) return text;
-    text.append(buffer, static_cast<size_t>(n));
-  }
+  if (read_to_end(file.fd, text) != 0) fail("read", path, std::error_code(errno, std::generic_category()));
+  return text;
 }
 
 std::string base64_encode(const std::string& bytes) {
@@ -169,12 +161,6 @@ class LineReaders {
 }  // namespace
 
 Service fs_service(std::shared_ptr<FileScope> scope) {
-  // Every path argument passes here first.
-  auto checked = [scope](const Args& a, const char* key) {
-    fs::path path = a.text(key);
-    if (auto refusal = scope->check(path)) throw std::runtime_error(*refusal);
-    return path;
-  };
   auto lines = std::make_shared<LineReaders>();
 
   Service s;
@@ -198,9 +184,9 @@ Service fs_service(std::shared_ptr<FileScope> scope) {
     base::copy_file_atomically_at(source.fd, from, parent.dir.fd, parent.name, to);
     return Json(nullptr);
   });
-  s.commands["exists"] = sync_command([checked](const Args& a) {
-    std::error_code ec;
-    return Json(fs::exists(checked(a, "path"), ec));
+  s.commands["exists"] = sync_command([scope](const Args& a) {
+    OpenFile found(open_for_metadata(*scope, a.text("path")));
+    return Json(found.fd >= 0);
   });
   s.commands["mkdir"] = sync_command([scope](const Args& a) {
     fs::path path = a.text("path");
@@ -225,29 +211,42 @@ Service fs_service(std::shared_ptr<FileScope> scope) {
       fail("remove", path, std::error_code(errno, std::generic_category()));
     return Json(nullptr);
   });
-  s.commands["read_dir"] = sync_command([checked](const Args& a) {
-    fs::path path = checked(a, "path");
-    std::error_code ec;
-    Json out = Json::array();
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code ignored;
-      out.push_back({{"name", it->path().filename().string()},
-                     {"isDirectory", it->is_directory(ignored)},
-                     {"isFile", it->is_regular_file(ignored)},
-                     {"isSymlink", it->is_symlink(ignored)}});
+  s.commands["read_dir"] = sync_command([scope](const Args& a) {
+    fs::path path = a.text("path");
+    auto anchor = anchor_of(*scope, path);
+    int fd = open_beneath(anchor.base, anchor.rest, O_RDONLY | O_DIRECTORY);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!listing) {
+      int error = errno;
+      if (fd >= 0) ::close(fd);
+      fail("read the folder", path, std::error_code(error, std::generic_category()));
     }
-    if (ec) fail("read the folder", path, ec);
+    std::unique_ptr<DIR, int (*)(DIR*)> closing(listing, &::closedir);
+    // Each entry looked at in the opened folder, its own type (a link is not followed).
+    Json out = Json::array();
+    while (dirent* entry = ::readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      if (::fstatat(::dirfd(listing), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+      out.push_back({{"name", name},
+                     {"isDirectory", S_ISDIR(st.st_mode)},
+                     {"isFile", S_ISREG(st.st_mode)},
+                     {"isSymlink", S_ISLNK(st.st_mode)}});
+    }
     return out;
   });
-  s.commands["stat"] = sync_command([checked](const Args& a) {
-    fs::path path = checked(a, "path");
-    struct stat st {}, lst {};
-    if (::stat(path.c_str(), &st) != 0 || ::lstat(path.c_str(), &lst) != 0)
+  s.commands["stat"] = sync_command([scope](const Args& a) {
+    fs::path path = a.text("path");
+    OpenFile found(open_for_metadata(*scope, path));
+    struct stat st {};
+    if (found.fd < 0 || ::fstat(found.fd, &st) != 0)
       fail("read the metadata of", path, std::error_code(errno, std::generic_category()));
+    // A link is described as itself: where it points may lie outside the scope.
     return Json{{"size", static_cast<long long>(st.st_size)},
                 {"isFile", S_ISREG(st.st_mode)},
                 {"isDirectory", S_ISDIR(st.st_mode)},
-                {"isSymlink", S_ISLNK(lst.st_mode)},
+                {"isSymlink", S_ISLNK(st.st_mode)},
                 {"mtime", mtime_ms(st)}};
   });
   s.commands["read_text_file_lines"] = sync_command([scope, lines](const Args& a) {

@@ -86,7 +86,8 @@ Service sql_service(SqlSettings settings = {});
 //   keys {rid} -> [key...];  values {rid} -> [value...];  entries {rid} -> [[key, value]...]
 //   length {rid} -> number
 // With autoSave every change is written before the command answers, so no change
-// waits in memory for an exit or a crash.
+// waits in memory for an exit or a crash. Every read and write opens its way from the
+// folder beneath it and follows no link, also after the load.
 Service store_service(const BaseFolders& folders);
 
 // "fs": every path must be absolute and inside the scope (normalised, symlinks
@@ -95,8 +96,10 @@ Service store_service(const BaseFolders& folders);
 //   write_file {path, data: base64} -> null;  write_text_file {path, data: text} -> null
 //   copy_file {fromPath, toPath} -> null (both paths checked)
 //   exists {path} -> bool;  mkdir {path, recursive?} -> null;  remove {path, recursive?}
-//   read_dir {path} -> [{name, isDirectory, isFile, isSymlink}]
-//   stat {path} -> {size, isFile, isDirectory, isSymlink, mtime (ms)}
+//   read_dir {path} -> [{name, isDirectory, isFile, isSymlink}] (each entry's own type)
+//   stat {path} -> {size, isFile, isDirectory, isSymlink, mtime (ms)} (a link as itself)
+// Every call opens its path beneath the scope folder that admits it and acts on that
+// descriptor: no link on the way is followed, so none swapped in after the check leads out.
 //   read_text_file_lines {path} -> rid;  read_text_file_lines_next {rid} -> [line, false],
 //   then [null, true] at the end
 // Whole-file writes and copies go to a temporary file renamed into place, mode 0600.

@@ -1,13 +1,15 @@
 // The key-value store: one JSON object per file in the application-data folder,
 // addressed by a resource id once loaded.
-#include <fstream>
+#include <fcntl.h>
+
+#include <cerrno>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 #include "args.hpp"
 #include "atomic_file.hpp"
+#include "beneath.hpp"
 #include "scope.hpp"
 #include "services.hpp"
 
@@ -18,28 +20,38 @@ namespace fs = std::filesystem;
 namespace {
 
 struct StoreFile {
-  fs::path path;
+  fs::path folder;    // the application-data folder
+  fs::path relative;  // the file below it
+  fs::path path;      // the two joined: how the store is known and shown
   bool auto_save = true;
   Json data = Json::object();
 };
 
-Json read_store(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return Json::object();
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) throw std::runtime_error("failed to read the store file " + path.string());
-  Json data = Json::parse(text.str(), nullptr, false);
+// Every read and write of a store file opens its way from the application-data folder
+// beneath it, following no link: a folder of the path swapped for a link after the load
+// leads nowhere instead of out of the folder.
+Json read_store(const StoreFile& store) {
+  OpenFile file(open_beneath(store.folder, store.relative, O_RDONLY));
+  if (file.fd < 0 && errno == ENOENT) return Json::object();
+  std::string text;
+  if (file.fd < 0 || read_to_end(file.fd, text) != 0) throw base::FileError("read the store file", store.path, errno);
+  Json data = Json::parse(text, nullptr, false);
   if (data.is_discarded() || !data.is_object())
-    throw std::runtime_error("the store file " + path.string() + " does not hold a JSON object");
+    throw std::runtime_error("the store file " + store.path.string() + " does not hold a JSON object");
   return data;
 }
 
 void write_store(const StoreFile& store) {
-  std::error_code ec;
-  fs::create_directories(store.path.parent_path(), ec);
-  base::write_file_atomically(store.path, store.data.dump(2, ' ', false, Json::error_handler_t::replace));
+  std::error_code ignored;
+  fs::create_directories(store.folder, ignored);  // the folder itself, from the configuration
+  OpenFile root(::open(store.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.fd < 0 || make_folders_at(root.fd, store.relative.parent_path()) != 0)
+    throw base::FileError("write", store.path, errno);
+  ParentFolder parent = open_parent_beneath(store.folder, store.relative);
+  OpenFile dir(parent.fd);
+  if (dir.fd < 0) throw base::FileError("write", store.path, errno);
+  base::write_file_atomically_at(dir.fd, parent.name, store.path,
+                                 store.data.dump(2, ' ', false, Json::error_handler_t::replace));
 }
 
 class StoreService {
@@ -49,18 +61,20 @@ class StoreService {
         inside_({"$APPDATA/*", "$APPDATA/**/*"}, {}, {{"$APPDATA", folder_}}, false) {}
 
   Json load(const Args& a) {
-    fs::path path = resolve(a.text("path"));
+    fs::path relative = resolve(a.text("path"));
+    fs::path path = folder_ / relative;
     bool auto_save = a.flag("autoSave", true);
     std::lock_guard lock(mutex_);
     if (auto rid = rid_of(path)) return *rid;
-    StoreFile store{path, auto_save, read_store(path)};
+    StoreFile store{folder_, relative, path, auto_save};
+    store.data = read_store(store);
     int rid = next_rid_++;
     stores_[rid] = std::move(store);
     return rid;
   }
 
   Json get_store(const Args& a) {
-    fs::path path = resolve(a.text("path"));
+    fs::path path = folder_ / resolve(a.text("path"));
     std::lock_guard lock(mutex_);
     auto rid = rid_of(path);
     return rid ? Json(*rid) : Json(nullptr);
@@ -87,7 +101,7 @@ class StoreService {
   int next_rid_ = 1;
   std::map<int, StoreFile> stores_;
 
-  // A file name below the application-data folder; nothing outside it.
+  // A file name below the application-data folder, relative to it; nothing outside it.
   fs::path resolve(const std::string& name) const {
     fs::path relative = fs::path(name).lexically_normal();
     fs::path file = relative.filename();
@@ -95,11 +109,12 @@ class StoreService {
         file == "..") {
       throw std::invalid_argument("a store file must be named inside the application-data folder: " + name);
     }
-    // A link on the way must not lead the read or the rewrite out of the folder.
+    // Refused at once with a clear reason; the reads and writes themselves open beneath
+    // the folder, so a link swapped in later refuses them too.
     if (!inside_.allows(folder_ / relative)) {
       throw std::invalid_argument("a store file must lie inside the application-data folder: " + name);
     }
-    return folder_ / relative;
+    return relative;
   }
 
   std::optional<int> rid_of(const fs::path& path) const {
@@ -175,7 +190,7 @@ Service store_service(const BaseFolders& folders) {
   });
   on_store("length", [](StoreFile& st, bool&) { return Json(st.data.size()); });
   on_store("reload", [](StoreFile& st, bool&) {
-    st.data = read_store(st.path);
+    st.data = read_store(st);
     return Json(nullptr);
   });
   on_store("save", [](StoreFile& st, bool&) {

@@ -4,7 +4,9 @@
 // signature (Ed25519, key id and trusted comment) checked out over the bytes on disk.
 //   check {} -> null when there is no newer release, else
 //            {rid, version, currentVersion, date, body}
-//   download_and_install {rid} -> {events: n}. Streams the package to a private temporary
+//   download_and_install {rid} -> {events: n}. Refuses, before any request, a release whose
+//            signed trusted comment names another version than the offered one, or one not
+//            newer than the program's. Streams the package to a private temporary
 //            file, emits kUpdaterEvent {rid, event, data} for "Started" {contentLength},
 //            "Progress" {chunkLength, contentLength} per piece and, once the signature
 //            holds, "Finished"; then runs the package (mode 0700, no shell, no argument)
@@ -49,8 +51,17 @@ struct Release {
 std::optional<Release> check_feed(const UpdaterSettings& settings);
 
 // Throws std::runtime_error unless signature (base64 of a minisign signature file) is a
-// valid signature of file by the key in pubkey (base64 of a minisign public-key file).
+// valid signature of file by the key in pubkey (base64 of a minisign public-key file),
+// its trusted comment included.
 void verify_package(const std::filesystem::path& file, const std::string& signature, const std::string& pubkey);
+
+// The version named in signature's trusted comment (its "version:" field), once that comment
+// checks out against pubkey. Throws std::runtime_error.
+std::string signed_version(const std::string& signature, const std::string& pubkey);
+
+// Throws std::runtime_error unless release's signature names the version the feed offers and
+// that version is newer than current_version.
+void check_signed_release(const Release& release, const std::string& current_version, const std::string& pubkey);
 
 // MAJOR.MINOR.PATCH (a leading "v" allowed); throws for any other text.
 bool is_newer_version(const std::string& offered, const std::string& current);

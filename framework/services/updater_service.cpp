@@ -312,7 +312,8 @@ int download_and_install(UpdaterState& state, long long rid, const Release& rele
     ++events;
     if (settings.emitter) settings.emitter->emit(kUpdaterEvent, {{"rid", rid}, {"event", event}, {"data", data}});
   };
-  if (release.signature.empty()) fail("the update has no signature");
+  // An older package that was once signed must not come back under a newer number.
+  check_signed_release(release, settings.current_version, settings.pubkey);
   Easy curl = secure_request(release.url, settings);
   PrivateFolder folder(settings.file_prefix);
   fs::path package = folder.path / (settings.file_prefix + "-installer");
@@ -363,16 +364,49 @@ bool is_newer_version(const std::string& offered, const std::string& current) {
   return version_parts(offered) > version_parts(current);
 }
 
+namespace {
+
+// The signature with its trusted comment checked: by the configured key, and the comment as
+// it was signed. Needs no package, so a release can be judged before anything is downloaded.
+Signature checked_signature(const std::string& signature, const PublicKey& key) {
+  Signature sig = parse_signature(signature);
+  if (sig.key_id != key.key_id) fail("the update was signed with another key");
+  if (!ed25519_ok(sig.global_signature, sig.signature + sig.trusted_comment, key.key)) {
+    fail("the update signature's trusted comment does not match");
+  }
+  return sig;
+}
+
+}  // namespace
+
 void verify_package(const fs::path& file, const std::string& signature, const std::string& pubkey) {
   init_libraries();
   PublicKey key = parse_public_key(pubkey);
-  Signature sig = parse_signature(signature);
-  if (sig.key_id != key.key_id) fail("the update was signed with another key");
+  Signature sig = checked_signature(signature, key);
   if (!ed25519_ok(sig.signature, signed_message(file, sig.prehashed), key.key)) {
     fail("the update package does not match its signature");
   }
-  if (!ed25519_ok(sig.global_signature, sig.signature + sig.trusted_comment, key.key)) {
-    fail("the update signature's trusted comment does not match");
+}
+
+std::string signed_version(const std::string& signature, const std::string& pubkey) {
+  init_libraries();
+  Signature sig = checked_signature(signature, parse_public_key(pubkey));
+  // The trusted comment is tab-separated "name:value" fields.
+  std::istringstream fields(sig.trusted_comment);
+  for (std::string field; std::getline(fields, field, '\t');) {
+    if (starts_with(field, "version:")) return field.substr(std::strlen("version:"));
+  }
+  fail("the update signature names no version");
+}
+
+void check_signed_release(const Release& release, const std::string& current_version, const std::string& pubkey) {
+  if (release.signature.empty()) fail("the update has no signature");
+  const std::string version = signed_version(release.signature, pubkey);
+  if (version_parts(version) != version_parts(release.version)) {
+    fail("the update package is signed as version " + version + ", not the offered " + release.version);
+  }
+  if (!is_newer_version(version, current_version)) {
+    fail("the update package's version " + version + " is not newer than this program's " + current_version);
   }
 }
 

@@ -2,7 +2,9 @@
 // sources leave the live files as they were, a round trip brings the old rows back, and
 // a restore killed at any step leaves the old or the new database, never a mix.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 
 #include "database_files.hpp"
 #include "keyed_db.hpp"
+#include "seed_fixture.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -25,11 +28,12 @@ using testsupport::write_file;
 
 namespace {
 
-const std::string kSchema =
-    "PRAGMA journal_mode = WAL;"
+const std::string kTables =
     "CREATE TABLE case_table (case_id INTEGER PRIMARY KEY, patient TEXT);"
     "CREATE TABLE centre (centre_number INTEGER PRIMARY KEY, centre_name TEXT);"
-    "CREATE TABLE user (userid INTEGER PRIMARY KEY, username TEXT);"
+    "CREATE TABLE user (userid INTEGER PRIMARY KEY, username TEXT);";
+const std::string kSchema =
+    "PRAGMA journal_mode = WAL;" + kTables +
     "INSERT INTO centre VALUES (1, 'Main Lab');"
     "INSERT INTO user VALUES (1, 'quarvel');";
 
@@ -101,8 +105,12 @@ class DatabaseFiles : public ::testing::Test {
   testsupport::TempDir dir;
   fs::path live = dir / "ostrel.db";
   fs::path backup = dir / "backups" / "quarvel_backup_2026-12-15.db";
+  // The schema a restored file is checked against: these tests' own small one.
+  fs::path schema = dir / "schema" / "ostrel.db";
   void SetUp() override {
     fs::create_directories(backup.parent_path());
+    fs::create_directories(schema.parent_path());
+    testsupport::make_encrypted_db(schema, kTables, kTestPassphrase);
     make_database(live, {1});
   }
   std::vector<fs::path> leftovers() const {
@@ -140,7 +148,7 @@ TEST_F(DatabaseFiles, RefusedRestoreSourcesLeaveTheLiveFilesAsTheyWere) {
     SCOPED_TRACE(source.filename().string());
     std::string reason;
     try {
-      shell::restore_database(live, source, kTestPassphrase);
+      shell::restore_database(live, source, kTestPassphrase, schema);
     } catch (const std::runtime_error& e) {
       reason = e.what();
     }
@@ -167,7 +175,7 @@ TEST_F(DatabaseFiles, RoundTripBringsTheBackedUpRowsBack) {
   EXPECT_EQ(fs::status(backup).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   add_case_in_log(live, 3);
-  shell::restore_database(live, backup, kTestPassphrase);
+  shell::restore_database(live, backup, kTestPassphrase, schema);
   EXPECT_FALSE(fs::exists(live.string() + "-wal"));
   EXPECT_FALSE(fs::exists(live.string() + "-shm"));
   EXPECT_EQ(dump(live), "ok;1,2;");
@@ -215,6 +223,141 @@ TEST_F(DatabaseFiles, BackupOnlyWritesOrReplacesARegularFile) {
   }
 }
 
+// While the destination's name and a device node (a pipe where no device can be made) swap
+// names, each backup replaces the regular file or is refused: the node is never replaced.
+TEST_F(DatabaseFiles, BackupNeverReplacesANodeSwappedIntoItsName) {
+  const fs::path folder = backup.parent_path(), other = folder / "other";
+  write_file(backup, "an older file");
+  if (::mknod(other.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+    ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+  }
+  struct stat node {};
+  ASSERT_EQ(::lstat(other.c_str(), &node), 0);
+  auto node_kept = [&] {
+    for (const fs::path& name : {backup, other}) {
+      struct stat st {};
+      if (::lstat(name.c_str(), &st) == 0 && st.st_ino == node.st_ino && st.st_mode == node.st_mode) return true;
+    }
+    return false;
+  };
+  pid_t swapper = fork();
+  if (swapper == 0) {
+    for (;;) ::renameat2(AT_FDCWD, backup.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+  }
+  ASSERT_GT(swapper, 0);
+  auto hold = [&](int signal) {
+    int status = 0;
+    ::kill(swapper, signal);
+    if (signal == SIGSTOP) ::waitpid(swapper, &status, WUNTRACED);
+  };
+  // Most tries are refused at once, when the node holds the name: the count is of backups
+  // that got as far as taking the name.
+  int replaced = 0, written = 0, tries = 0;
+  constexpr int kWritten = 60, kMaxTries = 2000;
+  for (; written < kWritten && tries < kMaxTries; ++tries) {
+    try {
+      shell::backup_database(live, backup, kTestPassphrase);
+      ++written;
+    } catch (const std::runtime_error&) {
+    }
+    hold(SIGSTOP);
+    if (!node_kept()) {
+      // Counted, and put back for the next try.
+      ++replaced;
+      fs::remove(other);
+      if (::mknod(other.c_str(), node.st_mode, node.st_rdev) != 0) {
+        ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+      }
+      ASSERT_EQ(::lstat(other.c_str(), &node), 0);
+    }
+    hold(SIGCONT);
+  }
+  hold(SIGSTOP);
+  // Held still, with the regular file under the destination's name, a backup goes through.
+  if (!fs::is_regular_file(fs::symlink_status(backup))) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, backup.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0);
+  }
+  EXPECT_NO_THROW(shell::backup_database(live, backup, kTestPassphrase));
+  EXPECT_EQ(dump(backup), "ok;1;");
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(replaced, 0) << "of " << written << " backups written in " << tries << " tries";
+  EXPECT_EQ(written, kWritten);
+  EXPECT_TRUE(node_kept());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == backup.filename() || name == "other") << name;
+  }
+}
+
+// A restore is checked against the schema of this version's seed: a file that lacks a table
+// or a column the program reads is refused and the live file stays as it was; one that lacks
+// only what the page's open makes (an older database) is restored.
+TEST(RestoreSchema, AFileLackingWhatTheProgramReadsIsRefused) {
+  testsupport::TempDir dir;
+  const fs::path seed = dir / "seed.db", live = dir / "ostrel.db";
+  seedtest::build_seed(seed);
+  struct Case {
+    const char* name;
+    std::string change;  // applied to a copy of the seed; "" starts from an empty file
+    std::string refusal;  // empty: restored
+  } cases[] = {
+      {"the three tables, none of their columns",
+       "CREATE TABLE case_table (x); CREATE TABLE centre (x); CREATE TABLE user (x);", "the column case_table."},
+      {"every table of the seed, none of its columns", "", "the column "},
+      {"one column the program reads dropped", "ALTER TABLE patient DROP COLUMN first_name;",
+       "the column patient.first_name"},
+      {"a table the program reads dropped", "DROP TABLE result;", "the table result"},
+      {"only what an open makes missing (an older file)",
+       "ALTER TABLE centre DROP COLUMN bill_margin; ALTER TABLE case_table DROP COLUMN report_date;"
+       "ALTER TABLE user DROP COLUMN email; DROP TABLE case_deletion_log; ALTER TABLE case_lab DROP COLUMN applied_rate;",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = dir / "source.db";
+    fs::remove(source);
+    if (std::string(c.name).starts_with("every table")) {
+      std::string sql;
+      auto db = seedtest::open_keyed(seed);
+      for (const auto& row : seedtest::query(db.get(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'"))
+        sql += "CREATE TABLE \"" + row[0] + "\" (x);";
+      testsupport::make_encrypted_db(source, sql, kTestPassphrase);
+    } else if (std::string(c.name).starts_with("the three")) {
+      testsupport::make_encrypted_db(source, c.change, kTestPassphrase);
+    } else {
+      fs::copy_file(seed, source);
+      auto db = seedtest::open_keyed(source);
+      seedtest::exec(db.get(), c.change);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(live.string() + suffix);
+    fs::copy_file(seed, live);
+    const std::string before = read_file(live);
+    std::string reason;
+    try {
+      shell::restore_database(live, source, kTestPassphrase, seed);
+    } catch (const std::runtime_error& e) {
+      reason = e.what();
+    }
+    if (c.refusal.empty()) {
+      EXPECT_EQ(reason, "");
+      EXPECT_EQ(read_file(live), read_file(source));
+    } else {
+      EXPECT_NE(reason.find("it lacks " + c.refusal), std::string::npos) << reason;
+      EXPECT_NE(reason.find(source.string()), std::string::npos) << reason;
+      EXPECT_TRUE(read_file(live) == before);
+      EXPECT_FALSE(fs::exists(live.string() + "-wal"));
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+      if (name.starts_with("ostrel.db.before-restore-")) fs::remove(entry.path());
+    }
+  }
+  // Without its schema no file is restored.
+  EXPECT_THROW(shell::restore_database(live, seed, kTestPassphrase, dir / "missing.db"), std::runtime_error);
+}
+
 // A writer of another program, outside the page's queue, keeps adding cases (a connection
 // of its own for each, waiting up to 5 s for a lock) while the database is restored again
 // and again. Each case it was told is written is in the database or in one of the safety
@@ -250,7 +393,7 @@ TEST_F(DatabaseFiles, RestoreWhileAnotherProgramWritesLosesNoWrite) {
   int restored = 0, refused = 0;
   for (int round = 0; round < 12; ++round) {
     try {
-      shell::restore_database(live, backup, kTestPassphrase);
+      shell::restore_database(live, backup, kTestPassphrase, schema);
       ++restored;
     } catch (const std::runtime_error& e) {
       ++refused;
@@ -301,7 +444,7 @@ TEST_F(DatabaseFiles, RestoreKilledAfterAnyStepLeavesTheOldOrTheNewDatabase) {
         if (done == step) kill(getpid(), SIGKILL);
       });
       try {
-        shell::restore_database(live, backup, kTestPassphrase);
+        shell::restore_database(live, backup, kTestPassphrase, schema);
       } catch (...) {
         _exit(3);
       }

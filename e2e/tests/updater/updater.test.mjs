@@ -155,6 +155,7 @@ test('a package whose signature does not hold is refused before the installer ru
     ['tampered', 'the update package does not match its signature'],
     ['other', 'the update was signed with another key'],
     ['none', 'the update has no signature'],
+    ['old', 'the update package is signed as version 0.0.1, not the offered 0.3.152'],
   ]
   for (const [n, [signature, error]] of cases.entries()) {
     await feed.send({ offer: { version: '0.3.152', signature }, pieces: 3 })

@@ -35,6 +35,41 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
+// Another process exchanging the names of a real folder and a link to an outside folder,
+// over and over, until destroyed.
+class FolderLinkSwap {
+ public:
+  FolderLinkSwap(fs::path folder, fs::path link) : folder_(std::move(folder)), link_(std::move(link)) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (;;) ::renameat2(AT_FDCWD, folder_.c_str(), AT_FDCWD, link_.c_str(), RENAME_EXCHANGE);
+    }
+  }
+  ~FolderLinkSwap() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  FolderLinkSwap(const FolderLinkSwap&) = delete;
+  FolderLinkSwap& operator=(const FolderLinkSwap&) = delete;
+  bool started() const { return pid_ > 0; }
+
+  // act with the swapper held and the real folder under its own name: the race proves
+  // nothing of a command that always fails.
+  void held_still(const std::function<void()>& act) {
+    int status = 0;
+    ::kill(pid_, SIGSTOP);
+    ::waitpid(pid_, &status, WUNTRACED);
+    if (fs::is_symlink(folder_)) ::renameat2(AT_FDCWD, folder_.c_str(), AT_FDCWD, link_.c_str(), RENAME_EXCHANGE);
+    act();
+    ::kill(pid_, SIGCONT);
+  }
+
+ private:
+  fs::path folder_, link_;
+  pid_t pid_ = -1;
+};
+
 class Files : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
@@ -303,12 +338,8 @@ TEST_F(Files, WritesNeverFollowAFolderSwappedForALinkAfterTheCheck) {
   // The real folder, whichever of its two names it has at the moment.
   const int real = ::open((app / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(real, 0);
-  pid_t swapper = fork();
-  if (swapper == 0) {
-    const std::string sub = (app / "sub").string(), other = (app / ".swap").string();
-    for (;;) ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
-  }
-  ASSERT_GT(swapper, 0);
+  FolderLinkSwap swap(app / "sub", app / ".swap");
+  ASSERT_TRUE(swap.started());
   auto under_sub = [&](const std::string& name) { return at("sub/" + name); };
   // Puts a file and a folder with a file of the name on both sides before a removal.
   auto plant = [&](const std::string& name) {
@@ -342,19 +373,8 @@ TEST_F(Files, WritesNeverFollowAFolderSwappedForALinkAfterTheCheck) {
       {"remove", [&](int i) { return Json{{"path", under_sub("t" + std::to_string(i) + ".d")}, {"recursive", true}}; },
        [&](int i) { return !there("t" + std::to_string(i) + ".d/kept"); }, [&](int i) { plant("t" + std::to_string(i)); }},
   };
-  // With the swapper held and the real folder under its own name, the command must work: the
-  // race above proves nothing of a command that always fails. (How often it wins during the
-  // race depends on the machine's load.)
-  auto held_still = [&](const std::function<void()>& act) {
-    int status = 0;
-    ::kill(swapper, SIGSTOP);
-    ::waitpid(swapper, &status, WUNTRACED);
-    if (fs::is_symlink(app / "sub")) {
-      ::renameat2(AT_FDCWD, (app / "sub").c_str(), AT_FDCWD, (app / ".swap").c_str(), RENAME_EXCHANGE);
-    }
-    act();
-    ::kill(swapper, SIGCONT);
-  };
+  // With the swapper held the command must work. (How often it wins during the race depends
+  // on the machine's load.)
   constexpr int kTries = 500;
   for (const auto& kind : kinds) {
     int outside_hits = 0;
@@ -364,14 +384,110 @@ TEST_F(Files, WritesNeverFollowAFolderSwappedForALinkAfterTheCheck) {
       if (kind.outside_touched(i)) ++outside_hits;
     }
     EXPECT_EQ(outside_hits, 0) << kind.name << " " << kind.args(0).dump();
-    held_still([&] {
+    swap.held_still([&] {
       kind.before(kTries);
       EXPECT_TRUE(call(files, kind.name, kind.args(kTries)).ok) << kind.name << " " << kind.args(kTries).dump();
     });
   }
-  ::kill(swapper, SIGKILL);
-  ::waitpid(swapper, nullptr, 0);
   ::close(real);
+}
+
+// While a folder of the scope and a link to an outside folder swap names, no listing, no
+// metadata and no existence answer tells of the outside folder.
+TEST_F(Files, MetadataNeverFollowsAFolderSwappedForALink) {
+  const fs::path outside = dir / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(app / "sub");
+  fs::create_directory_symlink(outside, app / ".swap");
+  testsupport::write_file(outside / "same.txt", std::string(7777, 'o'));
+  testsupport::write_file(outside / "outside-only.txt", "o");
+  testsupport::write_file(app / "sub/same.txt", "inside");
+  struct Kind {
+    const char* command;
+    std::string path;
+    std::function<bool(const Json&)> told_of_outside, told_of_inside;
+  };
+  auto lists = [](const Json& listing, const char* name) {
+    for (const auto& entry : listing) {
+      if (entry["name"] == name) return true;
+    }
+    return false;
+  };
+  const Kind kinds[] = {
+      {"read_dir", at("sub"), [&](const Json& v) { return lists(v, "outside-only.txt"); },
+       [&](const Json& v) { return lists(v, "same.txt") && !lists(v, "outside-only.txt"); }},
+      {"stat", at("sub/same.txt"), [](const Json& v) { return v["size"] == 7777; },
+       [](const Json& v) { return v["size"] == 6 && v["isFile"] == true; }},
+      {"exists", at("sub/outside-only.txt"), [](const Json& v) { return v == true; },
+       [](const Json& v) { return v == false; }},
+      {"exists", at("sub/same.txt"), [](const Json&) { return false; }, [](const Json& v) { return v == true; }},
+  };
+  FolderLinkSwap swap(app / "sub", app / ".swap");
+  ASSERT_TRUE(swap.started());
+  constexpr int kTries = 500;
+  for (const auto& kind : kinds) {
+    int outside_answers = 0;
+    for (int i = 0; i < kTries; ++i) {
+      auto a = call(files, kind.command, {{"path", kind.path}});
+      if (a.ok && kind.told_of_outside(a.value)) ++outside_answers;
+    }
+    EXPECT_EQ(outside_answers, 0) << kind.command << " " << kind.path;
+    swap.held_still([&] {
+      auto a = call(files, kind.command, {{"path", kind.path}});
+      EXPECT_TRUE(a.ok && kind.told_of_inside(a.value)) << kind.command << " " << kind.path << " " << a.value.dump();
+    });
+  }
+}
+
+// A store loaded before a folder of its path became a link: no later write or read goes
+// through the link, neither once nor while the folder and the link swap names.
+TEST_F(Store, WritesAfterTheLoadStayInTheFolder) {
+  const fs::path outside = dir / "outside", sub = folders.app_data / "sub";
+  fs::create_directories(outside);
+  fs::create_directories(sub);
+  testsupport::write_file(outside / "s.json", R"({"kept":true})");
+  auto outside_untouched = [&] {
+    return names_in(outside) == std::vector<std::string>{"s.json"} &&
+           testsupport::read_file(outside / "s.json") == R"({"kept":true})";
+  };
+  Json rid = value_of(store, "load", {{"path", "sub/s.json"}});
+  on(rid, "set", {{"key", "k"}, {"value", 0}});
+
+  // Once: the folder moved away and a link put in its name.
+  fs::rename(sub, folders.app_data / "real-sub");
+  fs::create_directory_symlink(outside, sub);
+  for (const char* command : {"set", "save", "reload"}) {
+    auto a = call(store, command, {{"rid", rid}, {"key", "k"}, {"value", 1}});
+    EXPECT_FALSE(a.ok) << command;
+  }
+  EXPECT_TRUE(outside_untouched());
+  fs::remove(sub);
+  fs::rename(folders.app_data / "real-sub", sub);
+  EXPECT_EQ(on(rid, "get", {{"key", "k"}}), Json::parse("[1,true]"));  // the refused change stays in memory
+
+  // Raced: each write that lands outside is counted and undone.
+  auto put_outside_back = [&] {
+    for (const auto& name : names_in(outside)) fs::remove_all(outside / name);
+    testsupport::write_file(outside / "s.json", R"({"kept":true})");
+  };
+  put_outside_back();
+  fs::create_directory_symlink(outside, folders.app_data / ".swap");
+  FolderLinkSwap swap(sub, folders.app_data / ".swap");
+  ASSERT_TRUE(swap.started());
+  constexpr int kTries = 500;
+  int outside_writes = 0;
+  for (int i = 0; i < kTries; ++i) {
+    call(store, "set", {{"rid", rid}, {"key", "k"}, {"value", i}});
+    if (!outside_untouched()) {
+      ++outside_writes;
+      put_outside_back();
+    }
+  }
+  EXPECT_EQ(outside_writes, 0) << "of " << kTries;
+  swap.held_still([&] {
+    EXPECT_TRUE(call(store, "set", {{"rid", rid}, {"key", "k"}, {"value", kTries}}).ok);
+    EXPECT_EQ(file("sub/s.json")["k"], kTries);
+  });
 }
 
 // A recursive removal takes a link inside the folder away, never what it points at.

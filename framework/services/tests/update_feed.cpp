@@ -34,7 +34,12 @@ std::string SigningKey::pubkey() const {
   return b64("untrusted comment: minisign public key\n" + b64(raw) + "\n");
 }
 
-std::string SigningKey::signature(const std::string& package, bool prehashed, const std::string& comment) const {
+std::string SigningKey::signature(const std::string& package, const std::string& version, bool prehashed) const {
+  return signature_with_comment(package, "timestamp:1765800000\tfile:quarvel-installer\tversion:" + version, prehashed);
+}
+
+std::string SigningKey::signature_with_comment(const std::string& package, const std::string& comment,
+                                               bool prehashed) const {
   std::string message = package;
   if (prehashed) {
     message.assign(crypto_generichash_BYTES_MAX, '\0');

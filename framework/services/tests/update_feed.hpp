@@ -28,9 +28,12 @@ struct SigningKey {
   std::string sign(const std::string& message) const;
   // base64 of the public-key file, the form of the build setting.
   std::string pubkey() const;
-  // base64 of the signature file of package (over its BLAKE2b-512 hash when prehashed).
-  std::string signature(const std::string& package, bool prehashed = true,
-                        const std::string& comment = "timestamp:1765800000\tfile:quarvel-installer") const;
+  // base64 of the signature file of package (over its BLAKE2b-512 hash when prehashed) as the
+  // release tooling writes it for version: the trusted comment names the version.
+  std::string signature(const std::string& package, const std::string& version, bool prehashed = true) const;
+  // The same with a trusted comment of the caller's.
+  std::string signature_with_comment(const std::string& package, const std::string& comment,
+                                     bool prehashed = true) const;
 };
 
 // A test CA and a certificate for 127.0.0.1 signed by it (and one for another host).

@@ -3,8 +3,9 @@
 //   UPDATE_FEED={"endpoint", "ca", "pubkey", "package"}
 // (the package file holds what the feed serves), then "REQUEST <path>" for every request.
 // Reads one JSON command a line on standard input and answers each with "OK":
-//   {"offer": {"version", "date"?, "notes"?, "signature": "good"|"tampered"|"other"|"none"},
-//    "pieces": n, "hold": bool}   a release whose package is n pieces of 64 KiB; held pieces
+//   {"offer": {"version", "date"?, "notes"?, "signature": "good"|"tampered"|"other"|"none"|"old"},
+//    "pieces": n, "hold": bool}   a release whose package is n pieces of 64 KiB ("old": signed
+//                                 as version 0.0.1, whatever is offered); held pieces
 //                                 go out one per {"release": true}
 //   {"none": true}                 204, no update
 //   {"status": n}                  the feed answers with that HTTP status (500: a failed check)
@@ -44,10 +45,12 @@ int main() {
         std::string kind = offer.value("signature", "good");
         std::string signed_bytes = feed.package;
         if (kind == "tampered") signed_bytes[signed_bytes.size() / 2] ^= 1;
+        const std::string version = offer.at("version").get<std::string>();
         std::string signature = kind == "none"    ? ""
-                                : kind == "other" ? other_key.signature(signed_bytes)
-                                                  : key.signature(signed_bytes);
-        feed.offer(offer.at("version").get<std::string>(), signature, offer.value("date", ""),
+                                : kind == "other" ? other_key.signature(signed_bytes, version)
+                                : kind == "old"   ? key.signature(signed_bytes, "0.0.1")
+                                                  : key.signature(signed_bytes, version);
+        feed.offer(version, signature, offer.value("date", ""),
                    offer.value("notes", ""));
       } else if (command.contains("none")) {
         feed.status = 204;

@@ -58,10 +58,10 @@ class Updater : public ::testing::Test {
 TEST_F(Updater, OnlyANewerVersionIsAnUpdate) {
   EXPECT_FALSE(svc::check_feed(settings()));  // 204
   for (const char* version : {"0.3.151", "0.3.150", "v0.2.999"}) {
-    feed.offer(version, key.signature(feed.package));
+    feed.offer(version, key.signature(feed.package, version));
     EXPECT_FALSE(svc::check_feed(settings())) << version;
   }
-  feed.offer("0.3.152", key.signature(feed.package));
+  feed.offer("0.3.152", key.signature(feed.package, "0.3.152"));
   auto release = svc::check_feed(settings());
   ASSERT_TRUE(release);
   EXPECT_EQ(release->version, "0.3.152");
@@ -108,7 +108,7 @@ TEST_F(Updater, SignatureTable) {
   std::string tampered = feed.package;
   tampered[1000] ^= 1;
   SigningKey other;
-  std::string good = key.signature(feed.package);
+  std::string good = key.signature(feed.package, "0.3.152");
   std::string bad_comment;
   {
     // A signature whose trusted comment was changed after signing.
@@ -127,9 +127,9 @@ TEST_F(Updater, SignatureTable) {
     bool ok;
   } cases[] = {
       {"prehashed", good, true},
-      {"legacy, over the whole file", key.signature(feed.package, false), true},
-      {"one byte changed", key.signature(tampered), false},
-      {"another key", other.signature(feed.package), false},
+      {"legacy, over the whole file", key.signature(feed.package, "0.3.152", false), true},
+      {"one byte changed", key.signature(tampered, "0.3.152"), false},
+      {"another key", other.signature(feed.package, "0.3.152"), false},
       {"trusted comment changed", bad_comment, false},
       {"no signature", "", false},
       {"not base64", "%%%", false},
@@ -142,6 +142,63 @@ TEST_F(Updater, SignatureTable) {
       EXPECT_THROW(svc::verify_package(file, c.signature, key.pubkey()), std::runtime_error);
     }
   }
+}
+
+TEST_F(Updater, TheSignedVersionIsTheOfferedOneAndNewer) {
+  // The current version is 0.3.151.
+  std::string forged_version;
+  {
+    // A signature whose "version:" field was raised after signing.
+    std::string good = key.signature(feed.package, "0.0.1");
+    std::string decoded(good.size(), '\0');
+    size_t n = 0;
+    sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), good.data(), good.size(),
+                      nullptr, &n, nullptr, sodium_base64_VARIANT_ORIGINAL);
+    decoded.resize(n);
+    decoded.replace(decoded.find("version:0.0.1"), 13, "version:99.0.0");
+    forged_version = b64(decoded);
+  }
+  struct Case {
+    const char* name;
+    std::string offered, signature;
+    bool ok;
+  } cases[] = {
+      {"signed as offered, newer", "0.3.152", key.signature(feed.package, "0.3.152"), true},
+      {"\"v\" before the offered version", "v0.3.152", key.signature(feed.package, "0.3.152"), true},
+      {"an old package offered as newer", "99.0.0", key.signature(feed.package, "0.0.1"), false},
+      {"a newer package offered as another", "0.3.152", key.signature(feed.package, "0.4.0"), false},
+      {"signed as the running version", "0.3.151", key.signature(feed.package, "0.3.151"), false},
+      {"signed as an older version", "0.3.150", key.signature(feed.package, "0.3.150"), false},
+      {"no version signed", "0.3.152", key.signature_with_comment(feed.package, "timestamp:1765800000"), false},
+      {"version field not a version", "0.3.152", key.signature_with_comment(feed.package, "version:latest"), false},
+      {"version raised after signing", "99.0.0", forged_version, false},
+      {"no signature", "0.3.152", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    svc::Release release;
+    release.version = c.offered;
+    release.signature = c.signature;
+    if (c.ok) {
+      EXPECT_NO_THROW(svc::check_signed_release(release, "0.3.151", key.pubkey()));
+    } else {
+      EXPECT_THROW(svc::check_signed_release(release, "0.3.151", key.pubkey()), std::runtime_error);
+    }
+  }
+
+  // Through the service: an old signed package offered as 99.0.0 is refused before its
+  // download starts, so nothing is written and nothing runs.
+  fw::Service service = svc::updater_service(settings());
+  feed.offer("99.0.0", key.signature(feed.package, "0.0.1"));
+  auto checked = harness::call(service, "check");
+  ASSERT_TRUE(checked.ok) << checked.error();
+  const int requests_after_check = feed.requests.load();
+  auto answer = harness::call(service, "download_and_install", {{"rid", checked.value["rid"]}});
+  ASSERT_FALSE(answer.ok);
+  EXPECT_NE(answer.error().find("signed as version 0.0.1"), std::string::npos) << answer.error();
+  EXPECT_EQ(feed.requests.load(), requests_after_check);
+  EXPECT_FALSE(fs::exists(received));
+  EXPECT_TRUE(update_folders().empty());
 }
 
 TEST_F(Updater, InstallsOnlyAVerifiedPackage) {
@@ -163,7 +220,8 @@ TEST_F(Updater, InstallsOnlyAVerifiedPackage) {
 
   std::string tampered = feed.package;
   tampered[5] ^= 1;
-  for (const std::string& signature : {key.signature(tampered), SigningKey().signature(feed.package), std::string()}) {
+  for (const std::string& signature :
+       {key.signature(tampered, "0.3.152"), SigningKey().signature(feed.package, "0.3.152"), std::string()}) {
     auto answer = offer_and_install(signature);
     EXPECT_FALSE(answer.ok);
     EXPECT_FALSE(fs::exists(received));
@@ -171,7 +229,7 @@ TEST_F(Updater, InstallsOnlyAVerifiedPackage) {
     EXPECT_TRUE(std::find(events.begin(), events.end(), "Finished") == events.end());
   }
 
-  auto answer = offer_and_install(key.signature(feed.package));
+  auto answer = offer_and_install(key.signature(feed.package, "0.3.152"));
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(testsupport::read_file(received), feed.package);
   EXPECT_EQ(testsupport::read_file(fs::path(received.string() + ".mode")), "700\n");

@@ -12,6 +12,7 @@ import { repairReferenceDefaults } from './default-result-repairs'
 import { REPORT_INDEXES_KEY, reportIndexStatements } from './report-indexes'
 import { BUSINESS_INDEXES_KEY, businessIndexStatements } from './business-indexes'
 import { bootstrapTables } from './schema'
+import madeAtOpen from '../../../resources/schema/made_at_open.json'
 import { PATIENT_INDEXES_KEY, SEARCH_INDEXES_KEY, patientIndexStatements, searchIndexStatements } from './search-indexes'
 import { executeAll } from './statements'
 import { TEMPLATE_SEARCH_INDEXES_KEY, templateSearchIndexStatements } from './template-search-indexes'
@@ -61,6 +62,17 @@ async function readOpenState(connection: Connection): Promise<OpenState> {
     return whole ? { survey, users, booked } : { survey, users: null, booked: null }
   }
   return { survey: null, users: null, booked: null }
+}
+
+type AddedTable = keyof typeof madeAtOpen.columns
+
+// The columns of table that an open adds when missing, in their order, from the list the
+// restore's check reads too (a restored file may lack them); announced ones write their line.
+async function addColumnsOf(connection: Connection, survey: ColumnSurvey, table: AddedTable, announce = false): Promise<void> {
+  for (const declaration of madeAtOpen.columns[table]) {
+    const column = declaration.split(' ')[0]
+    await addColumn(connection, survey, table, declaration, announce ? `[DB] Migration: Added ${column} column to ${table} table` : undefined)
+  }
 }
 
 // A column the database already has (or a table it lacks) is refused by the engine: that is fine.
@@ -154,7 +166,7 @@ export async function runMigrations(connection: Connection): Promise<void> {
   const { survey } = state
   if (state.booked) bookedAtOpen.set(connection, Promise.resolve(state.booked))
 
-  await addColumn(connection, survey, 'rate', 'lab_id INTEGER DEFAULT 1')
+  await addColumnsOf(connection, survey, 'rate')
 
   try {
     if (state.users === null || state.users === 0) {
@@ -169,26 +181,14 @@ export async function runMigrations(connection: Connection): Promise<void> {
     console.log(`[DB] Migration: Ensured ${totalTemplates} common X-ray templates`)
   })
 
-  await addColumn(
-    connection,
-    survey,
-    'numeric_range',
-    "default_result TEXT DEFAULT ''",
-    '[DB] Migration: Added default_result column to numeric_range table',
-  )
+  await addColumnsOf(connection, survey, 'numeric_range', true)
 
   await runOnce(connection, 'repair_reference_range_defaults_v1', '[DB] Default-result repair warning:', async () => {
     await repairReferenceDefaults(connection)
     console.log('[DB] Migration: Repaired reference ranges stored as result defaults')
   })
 
-  await addColumn(
-    connection,
-    survey,
-    'case_lab',
-    'applied_rate REAL DEFAULT NULL',
-    '[DB] Migration: Added applied_rate column to case_lab table',
-  )
+  await addColumnsOf(connection, survey, 'case_lab', true)
 
   await runOnce(connection, 'backfill_case_lab_applied_rate_v1', '[DB] applied_rate backfill warning:', async () => {
     await connection.execute(
@@ -197,27 +197,8 @@ export async function runMigrations(connection: Connection): Promise<void> {
     console.log('[DB] Migration: Backfilled applied_rate in case_lab')
   })
 
-  for (const declaration of ['show_centre_name INTEGER DEFAULT 1', 'show_logo INTEGER DEFAULT 1', 'bill_margin INTEGER DEFAULT 7']) {
-    const column = declaration.split(' ')[0]
-    await addColumn(connection, survey, 'centre', declaration, `[DB] Migration: Added ${column} column to centre table`)
-  }
-
-  const silentColumns: Array<[table: string, declaration: string]> = [
-    ['user', "email TEXT DEFAULT ''"],
-    ['user', "role TEXT DEFAULT 'employee'"],
-    ['user', "full_name TEXT DEFAULT ''"],
-    ['user', "phone TEXT DEFAULT ''"],
-    ['user', 'is_active INTEGER DEFAULT 1'],
-    ['user', "permissions TEXT DEFAULT ''"],
-    ['user', 'created_at INTEGER'],
-    ['case_table', 'created_by_user_id INTEGER DEFAULT 1'],
-    ['case_table', "created_by_username TEXT DEFAULT ''"],
-    ['case_table', "created_by_role TEXT DEFAULT ''"],
-    ['case_table', 'report_date INTEGER DEFAULT NULL'],
-    ['case_pay_history', 'user_id INTEGER DEFAULT 1'],
-    ['case_pay_history', "received_by TEXT DEFAULT ''"],
-  ]
-  for (const [table, declaration] of silentColumns) await addColumn(connection, survey, table, declaration)
+  await addColumnsOf(connection, survey, 'centre', true)
+  for (const table of ['user', 'case_table', 'case_pay_history'] as const) await addColumnsOf(connection, survey, table)
 
   await runOnce(connection, 'ensure_admin_role_v1', '[DB] Admin role migration warning:', async () => {
     const rows = await connection.select("SELECT COUNT(*) as count FROM user WHERE role = 'admin'")

@@ -19,26 +19,36 @@ import user from '../../../resources/schema/user.sql?raw'
 import caseDeletionLog from '../../../resources/schema/case_deletion_log.sql?raw'
 import appMigrations from '../../../resources/schema/app_migrations.sql?raw'
 
-const BOOTSTRAP_TEXTS: Array<[table: string, sql: string]> = [
-  ['units', units],
-  ['categories', categories],
-  ['tests', tests],
-  ['parameters', parameters],
-  ['rate', rate],
-  ['rate_test', rateTest],
-  ['rate_panel', ratePanel],
-  ['rate_package', ratePackage],
-  ['panel', panel],
-  ['panel_test', panelTest],
-  ['package', packageTable],
-  ['package_test', packageTest],
-  ['package_panel', packagePanel],
-  ['template', template],
-  ['rate_template', rateTemplate],
-  ['user', user],
-  ['case_deletion_log', caseDeletionLog],
-  ['app_migrations', appMigrations],
-]
+import madeAtOpen from '../../../resources/schema/made_at_open.json'
+
+const TEXTS: Record<string, string> = {
+  units,
+  categories,
+  tests,
+  parameters,
+  rate,
+  rate_test: rateTest,
+  rate_panel: ratePanel,
+  rate_package: ratePackage,
+  panel,
+  panel_test: panelTest,
+  package: packageTable,
+  package_test: packageTest,
+  package_panel: packagePanel,
+  template,
+  rate_template: rateTemplate,
+  user,
+  case_deletion_log: caseDeletionLog,
+  app_migrations: appMigrations,
+}
+
+// The order and the names come from the list the restore's check reads too: a table made
+// here at open may be missing from a restored file.
+const BOOTSTRAP_TEXTS: Array<[table: string, sql: string]> = madeAtOpen.tables.map((table) => {
+  const sql = TEXTS[table]
+  if (sql === undefined) throw new Error(`no schema text for the bootstrap table ${table}`)
+  return [table, sql]
+})
 
 // "CREATE TABLE name (...)" becomes "CREATE TABLE IF NOT EXISTS name (...)"; comments and the
 // closing semicolon are dropped so the service runs exactly one statement.
