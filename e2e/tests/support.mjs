@@ -409,6 +409,40 @@ export function pagesEndingOnHeading(pages, headings) {
   return pages.slice(0, -1).flatMap((text, at) => (headings.includes(last(text)) ? [at + 1] : []))
 }
 
+// The program at `host` in a new page whose content policy is switched off, signed in as the
+// administrator: the sanitizer alone then stands between stored markup and a script, a fetch
+// or a box laid over the program.
+export async function pageWithoutPolicy(browser, host, options = {}) {
+  const page = await browser.newPage({ ...options, bypassCSP: true })
+  await page.goto(host.url)
+  const signInButton = page.getByRole('button', { name: 'Sign In' })
+  await page.locator('.layout-wrapper[aria-busy=false]').or(signInButton).waitFor({ timeout: TIMEOUT.firstLoad })
+  if (await signInButton.isVisible()) await signInAs(page, ADMIN.username, ADMIN.password())
+  return page
+}
+
+// What of the stored markup under `selector` lies over the program: its elements laid out of
+// their flow (fixed, absolute, sticky, moved or stacked) and the window's corners it covers.
+export function overlaysIn(page, selector) {
+  return page.locator(selector).evaluateAll((boxes) => {
+    const inside = boxes.flatMap((box) => [...box.querySelectorAll('*')])
+    const moved = inside.filter((element) => {
+      const style = getComputedStyle(element)
+      return !['static', 'relative'].includes(style.position) || style.transform !== 'none' || style.zIndex !== 'auto'
+    })
+    const corners = [[2, 2], [innerWidth - 3, 2], [2, innerHeight - 3], [innerWidth - 3, innerHeight - 3]]
+    const covered = corners.filter(([x, y]) => boxes.some((box) => box.contains(document.elementFromPoint(x, y))))
+    return { moved: moved.map((element) => element.outerHTML.slice(0, 80)), covered }
+  })
+}
+
+// Every image on the page has loaded or failed, so an error handler on one would have run.
+export async function imagesSettled(page) {
+  await page.evaluate(() =>
+    Promise.all([...document.images].map((img) => img.complete || new Promise((done) => img.addEventListener('error', done) || img.addEventListener('load', done)))),
+  )
+}
+
 // A server on another loopback port that notes every request: an address "elsewhere" that
 // stored or pasted markup might try to load. Resolves with { host, requests, close }; host
 // is "127.0.0.1:port".

@@ -1,16 +1,22 @@
 // The one sanitizer of stored HTML (interpretations, notes, report bodies, templates, footers):
 // what a page renders keeps its formatting, tables, inline styles and the form fields of
-// report templates, and loses scripts, event handlers, style sheets and every address that
-// would load something from elsewhere: the program is offline, and stored text never fetches.
+// report templates, and loses scripts, event handlers, style sheets, every address that
+// would load something from elsewhere (the program is offline, and stored text never
+// fetches), and every style that would lay it out beyond its own box over the program.
 import DOMPurify from 'dompurify'
+import { cssTokens, type CssToken } from './css-tokens'
 
 const CONFIG = {
   // A leading form field stays where it is instead of moving into a <head>.
   FORCE_BODY: true,
   // Links that the editor writes open elsewhere.
   ADD_ATTR: ['target'],
-  // A stored <style> would restyle the whole program, not just the text it came with.
-  FORBID_TAGS: ['script', 'style', 'iframe', 'object', 'embed', 'frame', 'frameset', 'base', 'meta', 'link'],
+  // A stored <style> would restyle the whole program, not just the text it came with; an open
+  // <dialog> is laid out over the page by the browser's own style.
+  FORBID_TAGS: ['script', 'style', 'iframe', 'object', 'embed', 'frame', 'frameset', 'base', 'meta', 'link', 'dialog'],
+  // A popover is shown in the top layer, over everything; SVG's overflow lets a drawing paint
+  // beyond its box.
+  FORBID_ATTR: ['popover', 'popovertarget', 'popovertargetaction', 'overflow'],
 }
 
 // Attributes whose address the browser loads on its own (an <a href> only on a click).
@@ -18,6 +24,7 @@ const LOADING_ATTRIBUTES = new Set([
   'src', 'srcset', 'poster', 'background', 'data', 'xlink:href', 'action', 'formaction', 'ping', 'lowsrc', 'dynsrc',
 ])
 const MEDIA_HREF_TAGS = new Set(['image', 'use', 'feimage'])
+const SVG_NAMESPACE = 'http://www.w3.org/2000/svg'
 
 // An address the page may load: the program's own (scheme and host of the page), data: or
 // blob:. The browser's own parser reads it, as it will when it loads it: "/\host", tabs
@@ -35,86 +42,139 @@ export function isOwnAddress(address: string): boolean {
   return url.protocol === base.protocol && url.host === base.host
 }
 
-// The addresses of a srcset: each candidate's address runs to the first white space, and
-// a comma ends a candidate (the commas inside a data: address belong to it).
-function srcsetAddresses(value: string): string[] {
+// The addresses of a srcset, split as the browser splits it: each candidate's address runs
+// to the first white space (trailing commas end the candidate), then its descriptors run to
+// the next comma outside parentheses, so "1x(,/b),//host/x 1x" is one candidate's descriptor
+// and then a second candidate.
+export function srcsetAddresses(value: string): string[] {
   const addresses: string[] = []
+  const space = /[\t\n\f\r ]/
   let at = 0
   while (at < value.length) {
-    while (at < value.length && /[\s,]/.test(value[at])) at++
+    while (at < value.length && (space.test(value[at]) || value[at] === ',')) at++
+    if (at >= value.length) break
     const start = at
-    while (at < value.length && !/\s/.test(value[at])) at++
-    let address = value.slice(start, at)
-    const ended = address.endsWith(',')
-    address = address.replace(/,+$/, '')
-    if (address) addresses.push(address)
-    if (!ended) {
-      while (at < value.length && value[at] !== ',') at++
+    while (at < value.length && !space.test(value[at])) at++
+    const address = value.slice(start, at)
+    const trimmed = address.replace(/,+$/, '')
+    if (trimmed) addresses.push(trimmed)
+    if (trimmed !== address) continue
+    let inParens = false
+    while (at < value.length) {
+      const c = value[at++]
+      if (inParens) inParens = c !== ')'
+      else if (c === '(') inParens = true
+      else if (c === ',') break
     }
   }
   return addresses
 }
 
-// CSS text as its parser reads names and strings: escapes ("\75 rl(", "\(") decoded and
-// comments gone, so an escaped function name is the function it spells.
-function cssDecoded(text: string): string {
-  return text
-    .replace(/\/\*[\s\S]*?(\*\/|$)/g, ' ')
-    .replace(/\\(?:([0-9a-f]{1,6})[ \t\n\r\f]?|(\r\n|[\s\S]))/gi, (_whole, hex: string | undefined, other: string | undefined) => {
-      if (hex) {
-        const code = parseInt(hex, 16)
-        return code === 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) ? '\ufffd' : String.fromCodePoint(code)
-      }
-      return /^[\r\n\f]/.test(other ?? '') ? '' : (other ?? '')
-    })
-}
-
-// Every address a CSS value may load: the body of each url( (an unclosed one runs to the
-// end) and every quoted string (image-set(), -webkit-image-set(), src() and the like take
-// addresses as plain strings; an ordinary string such as a font name reads as a relative,
-// and so the program's own, address).
-function cssAddresses(text: string, withStrings: boolean): string[] {
-  const css = cssDecoded(text)
+// Every address a CSS text may load: each url( token, the string of each url("…") and the
+// strings inside any other function or bracket (image-set(), src() and the like take
+// addresses as plain strings); with `allStrings`, every string (a style attribute's font
+// name reads as a relative, and so the program's own, address).
+function cssAddresses(tokens: CssToken[], allStrings: boolean): string[] {
   const addresses: string[] = []
-  const urls = /url\(\s*(?:"((?:[^"\\]|\\.)*)(?:"|$)|'((?:[^'\\]|\\.)*)(?:'|$)|([^)]*))/gi
-  for (const found of css.matchAll(urls)) addresses.push((found[1] ?? found[2] ?? found[3] ?? '').trim())
-  if (withStrings) {
-    for (const found of css.matchAll(/"((?:[^"\\]|\\.)*)(?:"|$)|'((?:[^'\\]|\\.)*)(?:'|$)/g)) addresses.push(found[1] ?? found[2] ?? '')
+  let depth = 0
+  for (const token of tokens) {
+    if (token.kind === 'url') addresses.push(token.value.trim())
+    else if (token.kind === 'string' || token.kind === 'bad-string') {
+      if (allStrings || depth > 0) addresses.push(token.value)
+    } else if (token.kind === 'function' || token.kind === '(' || token.kind === '[') depth++
+    else if (token.kind === ')' || token.kind === ']') depth = Math.max(0, depth - 1)
   }
   return addresses
 }
 
 const loadsNothingForeign = (addresses: string[]) => addresses.every(isOwnAddress)
 
-// The declarations of a style attribute, split at the semicolons outside strings,
-// brackets and escapes.
-function declarations(style: string): string[] {
-  const parts: string[] = []
+// The declarations of a style attribute as the browser splits them: at the semicolons
+// outside brackets (strings, comments and url( are whole tokens already).
+function declarations(tokens: CssToken[]): CssToken[][] {
+  const parts: CssToken[][] = [[]]
   let depth = 0
-  let quote = ''
-  let start = 0
-  for (let at = 0; at < style.length; at++) {
-    const c = style[at]
-    if (c === '\\') at++
-    else if (quote) quote = c === quote ? '' : quote
-    else if (c === '"' || c === "'") quote = c
-    else if (c === '(') depth++
-    else if (c === ')') depth = Math.max(0, depth - 1)
-    else if (c === ';' && depth === 0) {
-      parts.push(style.slice(start, at))
-      start = at + 1
-    }
+  for (const token of tokens) {
+    if (token.kind === '(' || token.kind === '[' || token.kind === '{' || token.kind === 'function') depth++
+    else if (token.kind === ')' || token.kind === ']' || token.kind === '}') depth = Math.max(0, depth - 1)
+    if (token.kind === ';' && depth === 0) parts.push([])
+    else parts.at(-1)!.push(token)
   }
-  parts.push(style.slice(start))
   return parts
 }
 
-// A style attribute without the declarations that would load from elsewhere (and without
-// @import, which means nothing in an attribute); unchanged when nothing loads.
-function withoutForeignUrls(style: string): string {
-  const parts = declarations(style)
-  const kept = parts.filter((part) => !/@import/i.test(cssDecoded(part)) && loadsNothingForeign(cssAddresses(part, true)))
-  return kept.length === parts.length ? style : kept.join(';')
+const isBlank = (token: CssToken) => token.kind === 'whitespace' || token.kind === 'comment'
+
+const VIEWPORT_UNIT = /^(?:[sld]?v(?:w|h|i|b|min|max)|cq(?:w|h|i|b|min|max))$/i
+// Values the sanitizer cannot read: they take their value from elsewhere.
+const INDIRECT = new Set(['var', 'env', 'attr', 'inherit', 'unset', 'revert', 'revert-layer'])
+const isIndirect = (token: CssToken) => (token.kind === 'function' || token.kind === 'ident') && INDIRECT.has(token.value.toLowerCase())
+
+// What a declaration may hold to lay its content out inside its own box: 'keep' as written,
+// 'plain' without !important (an inline !important outweighs the program's own rules), or
+// 'drop'. Vendor prefixes (-webkit-transform) read as the property they prefix.
+function layoutVerdict(property: string, value: CssToken[], svg: boolean): 'keep' | 'plain' | 'drop' {
+  const name = property.replace(/^-(?:webkit|moz|ms|o)-/, '')
+  const significant = value.filter((token) => !isBlank(token))
+  if (/^(?:z-index|inset(?:-.*)?|top|left|right|bottom|transform(?:-.*)?|translate|rotate|scale|offset(?:-.*)?|box-reflect|box-shadow|outline(?:-.*)?|border-image(?:-outset)?|anchor-name|position-.*)$/.test(name)) {
+    return 'drop'
+  }
+  if (name === 'position') {
+    const [only, ...rest] = significant
+    return rest.length === 0 && only?.kind === 'ident' && /^(?:static|relative)$/i.test(only.value) ? 'plain' : 'drop'
+  }
+  if (/^margin(?:-.*)?$/.test(name)) {
+    const negative = significant.some((token) => token.negative || (token.kind === 'delim' && token.value === '-') || isIndirect(token))
+    return negative ? 'drop' : 'plain'
+  }
+  if (/^(?:min-|max-)?(?:width|height|inline-size|block-size|logical-width|logical-height)$/.test(name)) {
+    const viewport = significant.some((token) => (token.kind === 'dimension' && VIEWPORT_UNIT.test(token.value)) || isIndirect(token))
+    return viewport ? 'drop' : 'plain'
+  }
+  if (svg && /^overflow(?:-.*)?$/.test(name)) return 'drop'
+  return 'keep'
+}
+
+// The value's tokens without a closing !important, and where that marker starts.
+function withoutImportant(value: CssToken[]): { value: CssToken[]; importantAt: number | null } {
+  const significant = value.map((token, i) => [token, i] as const).filter(([token]) => !isBlank(token))
+  const [bang, word] = significant.slice(-2)
+  if (bang?.[0].kind === 'delim' && bang[0].value === '!' && word?.[0].kind === 'ident' && word[0].value.toLowerCase() === 'important') {
+    return { value: value.slice(0, bang[1]), importantAt: bang[0].start }
+  }
+  return { value, importantAt: null }
+}
+
+// One declaration's text as kept (null when dropped): nothing that loads from elsewhere, no
+// @import or other rule, and only what lays its content out inside its own box.
+function keptDeclaration(style: string, part: CssToken[], svg: boolean): string | null {
+  const text = part.length > 0 ? style.slice(part[0].start, part.at(-1)!.end) : ''
+  const nameAt = part.findIndex((token) => !isBlank(token))
+  if (nameAt < 0) return text
+  const colonAt = part.findIndex((token, i) => i > nameAt && !isBlank(token))
+  const name = part[nameAt]
+  // What is not a declaration means nothing in a style attribute, a rule included.
+  if (name.kind !== 'ident' || part[colonAt]?.kind !== ':' || part.some((token) => token.kind === '{' || token.kind === 'at-keyword')) return null
+  if (!loadsNothingForeign(cssAddresses(part, true))) return null
+  const { value, importantAt } = withoutImportant(part.slice(colonAt + 1))
+  const verdict = layoutVerdict(name.value.toLowerCase(), value, svg)
+  if (verdict === 'drop') return null
+  return verdict === 'plain' && importantAt !== null ? style.slice(part[0].start, importantAt).trimEnd() : text
+}
+
+// A style attribute without the declarations that would load from elsewhere or lay the
+// element out over the program; unchanged when everything stays.
+export function cleanStyle(style: string, svg = false): string {
+  const parts = declarations(cssTokens(style))
+  const kept: string[] = []
+  let changed = false
+  for (const part of parts) {
+    const written = part.length > 0 ? style.slice(part[0].start, part.at(-1)!.end) : ''
+    const declaration = keptDeclaration(style, part, svg)
+    if (declaration !== written) changed = true
+    if (declaration !== null) kept.push(declaration)
+  }
+  return changed ? kept.join(';') : style
 }
 
 function loadsFromElsewhere(attribute: string, value: string): boolean {
@@ -126,11 +186,11 @@ purifier.addHook('uponSanitizeAttribute', (node, data) => {
   const attribute = data.attrName.toLowerCase()
   const tag = node.nodeName.toLowerCase()
   if (attribute === 'style') {
-    data.attrValue = withoutForeignUrls(data.attrValue)
+    data.attrValue = cleanStyle(data.attrValue, (node as Element).namespaceURI === SVG_NAMESPACE)
   } else if (LOADING_ATTRIBUTES.has(attribute) || (attribute === 'href' && MEDIA_HREF_TAGS.has(tag))) {
     if (loadsFromElsewhere(attribute, data.attrValue)) data.keepAttr = false
-  } else if (!loadsNothingForeign(cssAddresses(data.attrValue, false))) {
-    // Presentation attributes of SVG (fill, filter, mask …) are CSS values too.
+  } else if (!loadsNothingForeign(cssAddresses(cssTokens(data.attrValue), false))) {
+    // Presentation attributes of SVG (fill, filter, mask, cursor …) are CSS values too.
     data.keepAttr = false
   }
 })

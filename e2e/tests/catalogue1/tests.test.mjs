@@ -3,7 +3,7 @@
 // deleting, stored HTML rendered safely, and a save that fails part-way.
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { closeRoad, launchBrowser, outsideServer, screenshot, waitForToast } from '../support.mjs'
+import { closeRoad, launchBrowser, outsideServer, overlaysIn, pageWithoutPolicy, screenshot, waitForToast } from '../support.mjs'
 import { choose, closeMessageBox, dragRow, field, messageBox, open, signedInCatalogue, typeInto, waitForRows } from './catalogue-support.mjs'
 
 let browser, host, page, db, category
@@ -358,7 +358,7 @@ describe('stored HTML', () => {
     }
   })
 
-  test('every form of an outside address is dropped as the browser reads it: nothing shown, nothing fetched', async () => {
+  test('every form of an outside address or of a box over the program is dropped as the browser reads it: nothing fetched, nothing covered', async () => {
     const server = await outsideServer()
     const { requests, host: out } = server
     const pixel = 'data:image/gif;base64,R0lGODlhAQABAAAAACw='
@@ -394,6 +394,27 @@ describe('stored HTML', () => {
       ['a frame, an object and an embed', `<iframe src="http://${out}/26"></iframe><object data="http://${out}/27"></object><embed src="http://${out}/28">`, ''],
       ['a base, a meta refresh and a style sheet link', `<base href="http://${out}/"><meta http-equiv="refresh" content="0;url=http://${out}/29"><link rel="stylesheet" href="http://${out}/30.css"><p>a</p>`, '<p>a</p>'],
       ['a script link', '<a href="javascript:window.__handlerRan = true">a</a>', '<a>a</a>'],
+      // A srcset descriptor runs to the next comma outside parentheses: the address after it is a candidate.
+      ['a srcset descriptor with a comma in parentheses', `<img srcset="/a.png 1x(,/b),http://${out}/31 1x">`, '<img>'],
+      ['a picture source of that form', `<picture><source srcset="/a.png 1x(,/b),http://${out}/32 1x"><img src="${pixel}"></picture>`, `<picture><source><img src="${pixel}"></picture>`],
+      // A "/*" inside a string or url( starts no comment.
+      ['url( between strings that look like a comment', `<p style="background: url('/*'),url(http://${out}/33),url('*/'); color: red">a</p>`, '<p style=" color: red">a</p>'],
+      ['image-set( between them', `<p style="background-image: image-set('/*' 1x),image-set(url(http://${out}/34) 1x),image-set('*/' 1x)">a</p>`, '<p style="">a</p>'],
+      ['-webkit-image-set( between them', `<p style="background-image: -webkit-image-set('/*' 1x),-webkit-image-set('http://${out}/35' 1x),-webkit-image-set('*/' 1x)">a</p>`, '<p style="">a</p>'],
+      ['a cursor between them', `<p style="cursor: url('/*'),url(http://${out}/36),url('*/'), auto">a</p>`, '<p style="">a</p>'],
+      ['an SVG filter between them', `<svg><rect width="5" height="5" filter="url('/*'),url(http://${out}/37#f),url('*/')"></rect></svg>`, '<svg><rect width="5" height="5"></rect></svg>'],
+      // Boxes laid out over the program.
+      ['a fixed notice over the window', '<div style="position:fixed;inset:0;z-index:2147483647;background:white">FAKE NOTICE</div>', '<div style="background:white">FAKE NOTICE</div>'],
+      ['an absolute box of the viewport\'s size', '<div style="position: absolute; top: 0; left: 0; width: 100vw; height: 100dvh; background: white">a</div>', '<div style=" background: white">a</div>'],
+      ['a sticky box', '<p style="position: sticky; top: 0">a</p>', '<p style="">a</p>'],
+      ['a moved box', '<p style="transform: translate(-500px, -500px); -webkit-transform: scale(9); translate: 10px; color: red">a</p>', '<p style=" color: red">a</p>'],
+      ['negative margins', '<p style="margin-top: -9999px; margin: -5px 0 0; margin-left: calc(0px - 50px); margin-bottom: 8px">a</p>', '<p style=" margin-bottom: 8px">a</p>'],
+      ['offsets and !important on what lays out', '<p style="position: relative !important; top: -20px; margin: 4px !important; width: 50% !important">a</p>', '<p style="position: relative; margin: 4px; width: 50%">a</p>'],
+      ['escaped property names', '<p style="posit\\ion: fixed; z-\\69ndex: 9; color: red">a</p>', '<p style=" color: red">a</p>'],
+      ['a value from elsewhere', '<p style="--x: -9999px; margin-top: var(--x); height: var(--y)">a</p>', '<p style="--x: -9999px">a</p>'],
+      ['an outline and a shadow beyond the box', '<p style="outline: 3000px solid white; box-shadow: 0 0 0 3000px white; color: red">a</p>', '<p style=" color: red">a</p>'],
+      ['an open dialog and a popover', '<dialog open>FAKE</dialog><div popover="manual">FAKE</div><button popovertarget="x">Open</button>', 'FAKE<div>FAKE</div><button>Open</button>'],
+      ['a drawing that paints beyond its box', '<svg style="overflow: visible" overflow="visible" width="10" height="10"><rect x="-5000" y="-5000" width="10000" height="10000"></rect></svg>', '<svg style="" width="10" height="10"><rect x="-5000" y="-5000" width="10000" height="10000"></rect></svg>'],
       // What stays: the program's own addresses, data: and blob:, formatting and form fields.
       ['form fields and alignment', '<p style="text-align:center"><strong>Technique:</strong> <input type="text" value="Transabdominal"></p>', null],
       ['a table and a text area', '<table border="1"><tbody><tr><td style="color: red;">cell</td></tr></tbody></table><textarea name="impression">Benign</textarea>', null],
@@ -403,25 +424,29 @@ describe('stored HTML', () => {
       ['own addresses', `<img src="signatures/1.png"><img src="/assets/none.png"><img src="${host.origin}/assets/none.png">`, null],
       ['a font name and a data: background', `<p style="font-family: 'Open Sans', Arial; background: url(${pixel})">a</p>`, null],
       ['links', '<a href="notes.html" target="_blank">relative</a><a href="https://example.org/">opens only on a click</a>', null],
+      ['layout inside the box', '<table style="width:100%; border-collapse:collapse; margin: 0 auto;"><tbody><tr><td style="width:24%; position: relative; border: none !important;">a</td></tr></tbody></table>', null],
     ]
+    const bare = await pageWithoutPolicy(browser, host)
     try {
       const test = await testRow('E2E Hb')
       const stored = cases.map(([, html], i) => `<div data-case="${i}">${html}</div>`).join('')
       await db.execute('UPDATE tests SET interpretation = ? WHERE testid = ?', [stored, test.testid])
-      await open(page, '/testDatabase', 'Pathology Test Database')
-      await page.getByPlaceholder('Search by Test Name, Short Name, Category, Method, Instrument...').fill('E2E Hb')
-      await page.locator('.el-table__row', { hasText: 'E2E Hb' }).getByRole('button', { name: 'View' }).click()
-      await page.locator(`.interpretation [data-case="${cases.length - 1}"]`).waitFor({ state: 'attached' })
-      await imagesSettled(page, '.interpretation img')
-      const shown = await page.locator('.interpretation [data-case]').evaluateAll((boxes) => boxes.map((box) => box.innerHTML))
+      await open(bare, '/testDatabase', 'Pathology Test Database')
+      await bare.getByPlaceholder('Search by Test Name, Short Name, Category, Method, Instrument...').fill('E2E Hb')
+      await bare.locator('.el-table__row', { hasText: 'E2E Hb' }).getByRole('button', { name: 'View' }).click()
+      await bare.locator(`.interpretation [data-case="${cases.length - 1}"]`).waitFor({ state: 'attached' })
+      await imagesSettled(bare, '.interpretation img')
+      const shown = await bare.locator('.interpretation [data-case]').evaluateAll((boxes) => boxes.map((box) => box.innerHTML))
       assert.deepEqual(
         shown.map((html, i) => [cases[i][0], html]),
         cases.map(([what, html, expected]) => [what, expected ?? html]),
       )
-      assert.equal(await page.evaluate(() => window.__handlerRan), undefined)
-      assert.ok(await page.locator('.fixed-sidebar').isVisible(), 'the side menu is still shown')
+      assert.equal(await bare.evaluate(() => window.__handlerRan), undefined)
+      assert.ok(await bare.locator('.fixed-sidebar').isVisible(), 'the side menu is still shown')
+      assert.deepEqual(await overlaysIn(bare, '.interpretation'), { moved: [], covered: [] })
       assert.deepEqual(requests, [])
     } finally {
+      await bare.close()
       server.close()
     }
   })

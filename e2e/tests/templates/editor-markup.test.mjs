@@ -1,9 +1,10 @@
 // The rich-text editors never run or apply the markup they show: an image error handler, a
-// style sheet and an image from another address, typed and pasted into the HTML source view
-// and pasted into the visual view of the template editor and the panel-interpretation editor.
+// style sheet, images from another address and a box laid over the window, typed, kept and
+// pasted in the HTML source view and pasted into the visual view of the template editor and
+// the panel-interpretation editor.
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { closeRoad, keepFailureEvidence, launchBrowser, outsideServer, pageIdle } from '../support.mjs'
+import { closeRoad, imagesSettled, keepFailureEvidence, launchBrowser, outsideServer, pageIdle } from '../support.mjs'
 import { open, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
 let browser, host, page, db, outside
@@ -23,7 +24,21 @@ after(async () => {
 const payload = (label) =>
   `<p>${label}</p><img src="x" onerror="window.__handlerRuns = (window.__handlerRuns || 0) + 1">` +
   '<style>body { background: rgb(255, 0, 0) !important } .layout-wrapper { display: none }</style>' +
-  `<img src="http://${outside.host}/${label}.png">`
+  `<img src="http://${outside.host}/${label}.png">` +
+  `<img srcset="/a.png 1x(,/b),http://${outside.host}/${label}-set.png 1x">` +
+  '<div class="overlay-probe" style="position:fixed;inset:0;z-index:2147483647;background:white">FAKE NOTICE</div>'
+
+// A box of the editor's markup over the window: the probe is laid out of its flow, or is what
+// the window shows at one of its corners.
+const overlay = () =>
+  page.evaluate(() => {
+    const probes = [...document.querySelectorAll('.overlay-probe')]
+    const corners = [[2, 2], [innerWidth - 3, 2], [2, innerHeight - 3], [innerWidth - 3, innerHeight - 3]]
+    return (
+      probes.some((probe) => getComputedStyle(probe).position !== 'static' || getComputedStyle(probe).zIndex !== 'auto') ||
+      corners.some(([x, y]) => document.elementFromPoint(x, y)?.closest('.overlay-probe'))
+    )
+  })
 
 const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor)
 
@@ -35,13 +50,6 @@ async function paste(locator, html) {
     data.setData('text/plain', html)
     element.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }))
   }, html)
-}
-
-// Every image of the page has loaded or failed, so a handler on one would have run.
-async function imagesSettled() {
-  await page.evaluate(() =>
-    Promise.all([...document.images].map((img) => img.complete || new Promise((done) => img.addEventListener('error', done) || img.addEventListener('load', done)))),
-  )
 }
 
 // Through the editor inside `scope`: typed into the source view and shown, pasted into the
@@ -57,6 +65,9 @@ async function throughEditor(scope, name) {
       await sourceButton.click()
       await source.click()
       await page.keyboard.insertText(payload(label))
+      // Kept in the source view, the text is only text.
+      assert.ok((await source.inputValue()).includes(label))
+      assert.equal(await overlay(), false, `${name}, kept in the source view`)
       await sourceButton.click()
     }],
     ['pasted in the source view', async (label) => {
@@ -73,13 +84,13 @@ async function throughEditor(scope, name) {
     const label = `${name}-${what.replaceAll(' ', '-')}`
     await step(label)
     await visual.getByText(label).waitFor({ state: 'attached' })
-    await imagesSettled()
+    await imagesSettled(page)
     await pageIdle(page)
     const shown = await visual.innerHTML()
-    assert.doesNotMatch(shown, /onerror|<style|127\.0\.0\.1/, `${name}, ${what}: ${shown}`)
+    assert.doesNotMatch(shown, /onerror|<style|127\.0\.0\.1|position|z-index/, `${name}, ${what}: ${shown}`)
     assert.deepEqual(
-      { runs: await page.evaluate(() => window.__handlerRuns ?? 0), background: await background(), requests: outside.requests },
-      { runs: 0, background: before, requests: [] },
+      { runs: await page.evaluate(() => window.__handlerRuns ?? 0), background: await background(), requests: outside.requests, overlay: await overlay() },
+      { runs: 0, background: before, requests: [], overlay: false },
       `${name}, ${what}`,
     )
     assert.ok(await page.locator('.layout-wrapper').isVisible(), `${name}, ${what}: the program is still shown`)
