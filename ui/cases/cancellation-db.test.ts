@@ -151,7 +151,8 @@ describe('acceptPartialPayment', () => {
     ['only the collection unpaid', { money: [['lab', 1000, 0], ['usg', 500, 0]], charges: 50, payments: [['collection', 20]] }, 0,
       [['lab', 1000, 0], ['usg', 500, 0]], [['collection', 30]]],
     ['an item of 99.5 with 99 paid', { items: ['odd'], money: [['lab', 99, 0]] }, 0, [['lab', 99, 0]], []],
-    ['items without a money row', { money: [['lab', 1000, 0]] }, 0, [['lab', 1000, 0]], []],
+    ['a department without a money row', { money: [['lab', 1000, 0]] }, 500, [['lab', 1000, 0], ['usg', 500, 0]], [['income', 500]]],
+    ['no money rows at all', { items: ['odd', 'usg'], money: [] }, 599, [['lab', 99, 0], ['usg', 500, 0]], [['income', 599]]],
     ['a department in other letters', { money: [['LAB', 400, 0], ['usg', 500, 0]], charges: 10 }, 600,
       [['LAB', 1000, 0], ['usg', 500, 0]], [['income', 600], ['collection', 10]]],
   ])('settles %s', async (_label, shape, total, money, payments) => {

@@ -125,6 +125,11 @@ async function settleInside(tx: Statements, id: number, userId: number | null, r
       seen.add(department)
       return true
     })
+  // A department with items but no money row (a case stored without them) owes its whole
+  // price: it gets its row here, paid and discount 0 until the settlement pays it.
+  for (const department of prices.keys()) {
+    if (!seen.has(department)) rows.push({ row_id: null, lab_type: department, paid: 0, discount: 0 })
+  }
   const settled = settlement(rows.map((row) => ({
     lab_type: String(row.lab_type ?? ''),
     price: prices.get(String(row.lab_type ?? '').toLowerCase()) ?? 0,
@@ -132,7 +137,9 @@ async function settleInside(tx: Statements, id: number, userId: number | null, r
     discount: row.discount ?? 0,
   })))
   for (const [i, row] of rows.entries()) {
-    if (settled.paid[i] !== (Number(row.paid) || 0)) {
+    if (row.row_id === null) {
+      await tx.execute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, 0)', [id, row.lab_type, settled.paid[i]])
+    } else if (settled.paid[i] !== (Number(row.paid) || 0)) {
       await tx.execute('UPDATE case_lab_pay SET paid = ? WHERE rowid = ?', [settled.paid[i], row.row_id])
     }
   }

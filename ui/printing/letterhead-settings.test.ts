@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync
 import { join } from 'node:path'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fs } from '../core/bridge'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { failNextCall, removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 
 let host: PageHost
 let settingsPage: typeof import('./letterhead-settings')
@@ -150,6 +150,21 @@ describe('the image files', () => {
     expect(page.state.headerImage).toBeNull()
     expect(messages).toEqual([['success', 'Letterhead image saved successfully'], ['success', 'Letterhead image removed']])
   })
+
+  // The current image goes only once the new one is in place: a write that fails (a crash, a
+  // full disk) leaves the letterhead there was.
+  it.each([['bg_letterpad.png', 'current png'], ['bg_letterpad.jpg', 'older jpg']])(
+    'a write that fails leaves %s as it was', async (name, content) => {
+      mkdirSync(folder(), { recursive: true })
+      writeFileSync(join(folder(), name), content)
+      const page = await loadedPage()
+      failNextCall((cmd) => cmd === 'plugin:fs|write_file', 'disk full')
+      await page.saveLetterheadImage(new Uint8Array(PNG))
+      expect(images()).toEqual([name])
+      expect(readFileSync(join(folder(), name), 'utf8')).toBe(content)
+      expect(messages).toEqual([['error', 'Failed to save letterhead image: disk full']])
+    },
+  )
 
   it('refuses a file that is not an image and one of 2 MiB, before anything is written', async () => {
     const page = await loadedPage()

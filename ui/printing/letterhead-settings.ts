@@ -118,17 +118,20 @@ export function createLetterheadSettings(
     if (cancelPendingSave()) void saveSettings()
   }
 
-  async function removeLegacyLetterheadFiles(): Promise<void> {
+  // Every image name but `keep`, the one just written.
+  async function removeLegacyLetterheadFiles(keep?: string): Promise<void> {
     for (const candidate of await reader.getLetterheadCandidatePaths()) {
-      if (await fs.exists(candidate)) await fs.remove(candidate)
+      if (candidate !== keep && (await fs.exists(candidate))) await fs.remove(candidate)
     }
   }
 
+  // The new image replaces the current one in one step (the write is atomic); only then do the
+  // other names go, so a crash at any point leaves a letterhead.
   async function saveLetterheadImage(png: Uint8Array): Promise<void> {
     try {
       await requirePaths()
-      await removeLegacyLetterheadFiles()
       await fs.writeFile(state.imagePath, png)
+      await removeLegacyLetterheadFiles(state.imagePath)
       notify('success', 'Letterhead image saved successfully')
     } catch (error) {
       console.error('Error saving letterhead image:', error)

@@ -4,6 +4,7 @@
 import { leadingAmount } from '../core/amount'
 import { dbExecute, dbSelect, dbTransaction, type Row, type Transaction } from '../core/db'
 import { failureText } from '../core/db/layer'
+import { updateReportDate } from '@/cases'
 
 export interface TemplateRecord {
   template_id?: number | string | null
@@ -192,12 +193,27 @@ export async function loadTemplate(caseId: number | string, rateId: number | str
 }
 
 // Update, else insert; true only when a row was changed or a new row was made.
-export async function updateResultTemplate(caseId: number | string, rateId: number | string, html: string): Promise<boolean> {
+export async function updateResultTemplate(
+  caseId: number | string, rateId: number | string, html: string, on: Pick<Transaction, 'execute'> = { execute: dbExecute },
+): Promise<boolean> {
   const key = [Number(caseId), Number(rateId)]
-  const { rowsAffected } = await dbExecute('UPDATE result_template SET result_template = ? WHERE case_id = ? AND rateid = ?', [html, ...key])
+  const { rowsAffected } = await on.execute('UPDATE result_template SET result_template = ? WHERE case_id = ? AND rateid = ?', [html, ...key])
   if (rowsAffected > 0) return true
-  const { lastInsertId } = await dbExecute('INSERT INTO result_template (case_id, rateid, result_template) VALUES (?, ?, ?)', [...key, html])
+  const { lastInsertId } = await on.execute('INSERT INTO result_template (case_id, rateid, result_template) VALUES (?, ?, ?)', [...key, html])
   return Boolean(lastInsertId)
+}
+
+// A Final of a template report: the copy and, when given, the case's first report date, all
+// or nothing. False when the copy could not be stored (nothing is written then).
+export function finalTemplateReport(
+  copy: { caseId: number | string; rateId: number | string; html: string },
+  reportDate: { caseId: number | string; time: number } | null,
+): Promise<boolean> {
+  return dbTransaction(async (tx) => {
+    if (!(await updateResultTemplate(copy.caseId, copy.rateId, copy.html, tx))) return false
+    if (reportDate) await updateReportDate(Number(reportDate.caseId), reportDate.time, tx)
+    return true
+  })
 }
 
 export const templatesMixin = {

@@ -7,6 +7,7 @@ import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { addUser, artifactDir, catchPrints, closeRoad, fitsAt1280, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, printedCopy, screenshot, signIn, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { drawnImage, open, signedInAdmin } from '../letterhead/letterhead-support.mjs'
+import { storeValue } from '../reports/report-support.mjs'
 
 let browser, host, page, db, lab, data, downloads
 const fixture = {}
@@ -179,6 +180,32 @@ describe('the report page', () => {
     await page.getByRole('button', { name: 'Final' }).click()
   }
 
+  // The copy and the first report date are one write: the date failing leaves neither.
+  test('a Final whose report date fails keeps the stored copy, writes no date and stays in entry mode', async () => {
+    const before = await copyOf(fixture.usgA)
+    assert.equal(await reportDate(), null)
+    await openReport('usg', 'USG WHOLE ABDOMEN')
+    await page.locator('[data-test=report-entry] input[placeholder=cm]').fill('9.9')
+    const refuseDate = async (route) => {
+      const call = JSON.parse(route.request().postData() || '{}')
+      if (call.cmd === 'plugin:sql|execute' && String(call.args?.query).startsWith('UPDATE case_table SET report_date')) {
+        return route.fulfill({ json: { ok: false, error: 'date refused by the test' } })
+      }
+      return route.continue()
+    }
+    await page.route('**/invoke', refuseDate)
+    try {
+      await final()
+      await waitForToast(page, 'The report could not be saved: date refused by the test')
+    } finally {
+      await page.unroute('**/invoke', refuseDate)
+    }
+    assert.deepEqual(await copyOf(fixture.usgA), before)
+    assert.equal(await reportDate(), null)
+    assert.equal(await storeValue(page, 'getReportFinal'), false)
+    await page.locator('[data-test=report-entry]').waitFor()
+  })
+
   test('typing and Final store the copy once, with the report date set once', async () => {
     assert.equal(await reportDate(), null)
     await openReport('usg', 'USG WHOLE ABDOMEN')
@@ -270,7 +297,7 @@ describe('the report page', () => {
       await openReport('xray', fixture.xrayName)
       await page.locator('[data-test=report-entry]').getByText('Error loading template').waitFor()
       await final()
-      await waitForToast(page, 'Failed to finalize report: ')
+      await waitForToast(page, 'The report could not be saved: ')
       await page.getByRole('button', { name: 'Final' }).waitFor()
     } finally {
       await db.execute('ALTER TABLE result_template_away RENAME TO result_template')

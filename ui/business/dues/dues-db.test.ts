@@ -4,7 +4,7 @@ import { dbSelect } from '../../core/db'
 import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
 import { fillLaboratory } from '../../core/db/testing/laboratory'
 import {
-  acceptDue, amountPaidPerCase, checkDuePaymentForCase, discountPerCase, searchPaymentStartEndDate, totalAmountToBePaidPerCase,
+  acceptDue, amountPaidPerCase, billTotals, checkDuePaymentForCase, discountPerCase, searchPaymentStartEndDate, totalAmountToBePaidPerCase,
 } from '@/cases'
 import { dueRange, loadDues, receiver } from './dues'
 
@@ -46,6 +46,14 @@ async function addCase(shape: DueCase = {}): Promise<number> {
   return caseId
 }
 
+// The bill's figures as the bill page reads them.
+const billOf = async (caseId: number) => billTotals({
+  itemsTotal: Number(await totalAmountToBePaidPerCase(caseId)) || 0,
+  discount: await discountPerCase(caseId),
+  collectionCharges: 0,
+  payments: (await dbSelect('SELECT pay_type, amount FROM case_pay_history WHERE case_id = ?', [caseId])) as Array<{ pay_type: string; amount: number }>,
+  cancelled: false,
+})
 const listed = async (caseId: number) => (await searchPaymentStartEndDate({})).find((row) => Number(row.case_id) === caseId)
 
 describe('due cases', () => {
@@ -138,11 +146,20 @@ describe('accepting a due', () => {
     expect(await listed(caseId)).toBeUndefined()
   })
 
-  it('leaves "due" with what a department without a money row still owes', async () => {
-    // The usg item has no money row to settle it: 500 stays owing.
-    const caseId = await addCase({ money: [['lab', 400, 0]] })
-    expect(await acceptDue(caseId, 5, 'Front Desk')).toEqual({ remainingDue: 500, status: 'due' })
-    expect((await state(caseId)).status).toBe('due')
+  it.each<[string, DueCase, Array<[string, number, number]>, number]>([
+    ['one department without a money row', { money: [['lab', 0, 0]] }, [['lab', 1000, 0], ['usg', 500, 0]], 1500],
+    ['no money rows at all', { items: ['odd', 'usg'], money: null }, [['lab', 100, 0], ['usg', 500, 0]], 600],
+  ])('settles %s: the dues list, the bill and the status agree afterwards', async (_, shape, money, income) => {
+    const caseId = await addCase(shape)
+    expect(Number((await listed(caseId))?.status)).toBe(income)
+    expect(await acceptDue(caseId, 5, 'Front Desk')).toEqual({ remainingDue: 0, status: 'no due' })
+    const after = await state(caseId)
+    expect(after.status).toBe('no due')
+    expect(after.money).toEqual(money.map(([lab_type, paid, discount]) => ({ lab_type, paid, discount })))
+    expect(after.payments.map((row) => [row.pay_type, row.amount])).toEqual([['income', income]])
+    expect(await listed(caseId)).toBeUndefined()
+    expect(await checkDuePaymentForCase(caseId)).toBe(0)
+    expect((await billOf(caseId)).balance).toBe(0)
   })
 
   it('leaves every row as it was when the status update fails', async () => {

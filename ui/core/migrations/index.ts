@@ -16,6 +16,7 @@ import madeAtOpen from '../../../resources/schema/made_at_open.json'
 import { PATIENT_INDEXES_KEY, SEARCH_INDEXES_KEY, patientIndexStatements, searchIndexStatements } from './search-indexes'
 import { executeAll } from './statements'
 import { TEMPLATE_SEARCH_INDEXES_KEY, templateSearchIndexStatements } from './template-search-indexes'
+import { USER_NAME_INDEX_KEY, createUserNameIndex } from './user-name-index'
 import { seedCommonXrayTemplates } from './xray-templates'
 
 function warn(prefix: string, error: unknown): void {
@@ -208,6 +209,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
       )
       console.log('[DB] Migration: Updated default user to admin role')
     }
+  })
+
+  await runOnce(connection, USER_NAME_INDEX_KEY, '[DB] User name index migration warning:', async () => {
+    await createUserNameIndex(connection)
+    console.log('[DB] Migration: Created the unique user name index')
   })
 
   await runOnce(connection, SEARCH_INDEXES_KEY, '[DB] Search index migration warning:', async () => {

@@ -1,6 +1,7 @@
 // The bootstrap and keyed migrations on real databases (seed copies and older fixtures) through
 // the real page host.
-import { copyFileSync, mkdirSync } from 'node:fs'
+import { copyFileSync, mkdirSync, readFileSync, readdirSync } from 'node:fs'
+import { join } from 'node:path'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { shell, sql, type SqlValue } from '../bridge'
 import { verifyPassword } from '../auth/password'
@@ -64,6 +65,7 @@ const ONE_TIME_KEYS = [
   'ensure_admin_role_v1',
   'repair_reference_range_defaults_v1',
   'seed_common_xray_templates_v1',
+  'unique_user_name_nocase_v1',
 ]
 
 describe('a fresh seed copy', () => {
@@ -363,6 +365,43 @@ describe('older databases', () => {
     await db.dbExecute("UPDATE centre SET centre_country = 'Denmark' WHERE centre_number = 3")
     await reopen(db)
     expect((await countries())[2].centre_country).toBe('Denmark')
+  })
+})
+
+describe('the unique user name index', () => {
+  const insertUser = (db: Awaited<ReturnType<typeof open>>, name: string) =>
+    db.dbExecute("INSERT INTO user (username, password, role) VALUES (?, 'x', 'employee')", [name])
+  const booked = async (db: Awaited<ReturnType<typeof open>>) =>
+    (await db.dbSelect("SELECT 1 FROM app_migrations WHERE migration_key = 'unique_user_name_nocase_v1'")).length === 1
+
+  it('turns away a second account of a name in other letters, and leaves other letters than A to Z exact', async () => {
+    const db = await open()
+    expect(await booked(db)).toBe(true)
+    await expect(insertUser(db, 'QuarVel')).rejects.toMatch(/UNIQUE constraint failed/)
+    await insertUser(db, 'émile')
+    await insertUser(db, 'Émile')
+    expect(await db.dbSelect("SELECT COUNT(*) AS n FROM user WHERE username LIKE '%mile'")).toEqual([{ n: 2 }])
+  })
+
+  it('refuses nothing stored: names held twice are reported and kept, and the index is made once they differ', async () => {
+    await prepare(["INSERT INTO user (username, password, role) VALUES ('Asha', 'a', 'employee'), ('ASHA', 'b', 'employee'), ('asha', 'c', 'employee')"])
+    const db = await open()
+    const warning = consoleLines.find((line) => line.startsWith('[DB] User name index migration warning:'))
+    expect(warning).toContain('"asha" (3 accounts)')
+    expect(await db.dbSelect("SELECT password FROM user WHERE lower(username) = 'asha' ORDER BY rowid")).toEqual([
+      { password: 'a' }, { password: 'b' }, { password: 'c' },
+    ])
+    expect(await booked(db)).toBe(false)
+    const logs = join(host.root, 'state', 'com.ostrel.quarvel', 'logs')
+    await vi.waitUntil(
+      () => readdirSync(logs).some((name) => readFileSync(join(logs, name), 'utf8').includes('"asha" (3 accounts)')),
+      { timeout: 10_000 },
+    )
+    // Renamed by the laboratory: the next open makes the index.
+    await db.dbExecute("UPDATE user SET username = username || rowid WHERE lower(username) = 'asha' AND username <> 'Asha'")
+    await reopen(db)
+    expect(await booked(db)).toBe(true)
+    await expect(insertUser(db, 'asha')).rejects.toMatch(/UNIQUE constraint failed/)
   })
 })
 

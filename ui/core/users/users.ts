@@ -1,7 +1,8 @@
 // The user-account method set: sign-in check, password changes and the user administration.
 // Passwords arrive as typed and are stored only in hashPassword's form.
 import { hashPassword, verifyPassword } from '../auth/password'
-import { dbExecute, dbSelect, type ExecuteResult, type Row } from '../db'
+import { dbExecute, dbSelect, dbTransaction, type ExecuteResult, type Row } from '../db'
+import { USER_NAME_INDEX } from '../migrations/user-name-index'
 
 export const PERMISSION_FLAGS = [
   'can_view_business',
@@ -170,32 +171,36 @@ export async function getAllUsers(): Promise<Row[]> {
   }
 }
 
+const NAME_TAKEN = 'A user with this username already exists.'
+
 export async function createUser(form: UserForm): Promise<UserResult> {
   try {
     const username = (form.username ?? '').trim()
     const password = (form.password ?? '').trim()
     if (!username || !password) return { success: false, message: 'Username and password are required.' }
-    // lower() folds only A to Z, so other letters compare exactly.
-    const taken = await dbSelect('SELECT 1 FROM user WHERE lower(username) = lower(?) LIMIT 1', [username])
-    if (taken.length > 0) return { success: false, message: 'A user with this username already exists.' }
     const active = form.is_active === undefined || form.is_active === null ? 1 : truthy(form.is_active) ? 1 : 0
-    const result = await dbExecute(
-      'INSERT INTO user (username, password, email, full_name, phone, role, is_active, permissions, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)',
-      [
-        username,
-        await hashPassword(password),
-        form.email_address ?? '',
-        (form.full_name ?? '').trim(),
-        (form.phone ?? '').trim(),
-        form.role || 'employee',
-        active,
-        permissionsText(form.permissions),
-        Date.now(),
-      ],
-    )
+    // Hashed before the write lock is taken: it costs a noticeable time.
+    const hash = await hashPassword(password)
+    // The name check and the insert in one IMMEDIATE transaction: two pages creating one name
+    // at once take turns, and the second finds the first's row.
+    const result = await dbTransaction(async (tx) => {
+      // lower() folds only A to Z, so other letters compare exactly (as the unique index does).
+      const taken = await tx.select('SELECT 1 FROM user WHERE lower(username) = lower(?) LIMIT 1', [username])
+      if (taken.length > 0) return null
+      return tx.execute(
+        'INSERT INTO user (username, password, email, full_name, phone, role, is_active, permissions, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)',
+        [
+          username, hash, form.email_address ?? '', (form.full_name ?? '').trim(), (form.phone ?? '').trim(),
+          form.role || 'employee', active, permissionsText(form.permissions), Date.now(),
+        ],
+      )
+    })
+    if (result === null) return { success: false, message: NAME_TAKEN }
     return { success: true, result }
   } catch (error) {
     console.error('Error creating user:', error)
+    // The unique index turned the name away (a writer that skipped the check).
+    if (String(messageOf(error, '')).includes(USER_NAME_INDEX)) return { success: false, message: NAME_TAKEN }
     return { success: false, message: messageOf(error, 'Failed to create user.') }
   }
 }

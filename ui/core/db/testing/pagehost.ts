@@ -34,6 +34,8 @@ export interface PageHost {
   dbPath: string
   url: string
   stop(): Promise<void>
+  // A crash: SIGKILL, no chance to finish anything (stop() then waits for the exit).
+  kill(): void
 }
 
 interface HostOptions {
@@ -71,6 +73,7 @@ export async function startPageHost(options: HostOptions = {}): Promise<PageHost
     dataDir,
     dbPath: join(dataDir, 'ostrel.db'),
     url,
+    kill: () => void child.kill('SIGKILL'),
     stop: () =>
       new Promise<void>((done) => {
         // A host killed by a signal has no exit code, only its signal.
