@@ -217,8 +217,8 @@ TEST(DesktopProgram, ALogFolderThatCannotBeMadeDoesNotStopTheStart) {
   XCloseDisplay(display);
 }
 
-// Temporary files a kill left in the data folder: a start that finds the folder in use by a
-// page host leaves them; the next start alone removes them and logs each.
+// Temporary files in the data folder: a start that finds the folder in use by a page host
+// leaves them (the host may be writing them); the next start alone removes them and logs each.
 TEST(DesktopProgram, AStartAloneOnTheFolderRemovesTheLeftoverTemporaryFiles) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
@@ -226,13 +226,13 @@ TEST(DesktopProgram, AStartAloneOnTheFolderRemovesTheLeftoverTemporaryFiles) {
   const std::vector<fs::path> leftovers = {env.app_data() / ".ostrel.db.tmp-0123456789abcdef",
                                            env.app_data() / ".ostrel.db.tmp-0123456789abcdef-shm",
                                            env.app_data() / "bgimage" / ".letterhead_config.json.tmp-00000000deadbeef"};
+  // The files appear while a page host runs on the folder, as its own writes would.
+  testsupport::ChildProcess host(OSTREL_PAGEHOST_PATH, {"--port", "0"}, env.vars(), env.dir.path());
+  ASSERT_TRUE(host.wait_for_line("PAGEHOST_URL=", 30s)) << host.err();
   fs::create_directories(env.app_data() / "bgimage");
   for (const auto& file : leftovers) testsupport::write_file(file, "left by a kill");
   const fs::path own = env.app_data() / "bgimage" / "letterhead_config.json";
   testsupport::write_file(own, "{}");
-
-  testsupport::ChildProcess host(OSTREL_PAGEHOST_PATH, {"--port", "0"}, env.vars(), env.dir.path());
-  ASSERT_TRUE(host.wait_for_line("PAGEHOST_URL=", 30s)) << host.err();
   {
     testsupport::ChildProcess beside(OSTRELDESK_PATH, {}, env.vars(), env.dir.path());
     ASSERT_NE(wait_for_window(display, "Quarvel", 30s), 0u) << beside.err();

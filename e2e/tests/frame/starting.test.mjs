@@ -55,11 +55,11 @@ test('the first frame already shows "Please wait...", before any script of the p
   const host = await startHost()
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
-    // The page's scripts are held back until the loading state was seen: what shows then is the
-    // document itself.
+    // The page's own scripts are held back until the loading state was seen: what shows then is
+    // the document itself (the services' scripts in its head, which the window injects, still come).
     let release
     const held = new Promise((resolve) => (release = resolve))
-    await page.route((url) => url.pathname.endsWith('.js'), async (route) => {
+    await page.route((url) => url.pathname.startsWith('/assets/') && url.pathname.endsWith('.js'), async (route) => {
       await held
       await route.continue()
     })
