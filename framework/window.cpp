@@ -73,7 +73,41 @@ struct WindowState {
   unsigned document = 0;
   std::string page() const { return window.label + "#" + std::to_string(document); }
   int sink_id = 0;
+  GtkWidget* placeholder = nullptr;  // until the first page has loaded
 };
+
+// The page's full-screen loading overlay drawn natively: dark over the blank view, a spinner and
+// the text in the page's primary colour.
+GtkWidget* loading_placeholder(const std::string& text) {
+  static GtkCssProvider* style = [] {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider,
+                                    ".ostrel-loading { background-color: rgba(0, 0, 0, 0.7); }"
+                                    ".ostrel-loading label, .ostrel-loading spinner { color: #409eff; font-size: 14px; }",
+                                    -1, nullptr);
+    return provider;
+  }();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  gtk_widget_set_halign(box, GTK_ALIGN_FILL);
+  gtk_widget_set_valign(box, GTK_ALIGN_FILL);
+  GtkWidget* spinner = gtk_spinner_new();
+  gtk_widget_set_size_request(spinner, 42, 42);
+  gtk_spinner_start(GTK_SPINNER(spinner));
+  GtkWidget* label = gtk_label_new(text.c_str());
+  for (GtkWidget* w : {box, spinner, label}) {
+    GtkStyleContext* context = gtk_widget_get_style_context(w);
+    gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(style), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  gtk_style_context_add_class(gtk_widget_get_style_context(box), "ostrel-loading");
+  GtkWidget* centre = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  gtk_widget_set_valign(centre, GTK_ALIGN_CENTER);
+  gtk_widget_set_halign(centre, GTK_ALIGN_CENTER);
+  gtk_widget_set_vexpand(centre, TRUE);
+  gtk_box_pack_start(GTK_BOX(centre), spinner, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(centre), label, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), centre, TRUE, TRUE, 0);
+  return box;
+}
 
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* shared = static_cast<Shared*>(data);
@@ -267,12 +301,17 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
-// A new document replaces the old one: what the old one held is let go.
+// A new document replaces the old one: what the old one held is let go. The first document's
+// own loading state stands once it has loaded, so the window's placeholder goes then.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   static const char* const steps[] = {"load started", "load redirected", "load committed", "load finished"};
   note_start_step(steps[event]);
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* state = static_cast<WindowState*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && state->placeholder) {
+    gtk_widget_destroy(state->placeholder);
+    state->placeholder = nullptr;
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   state->shared->bridge->page_closed(state->page());
   ++state->document;
 }
@@ -348,7 +387,15 @@ void open_window(const WindowConfig& config, WebKitWebContext* context, Shared* 
     gtk_window_set_icon(GTK_WINDOW(window), icon);
     g_object_unref(icon);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (options.loading_text.empty()) {
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  } else {
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+    state->placeholder = loading_placeholder(options.loading_text);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), state->placeholder);
+    gtk_container_add(GTK_CONTAINER(window), overlay);
+  }
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), state);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state);
 

@@ -34,6 +34,9 @@ struct DesktopOptions {
   int icon_size = 0;
   // Runs once the windows exist; an error text ends the program.
   std::function<std::optional<std::string>()> setup;
+  // Shown over each window from its first frame until its first page has loaded (the web
+  // view's own process may take seconds to start); empty for none.
+  std::string loading_text;
 };
 
 // One open window; handles are valid until its "destroy" signal.

@@ -96,6 +96,8 @@ class WindowBackend {
   virtual std::optional<Monitor> monitor_at(Point point) = 0;
   virtual std::optional<Point> pointer_position() = 0;
   virtual bool prefers_dark_theme() = 0;
+  // Whether there is a display to show dialogs on (a page host may run without one).
+  virtual bool has_display() = 0;
 
   // The dialogs are shown and return at once; done runs once when the dialog closes, with
   // whether ok was pressed, or the picked paths (nullopt when cancelled). A dialog that goes

@@ -3,6 +3,9 @@
 // page, go on while one is open).
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "window.hpp"
 #include "window_backend.hpp"
 
@@ -86,6 +89,34 @@ GtkWindow* parent_of(const std::string& label) {
   return w ? w->window : nullptr;
 }
 
+// Room left around a dialog for a window manager's frame.
+constexpr int kDialogMargin = 24;
+
+// The work area of the monitor a dialog shows on: its parent's, else the primary or first one.
+std::optional<GdkRectangle> work_area_of(GtkWindow* parent) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkWindow* parent_window = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+  GdkMonitor* monitor = parent_window ? gdk_display_get_monitor_at_window(display, parent_window) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+// GTK sizes a file chooser from the font (about 1100 by 820) and centres a dialog that is
+// taller than the screen above its top edge, which puts its buttons out of reach. A dialog is
+// kept within the work area instead; GTK places it there.
+void fit_to_work_area(GtkWindow* dialog) {
+  auto area = work_area_of(gtk_window_get_transient_for(dialog));
+  if (!area) return;
+  GdkGeometry hints{};
+  hints.max_width = std::max(1, area->width - 2 * kDialogMargin);
+  hints.max_height = std::max(1, area->height - 2 * kDialogMargin);
+  gtk_window_set_geometry_hints(dialog, nullptr, &hints, GDK_HINT_MAX_SIZE);
+}
+
 // Shows the dialog; done(dialog, response) runs once, from the response or, for a dialog
 // destroyed without one (its window went away), with no dialog and GTK_RESPONSE_DELETE_EVENT.
 void run_dialog(GtkWidget* dialog, std::function<void(GtkDialog*, int response)> done) {
@@ -111,6 +142,7 @@ void run_dialog(GtkWidget* dialog, std::function<void(GtkDialog*, int response)>
         delete p;
       },
       GConnectFlags(0));
+  fit_to_work_area(GTK_WINDOW(dialog));
   gtk_widget_show_all(dialog);
 }
 
@@ -181,6 +213,7 @@ class GtkBackend final : public WindowBackend {
     gdk_device_get_position(pointer, nullptr, &p.x, &p.y);
     return p;
   }
+  bool has_display() override { return gdk_display_get_default() != nullptr; }
   bool prefers_dark_theme() override {
     gboolean dark = FALSE;
     g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);

@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include "commands.hpp"
+#include "leftovers.hpp"
 #include "paths.hpp"
 #include "window.hpp"
 #if OSTREL_HAVE_ASSETS
@@ -176,6 +177,10 @@ std::optional<std::string> setup_app(App& app) {
   return std::nullopt;
 }
 
+void log_removed_leftovers(App& app, const FolderUse& use) {
+  for (const auto& file : use.removed) log_info(app, "Removed the leftover temporary file " + file.string());
+}
+
 fw::AssetHandler page_assets(const std::string& origin) {
 #if OSTREL_HAVE_ASSETS
   return [origin](std::string_view request) {
@@ -213,12 +218,15 @@ int run() {
     return 0;
   }
   if (lock) listen_for_later_starts(folder);
+  FolderUse use;
+  if (!folder.empty()) use = use_data_folder(folder);
   std::unique_ptr<App> app;
   try {
     app = build_app(std::move(context), kAppOrigin);
   } catch (const std::exception& e) {
     fatal(std::string("error while running application: ") + e.what());
   }
+  log_removed_leftovers(*app, use);
   fw::note_start_step("services ready");
   fw::DesktopOptions options;
   options.scheme = kAppScheme;
@@ -226,6 +234,8 @@ int run() {
   options.website_data_dir = base::app_data_dir() / "webview";
   options.website_cache_dir = fs::path(g_get_user_cache_dir()) / app->context.config.identifier / "webview";
   options.assets = page_assets(kAppOrigin);
+  // The page's own loading text, shown natively until the page stands (see index.html).
+  options.loading_text = "Please wait...";
 #if OSTREL_HAVE_ASSETS
   auto icon = ctx::window_icon_rgba();
   options.icon_rgba.assign(icon.begin(), icon.end());

@@ -8,6 +8,7 @@
 #include "app_context.hpp"
 #include "bridge.hpp"
 #include "events.hpp"
+#include "leftovers.hpp"
 #include "log.hpp"
 #include "page_assets.hpp"
 
@@ -43,6 +44,9 @@ std::unique_ptr<App> build_app(ctx::AppContext context, const std::string& own_o
 // The setup step: prepares the application-data folder, logs it, registers the update
 // service. An error text stops start-up.
 std::optional<std::string> setup_app(App& app);
+
+// One Info line for each leftover temporary file the start removed.
+void log_removed_leftovers(App& app, const FolderUse& use);
 
 // The page's files for a transport on this origin.
 fw::AssetHandler page_assets(const std::string& origin);

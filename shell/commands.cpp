@@ -10,6 +10,7 @@
 #include "command_args.hpp"
 #include "paths.hpp"
 #include "database_files.hpp"
+#include "leftovers.hpp"
 #include "secure_config.hpp"
 #include "settings.hpp"
 #include "worker_pool.hpp"
@@ -68,6 +69,7 @@ void run_database_file_command(const fw::Invocation& call, const fw::Responder& 
     try {
       const auto live = base::default_database_path();
       if (backup) {
+        BackupUnderWay record(live.parent_path(), path);
         backup_database(live, path, get_db_key());
       } else {
         // The seed beside the program holds this version's schema.

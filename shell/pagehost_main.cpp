@@ -17,6 +17,7 @@
 #include "commands.hpp"
 #include "main_thread.hpp"
 #include "pagehost.hpp"
+#include "paths.hpp"
 
 namespace {
 
@@ -80,9 +81,14 @@ int main(int argc, char** argv) {
   // Dialogs need a display; without one the host still serves everything else.
   gtk_init_check(nullptr, nullptr);
   ctx::AppContext context = shell::build_context();
+  // The host shares the data folder with the desktop program and other hosts: it holds the
+  // folder's use, so none of them removes a temporary file it is writing.
+  shell::FolderUse use;
+  if (auto folder = base::app_data_dir(); !folder.empty()) use = shell::use_data_folder(folder);
   try {
     fw::PageHost host(port);
     auto app = shell::build_app(std::move(context), host.origin());
+    shell::log_removed_leftovers(*app, use);
     if (auto error = shell::setup_app(*app)) {
       std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", error->c_str());
       return 101;

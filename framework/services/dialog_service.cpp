@@ -1,5 +1,6 @@
 // Native dialogs, shown on the main thread and answered when the user closes them, so the
-// main loop (and the page) go on while one is open.
+// main loop (and the page) go on while one is open. The toolkit ends a program that shows a
+// dialog without a display, so then the call is refused instead.
 #include "args.hpp"
 #include "main_thread.hpp"
 #include "page_scripts.hpp"
@@ -36,6 +37,7 @@ CommandHandler message_box(WindowBackend& backend, Buttons buttons, std::functio
     box.ok_label = a.optional_text("okLabel").value_or(buttons.ok);
     if (buttons.cancel) box.cancel_label = a.optional_text("cancelLabel").value_or(buttons.cancel);
     run_on_main([=, &backend]() mutable {
+      if (!backend.has_display()) return responder.reject(kNoDisplayText);
       if (!title) {
         auto parent = backend.find(kParent);
         box.title = parent ? parent->title() : "";
@@ -93,6 +95,7 @@ CommandHandler file_dialog(WindowBackend& backend, std::shared_ptr<FileScope> sc
     chooser.filters = filters_of(a.find("filters"));
     place(chooser, a.optional_text("defaultPath").value_or(""));
     run_on_main([=, &backend] {
+      if (!backend.has_display()) return responder.reject(kNoDisplayText);
       bool multiple = chooser.multiple;
       backend.show_file_chooser(chooser, [scope, multiple, responder](std::optional<std::vector<std::string>> picked) {
         try {

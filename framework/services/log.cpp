@@ -75,10 +75,20 @@ std::string format_log_line(std::chrono::system_clock::time_point when, std::str
 }
 
 Logger::Logger(LogConfig config, Emitter* emitter) : config_(std::move(config)), emitter_(emitter) {
-  if (config_.folder) {
+  if (!config_.folder) return;
+  // A log that cannot be kept must not keep the program from starting: its records go to
+  // standard error instead, and the reason is told once there and to the page.
+  try {
     fs::create_directories(*config_.folder);
+    file_ = open_log_file(*config_.folder / config_.file_name);
     file_path_ = *config_.folder / config_.file_name;
-    file_ = open_log_file(*file_path_);
+  } catch (const std::exception& e) {
+    auto* failure = dynamic_cast<const fs::filesystem_error*>(&e);
+    const std::string cause = failure ? failure->code().message() : e.what();
+    problem_ = "The log folder " + config_.folder->string() + " cannot be used (" + cause +
+               "); this run logs to standard error only.";
+    std::fprintf(stderr, "%s\n", problem_->c_str());
+    std::fflush(stderr);
   }
 }
 
@@ -112,9 +122,9 @@ void Logger::write(LogLevel level, std::string_view target, std::string_view mes
       std::fprintf(stdout, "%s\n", line.c_str());
       std::fflush(stdout);
     }
-    if (file_) {
-      std::fprintf(file_, "%s\n", line.c_str());
-      std::fflush(file_);
+    if (std::FILE* target = file_ ? file_ : problem_ ? stderr : nullptr) {
+      std::fprintf(target, "%s\n", line.c_str());
+      std::fflush(target);
     }
   }
   if (config_.to_webview && emitter_) {
@@ -180,6 +190,9 @@ Service log_service(std::shared_ptr<Logger> logger) {
     for (const auto& record : records) logger->write(record.level, record.target, record.message);
     responder.resolve(nullptr);
   };
+  if (const auto& problem = logger->problem()) {
+    service.page_script = "window.__ostrelLogProblem = " + Json(*problem).dump(-1, ' ', true, Json::error_handler_t::replace) + ";";
+  }
   return service;
 }
 

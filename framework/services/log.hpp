@@ -40,8 +40,9 @@ std::string format_log_line(std::chrono::system_clock::time_point when, std::str
 
 class Logger {
  public:
-  // Creates the log folder and opens the file (the size rule applies here, once).
-  // Throws std::runtime_error when the folder or file cannot be made.
+  // Creates the log folder and opens the file (the size rule applies here, once). When
+  // the folder or file cannot be made, the records go to standard error instead and
+  // problem() tells why.
   Logger(LogConfig config, Emitter* emitter);
   ~Logger();
   Logger(const Logger&) = delete;
@@ -55,18 +56,22 @@ class Logger {
   void add_secret(std::string secret);
 
   const std::optional<std::filesystem::path>& file_path() const { return file_path_; }
+  // Why the log file could not be kept, for the user; nullopt when it is.
+  const std::optional<std::string>& problem() const { return problem_; }
 
  private:
   LogConfig config_;
   Emitter* emitter_;
   std::optional<std::filesystem::path> file_path_;
+  std::optional<std::string> problem_;
   std::FILE* file_ = nullptr;
   mutable std::mutex mutex_;
   std::vector<std::string> secrets_;
   std::string redact(std::string_view message) const;
 };
 
-// The service behind "plugin:log|log": the page's records, under the same level.
+// The service behind "plugin:log|log": the page's records, under the same level. Its page
+// script hands the page the logger's problem as window.__ostrelLogProblem.
 Service log_service(std::shared_ptr<Logger> logger);
 
 // The process-wide logger, for code that has no handle on it; records are dropped

@@ -121,8 +121,11 @@ Service path_service(const BaseFolders& folders);
 //   open {title?, defaultPath?, filters?: [{name, extensions}], directory?, multiple?}
 //        -> path ([path...] when multiple), or null when cancelled
 //   save {title?, defaultPath?, filters?} -> path, or null
+// Without a display every command refuses with kNoDisplayText and the program runs on.
 // Its page script replaces window.alert (message, returns at once) and window.confirm
 // (confirm, returns a promise of the answer).
+inline constexpr const char* kNoDisplayText =
+    "No dialog can be shown: this program runs without a display (start it in a graphical session)";
 Service dialog_service(WindowBackend& backend, std::shared_ptr<FileScope> scope);
 
 // "opener":

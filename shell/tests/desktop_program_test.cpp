@@ -179,6 +179,87 @@ TEST(DesktopProgram, ASecondStartOnTheSameFolderSaysSoAndLeavesTheDatabaseAlone)
   XCloseDisplay(display);
 }
 
+// A file where the logs folder should be: the window opens all the same, and the reason and
+// the records go to standard error. The page host starts too.
+TEST(DesktopProgram, ALogFolderThatCannotBeMadeDoesNotStopTheStart) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
+  Environment env;
+  const fs::path logs = env.log_file().parent_path();
+  fs::create_directories(logs.parent_path());
+  testsupport::write_file(logs, "not a folder");
+  const std::string reason = "The log folder " + logs.string() + " cannot be used (Not a directory)";
+
+  testsupport::ChildProcess program(OSTRELDESK_PATH, {}, env.vars(), env.dir.path());
+  Window window = wait_for_window(display, "Quarvel", 30s);
+  ASSERT_NE(window, 0u) << program.err();
+  ASSERT_TRUE(program.wait_for_line("Application data directory ready: ", 20s)) << program.err();
+  const std::string err = program.err();
+  auto told = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (auto at = text.find(reason); at != std::string::npos; at = text.find(reason, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(told(err), 1u) << err;
+  EXPECT_NE(err.find(reason + "; this run logs to standard error only.\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[ostreldesk_lib][INFO] Application data directory ready: " + env.app_data().string()),
+            std::string::npos)
+      << err;
+  ask_to_close(display, window);
+  auto code = program.wait(15s);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0) << program.err();
+  EXPECT_EQ(testsupport::read_file(logs), "not a folder");
+
+  testsupport::ChildProcess host(OSTREL_PAGEHOST_PATH, {"--port", "0"}, env.vars(), env.dir.path());
+  EXPECT_TRUE(host.wait_for_line("PAGEHOST_URL=", 30s)) << host.err();
+  EXPECT_EQ(told(host.err()), 1u) << host.err();
+  XCloseDisplay(display);
+}
+
+// Temporary files in the data folder: a start that finds the folder in use by a page host
+// leaves them (the host may be writing them); the next start alone removes them and logs each.
+TEST(DesktopProgram, AStartAloneOnTheFolderRemovesTheLeftoverTemporaryFiles) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
+  Environment env;
+  const std::vector<fs::path> leftovers = {env.app_data() / ".ostrel.db.tmp-0123456789abcdef",
+                                           env.app_data() / ".ostrel.db.tmp-0123456789abcdef-shm",
+                                           env.app_data() / "bgimage" / ".letterhead_config.json.tmp-00000000deadbeef"};
+  // The files appear while a page host runs on the folder, as its own writes would.
+  testsupport::ChildProcess host(OSTREL_PAGEHOST_PATH, {"--port", "0"}, env.vars(), env.dir.path());
+  ASSERT_TRUE(host.wait_for_line("PAGEHOST_URL=", 30s)) << host.err();
+  fs::create_directories(env.app_data() / "bgimage");
+  for (const auto& file : leftovers) testsupport::write_file(file, "left by a kill");
+  const fs::path own = env.app_data() / "bgimage" / "letterhead_config.json";
+  testsupport::write_file(own, "{}");
+  {
+    testsupport::ChildProcess beside(OSTRELDESK_PATH, {}, env.vars(), env.dir.path());
+    ASSERT_NE(wait_for_window(display, "Quarvel", 30s), 0u) << beside.err();
+    ASSERT_TRUE(beside.wait_for_line("Application data directory ready: ", 20s)) << beside.err();
+    for (const auto& file : leftovers) EXPECT_TRUE(fs::exists(file)) << file;
+    ask_to_close(display, wait_for_window(display, "Quarvel", 5s));
+    ASSERT_TRUE(beside.wait(15s));
+  }
+  host.signal(SIGTERM);
+  ASSERT_TRUE(host.wait(15s));
+
+  testsupport::ChildProcess alone(OSTRELDESK_PATH, {}, env.vars(), env.dir.path());
+  Window window = wait_for_window(display, "Quarvel", 30s);
+  ASSERT_NE(window, 0u) << alone.err();
+  ASSERT_TRUE(alone.wait_for_line("Application data directory ready: ", 20s)) << alone.err();
+  for (const auto& file : leftovers) {
+    EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_NE(alone.out().find("[ostreldesk_lib][INFO] Removed the leftover temporary file " + file.string() + "\n"),
+              std::string::npos)
+        << alone.out();
+  }
+  EXPECT_EQ(testsupport::read_file(own), "{}");
+  ask_to_close(display, window);
+  ASSERT_TRUE(alone.wait(15s));
+  XCloseDisplay(display);
+}
+
 TEST(DesktopProgram, AContextThatFailsToBuildExits101WithOneLine) {
   Environment env;
   auto result = testsupport::run_program(BROKEN_CONTEXT_PATH, {}, env.vars());

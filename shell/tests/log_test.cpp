@@ -152,6 +152,59 @@ TEST(LogFile, ABurstOfPageRecordsInOneCall) {
   EXPECT_TRUE(lines[2].ends_with("[webview][WARN] third"));
 }
 
+// A log that cannot be kept (a file where the folder should be, or where a parent of it should
+// be, or a folder where the file should be) never stops the start: the reason is told once on
+// standard error and to the page, and every record goes to standard error instead.
+TEST(LogFile, AFolderThatCannotBeUsedSendsTheRecordsToStandardError) {
+  struct Case {
+    const char* name;
+    const char* blocked;  // made a file (or, for the file's own name, a folder)
+    const char* folder;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"a file in the folder's place", "logs", "logs", "Not a directory"},
+      {"a file in a parent's place", "state", "state/app/logs", "Not a directory"},
+      {"a folder in the file's place", "logs/Quarvel.log", "logs", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    if (std::string(c.blocked).ends_with(".log")) {
+      fs::create_directories(dir / c.blocked);
+    } else {
+      testsupport::write_file(dir / c.blocked, "not a folder");
+    }
+    const fs::path folder = dir / c.folder;
+    testing::internal::CaptureStderr();
+    std::shared_ptr<fw::Logger> logger;
+    ASSERT_NO_THROW(logger = std::make_shared<fw::Logger>(file_only(folder), nullptr));
+    logger->write(fw::LogLevel::Info, "ostreldesk_lib", "Application data directory ready: /data");
+    logger->write(fw::LogLevel::Debug, "ostreldesk_lib", "below the level");
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(logger->problem());
+    const std::string problem = *logger->problem();
+    EXPECT_NE(problem.find("The log folder " + folder.string() + " cannot be used"), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.cause), std::string::npos) << problem;
+    std::istringstream lines(err);
+    std::string first, second, more;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(first, problem);
+    EXPECT_TRUE(second.ends_with("[ostreldesk_lib][INFO] Application data directory ready: /data")) << err;
+    EXPECT_FALSE(std::getline(lines, more)) << err;
+    EXPECT_FALSE(logger->file_path());
+
+    // The page learns the reason from the log service's page script.
+    fw::Service service = fw::log_service(logger);
+    EXPECT_EQ(service.page_script, "window.__ostrelLogProblem = " + fw::Json(problem).dump() + ";");
+  }
+  // A log that can be kept gives the page nothing.
+  testsupport::TempDir dir;
+  EXPECT_EQ(fw::log_service(std::make_shared<fw::Logger>(file_only(dir / "logs"), nullptr)).page_script, "");
+}
+
 TEST(LogFile, PassphraseNeverReachesALine) {
   testsupport::TempDir dir;
   fw::Logger logger(file_only(dir.path()), nullptr);

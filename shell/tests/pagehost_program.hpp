@@ -18,16 +18,18 @@ class PageHostProgram : public ::testing::Test {
   std::unique_ptr<testsupport::ChildProcess> host;
   int port = 0;
   std::string token, origin;
+  // Added to the host's environment (an empty value unsets a variable).
+  std::map<std::string, std::string> extra_env;
 
   void SetUp() override {
-    host = std::make_unique<testsupport::ChildProcess>(
-        OSTREL_PAGEHOST_PATH, std::vector<std::string>{"--port", "0"},
-        std::map<std::string, std::string>{{"HOME", dir.path().string()},
+    std::map<std::string, std::string> env{{"HOME", dir.path().string()},
                                            {"XDG_DATA_HOME", (dir / "data").string()},
                                            {"XDG_STATE_HOME", (dir / "state").string()},
                                            {"XDG_CACHE_HOME", (dir / "cache").string()},
-                                           {"OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase}},
-        dir.path());
+                                           {"OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase}};
+    env.insert(extra_env.begin(), extra_env.end());
+    host = std::make_unique<testsupport::ChildProcess>(OSTREL_PAGEHOST_PATH, std::vector<std::string>{"--port", "0"},
+                                                       env, dir.path());
     auto line = host->wait_for_line("PAGEHOST_URL=", 30s);
     ASSERT_TRUE(line) << host->err();
     std::smatch m;

@@ -55,6 +55,29 @@ TEST_F(PageHostProgram, CallsNeedTheTokenAndTheHostsOrigin) {
   }
 }
 
+class PageHostWithoutDisplay : public PageHostProgram {
+ protected:
+  PageHostWithoutDisplay() { extra_env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}; }
+};
+
+// GTK ends a program that shows a dialog without a display: every dialog is refused with the
+// reason instead, and the host serves on.
+TEST_F(PageHostWithoutDisplay, RefusesEveryDialogAndServesOn) {
+  const fw::Json refused = {
+      {"ok", false},
+      {"error", "No dialog can be shown: this program runs without a display (start it in a graphical session)"}};
+  const std::pair<const char*, fw::Json> dialogs[] = {
+      {"plugin:dialog|save", {{"title", "Save Database Backup"}, {"defaultPath", "quarvel_backup.db"}}},
+      {"plugin:dialog|open", {{"title", "Select Database Backup File to Restore"}}},
+      {"plugin:dialog|message", {{"message", "Saved"}}},
+      {"plugin:dialog|confirm", {{"message", "Delete?"}}},
+      {"plugin:dialog|ask", {{"message", "Restore now?"}}},
+  };
+  for (const auto& [command, args] : dialogs) EXPECT_EQ(invoke(command, args), refused) << command;
+  EXPECT_EQ(invoke("plugin:app|name"), fw::Json({{"ok", true}, {"value", "Quarvel"}}));
+  EXPECT_FALSE(host->wait(0ms)) << host->err();
+}
+
 TEST_F(PageHostProgram, ServesThePageWithTheServiceScriptsFirst) {
   httplib::Client client("127.0.0.1", port);
   auto page = client.Get("/");

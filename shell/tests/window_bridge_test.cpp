@@ -3,6 +3,7 @@
 // sees them, events into the page, navigation away (to the web or to a local file, as a
 // dropped file would) refused, close ends the loop with 0.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <httplib.h>
 
 #include <cstdio>
@@ -286,18 +287,35 @@ window.localStorage.setItem('probe', 'kept');
 document.title = 'done:' + JSON.stringify({ before });
 </script></body></html>)HTML";
 
+// The program's windows on the folders of the environment, every address answered with page:
+// the runs below are child processes of their tests.
+fw::DesktopOptions child_run_options(const shell::App& app, const char* page) {
+  fw::DesktopOptions options;
+  options.scheme = shell::kAppScheme;
+  options.windows = app.context.config.windows;
+  options.website_data_dir = base::app_data_dir() / "webview";
+  options.website_cache_dir = fs::path(g_get_user_cache_dir()) / "com.ostrel.quarvel" / "webview";
+  options.assets = [page](std::string_view) {
+    return fw::AssetResponse{200, "text/html", {{"Access-Control-Allow-Origin", shell::kAppOrigin}}, page};
+  };
+  return options;
+}
+
+// The folders of a child run, in dir.
+std::map<std::string, std::string> child_env(const testsupport::TempDir& dir) {
+  return {{"HOME", dir.path().string()},
+          {"XDG_DATA_HOME", (dir / "data").string()},
+          {"XDG_STATE_HOME", (dir / "state").string()},
+          {"XDG_CACHE_HOME", (dir / "cache").string()},
+          {"XDG_CONFIG_HOME", (dir / "config").string()},
+          {"OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase}};
+}
+
 // One run of the program's window on the folders of the environment: shows the storage
 // page, closes the window as the user does, and prints what the page found.
 TEST(WindowStorageRun, DISABLED_OneRun) {
   auto app = shell::build_app(shell::build_context(), shell::kAppOrigin);
-  fw::DesktopOptions options;
-  options.scheme = shell::kAppScheme;
-  options.windows = app->context.config.windows;
-  options.website_data_dir = base::app_data_dir() / "webview";
-  options.website_cache_dir = fs::path(g_get_user_cache_dir()) / "com.ostrel.quarvel" / "webview";
-  options.assets = [](std::string_view) {
-    return fw::AssetResponse{200, "text/html", {{"Access-Control-Allow-Origin", shell::kAppOrigin}}, kStoragePage};
-  };
+  fw::DesktopOptions options = child_run_options(*app, kStoragePage);
   int ticks = 0;
   options.setup = [&] {
     every_100ms([&] {
@@ -315,15 +333,132 @@ TEST(WindowStorageRun, DISABLED_OneRun) {
   EXPECT_EQ(fw::run_desktop(options, app->bridge, app->emitter), 0);
 }
 
+// Whether a label with this text is shown anywhere in the widget's tree.
+bool shows_label(GtkWidget* widget, const std::string& text) {
+  if (GTK_IS_LABEL(widget) && gtk_widget_is_visible(widget) && text == gtk_label_get_text(GTK_LABEL(widget))) return true;
+  if (!GTK_IS_CONTAINER(widget)) return false;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  bool found = false;
+  for (GList* c = children; c && !found; c = c->next) found = shows_label(GTK_WIDGET(c->data), text);
+  g_list_free(children);
+  return found;
+}
+
+// Before its first page has loaded (the web view's own process may take seconds to start) the
+// window shows the loading text over the view; once the page stands it is gone.
+TEST_F(WindowBridge, TheWindowShowsItsLoadingTextUntilThePageHasLoaded) {
+  auto app = shell::build_app(shell::build_context(), shell::kAppOrigin);
+  fw::DesktopOptions options = window_options(*app);
+  options.loading_text = "Please wait...";
+  options.assets = [](std::string_view) {
+    return fw::AssetResponse{200, "text/html", {{"Access-Control-Allow-Origin", shell::kAppOrigin}}, kFixturePage};
+  };
+  bool shown_at_first = false, shown_after_load = true;
+  int ticks = 0;
+  options.setup = [&] {
+    GtkWidget* window = GTK_WIDGET(fw::find_window("main")->window);
+    shown_at_first = shows_label(window, "Please wait...");
+    every_100ms([&, window] {
+      if (++ticks > 300) {
+        fw::request_exit(2);
+        return true;
+      }
+      fw::WebWindow* main = fw::find_window("main");
+      if (title_of("main").rfind("done:", 0) != 0 || webkit_web_view_is_loading(main->view)) return false;
+      shown_after_load = shows_label(window, "Please wait...");
+      gtk_window_close(GTK_WINDOW(window));
+      return true;
+    });
+    return shell::setup_app(*app);
+  };
+  EXPECT_EQ(fw::run_desktop(options, app->bridge, app->emitter), 0);
+  EXPECT_TRUE(shown_at_first);
+  EXPECT_FALSE(shown_after_load);
+}
+
+// The visible file chooser, or nullptr.
+GtkWidget* shown_file_chooser() {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+  }
+  g_list_free(all);
+  return found;
+}
+
+// One run of the program's window asking for the backup's save dialog, as the page does:
+// prints the dialog's frame on the screen once it stands still, keeps a picture of the screen
+// and cancels.
+TEST(DialogPlacementRun, DISABLED_OneRun) {
+  auto app = shell::build_app(shell::build_context(), shell::kAppOrigin);
+  fw::DesktopOptions options = child_run_options(*app, kFixturePage);
+  fw::Invocation save;
+  save.command = "plugin:dialog|save";
+  save.args = {{"title", "Save Database Backup"}, {"defaultPath", "quarvel_backup_2026-01-01.db"}};
+  save.source = {"main", shell::kAppOrigin, true, "main#1"};
+  int ticks = 0;
+  std::string last;
+  int stable_since = 0;
+  options.setup = [&] {
+    app->bridge.handle(save, fw::Responder([](bool, fw::Json answer) { std::printf("ANSWER=%s\n", answer.dump().c_str()); }));
+    every_100ms([&] {
+      if (++ticks > 300) {
+        fw::request_exit(2);
+        return true;
+      }
+      GtkWidget* chooser = shown_file_chooser();
+      if (!chooser) return false;
+      GdkRectangle frame{};
+      gdk_window_get_frame_extents(gtk_widget_get_window(chooser), &frame);
+      const std::string now = std::to_string(frame.x) + " " + std::to_string(frame.y) + " " +
+                              std::to_string(frame.width) + " " + std::to_string(frame.height);
+      // Placed once it stays the same for half a second.
+      if (now != last) {
+        last = now;
+        stable_since = ticks;
+        return false;
+      }
+      if (ticks - stable_since < 5) return false;
+      std::printf("DIALOG=%s\n", now.c_str());
+      std::fflush(stdout);
+      fs::create_directories(OSTREL_TEST_ARTIFACTS);
+      std::system(("/usr/bin/import -window root " + std::string(OSTREL_TEST_ARTIFACTS) + "/save-dialog-1280x720.png").c_str());
+      gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+      gtk_window_close(fw::find_window("main")->window);
+      return true;
+    });
+    return shell::setup_app(*app);
+  };
+  EXPECT_EQ(fw::run_desktop(options, app->bridge, app->emitter), 0);
+}
+
+// On a 1280 by 720 screen without a window manager the save dialog (its Save button at the
+// bottom) lies wholly on the screen.
+TEST(DialogPlacement, TheSaveDialogFitsASmallScreen) {
+  testsupport::TempDir dir;
+  const auto env = child_env(dir);
+  auto run = testsupport::run_program("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x720x24", SELF_PATH,
+                                                            "--gtest_also_run_disabled_tests",
+                                                            "--gtest_filter=DialogPlacementRun.*"},
+                                      env);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("ANSWER=null"), std::string::npos) << run.out;
+  const auto at = run.out.find("DIALOG=");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + at, "DIALOG=%d %d %d %d", &x, &y, &width, &height), 4) << run.out;
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + width, 1280) << "x " << x << ", width " << width;
+  EXPECT_LE(y + height, 720) << "y " << y << ", height " << height;
+}
+
 // Browser storage belongs to the program's origin and lives in the application's
 // folders, so what the page keeps is there at the next start.
 TEST(WindowStorage, SurvivesARestart) {
   testsupport::TempDir dir;
-  std::map<std::string, std::string> env = {{"HOME", dir.path().string()},
-                                            {"XDG_DATA_HOME", (dir / "data").string()},
-                                            {"XDG_STATE_HOME", (dir / "state").string()},
-                                            {"XDG_CACHE_HOME", (dir / "cache").string()},
-                                            {"OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase}};
+  const auto env = child_env(dir);
   const std::vector<std::string> args = {"--gtest_also_run_disabled_tests", "--gtest_filter=WindowStorageRun.*"};
   auto first = testsupport::run_program(SELF_PATH, args, env);
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;

@@ -13,10 +13,12 @@ import { eventBus } from '../core/services/event-bus'
 import { printDirective } from '../core/print-directive'
 import { handAreasToCore } from './areas'
 import { warmDatabase } from '../core/db'
-import { databaseFailureCause, showDatabaseFailurePage, showStartingPage } from '../core/bootstrap-failure'
+import { databaseFailureCause, showDatabaseFailurePage } from '../core/bootstrap-failure'
+import { showConnectionLoss, showLogProblem } from '../core/native-notices'
 
 // The start's steps, as marks the sign-in form's line reports (ms after the navigation began).
 performance.mark('start:script')
+showConnectionLoss()
 dayjs.locale('en-in')
 handAreasToCore()
 
@@ -40,8 +42,8 @@ const root = document.getElementById('app') as HTMLElement
 // render rather than waiting behind it. Until the warm-up ends the sign-in form stays disabled
 // and nothing reads the database (the store's dbReady). A failed warm-up ends the application
 // and shows the failure page in its place.
-const starting = document.body.appendChild(document.createElement('div'))
-showStartingPage(starting)
+// The loading state stands in the document itself (index.html), so it shows from the first frame.
+const starting = document.querySelector('[data-test=starting]') ?? document.createElement('div')
 let keySent!: () => void
 const keying = new Promise<void>((resolve) => (keySent = resolve))
 const warmed = warmDatabase({ keySent })
@@ -54,6 +56,7 @@ mounted.then(() => warmed).then(
     console.log('[Bootstrap] Database warmup completed')
     performance.mark('start:database')
     starting.remove()
+    showLogProblem()
   },
   (error: unknown) => {
     console.error('[Bootstrap] ⚠️ DATABASE WARMUP FAILED - tables may show no data:', error instanceof Error ? error.message : error)
@@ -61,6 +64,7 @@ mounted.then(() => warmed).then(
     app.unmount()
     starting.remove()
     showDatabaseFailurePage(root, undefined, databaseFailureCause(error))
+    showLogProblem()
   },
 )
 

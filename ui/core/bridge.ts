@@ -71,6 +71,8 @@ declare global {
     webkit?: { messageHandlers?: { ostrel?: ReplyingHandler } }
     __ostrelEvent?: (event: string, payload: unknown) => void
     __ostrelPart?: (id: number, rows: string) => void
+    // Set by the log service's page script when the program's log file cannot be kept.
+    __ostrelLogProblem?: string
   }
 }
 
@@ -140,6 +142,27 @@ export interface PageHostAnswer {
 // status line that came before the break says nothing about the call.
 export function noAnswerText(cmd: string, reason: string): string {
   return `No answer from the page host to ${cmd} (the host stopped mid-call): ${reason}`
+}
+
+// What the page tells the user once its page host is gone.
+export const CONNECTION_LOST = 'The connection to the page host is lost: it no longer answers. Start it again, then reload this page.'
+
+// CONNECTION_LOST for a call's failure that says the host gave no answer; otherwise null.
+export function connectionLostText(error: unknown): string | null {
+  return errorText(error).startsWith('No answer from the page host') ? CONNECTION_LOST : null
+}
+
+const lostListeners = new Set<() => void>()
+
+// Told each time a call finds the page host gone, whatever the caller makes of its failure.
+export function onConnectionLost(listener: () => void): Unlisten {
+  lostListeners.add(listener)
+  return () => lostListeners.delete(listener)
+}
+
+function hostGone(cmd: string, reason: string): string {
+  for (const listener of [...lostListeners]) listener()
+  return noAnswerText(cmd, reason)
 }
 
 // This document's own name for the page host, so what it holds there (its database
@@ -234,7 +257,7 @@ export function pageHostTransport(token: string): Transport {
         })
         answerOf = await readAnswer(response, rowsSoFar)
       } catch (error) {
-        throw noAnswerText(cmd, error instanceof Error ? error.message : String(error))
+        throw hostGone(cmd, error instanceof Error ? error.message : String(error))
       }
       let answer: PageHostAnswer
       try {
@@ -242,7 +265,7 @@ export function pageHostTransport(token: string): Transport {
       } catch {
         // A refusal of the call itself (no token, too large) comes whole, with its status.
         if (!response.ok) throw `page host answered ${response.status} ${response.statusText}`.trim()
-        throw noAnswerText(cmd, 'the answer was cut off')
+        throw hostGone(cmd, 'the answer was cut off')
       }
       if (answer.ok) return answer.value ?? null
       throw answer.error ?? noAnswerText(cmd, 'the answer carried no error text')

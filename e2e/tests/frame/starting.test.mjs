@@ -1,10 +1,10 @@
 // While the database is being prepared (its retries on a file that will not open take many
 // seconds) the window shows the loading state over the sign-in page, never a blank page.
 import assert from 'node:assert/strict'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { dataDir, launchBrowser, startHost } from '../support.mjs'
+import { dataDir, launchBrowser, newHome, startHost, TIMEOUT } from '../support.mjs'
 
 let browser
 
@@ -45,6 +45,56 @@ test('a good start hands the loading state over to the sign-in page', async () =
     await page.goto(host.url)
     await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: 30000 })
     assert.equal(await page.locator('[data-test=starting]').count(), 0)
+  } finally {
+    await host.stop()
+    host.remove()
+  }
+})
+
+test('the first frame already shows "Please wait...", before any script of the page has run', async () => {
+  const host = await startHost()
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
+    // The page's own scripts are held back until the loading state was seen: what shows then is
+    // the document itself (the services' scripts in its head, which the window injects, still come).
+    let release
+    const held = new Promise((resolve) => (release = resolve))
+    await page.route((url) => url.pathname.startsWith('/assets/') && url.pathname.endsWith('.js'), async (route) => {
+      await held
+      await route.continue()
+    })
+    await page.goto(host.url, { waitUntil: 'commit' })
+    const starting = page.locator('[data-test=starting]')
+    await starting.waitFor()
+    assert.equal(await starting.locator('.el-loading-text').innerText(), 'Please wait...')
+    assert.ok(await starting.locator('svg.circular').isVisible())
+    release()
+    await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: TIMEOUT.firstLoad })
+    assert.equal(await starting.count(), 0)
+  } finally {
+    await host.stop()
+    host.remove()
+  }
+})
+
+test('a log folder that cannot be made: the program starts, and the page tells the reason once', async () => {
+  const home = newHome()
+  const logs = path.join(home, 'state', 'com.ostrel.quarvel', 'logs')
+  mkdirSync(path.dirname(logs), { recursive: true })
+  writeFileSync(logs, 'not a folder')
+  const host = await startHost(home)
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
+    await page.goto(host.url)
+    await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: TIMEOUT.firstLoad })
+    const notice = page.locator('.native-notice-log')
+    await notice.waitFor()
+    assert.equal(await notice.count(), 1)
+    assert.equal(
+      (await notice.innerText()).trim(),
+      `The log folder ${logs} cannot be used (Not a directory); this run logs to standard error only.`,
+    )
+    assert.equal(readFileSync(logs, 'utf8'), 'not a folder')
   } finally {
     await host.stop()
     host.remove()

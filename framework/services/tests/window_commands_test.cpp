@@ -29,6 +29,7 @@ class RecordingBackend : public fw::WindowBackend {
   std::map<std::string, Window> windows;
   std::vector<fw::Monitor> screens;
   std::optional<fw::Point> pointer;
+  bool display = true;
   std::vector<fw::MessageBox> boxes;
   std::vector<fw::FileChooser> choosers;
   std::function<void(bool)> answer_box;
@@ -55,6 +56,7 @@ class RecordingBackend : public fw::WindowBackend {
   }
   std::optional<fw::Point> pointer_position() override { return pointer; }
   bool prefers_dark_theme() override { return false; }
+  bool has_display() override { return display; }
   void show_message(const fw::MessageBox& box, std::function<void(bool)> done) override {
     boxes.push_back(box);
     answer_box = std::move(done);

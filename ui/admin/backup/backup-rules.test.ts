@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { CONNECTION_LOST, noAnswerText } from '../../core/bridge'
 import { backupFailureText, checkCheckpointRow, defaultBackupName, getNotifTitle, lastBackupText } from './backup-rules'
 
 describe('backup rules', () => {
@@ -51,9 +52,12 @@ describe('backup rules', () => {
     }
     expect(backupFailureText(error, otherwise)).toBe(text)
   })
+  const noDisplay = 'No dialog can be shown: this program runs without a display (start it in a graphical session)'
   it.each([
     ['database is locked', busy],
     ['file is not a database: /home/desk/backup.db', otherwise],
+    [noDisplay, noDisplay],
+    [noAnswerText('plugin:dialog|save', 'fetch failed'), CONNECTION_LOST],
   ])('tells a failure "%s" as "%s"', (message, text) => {
     expect(backupFailureText(message, otherwise)).toBe(text)
   })

@@ -1,5 +1,7 @@
 // The backup page's pure rules: notification titles, the default file name, the
 // last-backup text and the checkpoint row that must show an empty log.
+import { connectionLostText } from '../../core/bridge'
+
 export type MessageType = 'info' | 'success' | 'warning' | 'error'
 
 export const BACKUP_FILTERS = [{ name: 'Database Backup (*.db, *.sqlite)', extensions: ['db', 'sqlite'] }]
@@ -39,10 +41,16 @@ export function checkCheckpointRow(rows: Record<string, unknown>[]): void {
   if (row.busy !== 0 || row.log !== row.checkpointed) throw new Error(`${BUSY} (${JSON.stringify(rows)})`)
 }
 
-// What a failed backup or restore tells the user: a busy database by its name, anything else
-// by the operation's own text.
+// The dialog service's refusal on a program without a display, told as it is.
+const NO_DISPLAY = 'No dialog can be shown'
+
+// What a failed backup or restore tells the user: a busy database, a page host that is gone and
+// a program without a display by their names, anything else by the operation's own text.
 export function backupFailureText(error: unknown, otherwise: string): string {
   const text = error instanceof Error ? error.message : String(error)
+  const lost = connectionLostText(text)
+  if (lost) return lost
+  if (text.startsWith(NO_DISPLAY)) return text
   if (text.startsWith(BUSY) || /database is (locked|busy)/i.test(text)) {
     return 'The database is in use by another window or page (a write is under way). Let it finish, then try again.'
   }
