@@ -57,6 +57,9 @@ using ServiceLog = std::function<void(int level, const std::string& message)>;
 //   select  {db: handle, query, values: [...]} -> [{column: value, ...}, ...]; the later
 //           column wins a duplicate name. INTEGER -> number, REAL -> number,
 //           TEXT -> string, NULL -> null, BLOB -> [byte, ...]
+//   batch   {db: handle, statements: [{query, values: [...], select?: bool}, ...]} -> one
+//           answer per statement, as execute (or select, when select is true) gives it; they
+//           run in order as one task, and the first failure is the call's answer
 //   close   {db?}                           -> true; db a handle closes that one, an address
 //           the calling page's connections to it, none every connection of the calling page
 // Values bind positionally: string as text, every number as a 64-bit float, null as

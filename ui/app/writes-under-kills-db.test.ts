@@ -6,7 +6,7 @@ import { afterAll, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useTransport, type Transport } from '../core/bridge'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
-import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { pageHostCalls, removeHostFolder, startPageHost, statementCalls, type PageHost } from '../core/db/testing/pagehost'
 import {
   addLaboratoryCatalogue, modifyRandomCase, registerRandomCase, seededRandom, type SimulatedCase,
 } from '../core/db/testing/laboratory'
@@ -26,8 +26,9 @@ function countingStatements(inner: Transport): { transport: Transport; count: ()
   return {
     transport: {
       call(cmd, args) {
-        if (cmd === 'plugin:sql|execute' || cmd === 'plugin:sql|select') {
-          const head = String(args.query ?? '').trimStart().slice(0, 5).toUpperCase()
+        for (const [one, its] of statementCalls(cmd, args)) {
+          if (one !== 'plugin:sql|execute' && one !== 'plugin:sql|select') continue
+          const head = String(its.query ?? '').trimStart().slice(0, 5).toUpperCase()
           if (counted > 0 || head === 'BEGIN') counted += 1
         }
         return inner.call(cmd, args)
