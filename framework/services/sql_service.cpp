@@ -109,6 +109,12 @@ class Connection {
   // transaction has ended (after the task that ended it).
   void wait_turn(sqlite3* db) {
     if (!sqlite3_get_autocommit(db)) return;  // already in a transaction: the engine decides
+    // A turn still held is of a transaction that ended earlier in this task: the next one goes
+    // to the back of the line.
+    if (state_->holding) {
+      state_->holding = false;
+      state_->turns->give_back(state_.get());
+    }
     if (!state_->turns->take(state_->file, state_.get(), busy_timeout(db))) throw std::runtime_error("database is locked");
     state_->holding = true;
   }

@@ -263,8 +263,10 @@ TEST_F(Sql, WritersTakeTurnsInTheOrderTheyAsked) {
   harness::Pending waiting(sql, "execute", {{"db", two}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}});
   // Until the other's request is in line (its thread picks it up at once).
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_TRUE(exec("COMMIT", Json::array(), one).ok);
-  harness::Pending again(sql, "execute", {{"db", one}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}});
+  // Its commit and its next BEGIN in one task: no gap in which the engine's waiter could look.
+  Json again_statements = Json::array({Json{{"query", "COMMIT"}, {"values", Json::array()}},
+                                       Json{{"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}}});
+  harness::Pending again(sql, "batch", {{"db", one}, {"statements", again_statements}});
   ASSERT_TRUE(waiting.wait().ok);
   EXPECT_FALSE(again.answered());
   ASSERT_TRUE(exec("INSERT INTO t(n) VALUES (2)", Json::array(), two).ok);
