@@ -155,6 +155,13 @@ export async function openDatabase(host) {
 }
 
 // Page messages (toasts) as text, newest last.
+// The SQL statements a page's call carries, each as {cmd, query, values} of the execute or
+// select it stands for: a batch (a transaction's statements) holds several, a call is itself.
+export function sqlStatements(call) {
+  if (call.cmd !== 'plugin:sql|batch') return [{ cmd: call.cmd, query: String(call.args?.query ?? ''), values: call.args?.values }]
+  return (call.args?.statements ?? []).map((s) => ({ cmd: s.select ? 'plugin:sql|select' : 'plugin:sql|execute', query: String(s.query ?? ''), values: s.values }))
+}
+
 export async function toasts(page) {
   return page.locator('.el-message').allInnerTexts()
 }

@@ -57,12 +57,17 @@ using ServiceLog = std::function<void(int level, const std::string& message)>;
 //   select  {db: handle, query, values: [...]} -> [{column: value, ...}, ...]; the later
 //           column wins a duplicate name. INTEGER -> number, REAL -> number,
 //           TEXT -> string, NULL -> null, BLOB -> [byte, ...]
+//   batch   {db: handle, statements: [{query, values: [...], select?: bool}, ...]} -> one
+//           answer per statement, as execute (or select, when select is true) gives it; they
+//           run in order as one task, and the first failure is the call's answer
 //   close   {db?}                           -> true; db a handle closes that one, an address
 //           the calling page's connections to it, none every connection of the calling page
 // Values bind positionally: string as text, every number as a 64-bit float, null as
 // NULL, true/false as the integers 1/0, arrays and objects as their JSON text.
-// Slow statements are logged at Warn without their parameters, keying statements
-// without their text.
+// A BEGIN IMMEDIATE (or EXCLUSIVE) of this program's connections to one file waits, within
+// the connection's busy time-out, behind those that asked before it: windows saving back to
+// back take the write lock in turn. Slow statements are logged at Warn without their
+// parameters, keying statements without their text.
 struct SqlSettings {
   ServiceLog log;
   long long slow_statement_ms = 1000;

@@ -29,14 +29,94 @@ namespace {
 constexpr const char* kPrefix = "sqlite:";
 constexpr int kWarn = 4;  // fw::LogLevel::Warn
 
+// Whose turn it is to write each database file, among this program's connections. The
+// engine's own wait for a lock polls, so a window saving back to back takes the lock again
+// before a waiting window looks: here the transactions that wait get the lock in the order
+// they asked for it.
+class WriteTurns {
+ public:
+  // False when the ones before it did not finish within `limit`.
+  bool take(const std::string& file, const void* who, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    Line& line = lines_[file];
+    if (line.holder == who) return true;
+    line.waiting.push_back(who);
+    bool mine = changed_.wait_for(lock, limit, [&] { return !line.holder && line.waiting.front() == who; });
+    line.waiting.erase(std::find(line.waiting.begin(), line.waiting.end(), who));
+    if (mine) {
+      line.holder = who;
+    } else {
+      changed_.notify_all();  // the next in line may be first now
+    }
+    return mine;
+  }
+
+  void give_back(const void* who) {
+    std::lock_guard lock(mutex_);
+    for (auto& [file, line] : lines_) {
+      if (line.holder == who) line.holder = nullptr;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  struct Line {
+    const void* holder = nullptr;
+    std::deque<const void*> waiting;
+  };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, Line> lines_;
+};
+
+// The busy time-out the page set on the connection.
+std::chrono::milliseconds busy_timeout(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  long long ms = 0;
+  if (sqlite3_prepare_v2(db, "PRAGMA busy_timeout", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+    ms = sqlite3_column_int64(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  return std::chrono::milliseconds(ms);
+}
+
+// BEGIN IMMEDIATE or BEGIN EXCLUSIVE: a transaction that takes the write lock at once.
+bool begins_writing(const std::string& query) {
+  std::string head;
+  for (char c : query) {
+    if (c == ';') break;
+    head.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  auto first = head.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || head.compare(first, 5, "BEGIN") != 0) return false;
+  return head.find("IMMEDIATE") != std::string::npos || head.find("EXCLUSIVE") != std::string::npos;
+}
+
 // One connection and the thread that owns it. Tasks run in order; close runs after
 // every task posted before it, then the thread ends.
 class Connection {
  public:
   using Task = std::function<void(sqlite3*& db)>;
 
-  Connection() : state_(std::make_shared<State>()) {
+  Connection(std::shared_ptr<WriteTurns> turns, std::string file) : state_(std::make_shared<State>()) {
+    state_->turns = std::move(turns);
+    state_->file = std::move(file);
     std::thread([state = state_] { work(*state); }).detach();
+  }
+
+  // On the connection's thread, before a statement that begins a writing transaction: waits
+  // for the other connections of the file that asked first. The turn is given back once the
+  // transaction has ended (after the task that ended it).
+  void wait_turn(sqlite3* db) {
+    if (!sqlite3_get_autocommit(db)) return;  // already in a transaction: the engine decides
+    // A turn still held is of a transaction that ended earlier in this task: the next one goes
+    // to the back of the line.
+    if (state_->holding) {
+      state_->holding = false;
+      state_->turns->give_back(state_.get());
+    }
+    if (!state_->turns->take(state_->file, state_.get(), busy_timeout(db))) throw std::runtime_error("database is locked");
+    state_->holding = true;
   }
 
   void post(Task task) {
@@ -68,6 +148,9 @@ class Connection {
     std::deque<Task> tasks;
     bool closing = false;
     sqlite3* db = nullptr;
+    std::shared_ptr<WriteTurns> turns;
+    std::string file;
+    bool holding = false;  // the write turn; only the connection's thread reads or sets it
   };
   std::shared_ptr<State> state_;
 
@@ -82,6 +165,10 @@ class Connection {
         state.tasks.pop_front();
       }
       task(state.db);
+      if (state.holding && (!state.db || sqlite3_get_autocommit(state.db))) {
+        state.holding = false;
+        state.turns->give_back(&state);
+      }
     }
   }
 };
@@ -336,7 +423,7 @@ class SqlService {
   void load(const Invocation& call, const Responder& responder) {
     std::string address = Args(call).text("db");
     std::filesystem::path path = database_path(address);
-    auto connection = std::make_shared<Connection>();
+    auto connection = std::make_shared<Connection>(turns_, path.string());
     std::string handle;
     {
       std::lock_guard lock(mutex_);
@@ -360,20 +447,13 @@ class SqlService {
   void run(const Invocation& call, const Responder& responder, bool select) {
     Args args(call);
     std::string handle = args.text("db");
-    std::string query = args.text("query");
-    Json values = args.find("values") ? args.required("values") : Json::array();
-    if (!values.is_array()) args.refuse("values", "expected a list, found " + values.dump());
+    Statement statement{args.text("query"), values_of(args), select};
     auto connection = find(handle);
     if (!connection) return responder.reject(not_open(handle));
-    auto log = settings_.log;
-    auto slow = settings_.slow_statement_ms;
-    auto before = settings_.before_statement;
-    connection->post([=](sqlite3*& db) {
+    connection->post([=, settings = settings_](sqlite3*& db) {
       if (!db) return responder.reject(not_open(handle));
-      if (before) before(query);
-      auto started = std::chrono::steady_clock::now();
       try {
-        Outcome out = run_statements(db, query, values, select, select ? &responder : nullptr);
+        Outcome out = step(settings, *connection, db, statement, select ? &responder : nullptr);
         if (select) {
           responder.resolve_text(out.rows.finish());
         } else {
@@ -382,10 +462,53 @@ class SqlService {
       } catch (const std::exception& e) {
         responder.reject(e.what());
       }
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-      if (log && ms.count() >= slow) {
-        log(kWarn, "slow statement (" + std::to_string(ms.count()) + " ms): " + loggable_statement(query));
+    });
+  }
+
+  // Several statements in one call, run in order on the connection as one task, so a
+  // transaction's statements do not each wait a round trip while it holds the write lock.
+  // Each answers as execute or select would; the first failure ends the batch and is the
+  // answer (the statements before it stay run: the caller's transaction rolls them back).
+  void batch(const Invocation& call, const Responder& responder) {
+    Args args(call);
+    std::string handle = args.text("db");
+    const Json& list = args.required("statements");
+    if (!list.is_array() || list.empty()) args.refuse("statements", "expected a list of statements, found " + list.dump());
+    std::vector<Statement> statements;
+    for (const Json& item : list) {
+      if (!item.is_object()) args.refuse("statements", "expected {query, values, select}, found " + item.dump());
+      Invocation one;
+      one.command = call.command;
+      one.args = item;
+      one.source = call.source;
+      Args each(one);
+      statements.push_back({each.text("query"), values_of(each), each.flag("select", false)});
+    }
+    auto connection = find(handle);
+    if (!connection) return responder.reject(not_open(handle));
+    connection->post([=, settings = settings_](sqlite3*& db) {
+      if (!db) return responder.reject(not_open(handle));
+      JsonText answers;
+      answers.push_back('[');
+      try {
+        for (size_t i = 0; i < statements.size(); ++i) {
+          if (i) answers.push_back(',');
+          Outcome out = step(settings, *connection, db, statements[i]);
+          if (statements[i].select) {
+            answers.append(out.rows.finish().view());
+          } else {
+            answers.push_back('[');
+            append_number(answers, out.rows_affected);
+            answers.push_back(',');
+            append_number(answers, static_cast<long long>(sqlite3_last_insert_rowid(db)));
+            answers.push_back(']');
+          }
+        }
+      } catch (const std::exception& e) {
+        return responder.reject(e.what());
       }
+      answers.push_back(']');
+      responder.resolve_text(std::move(answers));
     });
   }
 
@@ -414,11 +537,47 @@ class SqlService {
     std::shared_ptr<Connection> connection;
   };
   SqlSettings settings_;
+  std::shared_ptr<WriteTurns> turns_ = std::make_shared<WriteTurns>();
   std::mutex mutex_;
   std::map<std::string, Open> connections_;  // by handle
   unsigned long long loads_ = 0;
 
   static std::string not_open(const std::string& handle) { return "database is not open: " + handle; }
+
+  struct Statement {
+    std::string query;
+    Json values;
+    bool select = false;
+  };
+
+  static Json values_of(const Args& args) {
+    Json values = args.find("values") ? args.required("values") : Json::array();
+    if (!values.is_array()) args.refuse("values", "expected a list, found " + values.dump());
+    return values;
+  }
+
+  // One statement on the connection's thread, with the test build's fault switch before it
+  // and a slow one logged after it.
+  static Outcome step(const SqlSettings& settings, Connection& connection, sqlite3* db, const Statement& statement,
+                      const Responder* parts = nullptr) {
+    if (settings.before_statement) settings.before_statement(statement.query);
+    if (begins_writing(statement.query)) connection.wait_turn(db);
+    auto started = std::chrono::steady_clock::now();
+    auto logged = [&] {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      if (settings.log && ms.count() >= settings.slow_statement_ms) {
+        settings.log(kWarn, "slow statement (" + std::to_string(ms.count()) + " ms): " + loggable_statement(statement.query));
+      }
+    };
+    try {
+      Outcome out = run_statements(db, statement.query, statement.values, statement.select, parts);
+      logged();
+      return out;
+    } catch (...) {
+      logged();
+      throw;
+    }
+  }
 
   static std::filesystem::path database_path(const std::string& address) {
     if (address.rfind(kPrefix, 0) != 0) throw std::invalid_argument("not a database address: " + address);
@@ -483,6 +642,7 @@ Service sql_service(SqlSettings settings) {
   s.commands["load"] = [sql](const Invocation& c, const Responder& r) { sql->load(c, r); };
   s.commands["execute"] = [sql](const Invocation& c, const Responder& r) { sql->run(c, r, false); };
   s.commands["select"] = [sql](const Invocation& c, const Responder& r) { sql->run(c, r, true); };
+  s.commands["batch"] = [sql](const Invocation& c, const Responder& r) { sql->batch(c, r); };
   s.commands["close"] = [sql](const Invocation& c, const Responder& r) { sql->close(c, r); };
   s.page_closed = [sql](const std::string& page) { sql->page_closed(page); };
   return s;

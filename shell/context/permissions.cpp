@@ -32,7 +32,7 @@ const ServiceGrants kGranted[] = {
     {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
     {"process", {"exit", "restart"}},
     {"resources", {"close"}},
-    {"sql", {"close", "execute", "load", "select"}},
+    {"sql", {"batch", "close", "execute", "load", "select"}},
     {"store",
      {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload", "reset", "save",
       "set", "values"}},

@@ -1,29 +1,23 @@
-// Two pages writing the same database at once, each with its own copy of the page's modules
-// (its own connection, queue and transport), as two windows would: on one page host, and on two
-// hosts sharing one data folder. OSTREL_TWO_PAGES_SECONDS sets how long the pages write (30 for
-// the measured run; CI keeps it short).
-import { afterAll, expect, it, vi } from 'vitest'
+// Pages writing the same database at once, each with its own copy of the page's modules (its
+// own connection, queue and transport), as windows would: two and four on one page host, and
+// two hosts sharing one data folder. OSTREL_TWO_PAGES_SECONDS sets how long the pages write (30
+// for the measured run; CI keeps it short). Four pages saving back to back keep the write lock
+// taken nearly all the time: each save must wait its turn and then go through.
+import { afterAll, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
-import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { anotherPage } from '../core/db/testing/pages'
 import { addLaboratoryCatalogue, seededRandom } from '../core/db/testing/laboratory'
 
 const SECONDS = Number(process.env.OSTREL_TWO_PAGES_SECONDS ?? 5)
 const seed = Number(process.env.OSTREL_TWO_PAGES_SEED ?? Math.floor(Math.random() * 2 ** 31))
 console.log(`two pages: seed ${seed}, ${SECONDS} s of writing`)
 
-// A second page: fresh copies of the modules, its calls sent as a page of its own.
-async function anotherPage(url: string, name: string) {
-  vi.resetModules()
-  const bridge = await import('../core/bridge')
-  bridge.useTransport(pageHostCalls(url, name))
-  const db = await import('../core/db')
-  await db.warmDatabase()
-  return {
-    db,
-    laboratory: await import('../core/db/testing/laboratory'),
-    cancellation: await import('./cancellation'),
-  }
+// Another page, with its own copy of the settlement and cancellation writers.
+async function anotherCasePage(url: string, name: string) {
+  const page = await anotherPage(url, name, () => import('./cancellation'))
+  return { ...page, cancellation: page.more }
 }
 
 const hosts: PageHost[] = []
@@ -33,7 +27,7 @@ afterAll(async () => {
   for (const host of hosts) removeHostFolder(host)
 })
 
-it(`two pages on one host both write for ${SECONDS} s: nothing refused, lost or doubled`, async () => {
+it.each([2, 4])(`%i pages on one host all write for ${SECONDS} s: nothing refused, lost or doubled`, async (count) => {
   setActivePinia(createPinia())
   const host = await startPageHost()
   hosts.push(host)
@@ -41,7 +35,8 @@ it(`two pages on one host both write for ${SECONDS} s: nothing refused, lost or 
   const random = seededRandom(seed)
   const catalogue = await addLaboratoryCatalogue(random)
   const before = Number((await dbSelect('SELECT COUNT(*) AS n FROM case_table'))[0].n)
-  const pages = [await anotherPage(host.url, 'left'), await anotherPage(host.url, 'right')]
+  const pages = []
+  for (const name of ['left', 'right', 'third', 'fourth'].slice(0, count)) pages.push(await anotherCasePage(host.url, name))
 
   const until = Date.now() + SECONDS * 1000
   const written = await Promise.all(pages.map(async (page, n) => {
@@ -61,7 +56,7 @@ it(`two pages on one host both write for ${SECONDS} s: nothing refused, lost or 
     return { ids, refusals }
   }))
   const ids = written.flatMap((page) => page.ids)
-  console.log(`two pages: ${written.map((page) => page.ids.length).join(' + ')} cases in ${SECONDS} s`)
+  console.log(`${count} pages: ${written.map((page) => page.ids.length).join(' + ')} cases in ${SECONDS} s`)
   expect(written.flatMap((page) => page.refusals)).toEqual([])
   expect(written.every((page) => page.ids.length > 0)).toBe(true)
   expect(new Set(ids).size).toBe(ids.length)
@@ -79,8 +74,8 @@ it('settling and cancelling the same cases from two programs on one folder: ever
   const second = await startPageHost({ root: first.root })
   hosts.push(first, second)
   const random = seededRandom(seed)
-  const settling = await anotherPage(first.url, 'desk')
-  const cancelling = await anotherPage(second.url, 'back office')
+  const settling = await anotherCasePage(first.url, 'desk')
+  const cancelling = await anotherCasePage(second.url, 'back office')
   const catalogue = await settling.laboratory.addLaboratoryCatalogue(random)
   const ids: number[] = []
   while (ids.length < 24) {

@@ -95,15 +95,20 @@ export function addRateToCase(record: CaseItemsRecord, mode: CaseMode, operatorI
         caseId, added.join(','), removed.join(','), actid,
       ])
     }
-    for (const id of removed) {
-      await on.execute('DELETE FROM case_lab WHERE case_id = ? AND rateid = ?', [caseId, id])
-      await on.execute('DELETE FROM result_template WHERE case_id = ? AND rateid = ?', [caseId, id])
-    }
-    for (const id of added) {
-      await on.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, (SELECT rate FROM rate WHERE rateid = ?))', [caseId, id, id])
-      const content = await getTemplateContentByRate(id, on)
-      await on.execute('INSERT INTO result_template (case_id, rateid, result_template) VALUES (?, ?, ?)', [caseId, id, content ?? ''])
-    }
+    // Issued together, not each awaited: in a transaction they leave in one call or two.
+    await Promise.all(removed.flatMap((id) => [
+      on.execute('DELETE FROM case_lab WHERE case_id = ? AND rateid = ?', [caseId, id]),
+      on.execute('DELETE FROM result_template WHERE case_id = ? AND rateid = ?', [caseId, id]),
+    ]))
+    const inserted = Promise.all(added.map((id) =>
+      on.execute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, (SELECT rate FROM rate WHERE rateid = ?))', [caseId, id, id]),
+    ))
+    inserted.catch(() => {}) // met below, after the template reads that leave with it
+    const contents = await Promise.all(added.map((id) => getTemplateContentByRate(id, on)))
+    await inserted
+    await Promise.all(added.map((id, i) =>
+      on.execute('INSERT INTO result_template (case_id, rateid, result_template) VALUES (?, ?, ?)', [caseId, id, contents[i] ?? '']),
+    ))
     if (mode === 'new') {
       const [row] = await on.select('SELECT SUM(discount) AS total FROM case_lab_pay WHERE case_id = ?', [caseId])
       const discount = Number(row?.total ?? 0)
@@ -133,11 +138,12 @@ export function addCaseAmountforLabType(record: CaseItemsRecord, mode: CaseMode,
       }
       await on.execute('DELETE FROM case_lab_pay WHERE case_id = ?', [caseId])
     }
-    for (const entry of entries) {
-      await on.execute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, ?)', [
+    // Issued together, not each awaited: in a transaction they leave in one call.
+    await Promise.all(entries.map((entry) =>
+      on.execute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, ?)', [
         caseId, String(entry.labtype), Number(entry.paid) || 0, Number(entry.discount) || 0,
-      ])
-    }
+      ]),
+    ))
   })
 }
 

@@ -333,6 +333,11 @@ export function listen<T = unknown>(event: string, handler: EventHandler<T>): Un
 
 export type Row = Record<string, unknown>
 export type SqlValue = string | number | boolean | null
+export interface SqlStatement {
+  query: string
+  values: SqlValue[]
+  select?: boolean
+}
 
 export const sql = {
   // "sqlite:" + path; answers the handle that later calls name.
@@ -343,6 +348,9 @@ export const sql = {
   },
   select: <T extends Row = Row>(db: string, query: string, values: SqlValue[] = [], rowsSoFar?: RowsSoFar) =>
     invoke<T[]>(SELECT_COMMAND, { db, query, values }, rowsSoFar),
+  // Several statements in one call, run in order; each answers as execute or select would.
+  // The first failure is the call's failure.
+  batch: (db: string, statements: SqlStatement[]) => invoke<unknown[]>('plugin:sql|batch', { db, statements }),
   // A handle closes that connection; without one, every connection of this page.
   close: (db?: string) => invoke<boolean>('plugin:sql|close', db === undefined ? {} : { db }),
 }

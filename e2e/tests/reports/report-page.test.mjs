@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { readdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { closeRoad, keepFailureEvidence, laboratory, launchBrowser, screenshot, waitForToast, waitUntil } from '../support.mjs'
+import { closeRoad, keepFailureEvidence, laboratory, launchBrowser, screenshot, sqlStatements, waitForToast, waitUntil } from '../support.mjs'
 import { reportCase, keepShownCase, openReport, paramRow, runAll, signedInAdmin, storeCall, storeValue, typeValue } from './report-support.mjs'
 
 let browser, host, page, db, lab
@@ -227,7 +227,7 @@ test('a change of case while a load is held back: Final saves only the shown cas
       held.push(body)
       await released
     }
-    if (call.cmd === 'plugin:sql|execute' && String(call.args?.query).startsWith('DELETE FROM result')) deletes.push(call.args.values)
+    for (const s of sqlStatements(call)) if (s.cmd === 'plugin:sql|execute' && s.query.startsWith('DELETE FROM result')) deletes.push(s.values)
     await route.continue()
   })
   await storeCall(page, 'setCaseID', mainCase)
@@ -257,7 +257,7 @@ test('after a failed read of the row tree or of the saved results, Final is refu
     await lab.saveResults(caseId, [{ testid: 90103, package_id: null, panel_id: null, paramid: SUGAR, result_value: '88' }])
     const refuseRead = async (route) => {
       const call = JSON.parse(route.request().postData() || '{}')
-      if (call.cmd === 'plugin:sql|select' && failing(String(call.args?.query ?? '')) && call.args?.values?.[0] === caseId) {
+      if (sqlStatements(call).some((s) => s.cmd === 'plugin:sql|select' && failing(s.query) && s.values?.[0] === caseId)) {
         return route.fulfill({ json: { ok: false, error: 'read refused by the test' } })
       }
       return route.continue()
@@ -299,7 +299,7 @@ for (const [failing, refused] of finalFailures) test(`a Final whose ${failing} f
   const loggedBefore = loggedFailures()
   const refuseSecondInsert = async (route) => {
     const call = JSON.parse(route.request().postData() || '{}')
-    if (call.cmd === 'plugin:sql|execute' && refused(String(call.args?.query), counts)) {
+    if (sqlStatements(call).some((s) => s.cmd === 'plugin:sql|execute' && refused(s.query, counts))) {
       return route.fulfill({ json: { ok: false, error: 'insert refused by the test' } })
     }
     return route.continue()

@@ -221,6 +221,69 @@ TEST_F(Sql, EachLoadIsAConnectionOfItsOwnPage) {
   EXPECT_FALSE(select("SELECT 1", Json::array(), two).ok);
 }
 
+// A batch answers each statement as execute or select would, in one call, binding each
+// statement's own values; the first failure is the answer and the statements after it never run.
+TEST_F(Sql, ABatchRunsItsStatementsInOrderAndStopsAtTheFirstFailure) {
+  load_and_key();
+  auto statement = [](const std::string& q, Json values = Json::array(), bool rows = false) {
+    return Json{{"query", q}, {"values", values}, {"select", rows}};
+  };
+  auto batch = [&](Json statements) { return call(sql, "batch", {{"db", handle}, {"statements", statements}}); };
+  auto answer = batch(Json::array({statement("BEGIN IMMEDIATE"), statement("INSERT INTO t(n, r) VALUES (?, ?)", {7, 2}),
+                                   statement("SELECT n, typeof(r) AS r FROM t", Json::array(), true),
+                                   statement("UPDATE t SET n = n + 1 WHERE n = ?", {7}), statement("COMMIT")}));
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_EQ(answer.value, Json::parse(R"([[0,0],[1,1],[{"n":7,"r":"real"}],[1,1],[0,1]])"));
+
+  auto failed = batch(Json::array({statement("INSERT INTO t(n) VALUES (9)"), statement("INSERT INTO missing VALUES (1)"),
+                                   statement("INSERT INTO t(n) VALUES (10)")}));
+  EXPECT_EQ(failed.error(), "no such table: missing");
+  EXPECT_EQ(select("SELECT group_concat(n) AS n FROM t").value, Json::parse(R"([{"n":"8,9"}])"));
+
+  for (const Json& refused : {Json(), Json::array(), Json("SELECT 1"), Json::array({"SELECT 1"}),
+                              Json::array({Json{{"query", "SELECT 1"}, {"values", "1"}}}),
+                              Json::array({Json{{"values", Json::array()}}})}) {
+    auto a = batch(refused);
+    EXPECT_FALSE(a.ok) << refused.dump();
+    EXPECT_EQ(a.error().rfind("invalid args `", 0), 0u) << a.error();
+  }
+  EXPECT_EQ(call(sql, "batch", {{"db", address + "#99"}, {"statements", Json::array({statement("SELECT 1")})}}).error(),
+            "database is not open: " + address + "#99");
+}
+
+// Transactions of this program's connections get the write lock in the order they asked for
+// it: one that ends and begins again at once waits behind the one already waiting, and a turn
+// ends with its transaction, whichever way it ends.
+TEST_F(Sql, WritersTakeTurnsInTheOrderTheyAsked) {
+  load_and_key(testsupport::kTestPassphrase, "one");
+  std::string one = handle;
+  load_and_key(testsupport::kTestPassphrase, "two");
+  std::string two = handle;
+  ASSERT_TRUE(exec("BEGIN IMMEDIATE", Json::array(), one).ok);
+  harness::Pending waiting(sql, "execute", {{"db", two}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}});
+  // Until the other's request is in line (its thread picks it up at once).
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Its commit and its next BEGIN in one task: no gap in which the engine's waiter could look.
+  Json again_statements = Json::array({Json{{"query", "COMMIT"}, {"values", Json::array()}},
+                                       Json{{"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}}});
+  harness::Pending again(sql, "batch", {{"db", one}, {"statements", again_statements}});
+  ASSERT_TRUE(waiting.wait().ok);
+  EXPECT_FALSE(again.answered());
+  ASSERT_TRUE(exec("INSERT INTO t(n) VALUES (2)", Json::array(), two).ok);
+  // A failed statement that ends the transaction gives the turn back too.
+  ASSERT_TRUE(exec("ROLLBACK", Json::array(), two).ok);
+  ASSERT_TRUE(again.wait().ok);
+
+  // A waiter whose busy time-out passes is refused as the engine refuses it.
+  ASSERT_TRUE(exec("PRAGMA busy_timeout = 100;", Json::array(), two).ok);
+  EXPECT_EQ(exec("BEGIN IMMEDIATE", Json::array(), two).error(), "database is locked");
+  // A page that goes in the middle of its transaction takes its turn along.
+  sql.page_closed("one");
+  ASSERT_TRUE(exec("PRAGMA busy_timeout = 5000;", Json::array(), two).ok);
+  EXPECT_TRUE(exec("BEGIN IMMEDIATE", Json::array(), two).ok);
+  EXPECT_TRUE(exec("COMMIT", Json::array(), two).ok);
+}
+
 // At exit the window's page goes first, then the service: what the page queued before it went
 // still runs, and its file is closed before the service's end returns.
 TEST_F(Sql, AServiceEndsAfterTheStatementsOfAPageThatWentJustBefore) {

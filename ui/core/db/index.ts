@@ -3,7 +3,7 @@ import { fs, path, shell, sql, type SqlValue } from '../bridge'
 import { logger } from '../services/logger'
 import { useStore } from '../store'
 import { runMigrations } from '../migrations'
-import { createDatabaseLayer, type DatabasePlatform } from './layer'
+import { createDatabaseLayer, type DatabasePlatform, type Row } from './layer'
 
 export type { Connection, ExecuteResult, Params, Row, Transaction } from './layer'
 
@@ -22,6 +22,14 @@ export const nativePlatform: DatabasePlatform = {
   load: (address) => sql.load(address),
   execute: (handle, query, params) => sql.execute(handle, query, params as SqlValue[]),
   select: (handle, query, params, rowsSoFar) => sql.select(handle, query, params as SqlValue[], rowsSoFar),
+  batch: async (handle, statements) => {
+    const answers = await sql.batch(handle, statements.map((s) => ({ query: s.query, values: s.params as SqlValue[], select: s.select })))
+    return answers.map((answer, i) => {
+      if (statements[i].select) return answer as Row[]
+      const [rowsAffected, lastInsertId] = answer as [number, number]
+      return { rowsAffected, lastInsertId }
+    })
+  },
   close: async (handle) => {
     await sql.close(handle)
   },

@@ -94,7 +94,7 @@ describe('opening', () => {
     await done
     expect(t.log.slice(2, 5)).toEqual([
       'load sqlite:/data/ostrel.db',
-      "h1 PRAGMA key = 'S3cretPassphrase';\nPRAGMA cipher_compatibility = 3;\nPRAGMA busy_timeout = 5000;\n" +
+      "h1 PRAGMA key = 'S3cretPassphrase';\nPRAGMA cipher_compatibility = 3;\nPRAGMA busy_timeout = 10000;\n" +
         'PRAGMA journal_mode = WAL;\nPRAGMA cache_size = -65536;',
       'h1 SELECT 1',
     ])
@@ -412,6 +412,85 @@ describe('transactions', () => {
       'TRANSACTION operation failed:',
       { error: 'connection reset', query: 'UPDATE tests SET fee = ?', params: [10] },
     ])
+  })
+})
+
+describe('transactions in few calls', () => {
+  // The native batch: one call of several statements, logged as one line.
+  function withBatch(t: ReturnType<typeof setup>) {
+    t.platform.batch = async (handle, statements) => {
+      t.log.push(`${handle} [${statements.map((s) => s.query).join(' | ')}]`)
+      return statements.map((s) => {
+        const answer = t.state.answer(handle, s.query, s.params)
+        if (answer instanceof Error) throw answer.message
+        return s.select ? (answer as Row[]) : { rowsAffected: 1, lastInsertId: 7 }
+      })
+    }
+    return t
+  }
+
+  it('sends BEGIN with the first statements, the statements of one turn together, and COMMIT with the last', async () => {
+    const t = withBatch(setup())
+    await t.layer.warmDatabase()
+    t.state.answer = (_h, query) => (query.startsWith('SELECT rate') ? [{ rate: 5 }] : [])
+    const done = t.layer.dbTransaction(async (tx) => {
+      const [row] = await tx.select('SELECT rate FROM rate WHERE rateid = ?', [1])
+      const { lastInsertId } = await tx.execute('INSERT INTO case_table (patient_id) VALUES (?)', [row.rate])
+      await Promise.all([1, 2, 3].map((n) => tx.execute('INSERT INTO case_lab (case_id, rateid) VALUES (?, ?)', [lastInsertId, n])))
+      void tx.execute('UPDATE case_table SET case_status = ? WHERE case_id = ?', ['no due', lastInsertId])
+      return lastInsertId
+    })
+    await vi.runAllTimersAsync()
+    expect(await done).toBe(7)
+    expect(statementsOf(t.log)).toEqual([
+      'h1 [BEGIN IMMEDIATE | SELECT rate FROM rate WHERE rateid = ?]',
+      'h1 [INSERT INTO case_table (patient_id) VALUES (?)]',
+      'h1 [INSERT INTO case_lab (case_id, rateid) VALUES (?, ?) | INSERT INTO case_lab (case_id, rateid) VALUES (?, ?) | INSERT INTO case_lab (case_id, rateid) VALUES (?, ?)]',
+      'h1 [UPDATE case_table SET case_status = ? WHERE case_id = ? | COMMIT]',
+    ])
+  })
+
+  it('rolls back when a statement it did not wait on failed, and tells the failure', async () => {
+    const t = withBatch(setup())
+    await t.layer.warmDatabase()
+    t.state.answer = (_h, query) => (query.startsWith('INSERT INTO missing') ? new Error('no such table: missing') : [])
+    const done = t.layer
+      .dbTransaction(async (tx) => {
+        void tx.execute('INSERT INTO missing VALUES (?)', [1])
+        await tx.select('SELECT 2')
+      })
+      .catch((error) => error)
+    await vi.runAllTimersAsync()
+    expect(await done).toBe('no such table: missing')
+    expect(statementsOf(t.log)).toEqual(['h1 [BEGIN IMMEDIATE | INSERT INTO missing VALUES (?) | SELECT 2]', 'h1 ROLLBACK'])
+  })
+
+  it('waits for another window\'s write: BEGIN again after a refusal, then says in words that another window is saving', async () => {
+    const t = withBatch(setup())
+    await t.layer.warmDatabase()
+    let refusals = 1
+    t.state.answer = (_h, query) => (query === 'BEGIN IMMEDIATE' && refusals-- > 0 ? new Error('database is locked') : [])
+    const taken = t.layer.dbTransaction((tx) => tx.execute('UPDATE rate SET rate = ?', [10]))
+    await vi.runAllTimersAsync()
+    await taken
+    expect(statementsOf(t.log)).toEqual([
+      'h1 [BEGIN IMMEDIATE | UPDATE rate SET rate = ?]',
+      'h1 ROLLBACK',
+      'h1 [BEGIN IMMEDIATE | UPDATE rate SET rate = ?]',
+      'h1 [COMMIT]',
+    ])
+
+    refusals = Infinity
+    const refused = t.layer.dbTransaction((tx) => tx.execute('UPDATE rate SET rate = ?', [11])).catch((error) => error)
+    const loose = t.layer.dbExecute('BEGIN IMMEDIATE').catch((error) => error)
+    await vi.runAllTimersAsync()
+    for (const outcome of [await refused, await loose]) {
+      expect(outcome).toBeInstanceOf(Error)
+      expect(outcome.message).toBe('Another window is saving to the database. Please try again in a moment.')
+    }
+    expect(t.log.filter((line) => line === 'h1 [BEGIN IMMEDIATE | UPDATE rate SET rate = ?]')).toHaveLength(2 + 3)
+    // The log keeps the engine's own text.
+    expect(t.programLog).toContainEqual(['error', 'TRANSACTION operation failed:', expect.objectContaining({ error: 'database is locked' })])
   })
 })
 

@@ -10,11 +10,29 @@ export interface ExecuteResult {
   lastInsertId: number
 }
 
+// One statement of a batch: a select answers its rows, any other statement an ExecuteResult.
+export interface BatchStatement {
+  query: string
+  params: Params
+  select: boolean
+}
+export type BatchAnswer = ExecuteResult | Row[]
+
 // What every open, the bootstrap and the queue's operations work on: one loaded handle.
 export interface Connection {
   execute(query: string, params?: Params): Promise<ExecuteResult>
   // `rowsSoFar` hears a long answer's rows as they come (see the bridge).
   select(query: string, params?: Params, rowsSoFar?: RowsSoFar): Promise<Row[]>
+  // Several statements in one round trip, run in order; the first failure fails the call.
+  batch?(statements: BatchStatement[]): Promise<BatchAnswer[]>
+}
+
+// A batch in one call where the connection takes one, else a call per statement.
+async function sendBatch(connection: Connection, statements: BatchStatement[]): Promise<BatchAnswer[]> {
+  if (connection.batch) return connection.batch(statements)
+  const answers: BatchAnswer[] = []
+  for (const s of statements) answers.push(await (s.select ? connection.select(s.query, s.params) : connection.execute(s.query, s.params)))
+  return answers
 }
 
 // The native pieces the layer needs; the real ones go through the bridge (see index.ts).
@@ -29,6 +47,8 @@ export interface DatabasePlatform {
   load(address: string): Promise<string>
   execute(handle: string, query: string, params: Params): Promise<ExecuteResult>
   select(handle: string, query: string, params: Params, rowsSoFar?: RowsSoFar): Promise<Row[]>
+  // Without it the statements of a batch go one call each.
+  batch?(handle: string, statements: BatchStatement[]): Promise<BatchAnswer[]>
   close(handle?: string): Promise<void>
   getDbKey(): Promise<string>
 }
@@ -84,6 +104,14 @@ const SEED_COPY_PAUSE_MS = 800
 const PROGRESS_QUERY_CHARS = 100
 const FAILURE_QUERY_CHARS = 200
 const CONNECTION_LEVEL_MARKERS = ['connection', 'closed', 'unable to open', 'database is not open', 'disk i/o error']
+// How long a statement waits for another window's write before the engine refuses it: past
+// the longest transaction of a page, a case save with many items on a loaded machine.
+export const BUSY_TIMEOUT_MS = 10_000
+// A BEGIN IMMEDIATE still refused after the busy time-out is tried again this often, so a
+// page that met several windows saving back to back still gets its turn.
+const BEGIN_ATTEMPTS = 3
+const BEGIN_PAUSE_MS = 50
+export const ANOTHER_WINDOW_SAVING = 'Another window is saving to the database. Please try again in a moment.'
 
 export function failureText(error: unknown): string {
   if (error instanceof Error) return error.message
@@ -96,6 +124,15 @@ export function failureText(error: unknown): string {
 // A read-only data folder or file stays read-only however often the open is tried again.
 export function isReadOnlyFailure(error: unknown): boolean {
   return /readonly|read-only/i.test(failureText(error))
+}
+
+export function isBusyFailure(error: unknown): boolean {
+  return /database is (locked|busy)/i.test(failureText(error))
+}
+
+// A write refused because another connection holds the write lock, told in words.
+function busyRefusal(error: unknown): unknown {
+  return isBusyFailure(error) ? new Error(ANOTHER_WINDOW_SAVING, { cause: error }) : error
 }
 
 export function isConnectionLevelFailure(error: unknown): boolean {
@@ -131,9 +168,11 @@ export function createDatabaseLayer(deps: LayerDeps) {
   let focusCheckRegistered = false
 
   function connectionFor(handle: string): Connection {
+    const { batch } = platform
     return {
       execute: (query, params = []) => platform.execute(handle, query, params),
       select: (query, params = [], rowsSoFar) => platform.select(handle, query, params, rowsSoFar),
+      batch: batch && ((statements) => batch.call(platform, handle, statements)),
     }
   }
 
@@ -168,7 +207,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
     // In one call (each is a round trip), in this order, the first failure ending it.
     // 64 MiB of pages: the default 2 MB keeps a large laboratory's search indexes out of memory.
     await connection.execute(
-      `PRAGMA key = '${passphrase}';\nPRAGMA cipher_compatibility = 3;\nPRAGMA busy_timeout = 5000;\n` +
+      `PRAGMA key = '${passphrase}';\nPRAGMA cipher_compatibility = 3;\nPRAGMA busy_timeout = ${BUSY_TIMEOUT_MS};\n` +
         'PRAGMA journal_mode = WAL;\nPRAGMA cache_size = -65536;',
     )
     await connection.select('SELECT 1')
@@ -395,6 +434,13 @@ export function createDatabaseLayer(deps: LayerDeps) {
     return enqueue(operation, operationType, query, params, true)
   }
 
+  // A write refused for another window's lock says so in words; the log keeps the engine's text.
+  function refusedInWords<T>(work: Promise<T>): Promise<T> {
+    return work.catch((error) => {
+      throw busyRefusal(error)
+    })
+  }
+
   async function withLoading<T>(work: () => Promise<T>): Promise<T> {
     const hooks = deps.loading()
     hooks.startLoading()
@@ -420,7 +466,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
   function dbExecute(query: string, params: Params = []): Promise<ExecuteResult> {
     pageConsole.log(`dbExecute: ${progressQuery(query)}`)
     return withLoading(() =>
-      dbQuery(
+      refusedInWords(dbQuery(
         async (connection) => {
           const result = await connection.execute(query, params)
           pageConsole.log('dbExecute success:', result)
@@ -429,44 +475,31 @@ export function createDatabaseLayer(deps: LayerDeps) {
         'EXECUTE',
         query,
         params,
-      ),
+      )),
     )
   }
 
   // BEGIN IMMEDIATE, the work's statements and COMMIT (or ROLLBACK) run as one queue operation, so no
   // statement of another caller can land inside the transaction. The work must use the given
   // transaction's methods: a dbSelect/dbExecute issued inside it would wait behind it forever.
+  // The statements go in as few calls as the work's waiting allows (see transactionCalls), the
+  // write lock being held meanwhile: each round trip saved is time other windows do not wait.
   function dbTransaction<T>(work: (tx: Transaction) => Promise<T>): Promise<T> {
     pageConsole.log('dbTransaction: BEGIN IMMEDIATE')
     const record = { query: 'BEGIN IMMEDIATE', params: [] as Params }
     const transaction = async (connection: Connection): Promise<T> => {
-      const track = <R>(query: string, params: Params, run: () => Promise<R>) => {
-        record.query = query
-        record.params = params
-        return run()
-      }
-      const tx: Transaction = {
-        execute: (query, params = []) => track(query, params, () => connection.execute(query, params)),
-        select: (query, params = []) => track(query, params, () => connection.select(query, params)),
-      }
-      // The write lock is taken at BEGIN: another page's writer waits for it (busy timeout)
-      // instead of failing half-way, when its first write meets a read taken before.
-      await tx.execute('BEGIN IMMEDIATE')
+      const calls = transactionCalls(connection, record)
       try {
-        const result = await work(tx)
-        await tx.execute('COMMIT')
+        const result = await work(calls.tx)
+        await calls.commit()
         return result
       } catch (error) {
-        try {
-          await connection.execute('ROLLBACK')
-        } catch {
-          // Nothing to roll back when BEGIN or COMMIT already ended the transaction.
-        }
+        await calls.rollback()
         throw error
       }
     }
     return withLoading(() =>
-      new Promise<T>((resolve, reject) => {
+      refusedInWords(new Promise<T>((resolve, reject) => {
         pageConsole.log('Queueing TRANSACTION operation')
         const queued: OperationRecord = {
           operation: transaction,
@@ -479,8 +512,99 @@ export function createDatabaseLayer(deps: LayerDeps) {
         }
         operationQueue.push(queued)
         drainNow()
-      }),
+      })),
     )
+  }
+
+  // A transaction's statements, sent in batches: the statements the work issues in one turn of
+  // the event loop (a loop of inserts given to Promise.all, say) leave together, the BEGIN
+  // rides with the first of them and the COMMIT with the last ones left. A statement the work
+  // waits on leaves at the end of its turn, so a read still sees every write before it. The
+  // first failure ends the transaction: the statements after it and its commit meet it too.
+  function transactionCalls(connection: Connection, record: { query: string; params: Params }) {
+    type Waiting = BatchStatement & { resolve: (answer: any) => void; reject: (error: unknown) => void }
+    let waiting: Waiting[] = []
+    // A BEGIN went out: the transaction may be open, and a failure rolls it back.
+    let begun = false
+    let failed: { error: unknown } | null = null
+    let sending: Promise<void> = Promise.resolve()
+    let sendScheduled = false
+
+    function add<R>(query: string, params: Params, select: boolean): Promise<R> {
+      if (failed) return Promise.reject(failed.error)
+      const answer = new Promise<R>((resolve, reject) => waiting.push({ query, params, select, resolve, reject }))
+      // A statement the work did not wait on fails the commit instead.
+      answer.catch(() => {})
+      if (!sendScheduled) {
+        sendScheduled = true
+        queueMicrotask(() => {
+          sendScheduled = false
+          void send()
+        })
+      }
+      return answer
+    }
+
+    function send(): Promise<void> {
+      sending = sending.then(async () => {
+        const batch = waiting
+        waiting = []
+        if (batch.length === 0) return
+        const last = batch[batch.length - 1]
+        record.query = last.query
+        record.params = last.params
+        try {
+          if (failed) throw failed.error
+          const answers = begun ? await sendBatch(connection, batch) : await begin(batch)
+          batch.forEach((statement, i) => statement.resolve(answers[i]))
+        } catch (error) {
+          failed ??= { error }
+          for (const statement of batch) statement.reject(failed.error)
+        }
+      })
+      return sending
+    }
+
+    // BEGIN IMMEDIATE with the first statements. A refusal for the lock leaves nothing begun
+    // (the first statement after BEGIN cannot meet a lock it holds), so the same call goes
+    // again after a pause, a bounded number of times.
+    async function begin(batch: BatchStatement[]): Promise<BatchAnswer[]> {
+      const withBegin = [{ query: 'BEGIN IMMEDIATE', params: [], select: false }, ...batch]
+      for (let attempt = 1; ; attempt++) {
+        begun = true
+        try {
+          const answers = await sendBatch(connection, withBegin)
+          return answers.slice(1)
+        } catch (error) {
+          if (!isBusyFailure(error) || attempt >= BEGIN_ATTEMPTS) throw error
+          pageConsole.warn(`[DB] Another window holds the write lock; BEGIN IMMEDIATE again (attempt ${attempt + 1})`)
+          await connection.execute('ROLLBACK').catch(() => {})
+          await sleep(BEGIN_PAUSE_MS * attempt)
+        }
+      }
+    }
+
+    const tx: Transaction = {
+      execute: (query, params = []) => add<ExecuteResult>(query, params, false),
+      select: (query, params = []) => add<Row[]>(query, params, true),
+    }
+    return {
+      tx,
+      commit: () => add<ExecuteResult>('COMMIT', [], false),
+      async rollback(): Promise<void> {
+        const dropped = waiting
+        waiting = []
+        failed ??= { error: new Error('the transaction was rolled back') }
+        for (const statement of dropped) statement.reject(failed.error)
+        await sending
+        try {
+          // Nothing to roll back when BEGIN or COMMIT already ended the transaction.
+          if (begun) await connection.execute('ROLLBACK')
+        } catch {
+          // Already ended.
+        }
+      },
+    }
   }
 
   // One queue operation that no other statement can interleave with and that never re-runs

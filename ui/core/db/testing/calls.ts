@@ -11,13 +11,21 @@ export function failNextCall(matches: (cmd: string, args: Record<string, unknown
   faults.push({ matches, error })
 }
 
+// The statements a call carries, each as the execute or select call it stands for: a batch
+// holds several (a transaction's statements), any other call is itself.
+export function statementCalls(cmd: string, args: Record<string, unknown>): Array<[string, Record<string, unknown>]> {
+  if (cmd !== 'plugin:sql|batch') return [[cmd, args]]
+  const statements = args.statements as Array<{ query: string; values: unknown[]; select?: boolean }>
+  return statements.map((s) => [s.select ? 'plugin:sql|select' : 'plugin:sql|execute', { db: args.db, query: s.query, values: s.values }])
+}
+
 export function pageHostCalls(url: string, page = pageName()): Transport {
   const address = new URL(url)
   const token = address.searchParams.get('token') ?? ''
   return {
     call: (cmd, args, rowsSoFar) =>
       new Promise((resolveCall, rejectCall) => {
-        const fault = faults.findIndex((f) => f.matches(cmd, args))
+        const fault = faults.findIndex((f) => statementCalls(cmd, args).some(([one, its]) => f.matches(one, its)))
         if (fault >= 0) return rejectCall(faults.splice(fault, 1)[0].error)
         const body = JSON.stringify({ cmd, args })
         const post = request(

@@ -12,7 +12,7 @@ import { createDatabaseLayer, type DatabasePlatform, type LoadingHooks } from '.
 import { closeDb, nativePlatform, warmDatabase } from '../index'
 import { pageHostCalls } from './calls'
 
-export { failNextCall, pageHostCalls } from './calls'
+export { failNextCall, pageHostCalls, statementCalls } from './calls'
 
 // The build folder whose bin/ holds the page host, its settings file and resources/.
 export const buildDir = resolve(__dirname, '../../..', '..', process.env.OSTREL_BUILD_DIR ?? 'build')
