@@ -273,17 +273,20 @@ export async function holdCalls(page, pattern) {
   let release, seen
   const released = new Promise((done) => (release = done))
   const first = new Promise((done) => (seen = done))
+  const going = []
   const hold = async (route) => {
     if (!pattern.test(route.request().postData() ?? '')) return route.fallback()
     seen()
-    await released
-    await route.continue()
+    const on = released.then(() => route.continue())
+    going.push(on)
+    await on
   }
   await page.route('**/invoke', hold)
   return {
     seen: first,
     release: async () => {
       release()
+      await Promise.all(going)
       await page.unroute('**/invoke', hold)
     },
   }

@@ -62,7 +62,7 @@ TEST_F(Permissions, TableHoldsTheGrantsOfTheMainWindow) {
   const auto& table = authority.table();
   EXPECT_FALSE(table.own_commands_guarded);
   EXPECT_TRUE(table.refused_commands.empty());
-  EXPECT_EQ(table.granted_commands.size(), 133u);
+  EXPECT_EQ(table.granted_commands.size(), 134u);
   std::map<std::string, int> per_service;
   for (const auto& [name, grants] : table.granted_commands) {
     ASSERT_EQ(grants.size(), 1u) << name;
@@ -73,7 +73,7 @@ TEST_F(Permissions, TableHoldsTheGrantsOfTheMainWindow) {
     ASSERT_EQ(name.rfind("plugin:", 0), 0u);
     per_service[name.substr(7, bar - 7)]++;
   }
-  std::map<std::string, int> expected = {{"app", 5},     {"dialog", 5}, {"event", 4},     {"fs", 14},
+  std::map<std::string, int> expected = {{"app", 6},     {"dialog", 5}, {"event", 4},     {"fs", 14},
                                          {"image", 5},   {"log", 1},    {"menu", 22},     {"opener", 2},
                                          {"path", 8},    {"process", 2}, {"resources", 1}, {"sql", 4},
                                          {"store", 14},  {"tray", 11},  {"updater", 4},   {"webview", 4},

@@ -136,7 +136,8 @@ for (const editor of editors) {
     } finally {
       await held.release()
     }
-    assert.deepEqual(closed, { field: true, ...(editor.richText ? { richText: 'false' } : {}) }, 'a field took typing while its record was loading')
+    // A read-only rich-text editor has no contenteditable at all.
+    assert.deepEqual(closed, { field: true, ...(editor.richText ? { richText: null } : {}) }, 'a field took typing while its record was loading')
 
     await page.locator(editor.ready).waitFor()
     const field = page.locator(editor.field)
