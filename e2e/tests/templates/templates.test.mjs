@@ -251,7 +251,7 @@ describe('the report page', () => {
     assert.equal(sent.length, 1)
 
     // The toast stays until closed (or 10 s) and offers the folder.
-    const toast = page.locator('.el-message', { hasText: 'PDF generated successfully!' })
+    const toast = page.locator('.el-message', { hasText: 'PDF generated successfully!' }).last()
     await toast.locator('[data-test=open-folder]', { hasText: 'Open folder' }).waitFor()
     const shown = Date.now()
     await shot('pdf-toast')
