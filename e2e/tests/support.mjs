@@ -222,10 +222,6 @@ export async function preparedHost(browser, { home, viewport = { width: 1280, he
   return { host, page, db }
 }
 
-export async function pageTitle(page) {
-  return page.locator('[data-test=not-built-yet] .el-empty__description').innerText()
-}
-
 // The page's console and errors, kept for the evidence of a failed road.
 const consoles = new WeakMap()
 
@@ -275,6 +271,32 @@ export async function openMenu(page, trigger) {
     const menu = document.activeElement?.closest('.el-dropdown-menu')
     return Boolean(menu?.checkVisibility())
   })
+}
+
+// Holds back the page's bridge calls whose text (command and arguments, as sent) matches
+// `pattern` until release(): the road sees the page as it stands while such a call is under
+// way. `seen` resolves once the first one is held. Calls go on unchanged once released.
+export async function holdCalls(page, pattern) {
+  let release, seen
+  const released = new Promise((done) => (release = done))
+  const first = new Promise((done) => (seen = done))
+  const going = []
+  const hold = async (route) => {
+    if (!pattern.test(route.request().postData() ?? '')) return route.fallback()
+    seen()
+    const on = released.then(() => route.continue())
+    going.push(on)
+    await on
+  }
+  await page.route('**/invoke', hold)
+  return {
+    seen: first,
+    release: async () => {
+      release()
+      await Promise.all(going)
+      await page.unroute('**/invoke', hold)
+    },
+  }
 }
 
 // No loading mask shows: neither the root's "Please wait..." overlay nor a card's own. The

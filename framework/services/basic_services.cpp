@@ -1,6 +1,7 @@
 // The small services: process control, application facts, events, and the granted
 // services this program does not offer.
 #include <fcntl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "args.hpp"
 #include "main_thread.hpp"
@@ -78,6 +80,12 @@ Service app_service(AppInfo info) {
   s.commands["identifier"] = text(info.identifier);
   s.commands["framework_version"] = text(info.framework_version);
   s.commands["bundle_type"] = sync_command([](const Args&) { return Json(nullptr); });
+  // The system this process runs on, as the kernel names it ("Linux x86_64").
+  s.commands["platform"] = sync_command([](const Args&) {
+    struct utsname u {};
+    if (::uname(&u) != 0) throw std::runtime_error(std::string("cannot read the system's name: ") + std::strerror(errno));
+    return Json(std::string(u.sysname) + " " + u.machine);
+  });
   return s;
 }
 

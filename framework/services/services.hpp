@@ -147,7 +147,8 @@ Service opener_service(UrlScope scope);
 Service process_service();
 
 // "app": name, version, identifier, framework_version -> text; bundle_type -> null
-// (the program runs from its build folder, in no installer bundle).
+// (the program runs from its build folder, in no installer bundle); platform -> the
+// system's name and machine, "Linux x86_64".
 struct AppInfo {
   std::string name;        // the product's name
   std::string version;     // "1.2.3"

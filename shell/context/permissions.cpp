@@ -15,7 +15,7 @@ struct ServiceGrants {
 
 // Everything the page calls, service by service.
 const ServiceGrants kGranted[] = {
-    {"app", {"bundle_type", "framework_version", "identifier", "name", "version"}},
+    {"app", {"bundle_type", "framework_version", "identifier", "name", "platform", "version"}},
     {"dialog", {"ask", "confirm", "message", "open", "save"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"fs",

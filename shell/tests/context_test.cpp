@@ -73,7 +73,7 @@ TEST_F(Permissions, TableHoldsTheGrantsOfTheMainWindow) {
     ASSERT_EQ(name.rfind("plugin:", 0), 0u);
     per_service[name.substr(7, bar - 7)]++;
   }
-  std::map<std::string, int> expected = {{"app", 5},     {"dialog", 5}, {"event", 4},     {"fs", 14},
+  std::map<std::string, int> expected = {{"app", 6},     {"dialog", 5}, {"event", 4},     {"fs", 14},
                                          {"image", 5},   {"log", 1},    {"menu", 22},     {"opener", 2},
                                          {"path", 8},    {"process", 2}, {"resources", 1}, {"sql", 5},
                                          {"store", 14},  {"tray", 11},  {"updater", 4},   {"webview", 4},

@@ -6,6 +6,7 @@ export {
   incomeSplitPerDay, searchCasesByDate, searchPayments,
 } from './business-queries'
 export { acceptDue } from './cancellation'
+export { askThenSettle, type AcceptDueQuestion, type Settled } from './accept-due-question'
 export { openCaseBill, openCaseModification, startNewCase } from './case-routes'
 export { patientDetails, patientName } from './lists/case-lists'
 export { billTotals, isOutgoing, itemsTotal, OUTGOING_PAY_TYPES } from './money'

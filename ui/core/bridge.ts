@@ -505,6 +505,7 @@ export const app = {
   name: () => invoke<string>('plugin:app|name'),
   identifier: () => invoke<string>('plugin:app|identifier'),
   bundleType: () => invoke<string>('plugin:app|bundle_type'),
+  platform: () => invoke<string>('plugin:app|platform'),
 }
 
 // Events that the native side sends only to a page that said it listens.

@@ -1,16 +1,32 @@
 // A printed report becomes a PDF file in Downloads through the shell's headless browser. The
 // shell renders what it is given as a web page, so stored HTML passes the sanitizer on its
 // way out; the page's own fixed style block is added after it (the sanitizer drops styles).
-import { ElMessage } from 'element-plus'
-import { errorText, shell, type CreatePdfRequest, type CreateTemplatePdfRequest } from '../core/bridge'
+import { h } from 'vue'
+import { ElButton, ElMessage } from 'element-plus'
+import { errorText, opener, shell, type CreatePdfRequest, type CreateTemplatePdfRequest } from '../core/bridge'
 import { sanitizeHtml } from '../core/sanitize'
 
-export type PdfNotify = (kind: 'success' | 'error', text: string) => void
+// `file` is the written PDF's path, on success.
+export type PdfNotify = (kind: 'success' | 'error', text: string, file?: string) => void
 
 export const PDF_SUCCESS = 'PDF generated successfully!'
 export const PDF_FAILURE = 'PDF creation failed: '
 
-const toast: PdfNotify = (kind, text) => void ElMessage({ type: kind, message: text })
+// The success toast stays until closed (or 10 s), long enough to read the path and open its folder.
+const toast: PdfNotify = (kind, text, file) => {
+  if (kind !== 'success' || !file) return void ElMessage({ type: kind, message: text })
+  const openFolder = () => opener.revealItemInDir(file).catch((error) => console.error('Could not open the folder:', error))
+  ElMessage({
+    type: 'success',
+    duration: 10_000,
+    showClose: true,
+    message: h('span', { class: 'pdf-saved' }, [
+      text,
+      ' ',
+      h(ElButton, { link: true, type: 'primary', 'data-test': 'open-folder', onClick: openFolder }, () => 'Open folder'),
+    ]),
+  })
+}
 
 export interface PdfOptions {
   // A style element of the page's own, added after sanitizing. The shell's page removes every
@@ -37,12 +53,17 @@ export function sanitizedPdfRequest(request: CreatePdfRequest, style = ''): Crea
   }
 }
 
-// The success toast names the file: the shell answers "✅ PDF created: <path>".
-export function pdfSuccessText(answer: unknown): string {
+// The file the shell wrote: it answers "✅ PDF created: <path>".
+export function pdfFileOf(answer: unknown): string {
   const marker = 'PDF created: '
   const text = String(answer ?? '')
   const at = text.indexOf(marker)
-  const file = at < 0 ? '' : text.slice(at + marker.length).trim()
+  return at < 0 ? '' : text.slice(at + marker.length).trim()
+}
+
+// The success toast names the file.
+export function pdfSuccessText(answer: unknown): string {
+  const file = pdfFileOf(answer)
   return file ? `${PDF_SUCCESS} Saved to ${file}` : PDF_SUCCESS
 }
 
@@ -50,7 +71,7 @@ async function run(call: () => Promise<string>, notify: PdfNotify): Promise<bool
   try {
     const answer = await call()
     console.info('createpdf:', answer)
-    notify('success', pdfSuccessText(answer))
+    notify('success', pdfSuccessText(answer), pdfFileOf(answer) || undefined)
     return true
   } catch (error) {
     console.error('PDF creation failed:', error)

@@ -15,7 +15,7 @@ async function signInAdmin(p) {
   // Sign-in ends on the dashboard; a page opened before that would be replaced by it.
   await p.locator('.layout-wrapper').waitFor()
   await p.waitForFunction(() => window.location.hash === '#/')
-  await p.locator('[data-test=not-built-yet], .main-content > *').first().waitFor()
+  await p.locator('.main-content > *').first().waitFor()
 }
 
 before(async () => {

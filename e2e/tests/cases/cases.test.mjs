@@ -284,7 +284,7 @@ test('accepting the due books one income of the due with the signed-in user and 
   await choose(ids.settle, 'Accept Due Payment')
   const dialog = page.locator('.el-message-box', { hasText: 'Confirm Payment' })
   await dialog.waitFor()
-  assert.match(await dialog.innerText(), /Did you receive the outstanding due amount\?/)
+  assert.match(await dialog.innerText(), new RegExp(`Did you receive the outstanding due amount\\? Case #${ids.settle}, ₹ 300`))
   await forgetToasts(page)
   await searched(page, () => dialog.getByRole('button', { name: 'Yes, Accept Payment' }).click())
   await waitForToast(page, 'No due remaining. Payment cleared!')

@@ -73,7 +73,8 @@ test('an administrator receives a due in the widget: one cash income under their
   const box = page.locator('.el-message-box')
   await box.waitFor()
   assert.equal(await box.locator('.el-message-box__title').innerText(), 'Receive Due Payment')
-  assert.equal(await box.locator('.el-message-box__message').innerText(), 'Confirm receiving the remaining due payment for this case?')
+  const due = (await row.locator('[data-test=due-amount]').innerText()).trim()
+  assert.equal(await box.locator('.el-message-box__message').innerText(), `Confirm receiving the remaining due payment for this case? Case #${ids.receive}, ${due}`)
   assert.deepEqual(await box.locator('.el-message-box__btns button').allInnerTexts(), ['Cancel', 'Yes, Confirm'])
   // Cancelled first: nothing is written.
   await box.getByRole('button', { name: 'Cancel' }).click()

@@ -2,8 +2,9 @@
 // presets and their day bounds, the search and the empty state, the due acceptance with the
 // rows it writes, the modification and the flags of the row menu.
 import assert from 'node:assert/strict'
+import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { addUser, ADMIN, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
+import { addUser, ADMIN, artifactDir, closeRoad, forgetToasts, holdCalls, keepFailureEvidence, launchBrowser, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
 import { addPatient, clockedHost, ist, openList, searched } from '../cases/cases-support.mjs'
 
 let browser, host, page, db, lab
@@ -101,15 +102,39 @@ test('a cleared picker empties the list; a picked range covers its whole days an
   await preset('30days')
 })
 
-test('"Accept Payment" settles the case under the operator and drops it from the list', async () => {
+test('"Accept Payment" names the case and its due, keeps the dialog and the rows closed while it settles, and drops the case', async () => {
   await forgetToasts(page)
+  const due = (await rowOf(ids.settle).locator('[data-test=outstanding]').innerText()).replace(/^\s*Due\s*/, '').trim()
   const menu = await menuOf(ids.settle)
   await menu.getByText('Accept Payment', { exact: true }).click()
   const box = page.locator('.el-message-box')
   await box.waitFor()
   assert.equal(await box.locator('.el-message-box__title').innerText(), 'Confirm Payment')
-  assert.equal(await box.locator('.el-message-box__message').innerText(), 'Did you receive the outstanding due payment?')
-  await searched(page, () => box.getByRole('button', { name: 'Yes, Accept Payment' }).click())
+  assert.equal(await box.locator('.el-message-box__message').innerText(), `Did you receive the outstanding due payment? Case #${ids.settle}, ${due}`)
+  // The settlement's transaction is held back: meanwhile the dialog stays with its spinner, a
+  // second press does nothing, and no row takes a click.
+  let during
+  await searched(page, async () => {
+    const held = await holdCalls(page, /BEGIN IMMEDIATE/)
+    try {
+      const confirm = box.getByRole('button', { name: 'Yes, Accept Payment' })
+      await confirm.click()
+      await held.seen
+      await box.locator('.el-button--primary.is-loading').waitFor()
+      await confirm.click({ force: true })
+      during = {
+        dialog: await box.isVisible(),
+        openRows: await page.locator('[data-test=dues-table] [data-test=more]:not([disabled])').count(),
+        settlingRow: await rowOf(ids.settle).locator('[data-test=more][data-settling=true]').count(),
+      }
+      // The page's own wait mask shows meanwhile, so not the helper that waits for it to go.
+      await page.screenshot({ path: path.join(artifactDir, 'dashboard', 'dues-settling.png') })
+    } finally {
+      await held.release()
+    }
+  })
+  assert.deepEqual(during, { dialog: true, openRows: 0, settlingRow: 1 })
+  await box.waitFor({ state: 'hidden' })
   await waitForToast(page, 'No due amount remaining. Account cleared!')
   assert.equal((await listed()).includes(ids.settle), false)
   assert.deepEqual(await db.select('SELECT pay_type, amount, mode, user_id, received_by FROM case_pay_history WHERE case_id = ?', [ids.settle]), [

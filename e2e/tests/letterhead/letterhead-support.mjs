@@ -15,7 +15,7 @@ export async function signedInAdmin(browser) {
   await page.locator('.layout-wrapper').waitFor()
   // Sign-in ends on the dashboard; a page opened before that would be replaced by it.
   await page.waitForFunction(() => window.location.hash === '#/')
-  await page.locator('[data-test=not-built-yet], .main-content > *').first().waitFor()
+  await page.locator('.main-content > *').first().waitFor()
   return { host, page, db, data: dataDir(home), downloads: path.join(home, 'Downloads') }
 }
 

@@ -72,7 +72,7 @@ test('an employee without can_manage_centre is refused the page', async () => {
   await signOut(page)
   await signIn(page, 'clerk', 'clerk-pass-1')
   await page.waitForFunction(() => window.location.hash === '#/')
-  await page.locator('[data-test=not-built-yet], .main-content > *').first().waitFor()
+  await page.locator('.main-content > *').first().waitFor()
   await page.evaluate(() => (window.location.hash = '#/signatures/usg'))
   await waitForToast(page, 'Access denied: Administrator privileges required.')
   await waitUntil(() => page.evaluate(() => window.location.hash === '#/'), Boolean, 'back on the dashboard')

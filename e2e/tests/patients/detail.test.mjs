@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
 import { ADMIN, addUser, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signOut, waitForToast, signInAs } from '../support.mjs'
-import { addPatient, counter, loadedPast, openRoute, patientHost } from './patients-support.mjs'
+import { addPatient, counter, loadedPast, openPatientProfile, openRoute, patientHost } from './patients-support.mjs'
 
 let browser, host, page, db, lab, kept, marked
 keepFailureEvidence('patient-detail', () => page)
@@ -26,15 +26,7 @@ before(async () => {
 
 after(() => closeRoad({ lab, db, browser, host }))
 
-async function openPatient(id) {
-  await openRoute(page, '/PatientPage')
-  await loadedPast(page, '.patient-directory', 'data-searches', 0)
-  await page.locator('[data-test=patient-table] tbody tr.list-table-row')
-    .filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^#${id}$`) }) })
-    .getByRole('button', { name: 'Operation' }).click()
-  await page.getByRole('menuitem', { name: 'Profile' }).click()
-  await page.locator('.patient-detail[data-loaded=true]').waitFor()
-}
+const openPatient = (id) => openPatientProfile(page, id)
 
 const tab = (name) => page.getByRole('tab', { name })
 const statuses = (selector) => page.locator(selector).allInnerTexts()

@@ -29,3 +29,14 @@ export async function loadedPast(page, selector, attribute, after) {
 export async function counter(page, selector, attribute) {
   return Number(await page.locator(selector).getAttribute(attribute))
 }
+
+// Opens the profile of patient `id` from the patient directory.
+export async function openPatientProfile(page, id) {
+  await openRoute(page, '/PatientPage')
+  await loadedPast(page, '.patient-directory', 'data-searches', 0)
+  await page.locator('[data-test=patient-table] tbody tr.list-table-row')
+    .filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^#${id}$`) }) })
+    .getByRole('button', { name: 'Operation' }).click()
+  await page.getByRole('menuitem', { name: 'Profile' }).click()
+  await page.locator('.patient-detail[data-loaded=true]').waitFor()
+}

@@ -1,4 +1,6 @@
 // The path, opener, event, app and process services, and the unavailable ones.
+#include <sys/utsname.h>
+
 #include <gtest/gtest.h>
 
 #include "main_thread.hpp"
@@ -118,6 +120,9 @@ TEST(App, FactsAndUnavailableServices) {
   EXPECT_EQ(value_of(app, "identifier"), "com.ostrel.quarvel");
   EXPECT_EQ(value_of(app, "framework_version"), "1.0.0");
   EXPECT_EQ(value_of(app, "bundle_type"), nullptr);
+  struct utsname u {};
+  ASSERT_EQ(::uname(&u), 0);
+  EXPECT_EQ(value_of(app, "platform"), std::string(u.sysname) + " " + u.machine);
 
   auto services = fw::services::unavailable_services(
       {"plugin:menu|new", "plugin:menu|popup", "plugin:tray|new", "plugin:resources|close", "get_db_key"});

@@ -74,6 +74,14 @@ describe('the route table', () => {
     expect(router.resolve(path).name).toBe(name)
   })
 
+  it('shows the about page at /About as at /AboutPage', async () => {
+    const page = async (path: string) => {
+      const load = router.resolve(path).matched[0].components!.default as () => Promise<{ default: unknown }>
+      return (await load()).default
+    }
+    expect(await page('/About')).toBe(await page('/AboutPage'))
+  })
+
   it('hands the template report its numbers and its department text', () => {
     const route = router.resolve('/templatereport/12/340/xray')
     const props = route.matched[0].props.default as (r: typeof route) => Record<string, unknown>

@@ -4,6 +4,7 @@ import { settingsStore } from '../../core/services/settings-store'
 import { useStore } from '../../core/store'
 
 export const STORED_CASE_KEY = 'storedCaseID'
+export const NO_CASE_TEXT = 'No case ID found. Please select a case first.'
 
 export async function caseInHand(): Promise<number> {
   const store = useStore()
