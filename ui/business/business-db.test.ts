@@ -180,13 +180,13 @@ describe('a payment by its mode and kind', () => {
 })
 
 describe("the day's cases", () => {
-  it('lists each case once with its sums cut to integers, a cancelled one as such', async () => {
+  it('lists each case once with the bill\'s total and its sums cut to integers, a cancelled one as such', async () => {
     await fixture()
     const rows = await searchCasesByDate(dayOf(0).date1, dayOf(0).date2)
     const shown = Object.fromEntries(rows.map((row) => [row.case_id, [row.total, row.paid, row.discount, row.status]]))
     expect(shown).toEqual({
       9001: [1500, 1350, 150, 0],
-      9002: [250.5, 100.6, 50.7, 250 - 100 - 50],
+      9002: [250, 100.6, 50.7, 250 - 100 - 50],
       9003: [1000, 0, 0, 'cancelled'],
     })
   })

@@ -4,7 +4,7 @@ import { wholeDayBounds } from '../core/lists/list-kit'
 import {
   analysisFigures, analysisPresetRange, byNewestPayment, caseWiseDue, daysAgo, filterPayments, filterReferrers, formatModalityName, ledgerMoney,
   ledgerPresetRange, ledgerReceiver, ledgerTotals, latestOnly, modalityCollectionPct, newestBy, modalityShare, periodLabel, referrerPeriods,
-  reportDepartments, shareOf, statementLine,
+  reportDepartments, sectionTotals, shareOf, statementLine, statementMoney,
 } from './business'
 
 const at = (month: number, date: number, hours = 0, minutes = 0, seconds = 0, ms = 0) => new Date(2026, month, date, hours, minutes, seconds, ms).getTime()
@@ -181,6 +181,26 @@ describe('statement and case-wise rules', () => {
     const rows = [1, 10, 21, 3].map((id) => ({ referrer_id: id, ref_first_name: id === 3 ? 'Ravi1' : 'Asha' }))
     expect(filterReferrers(rows, '1').map((row) => row.referrer_id)).toEqual([1, 10, 21, 3])
     expect(filterReferrers(rows, 'ASHA').map((row) => row.referrer_id)).toEqual([1, 10, 21])
+  })
+})
+
+describe('money the pages compute, without float noise', () => {
+  const income = (amount: number) => ({ pay_type: 'income', amount, mode: 'cash' })
+  const department = (sum_discount: number, total_rate = 0, sum_paid = 0) => ({ count_lab: 1, total_rate, sum_discount, sum_paid })
+  const shared = (total_shareamount: number, fields: Record<string, unknown> = {}) => ({ case_id: 1, total_rate: 100, total_paid: 100, total_discount: 0, total_shareamount, ...fields })
+  it.each([
+    // what, the computed value, shown or given as
+    ['a share summed with noise', () => shareOf(shared(19.599999999999994)), 19.6],
+    ['a share less a referrer discount', () => shareOf(shared(30.3, { discount_type: 'referrer', total_discount: 10.1 })), 20.2],
+    ["a section's share sum", () => sectionTotals([shared(9.8), shared(9.8), shared(0.1), shared(0.2)]).share, 19.9],
+    ['a statement cell of a share', () => statementLine(shared(19.599999999999994), 'lab', 'Rs', String).share, '19.6'],
+    ['a statement amount', () => statementMoney('Rs', 0.1 + 0.2), 'Rs 0.3'],
+    ['the ledger income', () => ledgerTotals([income(0.1), income(0.2)]).totalIncome, 0.3],
+    ['the ledger net turnover', () => ledgerTotals([income(0.1), income(0.2), { ...income(0.3), pay_type: 'refund' }]).netTurnover, 0],
+    ['the analysis discounts', () => analysisFigures({ business: [], departments: [department(0.1), department(0.2)], count: [], refund: [], income: [] }).calTotalDiscount, 0.3],
+    ['a department due left by noise', () => analysisFigures({ business: [], departments: [department(0.1, 100.4, 100.3)], count: [], refund: [], income: [] }).calTotalDue, 0],
+  ])('%s', (_, computed, shown) => {
+    expect(computed()).toBe(shown)
   })
 })
 

@@ -2,8 +2,8 @@
 // currency fallback (they differ on purpose), and the figures each page draws from its rows.
 import type { Row } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
-import { amountOf, dayEnd, dayStart, groupedAmount, listCurrencySymbol, rollingShortcut, twoDecimalAmount } from '../core/lists/list-kit'
-import { isOutgoing } from '@/cases'
+import { amountOf, dayEnd, dayStart, groupedAmount, listCurrencySymbol, plainAmount, rollingShortcut, twoDecimalAmount } from '../core/lists/list-kit'
+import { caseDue, isOutgoing, roundMoney } from '@/cases'
 
 export { dayEnd, dayStart }
 
@@ -99,7 +99,8 @@ export function ledgerTotals(rows: Row[]): LedgerTotals {
     else if (mode === 'upi' || mode === 'online') totals.upiTotal += signed
     else if (mode === 'card') totals.cardTotal += signed
   }
-  totals.netTurnover = totals.totalIncome - totals.totalRefund
+  for (const key of ['totalIncome', 'totalRefund', 'cashTotal', 'upiTotal', 'cardTotal'] as const) totals[key] = roundMoney(totals[key])
+  totals.netTurnover = roundMoney(totals.totalIncome - totals.totalRefund)
   return totals
 }
 
@@ -262,7 +263,7 @@ export interface AnalysisInput {
   income: Row[]
 }
 
-export const departmentDue = (row: Row) => Math.max(0, amountOf(row.total_rate) - amountOf(row.sum_discount) - amountOf(row.sum_paid))
+export const departmentDue = (row: Row) => Math.max(0, roundMoney(amountOf(row.total_rate) - amountOf(row.sum_discount) - amountOf(row.sum_paid)))
 export const modalityShare = (row: Row, cases: number) => (cases <= 0 ? 0 : roundHalfUp((amountOf(row.count_lab) / cases) * 100))
 export function modalityCollectionPct(row: Row): number {
   const rate = amountOf(row.total_rate)
@@ -274,8 +275,8 @@ export function analysisFigures(input: AnalysisInput) {
   const calRefund = amountOf(input.refund[0]?.total_refund)
   const calTotalRate = whole(input.business[0]?.total_rate)
   const calTotalPaid = amountOf(input.income[0]?.total_income)
-  const calTotalDiscount = input.departments.reduce((sum, row) => sum + amountOf(row.sum_discount), 0)
-  const calTotalDue = input.departments.reduce((sum, row) => sum + departmentDue(row), 0)
+  const calTotalDiscount = roundMoney(input.departments.reduce((sum, row) => sum + amountOf(row.sum_discount), 0))
+  const calTotalDue = roundMoney(input.departments.reduce((sum, row) => sum + departmentDue(row), 0))
   const base = calTotalRate - calTotalDiscount
   return {
     calTotal,
@@ -284,7 +285,7 @@ export function analysisFigures(input: AnalysisInput) {
     calTotalPaid,
     calTotalDiscount,
     calTotalDue,
-    netIncome: Math.max(0, calTotalPaid - calRefund),
+    netIncome: Math.max(0, roundMoney(calTotalPaid - calRefund)),
     collectionRate: base <= 0 ? 0 : Math.min(100, roundHalfUp((calTotalPaid / base) * 100)),
     avgRevenuePerCase: calTotal <= 0 ? 0 : roundHalfUp(calTotalRate / calTotal),
   }
@@ -351,10 +352,11 @@ export const isCancelled = (row: Row) => row.case_status === 'cancelled'
 export function shareOf(row: Row): number {
   if (isCancelled(row)) return 0
   const share = amountOf(row.total_shareamount)
-  return row.discount_type === 'referrer' ? Math.max(0, share - amountOf(row.total_discount)) : share
+  return roundMoney(row.discount_type === 'referrer' ? Math.max(0, share - amountOf(row.total_discount)) : share)
 }
 
-export const rowDue = (row: Row) => whole(row.total_rate) - whole(row.total_discount) - whole(row.total_paid)
+// A case's due in one department, as the bill counts a case's due.
+export const rowDue = (row: Row) => caseDue({ total: row.total_rate, paid: row.total_paid, discount: row.total_discount })
 
 export interface SectionTotals {
   price: number
@@ -371,11 +373,11 @@ export function sectionTotals(rows: Row[]): SectionTotals {
   const price = sum((row) => whole(row.total_rate))
   const discount = sum((row) => whole(row.total_discount))
   const collected = sum((row) => whole(row.total_paid))
-  return { price, discount, collected, share: sum(shareOf), due: price - discount - collected }
+  return { price, discount, collected, share: roundMoney(sum(shareOf)), due: price - discount - collected }
 }
 
 export const caseTypesLine = (rows: Row[]) => rows.map((row) => `${row.lab_type}(${row.lab_type_count})`).join(', ')
-export const statementMoney = (symbol: string, value: unknown) => (symbol ? `${symbol} ${value}` : `${value}`)
+export const statementMoney = (symbol: string, value: unknown) => (symbol ? `${symbol} ${plainAmount(value)}` : plainAmount(value))
 export const referrerHeading = (row: Row) =>
   `${[row.ref_title ?? '', row.ref_first_name ?? '', row.ref_last_name ?? ''].join(' ')} (#${row.referrer_id})`
 export const listDoctorName = (row: Row) => `${row.ref_title ? `${row.ref_title} ` : 'Dr. '}${row.ref_first_name ?? ''} ${row.ref_last_name ?? ''}`
@@ -454,12 +456,12 @@ export function statementLine(row: Row, department: 'lab' | 'usg', symbol: strin
         ...line,
         price: [money(row.total_rate), ...noted(discount > 0, `${row.discount_type} discount`), ...noted(due > 0, 'Due')],
         collected: [money(row.total_paid), ...noted(discount > 0, money(row.total_discount)), ...noted(due > 0, money(due))],
-        share: String(shareOf(row)),
+        share: plainAmount(shareOf(row)),
       }
     : {
         ...line,
         price: [money(row.total_rate)],
         collected: [money(row.total_paid), ...noted(discount > 0, `${row.discount_type} discount ${money(row.total_discount)}`), ...noted(due > 0, `due ${money(due)}`)],
-        share: String(shareOf(row)),
+        share: plainAmount(shareOf(row)),
       }
 }

@@ -2,7 +2,9 @@
 // listings), one day's figures and cases, and a period's analysis by registration date. None
 // of them writes.
 import { dbSelect, type Row } from '../core/db'
+import { caseSumsSql } from '../core/db/case-sums'
 import { PAYMENT_ROWS } from './payment-listing'
+import { listedCaseStatus } from './queries'
 
 export interface PaymentFilter {
   refer_id?: number | string | null
@@ -85,27 +87,14 @@ export async function collectionPerDay(range: DayRange): Promise<number> {
   }
 }
 
-const whole = (value: unknown) => {
-  const number = Number(value ?? 0)
-  return Number.isFinite(number) ? Math.trunc(number) : 0
-}
-
-// The due of a case row from its three sums, each cut to the integer; "cancelled" for a
-// cancelled case whatever it holds.
-export function caseRowStatus(row: Row): number | 'cancelled' {
-  return row.case_status === 'cancelled' ? 'cancelled' : whole(row.total) - whole(row.paid) - whole(row.discount)
-}
-
-// The day's cases that have an item with a rate, once each, with their price, paid and
-// discount sums folded into the one statement.
+// The day's cases that have an item with a rate, once each, with their total, paid and
+// discount sums folded into the one statement, counted as the bill counts them.
 export async function searchCasesByDate(from?: number | null, to?: number | null): Promise<Row[]> {
   const bounded = given(from) && given(to)
   try {
     const rows = await dbSelect(
       `SELECT c.*, p.*, ref.*,
-         (SELECT SUM(COALESCE(sl.applied_rate, sr.rate)) FROM case_lab sl INNER JOIN rate sr ON sr.rateid = sl.rateid WHERE sl.case_id = c.case_id) AS total,
-         (SELECT SUM(paid) FROM case_lab_pay WHERE case_id = c.case_id) AS paid,
-         (SELECT SUM(discount) FROM case_lab_pay WHERE case_id = c.case_id) AS discount
+         ${caseSumsSql('c.case_id')}
        FROM case_table c
        INNER JOIN patient p ON c.patient_id = p.patient_id
        INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id
@@ -113,7 +102,7 @@ export async function searchCasesByDate(from?: number | null, to?: number | null
        ${bounded ? 'AND c.case_date >= ? AND c.case_date <= ?' : ''}`,
       bounded ? [Number(from), Number(to)] : [],
     )
-    return rows.map((row) => ({ ...row, total: row.total ?? 0, paid: row.paid ?? 0, discount: row.discount ?? 0, status: caseRowStatus(row) }))
+    return rows.map((row) => ({ ...row, total: row.total ?? 0, paid: row.paid ?? 0, discount: row.discount ?? 0, status: listedCaseStatus(row) }))
   } catch (error) {
     console.error('Error searching cases by date:', error)
     return []
@@ -134,12 +123,14 @@ async function periodSelect(failure: string, fallback: Row[], sql: string, times
   }
 }
 
+// The cases are counted through the period's cases and their items (EXISTS), never by walking
+// every item to find those of the period.
 export function ForBusinessAnalysis(from: number, to: number): Promise<Row[]> {
   return periodSelect(
     'Error in business analysis:',
     [],
-    `SELECT (SELECT COUNT(DISTINCT c.case_id) FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid
-              WHERE ${IN_PERIOD} AND ${LIVE}) AS distinct_case_count,
+    `SELECT (SELECT COUNT(*) FROM case_table c
+              WHERE ${IN_PERIOD} AND ${LIVE} AND EXISTS (SELECT 1 FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id = c.case_id)) AS distinct_case_count,
        (SELECT COALESCE(SUM(COALESCE(cl.applied_rate, r.rate)), 0) FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid
               WHERE ${IN_PERIOD} AND ${LIVE}) AS total_rate,
        (SELECT SUM(m.paid) FROM case_table c INNER JOIN case_lab_pay m ON m.case_id = c.case_id WHERE ${IN_PERIOD} AND ${LIVE}) AS total_paid`,

@@ -7,12 +7,13 @@ export {
 } from './business-queries'
 export { acceptDue } from './cancellation'
 export { askThenSettle, type AcceptDueQuestion, type Settled } from './accept-due-question'
+export { loadBill, type BillView } from './bill/bill'
 export { openCaseBill, openCaseModification, startNewCase } from './case-routes'
 export { patientDetails, patientName } from './lists/case-lists'
-export { billTotals, isOutgoing, itemsTotal, OUTGOING_PAY_TYPES } from './money'
+export { billTotals, caseDue, isOutgoing, itemsTotal, OUTGOING_PAY_TYPES, roundMoney } from './money'
 export { searchPaymentByDate } from './payment-listing'
 export {
-  activityAll, activityByDate, amountPaidPerDay, getCaseDeletionLogs, getSingleCaseDetail, INVESTIGATION_SEPARATOR, labReport,
-  searchCasesTemplates, searchPaymentStartEndDate, type LabReportFilter, type TemplateCaseFilter,
+  activityAll, activityByDate, amountPaidPerDay, getAllCasesByPatientId, getCaseDeletionLogs, getSingleCaseDetail, INVESTIGATION_SEPARATOR, labReport,
+  searchCasesByPatientId, searchCasesTemplates, searchPaymentStartEndDate, type LabReportFilter, type TemplateCaseFilter,
 } from './queries'
 export { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, totalAmountToBePaidPerCase, updateReportDate } from './writers'

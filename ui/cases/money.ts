@@ -40,6 +40,9 @@ export function watchedSum(entries: MoneyEntry[], field: 'amounttobepaid' | 'dis
   return entries.reduce((sum, entry) => sum + wholeAmount(entry[field]), 0)
 }
 
+// Money in paise, for the amounts a page computes and shows (the rule lives with the amounts).
+export { roundMoney } from '../core/amount'
+
 // ---- The form's totals --------------------------------------------------------------------
 
 // Total of the case as the form shows it: the departments' totals and the collection charge.

@@ -3,21 +3,19 @@
 import { dbSelect, type Row } from '../core/db'
 import { failureText } from '../core/db/layer'
 import { LIKE_ESCAPE, likePattern } from '../core/db/like'
+import { caseDiscountSql, casePaidSql, caseSumsSql, caseTotalSql } from '../core/db/case-sums'
 import { caseDue } from './money'
 
 // ---- Per-case sums shared by the lists and the due ----------------------------------------
 
-// The case total: each department's item prices (snapshot, else current price) summed, then
-// cut to the integer, as the form and the bill count them. Empty (null) without items.
-export function caseTotalSql(caseId: string): string {
-  return `(SELECT SUM(department_total) FROM (SELECT CAST(SUM(COALESCE(tl.applied_rate, tr.rate)) AS INTEGER) AS department_total
-    FROM case_lab tl INNER JOIN rate tr ON tr.rateid = tl.rateid WHERE tl.case_id = ${caseId} GROUP BY tr.lab_type))`
-}
-export const casePaidSql = (caseId: string) => `(SELECT SUM(paid) FROM case_lab_pay WHERE case_id = ${caseId})`
-export const caseDiscountSql = (caseId: string) => `(SELECT SUM(discount) FROM case_lab_pay WHERE case_id = ${caseId})`
+// The case total, paid and discount sums: the one integer cut of the bill (core/db/case-sums).
+export { caseDiscountSql, casePaidSql, caseTotalSql } from '../core/db/case-sums'
 
-// A list row's due from its three sums.
+// A list row's due from its three sums, as the bill and the due check count it.
 const dueOfRow = (row: Row) => caseDue({ total: row.total, paid: row.paid, discount: row.discount })
+
+// What a list shows in a case row's status: its due, or "cancelled" for a cancelled case.
+export const listedCaseStatus = (row: Row): number | 'cancelled' => (row.case_status === 'cancelled' ? 'cancelled' : dueOfRow(row))
 
 // ---- Helpers ------------------------------------------------------------------------------
 
@@ -161,7 +159,7 @@ export async function getCaseDeletionLogs(start?: number | null, end?: number | 
 
 // ---- Case lists -----------------------------------------------------------------------------
 
-const SUMS = `${caseTotalSql('c.case_id')} AS total, ${casePaidSql('c.case_id')} AS paid, ${caseDiscountSql('c.case_id')} AS discount`
+const SUMS = caseSumsSql('c.case_id')
 
 // The cases still owing, with their sums folded into the one statement: status "due" and a
 // due above 0, in the period when both dates are given, ascending case number. A case without
@@ -169,9 +167,18 @@ const SUMS = `${caseTotalSql('c.case_id')} AS total, ${casePaidSql('c.case_id')}
 export async function searchPaymentStartEndDate(filter: { date1?: number | string | null; date2?: number | string | null } = {}): Promise<Row[]> {
   const bounded = present(filter.date1) && present(filter.date2)
   try {
+    // The period's due cases are picked on the date index first: joined with their items at once
+    // and grouped by case, the planner walks every case in number order instead.
     const rows = await dbSelect(
-      `SELECT c.*, p.*, ref.*, cl.*, r.*, ${SUMS} ${FIVE_TABLES}
-       WHERE c.case_status = 'due'${bounded ? ' AND c.case_date >= ? AND c.case_date <= ?' : ''}
+      `WITH picked AS MATERIALIZED (SELECT c.case_id FROM case_table c
+         WHERE c.case_status = 'due'${bounded ? ' AND c.case_date >= ? AND c.case_date <= ?' : ''})
+       SELECT c.*, p.*, ref.*, cl.*, r.*, ${SUMS}
+       FROM picked
+       CROSS JOIN case_table c ON c.case_id = picked.case_id
+       INNER JOIN patient p ON c.patient_id = p.patient_id
+       INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id
+       INNER JOIN case_lab cl ON cl.case_id = c.case_id
+       INNER JOIN rate r ON r.rateid = cl.rateid
        GROUP BY c.case_id ORDER BY c.case_id`,
       bounded ? [Number(filter.date1), Number(filter.date2)] : [],
     )
@@ -249,7 +256,7 @@ export async function searchCases(filter: CaseListFilter = {}): Promise<Row[]> {
   )
   // The rows are the statement's own, fresh from the bridge: their status is written in place,
   // not into a copy of every row.
-  for (const row of rows) row.status = row.case_status === 'cancelled' ? 'cancelled' : dueOfRow(row)
+  for (const row of rows) row.status = listedCaseStatus(row)
   return rows
 }
 
@@ -297,24 +304,28 @@ export async function globalSearchCases(filter: GlobalSearchFilter): Promise<Glo
   )) as GlobalSearchRow[]
 }
 
+// The outsourced items and money row of a case are read per case of the period, one row a case
+// without grouping: summed for every case at once, every item was walked whatever the period,
+// and grouped by case, every case.
+const outsourced = (value: string) =>
+  `(SELECT ${value} FROM case_lab ol INNER JOIN rate orr ON orr.rateid = ol.rateid WHERE ol.case_id = c.case_id AND orr.lab_type = 'outsource')`
+const outsourceMoney = (column: string) => `(SELECT SUM(${column}) FROM case_lab_pay om WHERE om.case_id = c.case_id AND om.lab_type = 'outsource')`
+
 // Cases holding outsourced items, with those items' sum and names, and the paid amount and
 // discount of the case's outsource money row: the due is the outsourced items' own.
 export function searchOutsourceCases(filter: { fromdate?: number; todate?: number } = {}): Promise<Row[]> {
   const where = new Where()
     .when(filter.fromdate, 'c.case_date >= ?', Number(filter.fromdate))
     .when(filter.todate, 'c.case_date <= ?', Number(filter.todate))
+    .add(`EXISTS ${outsourced('1')}`)
   return reported('searchOutsourceCases', () =>
     dbSelect(
       `SELECT c.case_id, p.title, p.first_name, p.last_name, c.case_date, ref.ref_first_name,
-         o.total_rate, o.rate_names, SUM(m.paid) AS total_paid, SUM(m.discount) AS total_discount
+         ${outsourced('SUM(COALESCE(ol.applied_rate, orr.rate))')} AS total_rate, ${outsourced("group_concat(orr.rate_test_name, ', ')")} AS rate_names,
+         ${outsourceMoney('paid')} AS total_paid, ${outsourceMoney('discount')} AS total_discount
        FROM case_table c
-       INNER JOIN (SELECT cl.case_id, SUM(COALESCE(cl.applied_rate, r.rate)) AS total_rate, group_concat(r.rate_test_name, ', ') AS rate_names
-                   FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE r.lab_type = 'outsource' GROUP BY cl.case_id) o
-         ON o.case_id = c.case_id
        INNER JOIN patient p ON c.patient_id = p.patient_id
-       INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id
-       LEFT JOIN case_lab_pay m ON m.case_id = c.case_id AND m.lab_type = 'outsource'${where.text}
-       GROUP BY c.case_id`,
+       INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id${where.text}`,
       where.params,
     ),
   )

@@ -37,3 +37,10 @@ export function leadingWholeAmount(value: unknown): number {
   const found = WHOLE.exec(ungrouped(String(value ?? '')))
   return found ? Number(found[0]) : Number.NaN
 }
+
+// Money in paise: a sum of decimal amounts carries the float's noise (9.8 + 9.8 + 0.0 may be
+// 19.599999999999994), so an amount a page computes and shows is rounded to two decimals
+// (-0 made 0); stored values are never rounded. What is no number is 0.
+export function roundMoney(value: number): number {
+  return Number.isFinite(value) ? Math.round(value * 100) / 100 + 0 : 0
+}

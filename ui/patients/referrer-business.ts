@@ -2,6 +2,7 @@
 // case rows and item counts, and the case-wise report's rows of one day and department.
 // Bounds are bound in the order the conditions read: the end before the start.
 import { dbSelect, type Row } from '../core/db'
+import { departmentTotalSql } from '../core/db/case-sums'
 
 const ITEMS = `FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid`
 const UP_TO_FROM = 'c.case_date <= ? AND c.case_date >= ?'
@@ -24,8 +25,8 @@ interface CaseDepartmentQuery {
   caseWise?: boolean
 }
 
-// One row per case and department with items: the items' price, names and share, then the
-// department's money row and the patient (and, case-wise, the referrer), newest case first.
+// One row per case and department with items: the items' price (the department's total cut as
+// the bill cuts it), names and share, then the department's money row and the patient (and, case-wise, the referrer), newest case first.
 function caseDepartmentRows(query: CaseDepartmentQuery): Promise<Row[]> {
   const conditions: string[] = []
   const params: unknown[] = []
@@ -46,7 +47,7 @@ function caseDepartmentRows(query: CaseDepartmentQuery): Promise<Row[]> {
     `SELECT i.case_id, i.case_status, i.case_date, i.discount_type, i.payment_mode, i.lab_type, i.total_rate, i.concatenated_tests,
        p.patient_id, p.first_name${extra}, i.total_shareamount,
        COALESCE(SUM(m.paid), 0) AS total_paid, COALESCE(SUM(m.discount), 0) AS total_discount
-     FROM (SELECT c.case_id, r.lab_type, SUM(COALESCE(cl.applied_rate, r.rate)) AS total_rate,
+     FROM (SELECT c.case_id, r.lab_type, ${departmentTotalSql('cl', 'r')} AS total_rate,
              group_concat(r.rate_test_name, ', ') AS concatenated_tests, c.discount_type, c.payment_mode, c.case_date,
              c.case_status, c.patient_id, c.referrer_id, SUM(r.share_amount) AS total_shareamount
            ${ITEMS} WHERE ${conditions.join(' AND ')}

@@ -2,7 +2,7 @@
 // loaded rows and the worklist's texts.
 import type { Row } from '../../core/db'
 import { amountOf, daysBackRange, formatCurrency, presetRange, wholeDayBounds } from '../../core/lists/list-kit'
-import { searchPaymentStartEndDate } from '@/cases'
+import { roundMoney, searchPaymentStartEndDate } from '@/cases'
 
 export type DuePreset = 'week' | 'month' | '30days' | '90days' | 'all'
 
@@ -37,7 +37,7 @@ export function filterDues(rows: Row[], search: string): Row[] {
   )
 }
 
-const sumOf = (rows: Row[], field: string) => rows.reduce((sum, row) => sum + amountOf(row[field]), 0)
+const sumOf = (rows: Row[], field: string) => roundMoney(rows.reduce((sum, row) => sum + amountOf(row[field]), 0))
 
 // What the listed cases still owe: the "Total Outstanding Dues" card and the dashboard's dues.
 export const outstandingDues = (rows: Row[]) => sumOf(rows, 'status')

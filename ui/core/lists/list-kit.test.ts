@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, defineComponent, h, isReactive, nextTick, reactive, ref } from 'vue'
 import ElementPlus, { ElDropdownItem, ElDropdownMenu, ElMessage } from 'element-plus'
 import {
-  amountOf, formatCurrency, groupedAmount, pageOf, presetRange, rollingShortcut, rupeeAmount, rupeeCurrency, twoDecimalAmount, wholeDayBounds, type PeriodKey,
+  amountOf, formatCurrency, groupedAmount, pageOf, plainAmount, presetRange, rollingShortcut, rupeeAmount, rupeeCurrency, twoDecimalAmount, wholeDayBounds, type PeriodKey,
 } from './list-kit'
 import { useListRows } from './list-rows'
 import { usePeriodSearch } from './period-search'
@@ -87,6 +87,18 @@ describe('money and pages', () => {
   it('writes rupee currency with two decimals whatever the symbol; what is no number shows a dash', () => {
     expect([1234567.5, -250, '12.345', 'x', null, ''].map(rupeeCurrency)).toEqual(['₹12,34,567.50', '-₹250.00', '₹12.35', '—', '—', '—'])
   })
+
+  it.each([
+    [19.599999999999994, '19.6'],
+    [0.1 + 0.2, '0.3'],
+    [1400, '1400'],
+    [150000.5, '150000.5'],
+    ['1,250', '1250'],
+    [-0.001, '0'],
+    [-250.456, '-250.46'],
+    [null, '0'],
+    ['abc', '0'],
+  ])('plain amount %j reads %s', (value, text) => expect(plainAmount(value)).toBe(text))
 
   it('cuts a page of rows', () => {
     const rows = Array.from({ length: 26 }, (_, i) => i)

@@ -1,6 +1,6 @@
 // What the list pages share: the period presets with whole-day bounds, money and paging.
 import { currencySymbol } from '../services/browser-storage'
-import { leadingAmount } from '../amount'
+import { leadingAmount, roundMoney } from '../amount'
 
 export type PeriodKey = 'today' | 'week' | 'month' | '30days' | '90days'
 
@@ -76,6 +76,12 @@ const twoDecimals = new Intl.NumberFormat('en-IN', { minimumFractionDigits: 2, m
 
 // Indian digit grouping with exactly two decimals (1,23,456.50); "0.00" for what is not a number.
 export const twoDecimalAmount = (value: unknown): string => twoDecimals.format(amountOf(value))
+
+const plain = new Intl.NumberFormat('en-IN', { useGrouping: false, maximumFractionDigits: 2 })
+
+// An amount as plain digits, rounded to paise (1400, 19.6, -250): a computed share shows no
+// float noise (19.599999999999994 shows 19.6); 0 for what is not a number.
+export const plainAmount = (value: unknown): string => plain.format(roundMoney(amountOf(value)))
 
 export const formatCurrency = (symbol: string, value: unknown) => `${symbol} ${groupedAmount(value)}`
 

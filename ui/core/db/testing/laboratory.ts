@@ -101,6 +101,8 @@ const need = (record: CaseMoneyRecord, charge: number) =>
 export interface RandomCaseOptions {
   modes?: readonly string[]
   chargePaid?: boolean
+  // The items to book instead of a random pick.
+  items?: GeneratedRate[]
 }
 
 export async function registerRandomCase(
@@ -109,7 +111,7 @@ export async function registerRandomCase(
   patientId?: number,
   options: RandomCaseOptions = {},
 ): Promise<SimulatedCase> {
-  const items = someItems(random, catalogue.rates)
+  const items = options.items ?? someItems(random, catalogue.rates)
   const total = caseTotal(formRecord(items, 0).payment, 0)
   const discount = random.chance(0.4) ? random.int(0, Math.floor(total / 4)) : 0
   const charge = random.chance(0.4) ? random.pick([20, 50, 100]) : 0
@@ -434,6 +436,51 @@ export async function bookBusinessDays(shape: BusinessShape): Promise<{ firstCas
     }
   }
   return { firstCase: ids[0]!, lastCase: ids.at(-1)!, end }
+}
+
+// ---- Fractional prices in two departments ----------------------------------------------------
+
+export interface FractionalShape {
+  cases: number
+  seed: number
+  // The first registration; the others follow a minute apart, their changes and settlements
+  // later the same day.
+  at: number
+}
+
+// Laboratory and ultrasound rates with fractional prices (and a whole-number X-ray rate).
+const FRACTIONAL_RATES: ReadonlyArray<[string, number]> = [['lab', 250.5], ['lab', 120.75], ['lab', 80.25], ['usg', 300.75], ['usg', 450.5], ['xray', 200]]
+
+// Cases with fractional prices in two departments, through the real writers: every case holds
+// a laboratory and an ultrasound item (the first 250.5 and 300.75, whose fractions add to more
+// than a rupee, so a total cut once over the case counts a rupee more than one cut per
+// department), some a second laboratory item or an X-ray; random discounts and part payments,
+// the collection charge always paid; then some are modified and some dues settled.
+export async function bookFractionalCases(shape: FractionalShape): Promise<{ caseIds: number[]; referrers: number[] }> {
+  const random = seededRandom(shape.seed)
+  const rates: GeneratedRate[] = []
+  for (const [department, price] of FRACTIONAL_RATES) {
+    const rateid = await addRate({ name: `Fraction ${department} ${price}`, price, labType: department, share: random.int(0, 9) * 5 + 0.6 })
+    rates.push({ rateid, lab_type: department, rate: price })
+  }
+  const referrers = [await addReferrer({ first: 'Fraction' }), await addReferrer({ first: 'Half', title: '' })]
+  const catalogue = { rates, referrers }
+  const [lab, , , usg] = rates
+  const simulated: SimulatedCase[] = []
+  for (let n = 0; n < shape.cases; n++) {
+    const items = n === 0 ? [lab!, usg!] : [random.pick(rates.slice(0, 3)), random.pick(rates.slice(3, 5))]
+    if (random.chance(0.3)) items.push(rates[random.pick([1, 2, 5])]!)
+    const unique = [...new Map(items.map((item) => [item.rateid, item])).values()]
+    simulated.push(await at(shape.at + n * 60_000, () => registerRandomCase(random, catalogue, undefined, { items: unique, chargePaid: true })))
+  }
+  let later = shape.at + shape.cases * 60_000
+  for (const found of simulated) {
+    later += 60_000
+    if (random.chance(0.25)) await at(later, () => modifyRandomCase(random, catalogue, found))
+    const [row] = await dbSelect('SELECT case_status FROM case_table WHERE case_id = ?', [found.case_id])
+    if (row?.case_status === 'due' && random.chance(0.3)) await at(later + 1_000, () => acceptDue(found.case_id, 1, 'desk'))
+  }
+  return { caseIds: simulated.map((found) => found.case_id), referrers }
 }
 
 // ---- Payments of every kind and the activity log --------------------------------------------

@@ -3,6 +3,8 @@
 import { dbSelect } from '../index'
 
 export const CASE_AND_PAYMENT_TABLES = ['case_table', 'case_pay_history'] as const
+// Those and the tables that grow with them: a case's items and its money rows.
+export const CASE_MONEY_TABLES = ['case_table', 'case_lab', 'case_lab_pay', 'case_pay_history'] as const
 
 const KEYWORDS = new Set(['on', 'where', 'inner', 'left', 'join', 'cross', 'group', 'order', 'limit', 'union', 'natural', 'using', 'indexed', 'not'])
 

@@ -1,0 +1,122 @@
+// One total and one due per case on every page: cases with fractional prices in two
+// departments, booked, modified and settled through the writers, and every page that shows a
+// case's total or due beside the bill of that case.
+import { beforeAll, describe, expect, it } from 'vitest'
+import { dbSelect, type Row } from '../core/db'
+import { useSeedDatabase } from '../core/db/testing/seed-copy'
+import { bookFractionalCases } from '../core/db/testing/laboratory'
+import { amountOf } from '../core/lists/list-kit'
+import { getAllCasesByPatientId, loadBill, searchCasesByDate, searchCasesByPatientId, type BillView } from '@/cases'
+import { getCaseWiseData, getReferrerBusinessPreviewAllLabType } from '@/patients'
+import { CASE_TYPES, caseWiseDue, dayEnd, dayStart, rowDue, statementLine } from './business'
+import { everyDueCase } from './dashboard/dashboard'
+import { loadDues } from './dues/dues'
+
+useSeedDatabase()
+
+const CASES = 40
+const seed = Number(process.env.OSTREL_SEED ?? Date.now() % 1_000_000)
+const DAY = new Date(2026, 4, 12, 9, 0).getTime()
+const [FROM, TO] = [dayStart(DAY), dayEnd(DAY)]
+
+// A case's total and due as one page shows them.
+interface Shown {
+  total: number
+  due: number
+}
+type Figures = Map<number, Shown>
+
+let booked: { caseIds: number[]; referrers: number[] }
+let bills: Figures
+
+async function billOf(caseId: number): Promise<Shown> {
+  let shown: BillView | undefined
+  await loadBill({ caseInHand: async () => caseId, status: () => {}, patient: () => {}, logo: async () => {}, show: (view) => (shown = view) })
+  // The due of the items: the bill's balance without the collection charge, which no due counts.
+  const { totalAmount, discountCase, amountPaidCase } = shown!.totals!
+  return { total: totalAmount, due: totalAmount - discountCase - amountPaidCase }
+}
+
+// Rows of one case in a report of case-department rows, summed as the page shows them.
+function byCase(rows: Row[], due: (row: Row) => number): Figures {
+  const figures: Figures = new Map()
+  for (const row of rows) {
+    const id = Number(row.case_id)
+    const shown = figures.get(id) ?? { total: 0, due: 0 }
+    figures.set(id, { total: shown.total + amountOf(row.total_rate), due: shown.due + due(row) })
+  }
+  return figures
+}
+
+const caseRows = (rows: Row[]): Figures => new Map(rows.map((row) => [Number(row.case_id), { total: amountOf(row.total), due: Number(row.status) }]))
+
+// A list of owing cases shows a case only while it owes; the others it shows owing nothing.
+const owing = (rows: Row[]): Figures => {
+  const listed = caseRows(rows)
+  return new Map(booked.caseIds.map((id) => [id, listed.get(id) ?? { total: bills.get(id)!.total, due: 0 }]))
+}
+
+const patientOf = async (caseId: number) => Number((await dbSelect('SELECT patient_id FROM case_table WHERE case_id = ?', [caseId]))[0]!.patient_id)
+
+async function eachPatient(read: (patientId: number) => Promise<Row[]>): Promise<Figures> {
+  const rows: Row[] = []
+  for (const id of booked.caseIds) rows.push(...(await read(await patientOf(id))))
+  return caseRows(rows)
+}
+
+const PAGES: Array<[string, () => Promise<Figures>]> = [
+  ['daily business, the day\'s cases', async () => caseRows(await searchCasesByDate(FROM, TO))],
+  ['case-wise report', async () => {
+    const rows: Row[] = []
+    for (const { value } of CASE_TYPES) rows.push(...(await getCaseWiseData(FROM, TO, value)))
+    return byCase(rows, caseWiseDue)
+  }],
+  ['referrer statement rows', async () => {
+    const rows: Row[] = []
+    for (const referrer of booked.referrers) rows.push(...(await getReferrerBusinessPreviewAllLabType(referrer, FROM, TO)))
+    // The row's due as its line writes it ("Due" and the amount), else none.
+    const written = (row: Row) => {
+      const line = statementLine(row, 'lab', '', String)
+      return line.price.includes('Due') ? amountOf(line.collected.at(-1)) : 0
+    }
+    expect(rows.map(written), 'the lines write the rows\' dues').toEqual(rows.map((row) => Math.max(0, rowDue(row))))
+    return byCase(rows, rowDue)
+  }],
+  ['patient page, cases tab', () => eachPatient(searchCasesByPatientId)],
+  ['patient page, transactions tab', () => eachPatient(getAllCasesByPatientId)],
+  ['dues list', async () => owing(await loadDues([FROM, TO]))],
+  ['dashboard, payments due', async () => owing(await everyDueCase())],
+]
+
+beforeAll(async () => {
+  console.info(`case dues seed ${seed} (set OSTREL_SEED to repeat)`)
+  booked = await bookFractionalCases({ cases: CASES, seed, at: DAY })
+  bills = new Map()
+  for (const id of booked.caseIds) bills.set(id, await billOf(id))
+}, 300_000)
+
+describe('one due per case', () => {
+  it('booked the edges the pages must agree on', async () => {
+    const [edges] = await dbSelect(
+      `SELECT COUNT(*) AS cases,
+         SUM(CASE WHEN departments > 1 AND once <> per_department THEN 1 ELSE 0 END) AS cut_once_differs,
+         SUM(CASE WHEN case_status = 'no due' AND settled > 0 THEN 1 ELSE 0 END) AS settled_later,
+         SUM(CASE WHEN case_status = 'due' THEN 1 ELSE 0 END) AS owing
+       FROM (SELECT c.case_id, c.case_status, COUNT(DISTINCT r.lab_type) AS departments,
+               CAST(SUM(COALESCE(cl.applied_rate, r.rate)) AS INTEGER) AS once,
+               (SELECT SUM(t) FROM (SELECT CAST(SUM(COALESCE(dl.applied_rate, dr.rate)) AS INTEGER) AS t FROM case_lab dl
+                  INNER JOIN rate dr ON dr.rateid = dl.rateid WHERE dl.case_id = c.case_id GROUP BY dr.lab_type)) AS per_department,
+               (SELECT COUNT(*) FROM case_pay_history h WHERE h.case_id = c.case_id AND h.pay_type = 'income' AND h.pay_date_time > c.case_date) AS settled
+             FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid
+             WHERE c.case_id IN (${booked.caseIds.join(', ')}) GROUP BY c.case_id)`,
+    )
+    expect(Number(edges!.cases)).toBe(CASES)
+    for (const edge of ['cut_once_differs', 'settled_later', 'owing'] as const) expect(Number(edges![edge]), `${edge} (seed ${seed})`).toBeGreaterThan(0)
+  })
+
+  it.each(PAGES)('%s: the bill\'s total and due for every case', async (page, read) => {
+    const shown = await read()
+    const table = (figures: (id: number) => Shown | undefined) => Object.fromEntries(booked.caseIds.map((id) => [id, figures(id)]))
+    expect(table((id) => shown.get(id)), `${page} (seed ${seed})`).toEqual(table((id) => bills.get(id)))
+  })
+})
