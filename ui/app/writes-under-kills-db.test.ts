@@ -1,21 +1,21 @@
 // Every case writer is all or nothing when the program dies in the middle of it: the page host
 // kills itself (SIGKILL) before the Nth statement of the writer's transaction, N drawn at random
 // over the writer's own statements; after each restart the database must hold no half-written
-// case. The seed is printed; OSTREL_KILL_SEED repeats a run, OSTREL_KILLS sets how many kills.
+// case. The seed is printed; OSTREL_SEED picks another, OSTREL_KILLS sets how many kills.
 import { afterAll, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useTransport, type Transport } from '../core/bridge'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import {
-  addLaboratoryCatalogue, modifyRandomCase, registerRandomCase, seededRandom, type SimulatedCase,
+  addLaboratoryCatalogue, modifyRandomCase, registerRandomCase, seededRandom, testSeed, type SimulatedCase,
 } from '../core/db/testing/laboratory'
 import { DEPARTMENTS, caseDue } from '../cases/money'
 import { caseTotalSql } from '../cases/queries'
 
-const seed = Number(process.env.OSTREL_KILL_SEED ?? Math.floor(Math.random() * 2 ** 31))
+const seed = testSeed()
 const KILLS = Number(process.env.OSTREL_KILLS ?? 60)
-console.log(`writes under kills: seed ${seed} (OSTREL_KILL_SEED=${seed} repeats it)`)
+console.log(`writes under kills: seed ${seed} (OSTREL_SEED=${seed} repeats it)`)
 
 const KINDS = ['new case', 'update', 'refund & cancel', 'accept due (bill)', 'accept due (list)', 'delete case', 'final'] as const
 type Kind = (typeof KINDS)[number]

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
 import { useSeedDatabase } from '../core/db/testing/seed-copy'
 import {
-  addLaboratoryCatalogue, fillLaboratory, modifyRandomCase, registerRandomCase, seededRandom, type SimulatedCase,
+  addLaboratoryCatalogue, fillLaboratory, modifyRandomCase, registerRandomCase, seededRandom, testSeed, type SimulatedCase,
 } from '../core/db/testing/laboratory'
 import { billTotals, itemsTotal, paymentSums } from './money'
 import { checkDuePaymentForCase, searchCases } from './casesMixin'
@@ -12,7 +12,7 @@ import { checkDuePaymentForCase, searchCases } from './casesMixin'
 useSeedDatabase()
 
 const CASES = 200
-const seed = Number(process.env.OSTREL_SEED ?? Date.now() % 1_000_000)
+const seed = testSeed()
 
 interface StoredCase {
   stored: Row

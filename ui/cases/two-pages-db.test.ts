@@ -6,11 +6,11 @@ import { afterAll, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
-import { addLaboratoryCatalogue, seededRandom } from '../core/db/testing/laboratory'
+import { addLaboratoryCatalogue, seededRandom, testSeed } from '../core/db/testing/laboratory'
 
 const SECONDS = Number(process.env.OSTREL_TWO_PAGES_SECONDS ?? 5)
-const seed = Number(process.env.OSTREL_TWO_PAGES_SEED ?? Math.floor(Math.random() * 2 ** 31))
-console.log(`two pages: seed ${seed}, ${SECONDS} s of writing`)
+const seed = testSeed()
+console.log(`two pages: seed ${seed} (OSTREL_SEED=${seed} repeats it), ${SECONDS} s of writing`)
 
 // A second page: fresh copies of the modules, its calls sent as a page of its own.
 async function anotherPage(url: string, name: string) {
