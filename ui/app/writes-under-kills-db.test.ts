@@ -12,6 +12,7 @@ import {
 } from '../core/db/testing/laboratory'
 import { DEPARTMENTS, caseDue } from '../cases/money'
 import { caseTotalSql } from '../cases/queries'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 const seed = testSeed()
 const KILLS = Number(process.env.OSTREL_KILLS ?? 60)
@@ -198,4 +199,4 @@ it(`keeps every case whole through ${KILLS} kills of the program in the middle o
   await checkDatabase(cancelled, finals)
   console.log(`writes under kills: ${kills} kills`, Object.fromEntries(killed), 'statements per writer', Object.fromEntries(length))
   for (const kind of KINDS) expect(killed.get(kind) ?? 0, kind).toBeGreaterThan(0)
-}, 600_000)
+}, scaled(600_000))

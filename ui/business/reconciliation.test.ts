@@ -13,6 +13,7 @@ import { amountOf, wholeDayBounds } from '../core/lists/list-kit'
 import { analysisFigures, caseWiseTotals, CASE_TYPES, dayEnd, dayStart, isCancelled, ledgerPresetRange, ledgerTotals, sectionTotals } from './business'
 import { loadKpiMetrics } from './dashboard/dashboard'
 import { loadDues, outstandingDues } from './dues/dues'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 useSeedDatabase()
 
@@ -31,7 +32,7 @@ beforeAll(async () => {
   } finally {
     vi.useRealTimers()
   }
-}, 1_800_000)
+}, scaled(1_800_000))
 afterAll(() => vi.useRealTimers())
 
 const sum = (rows: Row[], read: (row: Row) => number) => rows.reduce((total, row) => total + read(row), 0)

@@ -7,6 +7,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { addLaboratoryCatalogue, seededRandom, testSeed } from '../core/db/testing/laboratory'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 const SECONDS = Number(process.env.OSTREL_TWO_PAGES_SECONDS ?? 5)
 const seed = testSeed()
@@ -70,7 +71,7 @@ it(`two pages on one host both write for ${SECONDS} s: nothing refused, lost or 
   // Every settlement stood: nothing is left to pay.
   expect(stored.filter((row) => row.case_status !== 'no due')).toEqual([])
   for (const page of pages) await page.db.closeDb()
-}, 120_000)
+}, scaled(120_000))
 
 it('settling and cancelling the same cases from two programs on one folder: every refunded case stays cancelled', async () => {
   setActivePinia(createPinia())
@@ -116,4 +117,4 @@ it('settling and cancelling the same cases from two programs on one folder: ever
   for (const row of refunded) expect(row, `case #${row.case_id}`).toMatchObject({ case_status: 'cancelled', held: 0, booked: 0 })
   await settling.db.closeDb()
   await cancelling.db.closeDb()
-}, 120_000)
+}, scaled(120_000))

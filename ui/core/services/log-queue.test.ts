@@ -6,6 +6,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { log, LogLevel, type LogRecord } from '../bridge'
 import { removeHostFolder, startPageHost, type PageHost } from '../db/testing/pagehost'
 import { createLogQueue, PENDING_LOG_KEY } from './logger'
+import { LIMIT } from '../db/testing/limits.mjs'
 
 let host: PageHost
 beforeAll(async () => {
@@ -40,7 +41,7 @@ function pageQueue(burstMs = 60_000, slowFirst = 0) {
 }
 const line = (level: LogLevel, message: string): LogRecord => ({ level, message })
 // A loaded machine answers the log service late; the polls end as soon as the lines are there.
-const settled = { timeout: 10_000 }
+const settled = { timeout: LIMIT.step }
 
 describe('the page log', () => {
   it('sends a burst in one call when it ends, in order, at its levels', async () => {
