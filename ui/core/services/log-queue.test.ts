@@ -6,7 +6,6 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { log, LogLevel, type LogRecord } from '../bridge'
 import { removeHostFolder, startPageHost, type PageHost } from '../db/testing/pagehost'
 import { createLogQueue, PENDING_LOG_KEY } from './logger'
-import { LIMIT } from '../db/testing/limits.mjs'
 
 let host: PageHost
 beforeAll(async () => {
@@ -41,7 +40,7 @@ function pageQueue(burstMs = 60_000, slowFirst = 0) {
 }
 const line = (level: LogLevel, message: string): LogRecord => ({ level, message })
 // A loaded machine answers the log service late; the polls end as soon as the lines are there.
-const settled = { timeout: LIMIT.step }
+const settled = { timeout: 10_000 }
 
 describe('the page log', () => {
   it('sends a burst in one call when it ends, in order, at its levels', async () => {
