@@ -19,13 +19,13 @@ FileError::FileError(const std::string& action, const fs::path& path, int error)
 namespace {
 
 // A new file of mode 0600 beside name in dir, never one that was there (nor a link).
-int create_temporary_at(int dir, const std::string& name, std::string& temporary) {
+int create_temporary_at(FileSystem& files, int dir, const std::string& name, std::string& temporary) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     temporary = "." + name + ".tmp-" + suffix;
-    int fd = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = files.create_new_at(dir, temporary);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -36,49 +36,11 @@ fs::path folder_of(const fs::path& target) {
   return target.parent_path().empty() ? fs::path(".") : target.parent_path();
 }
 
-}  // namespace
-
-AtomicFile::AtomicFile(const fs::path& target)
-    : name_(target.filename().string()), shown_(target), folder_(folder_of(target)) {
-  dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_ < 0) throw FileError("write", shown_, errno);
-  own_dir_ = true;
-  fd_ = create_temporary_at(dir_, name_, temporary_);
-  if (fd_ < 0) {
-    int error = errno;
-    ::close(dir_);
-    throw FileError("write", shown_, error);
-  }
-}
-
-AtomicFile::AtomicFile(int dir, std::string name, fs::path shown)
-    : dir_(dir), name_(std::move(name)), shown_(std::move(shown)) {
-  fd_ = create_temporary_at(dir_, name_, temporary_);
-  if (fd_ < 0) throw FileError("write", shown_, errno);
-}
-
-AtomicFile::~AtomicFile() {
-  remove_temporary();
-  if (own_dir_) ::close(dir_);
-}
-
-void AtomicFile::remove_temporary() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!renamed_ && !temporary_.empty()) ::unlinkat(dir_, temporary_.c_str(), 0);
-  temporary_.clear();
-}
-
-void AtomicFile::fail(const std::string& action, const fs::path& path, int error) {
-  remove_temporary();
-  throw FileError(action, path, error);
-}
-
-void write_all(int fd, std::string_view bytes, const fs::path& shown) {
+void write_all_with(FileSystem& files, int fd, std::string_view bytes, const fs::path& shown) {
   const char* data = bytes.data();
   size_t size = bytes.size();
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+    ssize_t n = files.write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw FileError("write", shown, errno);
@@ -88,10 +50,52 @@ void write_all(int fd, std::string_view bytes, const fs::path& shown) {
   }
 }
 
+}  // namespace
+
+AtomicFile::AtomicFile(const fs::path& target, FileSystem& files)
+    : files_(files), name_(target.filename().string()), shown_(target), folder_(folder_of(target)) {
+  dir_ = files_.open_folder(folder_);
+  if (dir_ < 0) throw FileError("write", shown_, errno);
+  own_dir_ = true;
+  fd_ = create_temporary_at(files_, dir_, name_, temporary_);
+  if (fd_ < 0) {
+    int error = errno;
+    files_.close(dir_);
+    throw FileError("write", shown_, error);
+  }
+}
+
+AtomicFile::AtomicFile(int dir, std::string name, fs::path shown, FileSystem& files)
+    : files_(files), dir_(dir), name_(std::move(name)), shown_(std::move(shown)) {
+  fd_ = create_temporary_at(files_, dir_, name_, temporary_);
+  if (fd_ < 0) throw FileError("write", shown_, errno);
+}
+
+AtomicFile::~AtomicFile() {
+  remove_temporary();
+  if (own_dir_) files_.close(dir_);
+}
+
+void AtomicFile::remove_temporary() {
+  if (fd_ >= 0) files_.close(fd_);
+  fd_ = -1;
+  if (!renamed_ && !temporary_.empty()) files_.remove_at(dir_, temporary_);
+  temporary_.clear();
+}
+
+void AtomicFile::fail(const std::string& action, const fs::path& path, int error) {
+  remove_temporary();
+  throw FileError(action, path, error);
+}
+
+void write_all(int fd, std::string_view bytes, const fs::path& shown) {
+  write_all_with(real_file_system(), fd, bytes, shown);
+}
+
 void AtomicFile::write(std::string_view bytes) {
   if (fd_ < 0) fail("write", shown_, EBADF);
   try {
-    write_all(fd_, bytes, shown_);
+    write_all_with(files_, fd_, bytes, shown_);
   } catch (const FileError& e) {
     fail("write", shown_, e.error_number);
   }
@@ -127,20 +131,20 @@ void AtomicFile::finish() {
     if (temporary_.empty()) fail("write", shown_, EBADF);
     return;  // finished already
   }
-  if (::fsync(fd_) != 0) fail("write", shown_, errno);
+  if (files_.sync(fd_) != 0) fail("write", shown_, errno);
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) fail("write", shown_, errno);
+  if (files_.close(fd) != 0) fail("write", shown_, errno);
 }
 
 fs::path AtomicFile::temporary_path() const { return folder_ / temporary_; }
 
 void AtomicFile::commit() {
   finish();
-  if (::renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0) fail("write", shown_, errno);
+  if (files_.rename_at(dir_, temporary_, name_) != 0) fail("write", shown_, errno);
   renamed_ = true;
   temporary_.clear();
-  if (::fsync(dir_) != 0) throw FileError("write", shown_, errno);
+  if (files_.sync(dir_) != 0) throw FileError("write", shown_, errno);
 }
 
 void write_file_atomically(const fs::path& path, std::string_view data) {

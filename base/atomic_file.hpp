@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_system.hpp"
+
 namespace base {
 
 // A failed step: what() is "failed to <action> <path>: <system message>".
@@ -22,14 +24,15 @@ struct FileError : std::runtime_error {
 void write_all(int fd, std::string_view bytes, const std::filesystem::path& shown);
 
 // One file being written: write or copy into it, then commit. Destroyed before commit,
-// it removes its temporary file and leaves the target alone.
+// it removes its temporary file and leaves the target alone. Its file-system calls go
+// through files (the system's own unless a test hands another).
 class AtomicFile {
  public:
   // Beside target, in its folder (the working folder for a bare name).
-  explicit AtomicFile(const std::filesystem::path& target);
+  explicit AtomicFile(const std::filesystem::path& target, FileSystem& files = real_file_system());
   // Beside name in the open folder dir (not taken over): the file is made, and renamed
   // over name, in that folder, whatever its path has come to mean. shown names it in errors.
-  AtomicFile(int dir, std::string name, std::filesystem::path shown);
+  AtomicFile(int dir, std::string name, std::filesystem::path shown, FileSystem& files = real_file_system());
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -54,6 +57,7 @@ class AtomicFile {
   void fail(const std::string& action, const std::filesystem::path& path, int error_number);
   void remove_temporary();
 
+  FileSystem& files_;
   int dir_ = -1;
   bool own_dir_ = false;
   std::string name_;

@@ -74,7 +74,15 @@ parts=(pagehost_calls start database_open header_search header_search_cards pati
   window_header_search window_template_search window_ledger_text window_bridge pdf)
 (($#)) && parts=("$@")
 
+# Why a part gave no figure: the last error line of its output, else its exit status.
+reason() {
+  local line
+  line=$(grep -E 'Error|error|failed|[Tt]imed? ?out|never held' "$1" | grep -v '^BENCH' | tail -n 1 | cut -c1-240)
+  echo "${line:-exit $2}"
+}
+
 failed=()
+reasons=()
 for name in "${parts[@]}"; do
   echo "== $name" >&2
   out=$work/part.log
@@ -86,9 +94,11 @@ for name in "${parts[@]}"; do
   if ((status != 0)); then
     echo "!! $name failed (exit $status); its error is above" >&2
     failed+=("$name")
+    reasons+=("$name: $(reason "$out" "$status")")
   elif ((found != 0)); then
     echo "!! $name gave no row" >&2
     failed+=("$name")
+    reasons+=("$name: no BENCH row printed")
   fi
 done
 
@@ -102,5 +112,6 @@ awk -F '\t' '
 if ((${#failed[@]})); then
   echo
   echo "parts that failed or gave no row: ${failed[*]}"
+  printf '  %s\n' "${reasons[@]}"
   exit 1
 fi

@@ -3,6 +3,7 @@
 // the page's own sign that the new figures or rows are drawn, beside the statements that click
 // sent, replayed alone to the same host one after another.
 //   node bench/business-reports.mjs <build folder> <filled home> [runs]
+import { scaled } from '../e2e/tests/support.mjs'
 import { median, row } from './table.mjs'
 import { invokeAgain, signedInPage } from './drawn-page.mjs'
 
@@ -86,7 +87,7 @@ try {
 
   const open = async (route, root, counter) => {
     await page.evaluate((route) => (window.location.hash = `#${route}`), route)
-    await page.waitForFunction(({ root, counter }) => Number(document.querySelector(`[data-test=${root}]`)?.dataset[counter]) > 0, { root, counter }, { timeout: 300_000 })
+    await page.waitForFunction(({ root, counter }) => Number(document.querySelector(`[data-test=${root}]`)?.dataset[counter]) > 0, { root, counter }, { timeout: scaled(300_000) })
   }
 
   if (picked('other')) {

@@ -3,6 +3,7 @@
 // 100,000 activities): from the action to its rows on screen, beside the statements that
 // action sent, replayed one by one to the same host in the same run.
 //   node bench/business.mjs <build folder> <filled home> [runs]
+import { scaled } from '../e2e/tests/support.mjs'
 import { median, row } from './table.mjs'
 import { invokeAgain, signedInPage } from './drawn-page.mjs'
 
@@ -68,7 +69,7 @@ try {
         return root && Number(root.dataset[counter]) > 0 && root.getAttribute('aria-busy') === 'false'
       },
       [selector, counter],
-      { timeout: 300_000 },
+      { timeout: scaled(300_000) },
     )
 
   // The dashboard from another page: the four figures and the rows of all three widgets.

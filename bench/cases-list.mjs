@@ -2,6 +2,7 @@
 // list benchmark filled (300,000 cases): from a period button's click (the search start) to its
 // rows on screen, beside the list statement alone replayed to the same host; and the
 // statements each search sends.  node bench/cases-list.mjs <build folder> <filled home> [runs]
+import { scaled } from '../e2e/tests/support.mjs'
 import { median, row } from './table.mjs'
 import { invokeAgain, signedInPage } from './drawn-page.mjs'
 
@@ -9,7 +10,7 @@ const [, home, runs = '11'] = process.argv.slice(2)
 const { host, page, close } = await signedInPage(home)
 try {
   await page.evaluate(() => (window.location.hash = '#/Cases'))
-  await page.waitForFunction(() => Number(document.querySelector('[data-test=cases-page]')?.dataset.searches) > 0, null, { timeout: 120_000 })
+  await page.waitForFunction(() => Number(document.querySelector('[data-test=cases-page]')?.dataset.searches) > 0, null, { timeout: scaled(120_000) })
   // The landing page's statements (the dashboard's dues of all time, about 80 MB) still run after
   // the move to /Cases; timed searches and their replays would queue behind them.
   await page.waitForLoadState('networkidle')

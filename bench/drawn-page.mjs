@@ -1,6 +1,6 @@
 // What the drawing benchmarks share: a page host on a filled home with Debian's Chromium signed
 // in to it, and a bridge call sent again straight to that host (the anchor "its statements alone").
-import { ADMIN, launchBrowser, signIn, signedIn, spawnPageHost } from '../e2e/tests/support.mjs'
+import { ADMIN, launchBrowser, scaled, signIn, signedIn, spawnPageHost } from '../e2e/tests/support.mjs'
 
 // Resolves with { host, page, close }; close() ends the browser and the host.
 export async function signedInPage(home) {
@@ -15,7 +15,7 @@ export async function signedInPage(home) {
     await page.goto(host.url)
     // A second run on the same home finds the session of the first still signed in.
     const signInButton = page.getByRole('button', { name: 'Sign In' })
-    await signInButton.or(page.locator('.layout-wrapper[aria-busy=false]')).waitFor({ timeout: 300_000 })
+    await signInButton.or(page.locator('.layout-wrapper[aria-busy=false]')).waitFor({ timeout: scaled(300_000) })
     if (await signInButton.isVisible()) await signIn(page, ADMIN.username, ADMIN.password())
     await signedIn(page)
     return { host, page, close }

@@ -2,6 +2,7 @@
 // its benchmark filled (300,000 cases, a tenth with USG or X-ray items): from a period button's
 // click to its first page of rows on screen, beside the search statement alone replayed to the
 // same host.  node bench/template-search.mjs <build folder> <filled home> [runs]
+import { scaled } from '../e2e/tests/support.mjs'
 import { median, row } from './table.mjs'
 import { invokeAgain, signedInPage } from './drawn-page.mjs'
 
@@ -9,7 +10,7 @@ const [, home, runs = '11'] = process.argv.slice(2)
 const { host, page, close } = await signedInPage(home)
 try {
   await page.evaluate(() => (window.location.hash = '#/searchcasestemplates/usg'))
-  await page.waitForFunction(() => Number(document.querySelector('[data-test=template-case-search]')?.dataset.searches) > 0, null, { timeout: 120_000 })
+  await page.waitForFunction(() => Number(document.querySelector('[data-test=template-case-search]')?.dataset.searches) > 0, null, { timeout: scaled(120_000) })
 
   let statements = []
   page.on('request', (request) => {

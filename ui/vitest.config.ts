@@ -1,5 +1,6 @@
 import { defineConfig, mergeConfig } from 'vitest/config'
 import viteConfig from './vite.config.ts'
+import { LIMIT } from './core/db/testing/limits.mjs'
 
 export default mergeConfig(
   viteConfig,
@@ -10,10 +11,10 @@ export default mergeConfig(
       exclude: ['node_modules/**', 'dist/**'],
       // Tests start as the program does: the areas hand core its parts (app/areas.ts).
       setupFiles: ['app/testing/setup.ts'],
-      // Password hashing and database tests run for seconds on a loaded machine; one
-      // generous default keeps the suite independent of the machine's speed.
-      testTimeout: 60_000,
-      hookTimeout: 120_000,
+      // Password hashing and database tests run for seconds on a loaded machine; the bounds
+      // grow with the machine's load (core/db/testing/limits.mjs).
+      testTimeout: LIMIT.test,
+      hookTimeout: LIMIT.hook,
     },
   }),
 )

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "atomic_file.hpp"
+#include "file_system.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -119,6 +121,106 @@ TEST(AtomicFile, FinishedFileWaitsForCommit) {
   EXPECT_TRUE(file.renamed());
   EXPECT_EQ(read_file(target), "restored");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"ostrel.db"});
+}
+
+// The real file system, with each call written down by what it touched ("sync file",
+// "sync folder") and one step that fails with a chosen errno instead of running.
+class RecordingFileSystem : public base::FileSystem {
+ public:
+  std::vector<std::string> calls;
+  std::string failing;
+  int failing_error = 0;
+
+  int open_folder(const fs::path& folder) override {
+    int fd = step("open folder", [&] { return FileSystem::open_folder(folder); });
+    if (fd >= 0) kinds_[fd] = "folder";
+    return fd;
+  }
+  int create_new_at(int dir, const std::string& name) override {
+    int fd = step("create file", [&] { return FileSystem::create_new_at(dir, name); });
+    if (fd >= 0) kinds_[fd] = "file";
+    return fd;
+  }
+  ssize_t write(int fd, const void* data, size_t size) override {
+    return step("write " + kind(fd), [&] { return FileSystem::write(fd, data, size); });
+  }
+  int sync(int fd) override {
+    return step("sync " + kind(fd), [&] { return FileSystem::sync(fd); });
+  }
+  int close(int fd) override {
+    const std::string what = kind(fd);
+    kinds_.erase(fd);
+    // A close that fails still lets the descriptor go, as the system's does.
+    return step("close " + what, [&] { return FileSystem::close(fd); }, true);
+  }
+  int rename_at(int dir, const std::string& from, const std::string& to) override {
+    return step("rename", [&] { return FileSystem::rename_at(dir, from, to); });
+  }
+  int remove_at(int dir, const std::string& name) override {
+    return step("remove file", [&] { return FileSystem::remove_at(dir, name); });
+  }
+
+ private:
+  std::map<int, std::string> kinds_;
+  std::string kind(int fd) const {
+    auto found = kinds_.find(fd);
+    return found == kinds_.end() ? "unknown" : found->second;
+  }
+  template <typename Call>
+  auto step(const std::string& name, Call call, bool runs_when_failing = false) -> decltype(call()) {
+    calls.push_back(name);
+    if (name != failing) return call();
+    if (runs_when_failing) call();
+    errno = failing_error;
+    return -1;
+  }
+};
+
+// The file is on the disk before it is renamed over the target, and the rename is on the
+// disk (its folder synced) before the write is done.
+TEST(AtomicFile, SyncsFileBeforeAndFolderAfterTheRename) {
+  testsupport::TempDir dir;
+  RecordingFileSystem files;
+  {
+    base::AtomicFile file(dir / "case.pdf", files);
+    file.write("the report");
+    file.commit();
+  }
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"open folder", "create file", "write file", "sync file",
+                                                   "close file", "rename", "sync folder", "close folder"}));
+  EXPECT_EQ(read_file(dir / "case.pdf"), "the report");
+}
+
+// Each failed step is raised with its errno. Up to the rename the target is the old file and
+// the temporary file is gone; a failed folder sync comes after the rename, which then stands.
+TEST(AtomicFile, FailedStepIsRaised) {
+  struct Case {
+    const char* step;
+    bool renamed;
+  };
+  const std::vector<Case> cases = {
+      {"write file", false}, {"sync file", false}, {"close file", false}, {"rename", false}, {"sync folder", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    testsupport::TempDir dir;
+    write_file(dir / "case.pdf", "old");
+    RecordingFileSystem files;
+    files.failing = c.step;
+    files.failing_error = EIO;
+    base::AtomicFile file(dir / "case.pdf", files);
+    try {
+      file.write("new");
+      file.commit();
+      ADD_FAILURE() << "no error raised";
+    } catch (const base::FileError& e) {
+      EXPECT_EQ(e.error_number, EIO) << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(file.renamed(), c.renamed);
+    EXPECT_EQ(read_file(dir / "case.pdf"), c.renamed ? "new" : "old");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"case.pdf"});
+  }
 }
 
 }  // namespace

@@ -70,5 +70,6 @@ test('the page host refuses a call without the run token', async () => {
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ cmd: 'plugin:app|version', args: {} }),
   })
-  assert.notEqual(response.status, 200)
+  assert.equal(response.status, 403)
+  assert.equal(await response.text(), 'forbidden')
 })

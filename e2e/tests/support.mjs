@@ -16,18 +16,10 @@ const here = path.dirname(fileURLToPath(import.meta.url))
 export const buildDir = path.resolve(here, '..', '..', process.env.OSTREL_BUILD_DIR ?? 'build')
 export const artifactDir = path.join(buildDir, 'test-artifacts')
 
-// Every wait of the suites, in one place. The machine may be shared by several builds, and a
-// fresh home's first page copies, keys and migrates the database before it draws anything.
-export const TIMEOUT = {
-  // Playwright's default for every action and wait of a page: an element, a toast, a route.
-  step: 30_000,
-  // A fresh home's first page (or a page host restarted on an old home) up to its sign-in page.
-  firstLoad: 120_000,
-  // The page host printing its address.
-  hostStart: 60_000,
-  // A database row the page writes in the background.
-  rows: 30_000,
-}
+// Every wait of the suites, from the one table of limits beside the page's tests: outer bounds
+// that grow with the machine's load, since each wait watches the page's own signs.
+import { LIMIT as TIMEOUT, LIMIT_SCALE, scaled } from '../../ui/core/db/testing/limits.mjs'
+export { TIMEOUT, LIMIT_SCALE, scaled }
 
 // Polls `read` until `test` accepts what it answers; for state outside the page (rows, files).
 export async function waitUntil(read, test, what, timeout = TIMEOUT.rows) {
@@ -305,6 +297,25 @@ export async function pageIdle(page) {
   await page.waitForFunction(() => ![...document.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility()))
 }
 
+// Counts the page's bridge calls in flight, for pageSettled.
+function countBridgeCalls() {
+  const send = window.fetch.bind(window)
+  window.__bridgeCallsInFlight = 0
+  window.fetch = (...request) => {
+    window.__bridgeCallsInFlight += 1
+    return send(...request).finally(() => (window.__bridgeCallsInFlight -= 1))
+  }
+}
+
+// The page has settled: over two frames no bridge call is in flight and no loading mask shows,
+// so what a click set going (a write, a reload) has run. For reading "nothing written".
+export async function pageSettled(page) {
+  await page.waitForFunction(() => new Promise((done) => {
+    const quiet = () => (window.__bridgeCallsInFlight ?? 0) === 0 && ![...document.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility())
+    requestAnimationFrame(() => requestAnimationFrame(() => done(quiet())))
+  }))
+}
+
 // Debian's Chromium. Every page it opens (browser.newPage) takes the suite's timeouts and keeps
 // its console.
 export async function launchBrowser() {
@@ -316,6 +327,7 @@ export async function launchBrowser() {
   browser.newPage = async (options) => {
     const page = await newPage(options)
     await page.addInitScript(keepToastJournal)
+    await page.addInitScript(countBridgeCalls)
     page.setDefaultTimeout(TIMEOUT.step)
     page.setDefaultNavigationTimeout(TIMEOUT.firstLoad)
     const lines = []
@@ -336,7 +348,7 @@ export async function saveEvidence(page, name) {
   const base = path.join(folder, name.replace(/[^\w.-]+/g, '_').slice(0, 120))
   const lines = [`address: ${page.url()}`, ...(consoles.get(page) ?? [])]
   writeFileSync(`${base}.log`, `${lines.join('\n')}\n`)
-  await page.screenshot({ path: `${base}.png`, timeout: 10_000 }).catch((error) => writeFileSync(`${base}.png.txt`, String(error)))
+  await page.screenshot({ path: `${base}.png`, timeout: TIMEOUT.step }).catch((error) => writeFileSync(`${base}.png.txt`, String(error)))
   return { screenshot: `${base}.png`, console: `${base}.log`, tail: lines.slice(-30) }
 }
 

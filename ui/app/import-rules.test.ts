@@ -1,9 +1,12 @@
 // The house rules over the page's imports: the checker against small planted graphs, then the
 // real tree.
 import { describe, expect, it } from 'vitest'
-import { resolve } from 'node:path'
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join, resolve } from 'node:path'
 import {
-  checkImports, importPaths, readImportGraph, resolveImport, summary, type Breaches, type ImportGraph,
+  checkImports, directionTable, importPaths, MAY_IMPORT, openImports, readImportTree, resolveImport, summary,
+  type Breaches, type ImportGraph,
 } from './testing/import-graph'
 
 const graphOf = (edges: Array<[from: string, to: string]>): ImportGraph => {
@@ -15,7 +18,7 @@ const graphOf = (edges: Array<[from: string, to: string]>): ImportGraph => {
   return graph
 }
 
-const clean: Breaches = { coreToArea: [], areaToArea: [], intoTests: [], fileCycles: [], areaCycles: [] }
+const clean: Breaches = { coreToArea: [], areaToArea: [], direction: [], unresolved: [], intoTests: [], fileCycles: [], areaCycles: [] }
 
 describe('the import checker', () => {
   // A small program that keeps every rule; each case below plants one import into it.
@@ -44,6 +47,12 @@ describe('the import checker', () => {
     ['a test importing another area\'s private file', [['reports/report.test.ts', 'cases/money.ts']], { areaToArea: ['reports/report.test.ts -> cases/money.ts'] }],
     ['an area importing the app root', [['patients/records.ts', 'app/areas.ts']], { areaToArea: ['patients/records.ts -> app/areas.ts'], areaCycles: [['app', 'cases', 'patients']] }],
     ['the program importing the test generator', [['cases/money.ts', 'core/db/testing/laboratory.ts']], { intoTests: ['cases/money.ts -> core/db/testing/laboratory.ts'] }],
+    ['the catalogue importing patients', [['catalogue/Rates.vue', 'patients/index.ts']], { direction: ['catalogue/Rates.vue -> patients/index.ts'] }],
+    ['printing importing patients', [['printing/letterhead.ts', 'patients/index.ts']], { direction: ['printing/letterhead.ts -> patients/index.ts'] }],
+    ['admin importing cases', [['admin/Backup.vue', 'cases/index.ts']], { direction: ['admin/Backup.vue -> cases/index.ts'] }],
+    ['business importing reports', [['business/Dues.vue', 'reports/index.ts']], { direction: ['business/Dues.vue -> reports/index.ts'] }],
+    ['patients importing cases, up the table', [['patients/records.ts', 'cases/index.ts']], { direction: ['patients/records.ts -> cases/index.ts'], areaCycles: [['cases', 'patients']] }],
+    ['a test against the table', [['catalogue/rates.test.ts', 'patients/index.ts']], { direction: ['catalogue/rates.test.ts -> patients/index.ts'] }],
     [
       'a cycle among files of one area',
       [['cases/money.ts', 'cases/NewCase.vue']],
@@ -52,12 +61,16 @@ describe('the import checker', () => {
     [
       'a cycle among areas through their published surfaces',
       [['patients/records.ts', 'cases/index.ts'], ['cases/index.ts', 'cases/NewCase.vue']],
-      { fileCycles: [['cases/NewCase.vue', 'cases/index.ts', 'patients/index.ts', 'patients/records.ts']], areaCycles: [['cases', 'patients']] },
+      {
+        direction: ['patients/records.ts -> cases/index.ts'],
+        fileCycles: [['cases/NewCase.vue', 'cases/index.ts', 'patients/index.ts', 'patients/records.ts']],
+        areaCycles: [['cases', 'patients']],
+      },
     ],
     [
-      'a cycle among areas through a test is none: nothing imports a test',
+      'a test up the table breaks the direction but closes no cycle: nothing imports a test',
       [['patients/records.test.ts', 'cases/index.ts'], ['cases/index.ts', 'cases/money.ts']],
-      {},
+      { direction: ['patients/records.test.ts -> cases/index.ts'] },
     ],
   ])('%s', (_, planted, expected) => {
     expect(checkImports(graphOf([...lawful, ...planted]))).toEqual({ ...clean, ...expected })
@@ -85,6 +98,44 @@ import { ref } from 'vue'
     )
   })
 
+  it('finds the import() calls that name no fixed file', () => {
+    const source = [
+      "const a = () => import('./fixed')",
+      'const b = () => import(`./fixed-too`)',
+      'const c = (name: string) => import(`../cases/${name}.ts`)',
+      'const d = (where: string) => import(where)',
+    ].join('\n')
+    expect(openImports(source)).toEqual(['import(`../cases/${name}.ts`)', 'import(where)'])
+    expect(importPaths(source)).toEqual(['./fixed', './fixed-too'])
+  })
+
+  it('reads a tree from disk and refuses the imports it cannot follow', () => {
+    const root = mkdtempSync(join(tmpdir(), 'imports-'))
+    const files: Record<string, string> = {
+      'cases/money.ts': 'export const sum = 1',
+      'reports/index.ts': "export { sum } from './range'",
+      'reports/range.ts': "import { sum } from '../cases/money.js'\nexport const load = (n: string) => import(`../cases/${n}`)\nexport { sum }",
+      'reports/ok.ts': "import { ref } from 'vue'\nimport { sum } from '@/cases/money'",
+    }
+    try {
+      for (const [file, text] of Object.entries(files)) {
+        mkdirSync(dirname(join(root, file)), { recursive: true })
+        writeFileSync(join(root, file), text)
+      }
+      const tree = readImportTree(root)
+      expect(tree.unresolved.sort()).toEqual(['reports/range.ts -> ../cases/money.js', 'reports/range.ts -> import(`../cases/${n}`)'])
+      expect(tree.graph.get('reports/ok.ts')).toEqual(['cases/money.ts'])
+      expect(checkImports(tree.graph, tree.unresolved).unresolved).toHaveLength(2)
+    } finally {
+      rmSync(root, { recursive: true, force: true })
+    }
+  })
+
+  it('holds every folder of the design page\'s layout table', () => {
+    expect(Object.keys(MAY_IMPORT).sort()).toEqual(['admin', 'app', 'assets', 'business', 'cases', 'catalogue', 'core', 'patients', 'printing', 'reports', 'templates'])
+    expect(directionTable()).toContain('| `ui/business/` | cases, patients, core |')
+  })
+
   const files = new Set(['cases/money.ts', 'cases/Bill.vue', 'cases/lists/index.ts', 'core/amount.ts', 'assets/logo.svg'])
   it.each([
     ['cases/Bill.vue', './money', 'cases/money.ts'],
@@ -102,9 +153,11 @@ import { ref } from 'vue'
 })
 
 describe('the page tree', () => {
-  const graph = readImportGraph(resolve(__dirname, '..'))
-  const breaches = checkImports(graph)
+  const { graph, unresolved } = readImportTree(resolve(__dirname, '..'))
+  const breaches = checkImports(graph, unresolved)
   const counts = summary(breaches)
+  // The rule the tree is held to, in the run's output beside the design page's table.
+  console.info(`Which folder may import which:\n${directionTable()}`)
 
   it('is read whole: the start-up file reaches the router, the database and the app\'s hand-over', () => {
     expect(graph.get('app/main.ts')).toEqual(expect.arrayContaining(['app/router/index.ts', 'core/db/index.ts', 'app/areas.ts', 'app/App.vue']))
@@ -119,6 +172,11 @@ describe('the page tree', () => {
 
   it('has areas reach each other only through their index.ts', () => {
     expect(breaches.areaToArea, counts).toEqual([])
+  })
+
+  it('follows the direction table, and every import names a file', () => {
+    expect(breaches.direction, counts).toEqual([])
+    expect(breaches.unresolved, counts).toEqual([])
   })
 
   it('has no cycle among areas', () => {

@@ -12,13 +12,14 @@ import { shell, sql, useTransport, type Transport } from '../core/bridge'
 import { closeDb, dbExecute, dbSelect, warmDatabase } from '../core/db'
 import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import {
-  addLaboratoryCatalogue, modifyRandomCase, registerRandomCase, seededRandom, type GeneratedRate, type SimulatedCase,
+  addLaboratoryCatalogue, modifyRandomCase, registerRandomCase, seededRandom, testSeed, type GeneratedRate, type SimulatedCase,
 } from '../core/db/testing/laboratory'
-import { testSeed } from '../core/db/testing/test-seed'
+import { scaled } from '../core/db/testing/limits.mjs'
 import { DEPARTMENTS, caseDue } from '../cases/money'
 import { caseTotalSql } from '../cases/queries'
 
-const seed = testSeed('writes under kills', 20261217)
+const seed = testSeed()
+console.log(`writes under kills: seed ${seed} (OSTREL_SEED=${seed} repeats it)`)
 const ROUNDS = Number(process.env.OSTREL_KILL_ROUNDS ?? 10)
 // OSTREL_KILL_WRITES="letterhead,users" runs only the writes named.
 const ONLY = process.env.OSTREL_KILL_WRITES?.split(',').map((name) => name.trim())
@@ -504,7 +505,7 @@ it(`leaves every user write whole through ${ROUNDS} kills of the program in the 
   for (const [write, t] of tally) {
     expect({ write, rounds: t.rounds, problems: t.problems }).toEqual({ write, rounds: ROUNDS, problems: [] })
   }
-}, 1_800_000)
+}, scaled(1_800_000))
 
 function formatTable(rows: Array<Record<string, unknown>>): string {
   const columns = Object.keys(rows[0] ?? {})

@@ -24,6 +24,7 @@ import DailyBusiness from './DailyBusiness.vue'
 import PaymentAllList from './PaymentAllList.vue'
 import ReferrerBusinessDateWise from './ReferrerBusinessDateWise.vue'
 import ReferrerBusinessPrintPreview from './ReferrerBusinessPrintPreview.vue'
+import { LIMIT } from '../core/db/testing/limits.mjs'
 
 useSeedDatabase()
 
@@ -208,12 +209,12 @@ describe('a day change on the daily page', () => {
       element.querySelector<HTMLElement>('[data-test=previous-day]')!.click()
       await vi.waitFor(() =>
         expect([counter('daily-page', 'fetches'), counter('day-cases', 'loads'), counter('day-payments', 'loads')].every((now, i) => now > before[i]!)).toBe(true),
-        { timeout: 10_000 },
+        { timeout: LIMIT.step },
       )
       return select.mock.calls.map(([, query]) => query).filter((query) => query !== 'SELECT 1').map(kind)
     }
     try {
-      await vi.waitFor(() => expect(counter('daily-page', 'fetches') > 0 && counter('day-cases', 'loads') > 0 && counter('day-payments', 'loads') > 0).toBe(true), { timeout: 10_000 })
+      await vi.waitFor(() => expect(counter('daily-page', 'fetches') > 0 && counter('day-cases', 'loads') > 0 && counter('day-payments', 'loads') > 0).toBe(true), { timeout: LIMIT.step })
       expect(await previousDay()).toEqual(['cases', 'figures', 'figures', 'figures', 'payments'])
       element.querySelector<HTMLElement>('#tab-transactions')!.click()
       await nextTick()
@@ -326,7 +327,7 @@ describe('the statement page', () => {
     const text = (selector: string) => [...element.querySelectorAll(selector)].map((node) => node.textContent?.replace(/\s+/g, ' ').trim())
     const cells = (selector: string) => [...element.querySelectorAll(selector)].map((row) => [...row.children].map((cell) => cell.textContent?.trim()).filter(Boolean).join(' '))
     try {
-      await vi.waitFor(() => expect(element.querySelector('[data-test=statement][data-loaded=true]')).not.toBeNull(), { timeout: 10_000 })
+      await vi.waitFor(() => expect(element.querySelector('[data-test=statement][data-loaded=true]')).not.toBeNull(), { timeout: LIMIT.step })
       await nextTick()
       expect(text('[data-test=statement-totals]')).toEqual(['Total amount collected : 1400 Total Discount: 185 Total revenue share: 350'])
       expect(cells('[data-section=lab] tr.totals')).toEqual(['Total discount: 100', 'Total Due: 100', 'Total Amount: 800 100'])
@@ -353,7 +354,7 @@ describe('case-wise report', () => {
     const select = vi.spyOn(sql, 'select')
     const { element, unmount } = mountPage(CaseWiseShow, { getData: { start_date: dayStart(day(0)), end_date: dayEnd(day(1)), caseTypes: reportDepartments([]) } })
     try {
-      await vi.waitFor(() => expect(element.querySelector('[data-test=case-wise-report][data-loaded=true]')).not.toBeNull(), { timeout: 10_000 })
+      await vi.waitFor(() => expect(element.querySelector('[data-test=case-wise-report][data-loaded=true]')).not.toBeNull(), { timeout: LIMIT.step })
       await nextTick()
       const queries = select.mock.calls.map(([, query]) => query)
       expect(queries.filter((query) => query === 'SELECT 1')).toHaveLength(1)
@@ -406,7 +407,7 @@ describe('the currency each page shows', () => {
     try {
       view = mountPage(page, props)
       const { element } = view
-      await vi.waitFor(() => expect(element.querySelector(ready)).not.toBeNull(), { timeout: 10_000 })
+      await vi.waitFor(() => expect(element.querySelector(ready)).not.toBeNull(), { timeout: LIMIT.step })
       await nextTick()
       expect(element.querySelector(money)?.textContent?.replace(/\s+/g, ' ').trim()).toMatch(shown)
     } finally {
@@ -477,7 +478,7 @@ describe('a long statement', () => {
     await many()
     const { element, unmount } = mountPage(ReferrerBusinessPrintPreview, { getData: { referrer_id: 503, start_date: dayStart(day(5)), end_date: dayEnd(day(5)) } })
     try {
-      await vi.waitFor(() => expect(element.querySelector('[data-test=statement][data-loaded=true]')).not.toBeNull(), { timeout: 10_000 })
+      await vi.waitFor(() => expect(element.querySelector('[data-test=statement][data-loaded=true]')).not.toBeNull(), { timeout: LIMIT.step })
       await nextTick()
       const drawn = element.querySelectorAll('[data-section=lab] [data-case]').length
       expect(drawn).toBeGreaterThan(0)
@@ -494,7 +495,7 @@ describe('a long statement', () => {
       })
       watcher.observe(document.body, { childList: true })
       element.querySelector<HTMLElement>('[data-test=print]')!.click()
-      await vi.waitFor(() => expect(frame?.contentDocument?.body?.innerHTML ?? '').toContain('data-case'), { timeout: 10_000 })
+      await vi.waitFor(() => expect(frame?.contentDocument?.body?.innerHTML ?? '').toContain('data-case'), { timeout: LIMIT.step })
       watcher.disconnect()
       settings.enableIframePageLoading = false
       const printed = frame!.contentDocument!.body
@@ -520,10 +521,10 @@ describe('the referrer list', () => {
     const { element, unmount } = mountPage(ReferrerBusinessDateWise, { getInputData: periods[0], getAllDatesData: periods })
     const items = () => [...document.querySelectorAll('.el-dropdown-menu__item')].map((item) => item.textContent?.trim())
     try {
-      await vi.waitFor(() => expect(element.querySelectorAll('[data-test=period-menu]').length).toBeGreaterThan(1), { timeout: 10_000 })
+      await vi.waitFor(() => expect(element.querySelectorAll('[data-test=period-menu]').length).toBeGreaterThan(1), { timeout: LIMIT.step })
       expect(items()).toEqual([])
       element.querySelector<HTMLElement>('[data-test=period-menu]')!.click()
-      await vi.waitFor(() => expect(items()).toEqual(['View statement for:', 'Two days', 'First day']), { timeout: 10_000 })
+      await vi.waitFor(() => expect(items()).toEqual(['View statement for:', 'Two days', 'First day']), { timeout: LIMIT.step })
     } finally {
       unmount()
     }

@@ -12,6 +12,7 @@ import { addRefunds, fillActivities, fillLaboratory } from '../core/db/testing/l
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { searchPaymentStartEndDate } from '@/cases'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 const CASES = 300_000
 const DUE_EVERY = 20
@@ -34,7 +35,7 @@ beforeAll(async () => {
   await fillActivities({ activities: ACTIVITIES, deletions: 2_000, now, spanDays: 365, firstCase: Number(first), cases: CASES })
   fillSeconds = (performance.now() - started) / 1000
   console.info(`business database built in ${fillSeconds.toFixed(0)} s`)
-}, 900_000)
+}, scaled(900_000))
 
 afterAll(async () => {
   await closeDb()
@@ -74,5 +75,5 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('dues on 300,000 cases', ()
       'ms',
     )
     console.info(`benchmark database (300,000 cases, 100,000 activities) built in ${fillSeconds.toFixed(0)} s`)
-  }, 600_000)
+  }, scaled(600_000))
 })

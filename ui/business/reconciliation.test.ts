@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
 import { useSeedDatabase } from '../core/db/testing/seed-copy'
-import { addCase, addRate, addReferrer, BUSINESS_DEPARTMENTS, bookBusinessDays } from '../core/db/testing/laboratory'
+import { addCase, addRate, addReferrer, BUSINESS_DEPARTMENTS, bookBusinessDays, testSeed } from '../core/db/testing/laboratory'
 import {
   amountPaidPerDay, billTotals, CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal,
   GetTotalIncome, incomeSplitPerDay, itemsTotal, searchPaymentByDate, searchPayments,
@@ -13,12 +13,13 @@ import { amountOf, wholeDayBounds } from '../core/lists/list-kit'
 import { analysisFigures, caseWiseTotals, CASE_TYPES, dayEnd, dayStart, isCancelled, ledgerPresetRange, ledgerTotals, sectionTotals } from './business'
 import { loadKpiMetrics } from './dashboard/dashboard'
 import { loadDues, outstandingDues } from './dues/dues'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 useSeedDatabase()
 
 const CASES = Number(process.env.OSTREL_RECONCILIATION_CASES ?? 3000)
 const DAYS = 60
-const seed = Number(process.env.OSTREL_SEED ?? Date.now() % 1_000_000)
+const seed = testSeed()
 const START = new Date(2026, 0, 5).getTime()
 const DAY = 86_400_000
 let booked: { firstCase: number; lastCase: number; end: number }
@@ -31,7 +32,7 @@ beforeAll(async () => {
   } finally {
     vi.useRealTimers()
   }
-}, 1_800_000)
+}, scaled(1_800_000))
 afterAll(() => vi.useRealTimers())
 
 const sum = (rows: Row[], read: (row: Row) => number) => rows.reduce((total, row) => total + read(row), 0)

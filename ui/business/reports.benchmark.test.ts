@@ -14,6 +14,7 @@ import { searchCasesByDate, searchPayments } from '@/cases'
 import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDate, getReferrerStatementTotals } from '@/patients'
 import { analysisPresetRange, dayRangeOf, ledgerPresetRange, referrerPeriods } from './business'
 import { wholeDayBounds } from '../core/lists/list-kit'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 const keep = process.env.OSTREL_REPORTS_HOME
 let host: PageHost | undefined
@@ -24,7 +25,7 @@ beforeAll(async () => {
   host = await startPageHost(keep ? { root: keep } : {})
   await warmDatabase()
   await fillLaboratory({ patients: 100_000, cases: 300_000, seed: 11, spanDays: 365, referrers: 2_000, splitPayments: true })
-}, 900_000)
+}, scaled(900_000))
 
 afterAll(async () => {
   if (!host) return
@@ -44,7 +45,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('business reports on a busy
     const cases = await searchCasesByDate(day.date1, day.date2)
     console.info(`yesterday: ${cases.length} cases`)
     expect(cases.length).toBeGreaterThan(700)
-  }, 120_000)
+  }, scaled(120_000))
 
   it('walks neither the cases nor the payments whole in any report statement', async () => {
     const select = vi.spyOn(sql, 'select')
@@ -61,5 +62,5 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('business reports on a busy
     for (const [query, values] of statements) {
       expect(await fullWalks(query, values as unknown[]), query).toEqual([])
     }
-  }, 120_000)
+  }, scaled(120_000))
 })

@@ -8,6 +8,7 @@ import { fillLaboratory } from '../core/db/testing/laboratory'
 import { useSeedDatabase } from '../core/db/testing/seed-copy'
 import { presetRange } from '../core/lists/list-kit'
 import { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, searchCases, totalAmountToBePaidPerCase } from './casesMixin'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 useSeedDatabase()
 
@@ -34,5 +35,5 @@ describe('the case list statement', () => {
     }
     const kinds = new Set(rows.map((row) => (row.status === 'cancelled' ? 'cancelled' : Number(row.status) > 0 ? 'due' : 'no due')))
     expect([...kinds].sort()).toEqual(['cancelled', 'due', 'no due'])
-  }, 120_000)
+  }, scaled(120_000))
 })

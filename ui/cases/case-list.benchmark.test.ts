@@ -12,6 +12,7 @@ import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testi
 import { closeDb, dbExecute, dbSelect, warmDatabase } from '../core/db'
 import { presetRange } from '../core/lists/list-kit'
 import { searchCases, searchOutsourceCases } from './casesMixin'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 const CASES = 300_000
 const RUNS = 9
@@ -26,7 +27,7 @@ beforeAll(async () => {
   await fillLaboratory({ patients: 100_000, cases: CASES, seed: 7 })
   // Some cancelled cases, as the list shows them.
   await dbExecute("UPDATE case_table SET case_status = 'cancelled' WHERE case_id % 97 = 0")
-}, 300_000)
+}, scaled(300_000))
 
 afterAll(async () => {
   await closeDb()
@@ -72,5 +73,5 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('case lists on 300,000 case
       times.push(performance.now() - started)
     }
     console.info(`searchOutsourceCases, Last 3 Months: median ${median(times).toFixed(0)} ms, ${found} rows`)
-  }, 600_000)
+  }, scaled(600_000))
 })

@@ -8,12 +8,13 @@ import { useBenchmarkDatabase } from '../core/db/testing/pagehost'
 import { dbSelect } from '../core/db'
 import { searchFilter, type SearchMode, type SearchPeriod } from './search/search-results'
 import { globalSearchCases } from './casesMixin'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 const PATIENTS = 100_000
 const CASES = 300_000
 const RUNS = 15
 
-useBenchmarkDatabase(() => fillLaboratory({ patients: PATIENTS, cases: CASES, seed: 1 }), 180_000)
+useBenchmarkDatabase(() => fillLaboratory({ patients: PATIENTS, cases: CASES, seed: 1 }), scaled(180_000))
 
 const searches: Array<[label: string, keyword: string, mode: SearchMode, period: SearchPeriod]> = [
   ['case number', '271828', 'patient_id', 'all'],
@@ -89,5 +90,5 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('global search on 100,000 p
       '<= 1.5',
     )
     expect(found).toBeGreaterThanOrEqual(CASES / FIRST_SYLLABLES.length)
-  }, 60_000)
+  }, scaled(60_000))
 })

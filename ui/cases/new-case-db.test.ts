@@ -14,6 +14,7 @@ import { updateCaseStatus } from './writers'
 import { CANCELLED_CASE, NO_ITEMS, checkGenderCompatibility, getZeroFeeRateSelections } from './new-case'
 import { prioritizeLabInvestigations } from './item-picker'
 import TestComp from './TestComp.vue'
+import { LIMIT } from '../core/db/testing/limits.mjs'
 
 useSeedDatabase()
 
@@ -120,7 +121,7 @@ describe('the item picker', () => {
       labPay: [{ lab_type: 'lab', paid: 100, discount: 20 }],
     })
     try {
-      await vi.waitFor(() => expect(picker.element.textContent).toContain('Total Rs: 250, Due: 0'), { timeout: 20_000 })
+      await vi.waitFor(() => expect(picker.element.textContent).toContain('Total Rs: 250, Due: 0'), { timeout: LIMIT.step })
       expect(picker.element.textContent).toContain('Ferritin (Rs. 250)')
       expect(labEntry()).toMatchObject({ amounttobepaid: 250, discount: 20, paid: 230 })
       expect(store.caseLabSelectedRates.ratelist_lab).toEqual([String(ferritin.rateid)])
@@ -139,11 +140,11 @@ describe('the item picker', () => {
     const picker = mount(TestComp, { labType: 'lab', labData: [{ rateid: ferritin.rateid, applied_rate: 250 }] })
     const input = (name: string) => picker.element.querySelector(`input[data-test=${name}]`) as HTMLInputElement
     try {
-      await vi.waitFor(() => expect(picker.element.textContent).toContain('Total Rs: 250, Due: 0'), { timeout: 20_000 })
+      await vi.waitFor(() => expect(picker.element.textContent).toContain('Total Rs: 250, Due: 0'), { timeout: LIMIT.step })
       input(field).value = typed
       input(field).dispatchEvent(new Event('input'))
-      await vi.waitFor(() => expect(labEntry()).toMatchObject({ amounttobepaid: 250, ...entry }), { timeout: 10_000 })
-      await vi.waitFor(() => expect([input('section-discount').value, input('section-paid').value]).toEqual(shown), { timeout: 10_000 })
+      await vi.waitFor(() => expect(labEntry()).toMatchObject({ amounttobepaid: 250, ...entry }), { timeout: LIMIT.step })
+      await vi.waitFor(() => expect([input('section-discount').value, input('section-paid').value]).toEqual(shown), { timeout: LIMIT.step })
     } finally {
       picker.unmount()
     }
@@ -156,7 +157,7 @@ describe('the item picker', () => {
     store.setRateList({ labtype: 'lab', rateid: [`${ferritin.rateid}-250`] as unknown as string })
     const picker = mount(TestComp, { labType: 'lab' })
     try {
-      await vi.waitFor(() => expect(picker.element.textContent).toContain('Total Rs: 300, Due: 0'), { timeout: 20_000 })
+      await vi.waitFor(() => expect(picker.element.textContent).toContain('Total Rs: 300, Due: 0'), { timeout: LIMIT.step })
       expect(labEntry()).toMatchObject({ amounttobepaid: 300, discount: 0, paid: 300 })
     } finally {
       picker.unmount()

@@ -4,15 +4,16 @@ import { describe, expect, it } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
 import { useSeedDatabase } from '../core/db/testing/seed-copy'
 import {
-  addLaboratoryCatalogue, fillLaboratory, modifyRandomCase, registerRandomCase, seededRandom, type SimulatedCase,
+  addLaboratoryCatalogue, fillLaboratory, modifyRandomCase, registerRandomCase, seededRandom, testSeed, type SimulatedCase,
 } from '../core/db/testing/laboratory'
 import { billTotals, itemsTotal, paymentSums } from './money'
 import { checkDuePaymentForCase, searchCases } from './casesMixin'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 useSeedDatabase()
 
 const CASES = 200
-const seed = Number(process.env.OSTREL_SEED ?? Date.now() % 1_000_000)
+const seed = testSeed()
 
 interface StoredCase {
   stored: Row
@@ -85,7 +86,7 @@ describe('money reconciliation', () => {
     }
     const kinds = new Set([...stored.values()].flatMap((c) => c.payments.map((p) => p.pay_type)))
     expect([...kinds].sort(), 'the modifications moved money both ways').toEqual(['collection', 'collection_refund', 'income', 'refund'])
-  }, 300_000)
+  }, scaled(300_000))
 
   it('holds for a bulk-written database of the same shape', async () => {
     const [{ last }] = await dbSelect('SELECT COALESCE(MAX(case_id), 0) AS last FROM case_table')
@@ -93,5 +94,5 @@ describe('money reconciliation', () => {
     const created = await storedCases(Number(last))
     expect(created.size).toBe(900)
     for (const [caseId, stored] of created) reconcile(caseId, stored)
-  }, 300_000)
+  }, scaled(300_000))
 })

@@ -8,11 +8,12 @@ import { createPinia, setActivePinia } from 'pinia'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 import { anotherPage } from '../core/db/testing/pages'
-import { addLaboratoryCatalogue, seededRandom } from '../core/db/testing/laboratory'
+import { addLaboratoryCatalogue, seededRandom, testSeed } from '../core/db/testing/laboratory'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 const SECONDS = Number(process.env.OSTREL_TWO_PAGES_SECONDS ?? 5)
-const seed = Number(process.env.OSTREL_TWO_PAGES_SEED ?? Math.floor(Math.random() * 2 ** 31))
-console.log(`two pages: seed ${seed}, ${SECONDS} s of writing`)
+const seed = testSeed()
+console.log(`two pages: seed ${seed} (OSTREL_SEED=${seed} repeats it), ${SECONDS} s of writing`)
 
 // Another page, with its own copy of the settlement and cancellation writers.
 async function anotherCasePage(url: string, name: string) {
@@ -65,7 +66,7 @@ it.each([2, 4])(`%i pages on one host all write for ${SECONDS} s: nothing refuse
   // Every settlement stood: nothing is left to pay.
   expect(stored.filter((row) => row.case_status !== 'no due')).toEqual([])
   for (const page of pages) await page.db.closeDb()
-}, 120_000)
+}, scaled(120_000))
 
 it('settling and cancelling the same cases from two programs on one folder: every refunded case stays cancelled', async () => {
   setActivePinia(createPinia())
@@ -111,4 +112,4 @@ it('settling and cancelling the same cases from two programs on one folder: ever
   for (const row of refunded) expect(row, `case #${row.case_id}`).toMatchObject({ case_status: 'cancelled', held: 0, booked: 0 })
   await settling.db.closeDb()
   await cancelling.db.closeDb()
-}, 120_000)
+}, scaled(120_000))

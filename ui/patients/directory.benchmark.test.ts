@@ -12,6 +12,7 @@ import { closeDb, dbSelect, warmDatabase, type Row } from '../core/db'
 import { useListRows } from '../core/lists/list-rows'
 import { quickFilter } from './patient-directory'
 import { patientSearch, type PatientFilters } from './patientsMixin'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 const PATIENTS = 100_000
 const RUNS = 15
@@ -26,7 +27,7 @@ beforeAll(async () => {
   host = await startPageHost()
   await warmDatabase()
   await fillLaboratory({ patients: PATIENTS, cases: 1_000, seed: 2 })
-}, 180_000)
+}, scaled(180_000))
 
 afterAll(async () => {
   await closeDb()
@@ -98,5 +99,5 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('patient directory on 100,0
     benchRow(`patient directory "All Time" (${found.toLocaleString('en')} patients), first page drawn (the count and pager once every row is in) / the engine alone`, ours, engine, 'ms', '<= 4')
     benchRow(`patient directory "All Time", every one of the ${found.toLocaleString('en')} patients handed to the page / the engine alone`, whole, engine, 'ms')
     expect(found).toBeGreaterThanOrEqual(PATIENTS)
-  }, 300_000)
+  }, scaled(300_000))
 })

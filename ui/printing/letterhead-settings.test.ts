@@ -5,6 +5,7 @@ import { join } from 'node:path'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fs } from '../core/bridge'
 import { failNextCall, removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { LIMIT } from '../core/db/testing/limits.mjs'
 
 let host: PageHost
 let settingsPage: typeof import('./letterhead-settings')
@@ -45,7 +46,7 @@ async function loadedPage() {
 
 // The write a timer or the leaving started, once it has finished.
 async function writeNumber(n: number) {
-  await vi.waitUntil(() => writes.mock.calls.length >= n, { timeout: 10_000 })
+  await vi.waitUntil(() => writes.mock.calls.length >= n, { timeout: LIMIT.step })
   await writes.mock.results[n - 1]!.value
 }
 

@@ -12,6 +12,7 @@ import { dbSelect } from '../core/db'
 import { dayEnd, dayStart, presetRange } from '../core/lists/list-kit'
 import { amountPaidPerDay, labReport, type LabReportFilter } from '@/cases'
 import { labCases } from './report-lists'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 const CASES = 300_000
 const RUNS = 15
@@ -61,7 +62,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('report lists on 300,000 ca
     console.info(`report search, Last 30 Days: median ${ours.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over ${RUNS} runs, ${found} rows`)
     benchRow(`report search, Last 30 Days (${found.toLocaleString('en')} lab cases of ${CASES.toLocaleString('en')}) / the engine alone`, ours, engine, 'ms', '<= 1.5')
     expect(found).toBeGreaterThan(7_000)
-  }, 300_000)
+  }, scaled(300_000))
 
   it('times a search for one case number beside the statement alone', async () => {
     const [from] = presetRange('30days')

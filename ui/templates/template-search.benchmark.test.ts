@@ -11,6 +11,7 @@ import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { searchCasesTemplates } from '@/cases'
 import { pageOf } from '../core/lists/list-kit'
 import { getFromDate, listedCase, quickSearch, sortedCases, type PeriodKey } from './template-cases'
+import { scaled } from '../core/db/testing/limits.mjs'
 
 const CASES = 300_000
 const RUNS = 9
@@ -27,7 +28,7 @@ beforeAll(async () => {
   const [before] = await dbSelect('SELECT COALESCE(MAX(case_id), 0) + 1 AS id FROM case_table')
   await fillLaboratory({ patients: 100_000, cases: CASES, seed: 7 })
   await concentrateTemplateItems(Number(before.id), 10)
-}, 600_000)
+}, scaled(600_000))
 
 afterAll(async () => {
   if (!host) return

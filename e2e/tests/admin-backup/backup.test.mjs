@@ -88,7 +88,7 @@ test('a restore brings the backed-up rows back and keeps the old file beside it'
 
   await page.getByRole('button', { name: 'Select & Restore Backup' }).click()
   await box.getByRole('button', { name: 'Overwrite & Restore' }).click()
-  await notification().getByText('Database restored successfully. Please restart the application to reload all data.').waitFor({ timeout: 20000 })
+  await notification().getByText('Database restored successfully. Please restart the application to reload all data.').waitFor({ timeout: TIMEOUT.step })
   await waitForToast(page, 'Database restored successfully. Please restart the application.')
 
   const files = readdirSync(dataDir(host.home))
@@ -105,7 +105,7 @@ test('a file that is not a database of this system is refused and changes nothin
   dialogAnswers.open = path.join(host.home, 'state')
   await page.getByRole('button', { name: 'Select & Restore Backup' }).click()
   await page.locator('.el-message-box:visible').getByRole('button', { name: 'Overwrite & Restore' }).click()
-  await notification().getByText('Database restore failed. Please check the backup file format and permissions.').waitFor({ timeout: 20000 })
+  await notification().getByText('Database restore failed. Please check the backup file format and permissions.').waitFor({ timeout: TIMEOUT.step })
   db = await openDatabase(host)
   assert.ok((await db.select('SELECT username FROM user')).some((r) => r.username === ADMIN.username))
   await db.close()
@@ -169,7 +169,7 @@ test('at 03:00 in India the proposed name carries the previous (UTC) day, the la
     await india.clock.setFixedTime(new Date('2026-08-19T03:00:00+05:30'))
     // The host keeps the administrator's session: the new page opens signed in.
     await india.goto(host.url)
-    await india.locator('.layout-wrapper[aria-busy=false]').waitFor({ timeout: 60000 })
+    await india.locator('.layout-wrapper[aria-busy=false]').waitFor({ timeout: TIMEOUT.firstLoad })
     await india.locator('[data-test=dashboard]').waitFor()
     await openBackupPage(india)
     await pageIdle(india)

@@ -2,7 +2,7 @@
 // from the dashboard, the guard's refusal, and screenshots.
 import path from 'node:path'
 import { after, before } from 'node:test'
-import { ADMIN, closeRoad, launchBrowser, preparedHost, signIn } from '../support.mjs'
+import { ADMIN, closeRoad, launchBrowser, preparedHost, signIn, TIMEOUT } from '../support.mjs'
 
 export const DENIED = 'Access denied: Administrator privileges required.'
 
@@ -24,7 +24,7 @@ export function roadOnFreshHost(prepare) {
 export async function signInTo(page, username, password) {
   const finished = page.waitForEvent('console', {
     predicate: (message) => message.text().startsWith(`Login successful for user: ${username} `),
-    timeout: 30000,
+    timeout: TIMEOUT.firstLoad,
   })
   await signIn(page, username, password)
   await finished
@@ -52,5 +52,5 @@ export const storedSymbol = (page) => page.evaluate(() => localStorage.getItem('
 export async function toastAfter(page, text, action) {
   await page.evaluate(() => document.querySelectorAll('.el-message').forEach((m) => m.setAttribute('data-seen', '')))
   await action()
-  await page.locator('.el-message:not([data-seen])', { hasText: text }).first().waitFor({ timeout: 15000 })
+  await page.locator('.el-message:not([data-seen])', { hasText: text }).first().waitFor({ timeout: TIMEOUT.step })
 }

@@ -3,7 +3,7 @@
 // deleting, stored HTML rendered safely, and a save that fails part-way.
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { closeRoad, launchBrowser, outsideServer, overlaysIn, pageWithoutPolicy, screenshot, waitForToast } from '../support.mjs'
+import { closeRoad, launchBrowser, outsideServer, overlaysIn, pageSettled, pageWithoutPolicy, screenshot, waitForToast } from '../support.mjs'
 import { choose, closeMessageBox, dragRow, field, messageBox, open, signedInCatalogue, typeInto, waitForRows } from './catalogue-support.mjs'
 
 let browser, host, page, db, category
@@ -205,6 +205,7 @@ describe('reference ranges and normal values', () => {
     }
     await page.getByRole('button', { name: 'Cancel' }).click()
     await page.getByText('Set normal limits by sex and patient age.').waitFor({ state: 'detached' })
+    await pageSettled(page)
     assert.deepEqual(await db.select('SELECT * FROM numeric_range WHERE paramid = ?', [paramid]), [])
     assert.deepEqual(await db.select('SELECT * FROM normal_value WHERE paramid = ?', [paramid]), [])
   })
@@ -242,6 +243,9 @@ describe('the test list', () => {
     await page.locator('.el-table__row', { hasText: '₹1,50,000' }).waitFor()
     await page.getByPlaceholder('Search by Test Name, Short Name, Category, Method, Instrument...').fill('')
     await page.locator('.el-pagination').waitFor()
+    await pageSettled(page)
+    const serials = await page.locator('.el-table__body .serial').allInnerTexts()
+    assert.deepEqual(serials.map(Number), Array.from({ length: 25 }, (_, i) => i + 1))
     await screenshot(page, 'test-list', { folder: 'catalogue1', fullPage: false })
   })
 
@@ -310,6 +314,7 @@ describe('the test list', () => {
     await page.locator('.el-table__row', { hasText: 'E2E Once' }).locator('.delete-test').click()
     assert.equal((await messageBox(page)).text, 'Are you sure you want to permanently delete test "E2E Once"?')
     await closeMessageBox(page, 'Cancel')
+    await pageSettled(page)
     assert.ok(await testRow('E2E Once'), 'cancelling deletes nothing')
   })
 })

@@ -3,7 +3,7 @@
 // the flag that hides "Receive", and "New Case" after a modification elsewhere.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { addUser, ADMIN, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, pageIdle, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
+import { addUser, ADMIN, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, pageIdle, pageSettled, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
 import { addPatient, clockedHost, ist } from '../cases/cases-support.mjs'
 
 let browser, host, page, db, lab
@@ -79,6 +79,7 @@ test('an administrator receives a due in the widget: one cash income under their
   // Cancelled first: nothing is written.
   await box.getByRole('button', { name: 'Cancel' }).click()
   await box.waitFor({ state: 'hidden' })
+  await pageSettled(page)
   assert.deepEqual(await db.select('SELECT COUNT(*) AS n FROM case_pay_history WHERE case_id = ?', [ids.receive]), [{ n: 0 }])
 
   const loads = Number(await page.locator('[data-test=payment-due-widget]').getAttribute('data-loads'))

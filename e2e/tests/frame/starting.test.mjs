@@ -24,10 +24,10 @@ test('a file that will not open: "Please wait..." during the retries, then the f
     const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
     await page.goto(host.url)
     const starting = page.locator('[data-test=starting]')
-    await starting.waitFor({ timeout: 15000 })
+    await starting.waitFor({ timeout: TIMEOUT.step })
     assert.equal(await starting.locator('.el-loading-text').innerText(), 'Please wait...')
     assert.ok(await starting.locator('svg.circular').isVisible())
-    await page.locator('#retry-database-bootstrap').waitFor({ timeout: 60000 })
+    await page.locator('#retry-database-bootstrap').waitFor({ timeout: TIMEOUT.firstLoad })
     assert.equal(await starting.count(), 0)
     // The sign-in page mounts beneath the loading state; the failure ends it, so no form is left.
     assert.equal(await page.locator('.login-page').count(), 0)
@@ -43,7 +43,7 @@ test('a good start hands the loading state over to the sign-in page', async () =
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
     await page.goto(host.url)
-    await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: 30000 })
+    await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: TIMEOUT.firstLoad })
     assert.equal(await page.locator('[data-test=starting]').count(), 0)
   } finally {
     await host.stop()

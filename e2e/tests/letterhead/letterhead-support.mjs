@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
-import { ADMIN, dataDir, newHome, preparedHost, signIn } from '../support.mjs'
+import { ADMIN, dataDir, newHome, preparedHost, signIn, TIMEOUT } from '../support.mjs'
 
 export async function signedInAdmin(browser) {
   const home = newHome()
@@ -21,7 +21,7 @@ export async function signedInAdmin(browser) {
 
 export async function open(page, hashPath, ready) {
   await page.evaluate((p) => (window.location.hash = `#${p}`), hashPath)
-  await page.getByText(ready).first().waitFor({ timeout: 15000 })
+  await page.getByText(ready).first().waitFor({ timeout: TIMEOUT.step })
 }
 
 // An image of the given size and type, drawn by the page: red above, blue below.

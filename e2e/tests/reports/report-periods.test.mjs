@@ -3,7 +3,7 @@
 // period picked by hand to one day, the search page's row menu, and today's reports of that day.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, pageIdle, signInAs } from '../support.mjs'
+import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, pageIdle, scaled, signInAs } from '../support.mjs'
 import { addPatient, clockedHost, ist, searched } from '../cases/cases-support.mjs'
 
 let browser, host, page, db, lab
@@ -39,7 +39,7 @@ before(async () => {
   // Ultrasound only: never in a report list.
   await lab.addCase({ id: 920, patient, referrer: asha, date: ist(2026, 3, 1, 9), items: [usg], money: [['usg', 800, 0]], status: 'no due' })
   await signInAs(page, ADMIN.username, ADMIN.password())
-}, { timeout: 120_000 })
+}, { timeout: scaled(120_000) })
 
 after(() => closeRoad({ lab, db, browser, host }))
 

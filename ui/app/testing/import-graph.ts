@@ -7,6 +7,37 @@ import { dirname, join, relative, resolve, sep } from 'node:path'
 export const AREAS = ['printing', 'catalogue', 'patients', 'cases', 'reports', 'templates', 'business', 'admin'] as const
 // Shared below every area: core, and the static assets (fonts, styles, images).
 const SHARED = ['core', 'assets']
+
+// Which folder may import which: the layout table of the design page, as data. 'app' may
+// import anything and nothing imports it; the static assets are below everything.
+export const MAY_IMPORT: Record<string, readonly string[]> = {
+  app: ['*'],
+  core: ['assets'],
+  printing: ['core'],
+  catalogue: ['core'],
+  patients: ['core'],
+  cases: ['patients', 'catalogue', 'printing', 'core'],
+  reports: ['cases', 'catalogue', 'patients', 'printing', 'core'],
+  templates: ['reports', 'cases', 'catalogue', 'patients', 'printing', 'core'],
+  business: ['cases', 'patients', 'core'],
+  admin: ['core'],
+  assets: [],
+}
+
+export function mayImport(fromFolder: string, toFolder: string): boolean {
+  if (fromFolder === toFolder || toFolder === 'assets') return true
+  const allowed = MAY_IMPORT[fromFolder] ?? []
+  return allowed.includes('*') || allowed.includes(toFolder)
+}
+
+// The table as the design page shows it, one row a folder.
+export function directionTable(): string {
+  const rows = Object.entries(MAY_IMPORT).map(([folder, allowed]) => {
+    const shown = allowed.includes('*') ? 'anything' : allowed.length === 0 ? '(nothing)' : allowed.join(', ')
+    return `| \`ui/${folder}/\` | ${shown} |`
+  })
+  return ['| folder | may import |', '|---|---|', ...rows].join('\n')
+}
 // The generator of test databases books through the areas' real writers, so it sits above them
 // although it lives under core; only test code may import it.
 export const TEST_KITS = ['core/db/testing/']
@@ -17,16 +48,29 @@ export type ImportGraph = Map<string, string[]>
 export interface Breaches {
   coreToArea: string[]
   areaToArea: string[]
+  // An import against the direction table ('catalogue/x.ts -> patients/index.ts').
+  direction: string[]
+  // A relative or '@/' import that names no file, or an import() of no fixed name.
+  unresolved: string[]
   intoTests: string[]
   fileCycles: string[][]
   areaCycles: string[][]
 }
 
+// The page's files and their import lines read from disk, before resolving.
+export interface ImportTree {
+  graph: ImportGraph
+  unresolved: string[]
+}
+
 const SOURCE = /\.(ts|vue)$/
 const IMPORT_FORMS = [
   /\b(?:import|export)\s+(?:type\s+)?(?:[\w$*{}\s,]+?\s+from\s+)?['"]([^'"]+)['"]/g,
-  /\bimport\(\s*['"]([^'"]+)['"]\s*\)/g,
+  /\bimport\(\s*['"`]([^'"`$]+)['"`]\s*\)/g,
 ]
+// An import() whose name is no plain text (a variable, a template with \${}): no check can see
+// where it goes, so it is refused.
+const OPEN_IMPORT = /\bimport\(\s*(?!['"`][^'"`$]+['"`]\s*\))([^)]*)\)/g
 // Comments that open a line: a '/*' inside a text ('image/*') is no comment.
 const COMMENTS = /^\s*\/\*[\s\S]*?\*\/|^\s*\/\/.*$|<!--[\s\S]*?-->/gm
 
@@ -35,8 +79,17 @@ export function importPaths(source: string): string[] {
   return IMPORT_FORMS.flatMap((pattern) => [...code.matchAll(pattern)].map((match) => match[1]!))
 }
 
-// A relative or '@/' import to the path of the file it names, or null for packages and for
-// names that match no file.
+// The import() calls of source that name no fixed file, as written.
+export function openImports(source: string): string[] {
+  const code = source.replace(COMMENTS, '')
+  return [...code.matchAll(OPEN_IMPORT)].map((match) => match[0])
+}
+
+// Names the check leaves to the bundler: packages ('vue', '@element-plus/icons-vue').
+const isPackage = (named: string) => !named.startsWith('.') && !named.startsWith('@/')
+
+// A relative or '@/' import to the path of the file it names ('../resources/…' above the page's
+// folder), or null for packages and for names that match no file.
 export function resolveImport(from: string, named: string, exists: (path: string) => boolean): string | null {
   const bare = named.replace(/\?.*$/, '')
   let target: string
@@ -44,12 +97,14 @@ export function resolveImport(from: string, named: string, exists: (path: string
   else if (bare.startsWith('.')) target = join(dirname(from), bare)
   else return null
   target = target.split(sep).join('/')
-  if (target.startsWith('../')) return null
   for (const candidate of [target, `${target}.ts`, `${target}.vue`, `${target}/index.ts`]) {
     if (exists(candidate)) return candidate
   }
   return null
 }
+
+// The import check's own test holds import lines as sample text, not as imports.
+const SAMPLE_TEXTS = ['app/import-rules.test.ts']
 
 function sourceFiles(root: string, folder = root): string[] {
   const found: string[] = []
@@ -62,16 +117,27 @@ function sourceFiles(root: string, folder = root): string[] {
   return found
 }
 
-export function readImportGraph(root: string): ImportGraph {
+export function readImportTree(root: string): ImportTree {
   const exists = (path: string) => existsSync(resolve(root, path)) && statSync(resolve(root, path)).isFile()
   const graph: ImportGraph = new Map()
-  for (const file of sourceFiles(root)) {
-    const targets = importPaths(readFileSync(join(root, file), 'utf8'))
-      .map((path) => resolveImport(file, path, exists))
-      .filter((target): target is string => target !== null)
+  const unresolved: string[] = []
+  for (const file of sourceFiles(root).filter((path) => !SAMPLE_TEXTS.includes(path))) {
+    const source = readFileSync(join(root, file), 'utf8')
+    const targets: string[] = []
+    for (const named of importPaths(source)) {
+      if (isPackage(named)) continue
+      const target = resolveImport(file, named, exists)
+      if (target === null) unresolved.push(`${file} -> ${named}`)
+      else targets.push(target)
+    }
+    unresolved.push(...openImports(source).map((call) => `${file} -> ${call}`))
     graph.set(file, [...new Set(targets)])
   }
-  return graph
+  return { graph, unresolved }
+}
+
+export function readImportGraph(root: string): ImportGraph {
+  return readImportTree(root).graph
 }
 
 // The folder a file belongs to: 'app', 'core', 'assets', an area, or null for the build's own
@@ -125,8 +191,10 @@ export function cycles(edges: Map<string, Iterable<string>>): string[][] {
 }
 
 // Every breach of the house rules.
-export function checkImports(graph: ImportGraph): Breaches {
-  const breaches: Breaches = { coreToArea: [], areaToArea: [], intoTests: [], fileCycles: [], areaCycles: [] }
+export function checkImports(graph: ImportGraph, unresolved: string[] = []): Breaches {
+  const breaches: Breaches = {
+    coreToArea: [], areaToArea: [], direction: [], unresolved: [...unresolved], intoTests: [], fileCycles: [], areaCycles: [],
+  }
   const areaEdges = new Map<string, Set<string>>()
   for (const [from, targets] of graph) {
     const fromArea = areaOf(from)
@@ -138,6 +206,7 @@ export function checkImports(graph: ImportGraph): Breaches {
       if (isTestCode(to) && !isTestCode(from)) breaches.intoTests.push(edge)
       if (SHARED.includes(fromArea) && !isKit(from) && !SHARED.includes(toArea)) breaches.coreToArea.push(edge)
       else if (isArea(fromArea) && (toArea === 'app' || (isArea(toArea) && !isPublished(to, toArea)))) breaches.areaToArea.push(edge)
+      else if (!isKit(from) && !mayImport(fromArea, toArea)) breaches.direction.push(edge)
       // Test code is imported by nothing in the program, so it closes no cycle between folders.
       if (!isTestCode(from)) {
         const layer = (area: string) => (SHARED.includes(area) ? 'core' : area)
@@ -156,6 +225,8 @@ export function summary(breaches: Breaches): string {
   return [
     `core -> area: ${breaches.coreToArea.length}`,
     `area -> area (private or app): ${breaches.areaToArea.length}`,
+    `against the direction table: ${breaches.direction.length}`,
+    `unresolved: ${breaches.unresolved.length}`,
     `program -> test code: ${breaches.intoTests.length}`,
     `file cycles: ${breaches.fileCycles.length}`,
     `area cycles: ${breaches.areaCycles.length}`,

@@ -11,7 +11,10 @@ describe('password storage', () => {
   it('verifies a table of typed passwords against stored values', async () => {
     const stored = await hashPassword('s3cret')
     const [, iterations, salt, digest] = stored.split('$') as [string, string, string, string]
-    const flipped = (text: string) => (text[0] === 'A' ? 'B' : 'A') + text.slice(1)
+    // One base64 character changed: the first, and a late one whose bits all count (the last
+    // characters before the padding carry spare bits).
+    const flippedAt = (text: string, at: number) => text.slice(0, at) + (text[at] === 'A' ? 'B' : 'A') + text.slice(at + 1)
+    const late = (text: string) => text.replace(/=+$/, '').length - 2
     const cases: Array<[typed: string, stored: string, matches: boolean, needsRewrite: boolean]> = [
       ['s3cret', stored, true, false],
       ['S3cret', stored, false, false],
@@ -20,8 +23,10 @@ describe('password storage', () => {
       ['letmein', 'letmein', true, true],
       ['letmein ', 'letmein', false, false],
       ['', '', false, false],
-      ['s3cret', `pbkdf2-sha256$${iterations}$${salt}$${flipped(digest)}`, false, false],
-      ['s3cret', `pbkdf2-sha256$${iterations}$${flipped(salt)}$${digest}`, false, false],
+      ...[0, late(digest)].map((at): [string, string, boolean, boolean] =>
+        ['s3cret', `pbkdf2-sha256$${iterations}$${salt}$${flippedAt(digest, at)}`, false, false]),
+      ...[0, late(salt)].map((at): [string, string, boolean, boolean] =>
+        ['s3cret', `pbkdf2-sha256$${iterations}$${flippedAt(salt, at)}$${digest}`, false, false]),
       ['s3cret', `pbkdf2-sha256$1000$${salt}$${digest}`, false, false],
       ['s3cret', `pbkdf2-sha256$${iterations}$${salt}`, false, false],
       ['s3cret', `pbkdf2-sha256$${iterations}$${salt}$not*base64`, false, false],

@@ -1,7 +1,11 @@
-import { describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { dbSelect } from '../db'
 import {
   convertTimeStampToDate, convertTimeStampToTimeAMPM, createDOB, getDataByTableName, getDataByTableNameOrderBy,
 } from './common'
+
+// The statements the reads send, so a test sees whether one was sent at all.
+vi.mock('../db', async (original) => ({ ...(await original<typeof import('../db')>()), dbSelect: vi.fn(async () => []) }))
 
 const local = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min).getTime()
 
@@ -48,6 +52,7 @@ describe('birth date from an age', () => {
 })
 
 describe('whole-table reads', () => {
+  beforeEach(() => vi.mocked(dbSelect).mockClear())
   it.each([
     ['a table outside the list', () => getDataByTableName('user'), 'Error fetching data from user:'],
     ['spliced SQL', () => getDataByTableName('rate; DROP TABLE rate'), 'Error fetching data from rate; DROP TABLE rate:'],
@@ -59,7 +64,14 @@ describe('whole-table reads', () => {
   ])('refuse %s without a statement and answer []', async (_, read, line) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
     expect(await read()).toEqual([])
+    expect(dbSelect).not.toHaveBeenCalled()
     expect(errors.mock.calls[0][0]).toBe(line)
     errors.mockRestore()
+  })
+
+  it('send the statement for a listed table and order', async () => {
+    await getDataByTableName('rate')
+    await getDataByTableNameOrderBy('tests', 'orderid DESC')
+    expect(vi.mocked(dbSelect).mock.calls).toEqual([['SELECT * FROM rate'], ['SELECT * FROM tests ORDER BY orderid DESC']])
   })
 })

@@ -341,11 +341,15 @@ describe('the queue', () => {
 
   it('keeps the parameters of password statements out of the log', async () => {
     const t = setup()
-    t.state.answer = () => new Error('constraint failed')
+    // Only the password statement fails: the open runs, and that statement reaches the engine.
+    t.state.answer = (_h, query) => (query.includes('password') ? new Error('constraint failed') : [])
     const write = t.layer.dbExecute('UPDATE user SET password = ? WHERE userid = ?', ['pbkdf2-sha256$x', 1]).catch(() => {})
     await vi.runAllTimersAsync()
     await write
-    expect(JSON.stringify(t.programLog)).not.toContain('pbkdf2-sha256$x')
+    expect(t.log).toContain('h1 UPDATE user SET password = ? WHERE userid = ?')
+    const logged = JSON.stringify(t.programLog)
+    expect(logged).toContain('constraint failed')
+    expect(logged).not.toContain('pbkdf2-sha256$x')
   })
 
   it('counts every statement on the loading counter, also a failed one', async () => {

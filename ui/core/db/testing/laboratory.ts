@@ -31,6 +31,14 @@ export function seededRandom(seed: number) {
 }
 export type Random = ReturnType<typeof seededRandom>
 
+// The seed of a run that draws random work: the same each run, so a failure repeats; OSTREL_SEED
+// picks another.
+export function testSeed(): number {
+  const chosen = process.env.OSTREL_SEED?.trim() || '20240601'
+  if (!/^\d+$/.test(chosen)) throw new Error(`OSTREL_SEED must be a whole number, not "${chosen}"`)
+  return Number(chosen)
+}
+
 export interface GeneratedRate {
   rateid: number
   lab_type: string

@@ -11,6 +11,7 @@ import { runMigrations } from '../../migrations'
 import { createDatabaseLayer, type DatabasePlatform, type LoadingHooks } from '../layer'
 import { closeDb, nativePlatform, warmDatabase } from '../index'
 import { pageHostCalls } from './calls'
+import { LIMIT, scaled } from './limits.mjs'
 
 export { failNextCall, pageHostCalls, statementCalls } from './calls'
 
@@ -89,7 +90,7 @@ function pageHostUrl(child: ChildProcess): Promise<string> {
   return new Promise((resolveUrl, reject) => {
     let output = ''
     let errors = ''
-    const timer = setTimeout(() => reject(new Error(`page host did not start: ${errors}`)), 15000)
+    const timer = setTimeout(() => reject(new Error(`page host did not start within ${LIMIT.hostStart} ms: ${errors}`)), LIMIT.hostStart)
     child.stderr?.on('data', (chunk) => (errors += chunk))
     child.stdout?.on('data', (chunk) => {
       output += chunk
@@ -166,7 +167,7 @@ export const benchmarking = process.env.OSTREL_BENCHMARK === '1'
 // A benchmark's database: a page host on a fresh database that `fill` makes large, only when
 // benchmarks are asked for (OSTREL_BENCHMARK=1). With `keep` (a folder) the filled home stays
 // there for a later part of the run.
-export function useBenchmarkDatabase(fill: () => Promise<void>, timeout = 600_000, keep?: string): void {
+export function useBenchmarkDatabase(fill: () => Promise<void>, timeout = scaled(600_000), keep?: string): void {
   let host: PageHost | undefined
   beforeAll(async () => {
     if (!benchmarking) return
