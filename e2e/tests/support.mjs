@@ -519,6 +519,29 @@ function overflowsInPage([selectors, within]) {
   for (const cell of document.querySelectorAll('.el-table .cell, .list-table td')) {
     if (shown(cell) && cell.scrollWidth > cell.clientWidth + 1) found.push(`the cell "${cell.textContent.trim().slice(0, 40)}" is cut`)
   }
+  // Two headings of a row whose words run together ("DUE AMOUNTACTIONS").
+  const textBox = (element) => {
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT)
+    let box = null
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (!node.textContent.trim()) continue
+      const range = document.createRange()
+      range.selectNodeContents(node)
+      const r = range.getBoundingClientRect()
+      if (r.width === 0) continue
+      box = box ? { left: Math.min(box.left, r.left), right: Math.max(box.right, r.right), top: Math.min(box.top, r.top), bottom: Math.max(box.bottom, r.bottom) } : r
+    }
+    return box
+  }
+  for (const row of document.querySelectorAll('thead tr, .el-table__header tr, .dash-table-head')) {
+    if (!shown(row)) continue
+    const boxes = [...row.children].map((cell) => [cell.textContent.trim(), textBox(cell)]).filter(([text, box]) => text && box)
+    for (let i = 1; i < boxes.length; i++) {
+      const [left, a] = boxes[i - 1]
+      const [right, b] = boxes[i]
+      if (b.left - a.right < 4 && a.top < b.bottom && b.top < a.bottom) found.push(`the headings "${left}" and "${right}" touch`)
+    }
+  }
   for (const selector of selectors) {
     const element = [...document.querySelectorAll(selector)].find(shown)
     const box = element?.getBoundingClientRect()
@@ -528,28 +551,30 @@ function overflowsInPage([selectors, within]) {
   return found
 }
 
-// The page at 1280×720, the smallest screen the desk is used at: every column, label and each
-// of `selectors` shows without sideways scrolling (the table relays itself out after the
-// resize, so this waits for that state), and a screenshot goes to
-// test-artifacts/at-1280/<name>.png. `within` limits the checks to that part (a dialog over a
-// page). The viewport is set back afterwards.
-export async function fitsAt1280(page, name, selectors = [], within = null) {
+// The page at `size` (1280×720 is the smallest screen the desk is used at): every column,
+// label and each of `selectors` shows without sideways scrolling (the table relays itself out
+// after the resize, so this waits for that state), and a screenshot goes to
+// test-artifacts/at-<width>/<name>.png. `within` limits the checks to that part (a dialog over
+// a page). The viewport is set back afterwards.
+export async function fitsAt(page, size, name, selectors = [], within = null) {
   const before = page.viewportSize()
-  await page.setViewportSize({ width: 1280, height: 720 })
+  await page.setViewportSize(size)
   try {
     await pageIdle(page)
     const held = await page
       .waitForFunction(`(${overflowsInPage})(${JSON.stringify([selectors, within])}).length === 0`, null, { timeout: TIMEOUT.step })
       .then(() => true, () => false)
-    await screenshot(page, name, { folder: 'at-1280', fullPage: false })
+    await screenshot(page, name, { folder: `at-${size.width}`, fullPage: false })
     // A wait that ran out while the page was still relaying itself out is judged by the page as it
     // stands now.
     const found = held ? [] : await page.evaluate(`(${overflowsInPage})(${JSON.stringify([selectors, within])})`)
-    if (found.length > 0) throw new Error(`${name} at 1280×720: ${found.join('; ')}`)
+    if (found.length > 0) throw new Error(`${name} at ${size.width}×${size.height}: ${found.join('; ')}`)
   } finally {
     if (before) await page.setViewportSize(before)
   }
 }
+
+export const fitsAt1280 = (page, name, selectors = [], within = null) => fitsAt(page, { width: 1280, height: 720 }, name, selectors, within)
 
 // ---- The laboratory generator ----------------------------------------------------------------
 

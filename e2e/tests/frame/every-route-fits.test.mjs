@@ -1,0 +1,54 @@
+// Every route of the route table at 1280×720 and 1920×1080, on a laboratory with rows in its
+// lists: no column, action or label outside the window or cut, no sideways scrolling.
+import assert from 'node:assert/strict'
+import { readFileSync } from 'node:fs'
+import path from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { after, before, test } from 'node:test'
+import { closeRoad, fitsAt, keepFailureEvidence, launchBrowser } from '../support.mjs'
+import { businessLaboratory } from '../business/business-support.mjs'
+
+const here = path.dirname(fileURLToPath(import.meta.url))
+const routeFile = path.resolve(here, '..', '..', '..', 'ui', 'app', 'router', 'routes.ts')
+const paths = [...readFileSync(routeFile, 'utf8').matchAll(/\bpage\('([^']+)'/g)].map((found) => found[1])
+
+let browser, lab, page
+keepFailureEvidence('every-route-fits', () => page)
+
+before(async () => {
+  browser = await launchBrowser()
+  lab = await businessLaboratory(browser)
+  page = lab.page
+})
+after(() => closeRoad({ ...lab, browser }))
+
+// A route's parameters filled with a case and a department of the laboratory.
+async function address(route) {
+  const [usg] = await lab.db.select("SELECT l.case_id, l.rateid FROM case_lab l JOIN rate r ON r.rateid = l.rateid WHERE r.lab_type = 'usg' ORDER BY l.case_id LIMIT 1")
+  return route
+    .replace(':record?', '')
+    .replace(':caseid', String(usg.case_id))
+    .replace(':rateid', String(usg.rateid))
+    .replace(':labtype', 'usg')
+    .replace(':type', 'usg')
+}
+
+test('the route table names the pages this road opens', () => assert.ok(paths.length > 40, `${paths.length} routes`))
+
+for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
+  test(`every route fits ${size.width}×${size.height}`, async () => {
+    const misfits = []
+    for (const route of paths) {
+      const target = await address(route)
+      await page.evaluate((hash) => (window.location.hash = hash), `#${target}`)
+      // Drawn: the route is the one asked for and neither the root nor the page is busy.
+      await page.waitForFunction((hash) => decodeURI(window.location.hash) === hash && !document.querySelector('[aria-busy=true]'), `#${target}`)
+      try {
+        await fitsAt(page, size, `route${target.replace(/[^A-Za-z0-9]+/g, '-')}-${size.width}`)
+      } catch (error) {
+        misfits.push(error.message)
+      }
+    }
+    assert.deepEqual(misfits, [])
+  })
+}
