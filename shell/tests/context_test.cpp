@@ -62,7 +62,7 @@ TEST_F(Permissions, TableHoldsTheGrantsOfTheMainWindow) {
   const auto& table = authority.table();
   EXPECT_FALSE(table.own_commands_guarded);
   EXPECT_TRUE(table.refused_commands.empty());
-  EXPECT_EQ(table.granted_commands.size(), 134u);
+  EXPECT_EQ(table.granted_commands.size(), 135u);
   std::map<std::string, int> per_service;
   for (const auto& [name, grants] : table.granted_commands) {
     ASSERT_EQ(grants.size(), 1u) << name;
