@@ -3,7 +3,7 @@
 // rows on screen, beside the list statement alone replayed to the same host; and the
 // statements each search sends.  node bench/cases-list.mjs <build folder> <filled home> [runs]
 import { median, row } from './table.mjs'
-import { invokeAgain, signedInPage } from './drawn-page.mjs'
+import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows } from './drawn-page.mjs'
 
 const [, home, runs = '11'] = process.argv.slice(2)
 const { host, page, close } = await signedInPage(home)
@@ -15,6 +15,8 @@ try {
   await page.waitForLoadState('networkidle')
 
   // Every statement the page sends, with its body (the list statement is replayed below).
+  const bare = await barePage(host, page)
+  const calls = bridgeCalls(page)
   let statements = []
   page.on('request', (request) => {
     if (request.url().endsWith('/invoke') && /plugin:sql\|(select|execute)/.test(request.postData() ?? '')) statements.push(request.postData())
@@ -47,12 +49,15 @@ try {
   for (const [key, label] of [['week', 'This Week'], ['90days', 'Last 3 Months']]) {
     const ours = []
     const anchor = []
+    const bareMs = []
     let cases = 0
     let sent = new Set()
     for (let run = 0; run < Number(runs); run++) {
       statements = []
+      calls.reset()
       const { ms, rows } = await drawn(key)
       ours.push(ms)
+      bareMs.push(await bare.ms(calls.taken(), await visibleRows(page)))
       sent.add(statements.length)
       const list = statements.find((body) => body.includes('FROM case_table'))
       const replayed = await replay(list)
@@ -66,8 +71,9 @@ try {
       median(ours),
       median(anchor),
       'ms',
-      key === 'week' ? '<= 1.5' : '',
+      '',
     )
+    bareRow(`/Cases first page drawn, ${label}`, ours, bareMs)
   }
 } finally {
   await close()
