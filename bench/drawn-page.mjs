@@ -59,10 +59,13 @@ export async function barePage(host, page) {
           const started = performance.now()
           let left = visible
           for (const body of bodies) {
-            const response = await fetch('/invoke', { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token }, body })
-            const answer = await response.json()
+            // Asked in parts as the page asks: lines of rows, the answer (with the last rows) last.
+            const headers = { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, 'X-Ostrel-Parts': 'rows' }
+            const lines = (await (await fetch('/invoke', { method: 'POST', headers, body })).text()).split('\n').filter(Boolean)
+            const answer = JSON.parse(lines.pop())
             if (!answer.ok) throw new Error(answer.error)
-            const rows = Array.isArray(answer.value) ? answer.value.slice(0, left) : []
+            const parted = lines.flatMap((line) => JSON.parse(line))
+            const rows = Array.isArray(answer.value) ? [...parted, ...answer.value].slice(0, left) : []
             left -= rows.length
             if (rows.length === 0) continue
             const table = document.createElement('table')
