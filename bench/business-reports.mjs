@@ -5,17 +5,19 @@
 //   node bench/business-reports.mjs <build folder> <filled home> [runs]
 import { scaled } from '../e2e/tests/support.mjs'
 import { median, row } from './table.mjs'
-import { invokeAgain, signedInPage } from './drawn-page.mjs'
+import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows } from './drawn-page.mjs'
 
 const [, home, runs = '7'] = process.argv.slice(2)
 const { host, page, close } = await signedInPage(home)
-const goal = '<= 1.5 × statements alone'
+// The goal of a drawn figure is on its row beside the bare page; the statements alone are told only.
+const goal = ''
 // BENCH_ONLY=case-wise or BENCH_ONLY=daily runs that page's figures alone (while working on
 // it); by default, all.
 const only = process.env.BENCH_ONLY ?? ''
 const picked = (set) => only === '' || only === set
 try {
-
+  const bare = await barePage(host, page)
+  const calls = bridgeCalls(page)
   let statements = []
   page.on('request', (request) => {
     const body = request.postData() ?? ''
@@ -72,17 +74,21 @@ try {
   async function measure(figure, selector, waits, prepare = async () => {}) {
     const ours = []
     const anchor = []
+    const bareMs = []
     let sent = 0
     for (let run = 0; run < Number(runs); run++) {
       await prepare(run)
       statements = []
+      calls.reset()
       ours.push(await drawn(selector, waits))
+      bareMs.push(await bare.ms(calls.taken(), await visibleRows(page)))
       const mine = statements
       sent = mine.length
       anchor.push(await replay(mine))
     }
     console.error(`${figure}: drawn ${median(ours).toFixed(0)} ms, statements alone ${median(anchor).toFixed(0)} ms, ${sent} statements`)
     row(`${figure} (${sent} statements) / its statements alone`, median(ours), median(anchor), 'ms', goal)
+    bareRow(figure, ours, bareMs)
   }
 
   const open = async (route, root, counter) => {
@@ -137,12 +143,16 @@ try {
     const casesAlone = []
     const payments = []
     const paymentsAlone = []
+    const casesBare = []
+    const paymentsBare = []
     for (let run = 0; run < Number(runs); run++) {
       for (const button of ['previous-day', 'next-day']) {
         statements = []
+        calls.reset()
         const ms = await dayChange(button, 'day-cases')
         if (button === 'next-day') {
           cases.push(ms)
+          casesBare.push(await bare.ms(calls.taken(), await visibleRows(page)))
           casesAlone.push(await replay(statements.filter((body) => body.includes('EXISTS (SELECT 1 FROM case_lab'))))
           paymentsAlone.push(await replay(statements.filter((body) => body.includes('INNER JOIN case_pay_history cph'))))
         }
@@ -150,15 +160,21 @@ try {
     }
     const dayCases = await page.locator('[data-test=day-cases] [data-test=table-scroll]').getAttribute('data-rows')
     row(`Daily business, case table of a day (${dayCases} cases; 1 statement) / its statement alone`, median(cases), median(casesAlone), 'ms', goal)
+    bareRow('Daily business, case table of a day', cases, casesBare)
     await page.getByRole('tab', { name: 'Payment Transactions Ledger' }).click()
     for (let run = 0; run < Number(runs); run++) {
       for (const button of ['previous-day', 'next-day']) {
+        calls.reset()
         const ms = await dayChange(button, 'day-payments')
-        if (button === 'next-day') payments.push(ms)
+        if (button === 'next-day') {
+          payments.push(ms)
+          paymentsBare.push(await bare.ms(calls.taken(), await visibleRows(page)))
+        }
       }
     }
     const dayPayments = await page.locator('[data-test=day-payments] [data-test=table-scroll]').getAttribute('data-rows')
     row(`Daily business, payment table of a day (${dayPayments} payments; 1 statement) / its statement alone`, median(payments), median(paymentsAlone), 'ms', goal)
+    bareRow('Daily business, payment table of a day', payments, paymentsBare)
   }
 
   if (picked('other')) {
@@ -182,10 +198,12 @@ try {
     // menu item clicked there until the statement marks itself loaded, and one frame more.
     const statementTimes = []
     const statementAlone = []
+    const statementBare = []
     for (let run = 0; run < Number(runs); run++) {
       await page.locator('[data-test=period-menu]').first().click()
       await page.locator('.el-dropdown-menu__item:visible', { hasText: lastMonth }).waitFor()
       statements = []
+      calls.reset()
       statementTimes.push(
         await page.evaluate(
           (lastMonth) =>
@@ -204,11 +222,13 @@ try {
         ),
       )
       statementAlone.push(await replay(statements))
+      statementBare.push(await bare.ms(calls.taken(), await visibleRows(page)))
       await page.locator('.el-dialog__headerbtn').click()
       await page.locator('[data-test=statement]').waitFor({ state: 'detached' })
     }
     const caseRows = await page.locator('[data-test=referrer-list] [data-test=count]').first().innerText()
     row(`Statement of the busiest referrer "${lastMonth}" (this month ${caseRows.trim()}) / its statements alone`, median(statementTimes), median(statementAlone), 'ms', goal)
+    bareRow(`Statement of the busiest referrer "${lastMonth}"`, statementTimes, statementBare)
   }
 
   // Case-wise, yesterday (a whole day whatever the clock), nothing ticked (five departments):
@@ -219,16 +239,20 @@ try {
     await page.locator('[data-preset=Yesterday]').click()
     const report = []
     const reportAlone = []
+    const reportBare = []
     let reportCases = ''
     for (let run = 0; run < Number(runs); run++) {
       statements = []
+      calls.reset()
       report.push(await drawnUntil('[data-test=generate]', '[data-test=case-wise-report][data-loaded=true]'))
       reportAlone.push(await replay(statements))
+      reportBare.push(await bare.ms(calls.taken(), await visibleRows(page)))
       reportCases = await page.locator('[data-test=case-wise-report] [data-figure="Total Cases"] strong').innerText()
       await page.locator('.el-dialog__headerbtn').click()
       await page.locator('[data-test=case-wise-report]').waitFor({ state: 'detached' })
     }
     row(`Case-wise report, one day, five departments (${reportCases.trim()} cases; 5 statements) / its statements alone`, median(report), median(reportAlone), 'ms', goal)
+    bareRow('Case-wise report, one day, five departments', report, reportBare)
   }
 } finally {
   await close()

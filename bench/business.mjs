@@ -5,12 +5,13 @@
 //   node bench/business.mjs <build folder> <filled home> [runs]
 import { scaled } from '../e2e/tests/support.mjs'
 import { median, row } from './table.mjs'
-import { invokeAgain, signedInPage } from './drawn-page.mjs'
+import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows } from './drawn-page.mjs'
 
 const [, home, runs = '7'] = process.argv.slice(2)
 const { host, page, close } = await signedInPage(home)
 try {
-
+  const bare = await barePage(host, page)
+  const calls = bridgeCalls(page)
   let statements = []
   page.on('request', (request) => {
     if (request.url().endsWith('/invoke') && /plugin:sql\|select/.test(request.postData() ?? '')) statements.push(request.postData())
@@ -47,18 +48,22 @@ try {
   const measure = async (label, prepare, act, done, count, goal) => {
     const ours = []
     const anchor = []
+    const bareMs = []
     const sent = new Set()
     let rows = 0
     for (let run = 0; run < Number(runs); run++) {
       const arg = await prepare()
       statements = []
+      calls.reset()
       ours.push(await drawn(act, done, arg))
+      bareMs.push(await bare.ms(calls.taken(), await visibleRows(page)))
       sent.add(statements.length)
       anchor.push(await replayed(statements))
       rows = await page.evaluate(count)
     }
     console.error(`${label}: ${rows} rows, draw median ${median(ours).toFixed(0)} ms, statements ${[...sent].join('/')}`)
     row(`${label} (${rows.toLocaleString('en')} rows; ${[...sent].join('/')} statements) / its statements alone`, median(ours), median(anchor), 'ms', goal)
+    bareRow(label, ours, bareMs)
   }
 
   const at = (hash) => page.evaluate((hash) => (window.location.hash = hash), hash)
@@ -90,7 +95,7 @@ try {
     },
     // The rows the widgets hold (the two tables draw only the rows in view).
     () => ['due-badge', 'transactions-badge'].reduce((sum, badge) => sum + (parseInt(document.querySelector(`[data-test=${badge}]`)?.textContent ?? '0', 10) || 0), 0),
-    '<= 1.5 x',
+    '',
   )
 
   // The dues list: "All Time (1 Year)" pressed on the open page.
@@ -105,7 +110,7 @@ try {
       return Number(root.dataset.searches) > before && root.getAttribute('aria-busy') === 'false'
     },
     () => Number(document.querySelector('[data-figure="Due Accounts"] strong').textContent),
-    '<= 1.5 x',
+    '',
   )
 
   // The activity log page: "1 Month" pressed on the open page.
@@ -120,7 +125,7 @@ try {
       return Number(root.dataset.loads) > before && root.getAttribute('aria-busy') === 'false'
     },
     () => Number(document.querySelector('[data-test=result-count] b').textContent),
-    '<= 1.5 x',
+    '',
   )
 } finally {
   await close()

@@ -4,7 +4,7 @@
 // statements each search sends.  node bench/cases-list.mjs <build folder> <filled home> [runs]
 import { scaled } from '../e2e/tests/support.mjs'
 import { median, row } from './table.mjs'
-import { invokeAgain, signedInPage } from './drawn-page.mjs'
+import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows } from './drawn-page.mjs'
 
 const [, home, runs = '11'] = process.argv.slice(2)
 const { host, page, close } = await signedInPage(home)
@@ -16,6 +16,8 @@ try {
   await page.waitForLoadState('networkidle')
 
   // Every statement the page sends, with its body (the list statement is replayed below).
+  const bare = await barePage(host, page)
+  const calls = bridgeCalls(page)
   let statements = []
   page.on('request', (request) => {
     if (request.url().endsWith('/invoke') && /plugin:sql\|(select|execute)/.test(request.postData() ?? '')) statements.push(request.postData())
@@ -48,12 +50,15 @@ try {
   for (const [key, label] of [['week', 'This Week'], ['90days', 'Last 3 Months']]) {
     const ours = []
     const anchor = []
+    const bareMs = []
     let cases = 0
     let sent = new Set()
     for (let run = 0; run < Number(runs); run++) {
       statements = []
+      calls.reset()
       const { ms, rows } = await drawn(key)
       ours.push(ms)
+      bareMs.push(await bare.ms(calls.taken(), await visibleRows(page)))
       sent.add(statements.length)
       const list = statements.find((body) => body.includes('FROM case_table'))
       const replayed = await replay(list)
@@ -67,8 +72,9 @@ try {
       median(ours),
       median(anchor),
       'ms',
-      key === 'week' ? '<= 1.5' : '',
+      '',
     )
+    bareRow(`/Cases first page drawn, ${label}`, ours, bareMs)
   }
 } finally {
   await close()

@@ -1,6 +1,8 @@
 // What the drawing benchmarks share: a page host on a filled home with Debian's Chromium signed
-// in to it, and a bridge call sent again straight to that host (the anchor "its statements alone").
+// in to it, a bridge call sent again straight to that host ("its statements alone", told only),
+// and the bare page doing a drawn figure's work (the anchor its goal is set against).
 import { ADMIN, launchBrowser, scaled, signIn, signedIn, spawnPageHost } from '../e2e/tests/support.mjs'
+import { median, row } from './table.mjs'
 
 // Resolves with { host, page, close }; close() ends the browser and the host.
 export async function signedInPage(home) {
@@ -32,4 +34,87 @@ export async function invokeAgain(host, body) {
   const answer = await (await fetch(`${host.origin}/invoke`, { method: 'POST', headers, body })).json()
   if (!answer.ok) throw new Error(answer.error)
   return answer.value
+}
+
+// The anchor "a bare page doing the same work": a blank document on the host's own origin, in a
+// tab beside the drawn page, that sends the bodies the drawn page sent (one after the other, as
+// the page's queue runs them), reads their rows, draws `visible` of them in a plain <table> and
+// ends on the frame wait the drawn figures end on. Answers { ms(bodies, visible) }.
+export async function barePage(host, page) {
+  // A context of its own (the drawn page owns its context); the token is all the host asks.
+  const bare = await page.context().browser().newPage({ viewport: page.viewportSize() })
+  const address = `${host.origin}/bench-bare-page`
+  await bare.route(address, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><meta charset="utf-8"><title>bare</title><body></body>' }))
+  await bare.goto(address)
+  const token = new URL(host.url).searchParams.get('token')
+  let told = false
+  const ms = async (bodies, visible) => {
+    if (!told) console.error(`bare page: ${bodies.map((body) => JSON.parse(body).cmd).join(', ')}; ${visible} rows drawn`)
+    told = true
+    await bare.bringToFront()
+    try {
+      return await bare.evaluate(
+        async ({ bodies, visible, token }) => {
+          document.body.replaceChildren()
+          const started = performance.now()
+          let left = visible
+          for (const body of bodies) {
+            // Asked in parts as the page asks: lines of rows, the answer (with the last rows) last.
+            const headers = { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, 'X-Ostrel-Parts': 'rows' }
+            const lines = (await (await fetch('/invoke', { method: 'POST', headers, body })).text()).split('\n').filter(Boolean)
+            const answer = JSON.parse(lines.pop())
+            if (!answer.ok) throw new Error(answer.error)
+            const parted = lines.flatMap((line) => JSON.parse(line))
+            const rows = Array.isArray(answer.value) ? [...parted, ...answer.value].slice(0, left) : []
+            left -= rows.length
+            if (rows.length === 0) continue
+            const table = document.createElement('table')
+            const tbody = table.createTBody()
+            for (const value of rows) {
+              const tr = tbody.insertRow()
+              for (const cell of Object.values(value)) tr.insertCell().textContent = cell ?? ''
+            }
+            document.body.append(table)
+          }
+          return new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started))))
+        },
+        { bodies, visible, token },
+      )
+    } finally {
+      await page.bringToFront()
+    }
+  }
+  return { ms }
+}
+
+// The rows of the drawn page's tables in view (or the elements of `selector`): the rows the
+// bare page draws too.
+export function visibleRows(page, selector = 'tbody tr') {
+  return page.evaluate(
+    (selector) =>
+      [...document.querySelectorAll(selector)].filter((tr) => {
+        const box = tr.getBoundingClientRect()
+        return box.height > 0 && box.bottom > 0 && box.top < window.innerHeight
+      }).length,
+    selector,
+  )
+}
+
+export const BARE_GOAL = '<= 1.2'
+
+// The row "drawn / the bare page doing the same work".
+export function bareRow(figure, drawn, bare) {
+  row(`${figure} / a bare page doing the same work`, median(drawn), median(bare), 'ms', BARE_GOAL)
+}
+
+// Every bridge call body the page sends from the last reset on: what the bare page sends again.
+export function bridgeCalls(page) {
+  let bodies = []
+  page.on('request', (request) => {
+    if (request.url().endsWith('/invoke')) bodies.push(request.postData() ?? '')
+  })
+  return {
+    reset: () => (bodies = []),
+    taken: () => bodies,
+  }
 }

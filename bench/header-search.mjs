@@ -7,7 +7,7 @@
 import { mkdirSync, rmSync } from 'node:fs'
 import path from 'node:path'
 import { median, row } from './table.mjs'
-import { invokeAgain, signedInPage } from './drawn-page.mjs'
+import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows } from './drawn-page.mjs'
 import { laboratory, newHome } from '../e2e/tests/support.mjs'
 
 const [, runs = '7', kept] = process.argv.slice(2)
@@ -30,6 +30,8 @@ try {
   await dialog.locator('[data-mode=first_name]').click()
   await dialog.locator('[data-period=all]').click()
 
+  const bare = await barePage(host, page)
+  const calls = bridgeCalls(page)
   let statements = []
   page.on('request', (request) => {
     if (request.url().endsWith('/invoke') && (request.postData() ?? '').includes('plugin:sql|select')) statements.push(request.postData())
@@ -77,11 +79,14 @@ try {
 
   const ours = []
   const anchor = []
+  const bareMs = []
   let cards = 0
   for (let run = 0; run < Number(runs); run++) {
     statements = []
+    calls.reset()
     const result = await drawn('Pri')
     ours.push(result.ms)
+    bareMs.push(await bare.ms(calls.taken(), await visibleRows(page, '[data-test=result-card]')))
     cards = result.cards
     const search = statements.find((body) => body.includes('FROM case_table'))
     const started = performance.now()
@@ -96,6 +101,7 @@ try {
     median(anchor),
     'ms',
   )
+  bareRow('header search cards in view drawn, broad first-name prefix', ours, bareMs)
 } finally {
   await close()
   if (!kept) rmSync(home, { recursive: true, force: true })
