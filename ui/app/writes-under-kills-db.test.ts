@@ -124,7 +124,7 @@ async function dueCase(desk: Desk): Promise<number> {
 function acceptDueOn(page: string, strip: 'none' | 'one' | 'all'): Write {
   return {
     name: `accept due (${page})`,
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       const { acceptDue } = await import('../cases/cancellation')
       const id = await dueCase(desk)
       if (strip !== 'none') {
@@ -159,7 +159,7 @@ const LETTERHEAD_IMAGES = ['bg_letterpad.png', 'bg_letterpad.jpg', 'bg_letterpad
 const WRITES: Write[] = [
   {
     name: 'template Final',
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       const { finalTemplateReport } = await import('../templates/templatesMixin')
       const id = await caseWithoutReportDate(desk, false)
       const rateId = Number(desk.random.pick(await dbSelect('SELECT rateid FROM case_lab WHERE case_id = ?', [id])).rateid)
@@ -183,7 +183,7 @@ const WRITES: Write[] = [
   },
   {
     name: 'letterhead',
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       const { createLetterheadSettings, initialSettingsPageState } = await import('../printing/letterhead-settings')
       const folder = join(desk.root, 'data', 'com.ostrel.quarvel', 'bgimage')
       mkdirSync(folder, { recursive: true })
@@ -227,7 +227,7 @@ const WRITES: Write[] = [
   acceptDueOn('dashboard', 'all'),
   {
     name: 'lab Final',
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       const { finalResults } = await import('../reports/resultsMixin')
       const id = await caseWithoutReportDate(desk, true)
       const values = Array.from({ length: desk.random.int(2, 6) }, (_, n) => `${id}.${n}.${desk.random.int(1, 999)}`)
@@ -252,7 +252,7 @@ const WRITES: Write[] = [
   },
   {
     name: 'Save',
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       let made: SimulatedCase | undefined
       return {
         async run() {
@@ -265,7 +265,7 @@ const WRITES: Write[] = [
   },
   {
     name: 'Update',
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       const target = desk.simulated.get(desk.random.pick(live(desk).filter((id) => !desk.stripped.has(id)))) as SimulatedCase
       const items = async () => (await dbSelect('SELECT rateid FROM case_lab WHERE case_id = ? ORDER BY rateid', [target.case_id])).map((row) => Number(row.rateid))
       return {
@@ -276,7 +276,7 @@ const WRITES: Write[] = [
   },
   {
     name: 'cancel',
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       const { cancelCase } = await import('../cases/cancellation')
       const id = desk.random.pick(live(desk))
       return {
@@ -290,7 +290,7 @@ const WRITES: Write[] = [
   },
   {
     name: 'deletion',
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       const cases = await import('../cases/casesMixin')
       const id = desk.random.pick(live(desk))
       return {
@@ -302,7 +302,7 @@ const WRITES: Write[] = [
   },
   {
     name: 'backup',
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       const { exportBackup } = await import('../admin/backup/backup-files')
       mkdirSync(join(desk.root, 'backups'), { recursive: true })
       const destination = join(desk.root, 'backups', `backup-${desk.n}.db`)
@@ -316,7 +316,7 @@ const WRITES: Write[] = [
   },
   {
     name: 'restore',
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       const { exportBackup, restoreBackup } = await import('../admin/backup/backup-files')
       mkdirSync(join(desk.root, 'backups'), { recursive: true })
       const source = join(desk.root, 'backups', `restore-${desk.n}.db`)
@@ -332,7 +332,7 @@ const WRITES: Write[] = [
   },
   {
     name: 'centre',
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       const { getCentre, updateCentre } = await import('../core/centre/centre')
       const before = await getCentre()
       const next = { ...before, centre_name: `Centre ${desk.n}`, centre_address_one: `${desk.n} Kill Street` }
@@ -353,7 +353,7 @@ const WRITES: Write[] = [
   },
   {
     name: 'users',
-    async prepare(desk) {
+    async prepare(desk: Desk) {
       const { createUser } = await import('../core/users/users')
       const username = `desk${desk.n}`
       const count = async () => Number((await one('SELECT COUNT(*) AS n FROM user WHERE lower(username) = lower(?)', [username])).n)
