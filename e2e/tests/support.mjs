@@ -146,7 +146,6 @@ export async function openDatabase(host) {
   }
 }
 
-// Page messages (toasts) as text, newest last.
 // The SQL statements a page's call carries, each as {cmd, query, values} of the execute or
 // select it stands for: a batch (a transaction's statements) holds several, a call is itself.
 export function sqlStatements(call) {
@@ -154,6 +153,7 @@ export function sqlStatements(call) {
   return (call.args?.statements ?? []).map((s) => ({ cmd: s.select ? 'plugin:sql|select' : 'plugin:sql|execute', query: String(s.query ?? ''), values: s.values }))
 }
 
+// Page messages (toasts) as text, newest last.
 export async function toasts(page) {
   return page.locator('.el-message').allInnerTexts()
 }

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { TIMEOUT, addUser, artifactDir, catchPrints, closeRoad, fitsAt1280, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, printedCopy, screenshot, signIn, signOut, waitForToast, waitUntil } from '../support.mjs'
+import { TIMEOUT, addUser, artifactDir, catchPrints, closeRoad, fitsAt1280, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, printedCopy, screenshot, signIn, signOut, sqlStatements, waitForToast, waitUntil } from '../support.mjs'
 import { drawnImage, open, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 import { storeValue } from '../reports/report-support.mjs'
 
@@ -188,7 +188,8 @@ describe('the report page', () => {
     await page.locator('[data-test=report-entry] input[placeholder=cm]').fill('9.9')
     const refuseDate = async (route) => {
       const call = JSON.parse(route.request().postData() || '{}')
-      if (call.cmd === 'plugin:sql|execute' && String(call.args?.query).startsWith('UPDATE case_table SET report_date')) {
+      // A transaction's statements travel together in one batch call.
+      if (sqlStatements(call).some((s) => s.cmd === 'plugin:sql|execute' && s.query.startsWith('UPDATE case_table SET report_date'))) {
         return route.fulfill({ json: { ok: false, error: 'date refused by the test' } })
       }
       return route.continue()
