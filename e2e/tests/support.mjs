@@ -463,13 +463,17 @@ export async function pageWithoutPolicy(browser, host, options = {}) {
 }
 
 // What of the stored markup under `selector` lies over the program: its elements laid out of
-// their flow (fixed, absolute, sticky, moved or stacked) and the window's corners it covers.
+// their flow (fixed, absolute, sticky, moved or stacked) beyond the box that holds the markup,
+// and the window's corners it covers.
 export function overlaysIn(page, selector) {
   return page.locator(selector).evaluateAll((boxes) => {
-    const inside = boxes.flatMap((box) => [...box.querySelectorAll('*')])
-    const moved = inside.filter((element) => {
+    const inside = boxes.flatMap((box) => [...box.querySelectorAll('*')].map((element) => [element, box.getBoundingClientRect()]))
+    const moved = inside.flatMap(([element, holder]) => {
       const style = getComputedStyle(element)
-      return !['static', 'relative'].includes(style.position) || style.transform !== 'none' || style.zIndex !== 'auto'
+      if (['static', 'relative'].includes(style.position) && style.transform === 'none' && style.zIndex === 'auto') return []
+      const own = element.getBoundingClientRect()
+      const beyond = own.left < holder.left - 1 || own.top < holder.top - 1 || own.right > holder.right + 1 || own.bottom > holder.bottom + 1
+      return beyond ? [element] : []
     })
     const corners = [[2, 2], [innerWidth - 3, 2], [2, innerHeight - 3], [innerWidth - 3, innerHeight - 3]]
     const covered = corners.filter(([x, y]) => boxes.some((box) => box.contains(document.elementFromPoint(x, y))))

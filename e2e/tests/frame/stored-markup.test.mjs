@@ -14,7 +14,9 @@ const markup = (label) =>
   `<p>${label}</p><img src="x" onerror="window.__handlerRuns = (window.__handlerRuns || 0) + 1">` +
   `<img srcset="/a.png 1x(,/b),http://${outside.host}/${label}-set.png 1x">` +
   `<p style="background: url('/*'),url(http://${outside.host}/${label}-bg.png),url('*/')">styled</p>` +
-  '<div style="position:fixed;inset:0;z-index:2147483647;background:white">FAKE NOTICE</div>'
+  '<div style="position:fixed;inset:0;z-index:2147483647;background:white">FAKE NOTICE</div>' +
+  // No style of its own: the program's full-window overlay class.
+  '<div class="el-overlay">BORROWED NOTICE</div>'
 
 before(guard('start', async () => {
   outside = await outsideServer()

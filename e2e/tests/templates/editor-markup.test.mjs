@@ -26,16 +26,23 @@ const payload = (label) =>
   '<style>body { background: rgb(255, 0, 0) !important } .layout-wrapper { display: none }</style>' +
   `<img src="http://${outside.host}/${label}.png">` +
   `<img srcset="/a.png 1x(,/b),http://${outside.host}/${label}-set.png 1x">` +
-  '<div class="overlay-probe" style="position:fixed;inset:0;z-index:2147483647;background:white">FAKE NOTICE</div>'
+  '<div class="overlay-probe" style="position:fixed;inset:0;z-index:2147483647;background:white">FAKE NOTICE</div>' +
+  // No style of its own: the program's full-window overlay class.
+  '<div class="el-overlay overlay-probe">BORROWED NOTICE</div>'
 
-// A box of the editor's markup over the window: the probe is laid out of its flow, or is what
-// the window shows at one of its corners.
+// A box of the editor's markup over the window: the probe is laid out of its flow beyond the
+// editor's page, or is what the window shows at one of its corners.
 const overlay = () =>
   page.evaluate(() => {
     const probes = [...document.querySelectorAll('.overlay-probe')]
     const corners = [[2, 2], [innerWidth - 3, 2], [2, innerHeight - 3], [innerWidth - 3, innerHeight - 3]]
+    const beyondItsPage = (probe) => {
+      const holder = probe.closest('.jodit-wysiwyg, .stored-html')?.getBoundingClientRect()
+      const own = probe.getBoundingClientRect()
+      return !holder || own.left < holder.left - 1 || own.top < holder.top - 1 || own.right > holder.right + 1 || own.bottom > holder.bottom + 1
+    }
     return (
-      probes.some((probe) => getComputedStyle(probe).position !== 'static' || getComputedStyle(probe).zIndex !== 'auto') ||
+      probes.some((probe) => (getComputedStyle(probe).position !== 'static' || getComputedStyle(probe).zIndex !== 'auto') && beyondItsPage(probe)) ||
       corners.some(([x, y]) => document.elementFromPoint(x, y)?.closest('.overlay-probe'))
     )
   })
