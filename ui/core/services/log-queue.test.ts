@@ -50,7 +50,8 @@ describe('the page log', () => {
     expect(calls).toHaveLength(0)
     await expect.poll(() => written('burst '), settled).toEqual(['[webview][INFO] burst one', '[webview][INFO] burst two', '[webview][INFO] burst three', '[webview][WARN] burst four'])
     expect(calls).toHaveLength(1)
-    expect(localStorage.getItem(PENDING_LOG_KEY)).toBeNull()
+    // The host writes the lines before its answer reaches the page, which only then forgets them.
+    await expect.poll(() => localStorage.getItem(PENDING_LOG_KEY), settled).toBeNull()
   })
 
   it('sends an error with the lines before it at once', async () => {
