@@ -235,6 +235,17 @@ httplib::Server::HandlerResponse refuse(httplib::Response& res, int status, cons
   return httplib::Server::HandlerResponse::Handled;
 }
 
+// Sends a body as it is. httplib compresses a plain body on every request, with brotli at its
+// slowest setting for a browser on 127.0.0.1: the page's script took seconds to arrive on a
+// busy machine, where the bytes themselves take milliseconds over loopback.
+void send_uncompressed(httplib::Response& res, std::string body, const std::string& type) {
+  auto sent = std::make_shared<std::string>(std::move(body));
+  res.set_content_provider(sent->size(), type.c_str(),
+                           [sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(sent->data() + offset, length);
+                           });
+}
+
 // Decides a request from its head alone, before any of its body is read.
 httplib::Server::HandlerResponse check_head(const httplib::Request& req, httplib::Response& res,
                                             const std::string& token) {
@@ -509,7 +520,7 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
   server.Get(kPageScriptsPath, [&bridge](const httplib::Request&, httplib::Response& res) {
     std::string scripts;
     for (const auto& script : bridge.page_scripts()) scripts += script + "\n;\n";
-    res.set_content(scripts, "text/javascript");
+    send_uncompressed(res, std::move(scripts), "text/javascript");
   });
 
   server.Get(".*", [assets, own_origin](const httplib::Request& req, httplib::Response& res) {
@@ -521,7 +532,7 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
     }
     std::string type = answer.content_type.empty() ? "application/octet-stream" : answer.content_type;
     if (type.rfind("text/html", 0) == 0) answer.body = with_page_scripts(std::move(answer.body));
-    res.set_content(answer.body, type);
+    send_uncompressed(res, std::move(answer.body), type);
   });
 
   impl->emitter = &emitter;

@@ -94,6 +94,24 @@ TEST_F(PageHostProgram, ServesThePageWithTheServiceScriptsFirst) {
   EXPECT_NE(scripts->body.find("plugin:opener|open_url"), std::string::npos);
 }
 
+// A browser on 127.0.0.1 asks for brotli; compressing the page's script for each request took
+// seconds on a busy machine, so the host sends what it serves as it is.
+TEST_F(PageHostProgram, ServesThePageAsItIsToABrowserThatAsksForCompression) {
+  httplib::Client client("127.0.0.1", port);
+  const httplib::Headers browser{{"Accept-Encoding", "gzip, deflate, br"}};
+  auto page = client.Get("/", browser);
+  ASSERT_TRUE(page);
+  std::smatch script;
+  ASSERT_TRUE(std::regex_search(page->body, script, std::regex(R"re(src="(/assets/[^"]+\.js)")re"))) << page->body.substr(0, 600);
+  for (const std::string path : {std::string("/"), script[1].str(), std::string("/__ostrel/page-scripts.js")}) {
+    auto answer = client.Get(path, browser);
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->status, 200) << path;
+    EXPECT_FALSE(answer->has_header("Content-Encoding")) << path << ": " << answer->get_header_value("Content-Encoding");
+    EXPECT_EQ(answer->get_header_value("Content-Length"), std::to_string(answer->body.size())) << path;
+  }
+}
+
 TEST_F(PageHostProgram, EventsArriveAsServerSentEvents) {
   httplib::Client refused("127.0.0.1", port);
   auto no_token = refused.Get("/events");
