@@ -2,14 +2,14 @@
 // beside the page, the laboratory generator, Debian's Chromium, the signed-in page, waits on the
 // page's state, screenshots and teardown.
 import { execFileSync, spawn } from 'node:child_process'
-import { pbkdf2Sync, randomBytes } from 'node:crypto'
+import { createHash, pbkdf2Sync, randomBytes } from 'node:crypto'
 import { createServer } from 'node:http'
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, existsSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { afterEach } from 'node:test'
-import { fileURLToPath } from 'node:url'
+import { fileURLToPath, pathToFileURL } from 'node:url'
 import { chromium } from 'playwright-core'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
@@ -583,21 +583,59 @@ export const fitsAt1280 = (page, name, selectors = [], within = null) => fitsAt(
 // ---- The laboratory generator ----------------------------------------------------------------
 
 const uiDir = path.resolve(here, '..', '..', 'ui')
-let viteRunner
 const noComponents = { name: 'no-components', enforce: 'pre', load: (id) => (id.endsWith('.vue') ? 'export default {}' : null) }
 
-// A copy of the laboratory generator of ui/core/db/testing/ (the TypeScript itself, through the
-// page build's own module runner) on its own connection to `host`'s database: patients, cases,
+// The page's sources as they stand: a change to any of them makes a new generator bundle.
+function sourcesStamp() {
+  const hash = createHash('sha1')
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true }).sort((a, b) => a.name.localeCompare(b.name))) {
+      if (entry.name === 'node_modules' || entry.name === 'dist') continue
+      const file = path.join(dir, entry.name)
+      if (entry.isDirectory()) walk(file)
+      else if (/\.(ts|mts|js|mjs|vue|json)$/.test(entry.name)) {
+        const { mtimeMs, size } = statSync(file)
+        hash.update(`${file}:${mtimeMs}:${size}\n`)
+      }
+    }
+  }
+  walk(uiDir)
+  return hash.digest('hex').slice(0, 16)
+}
+
+// The generator bundled once for node and kept until the sources change: bundling it for each
+// road file cost seconds of a small machine's time, a dozen times a run. It lives under the
+// page's node_modules so its own imports (pinia, dayjs) resolve there. Road files bundling at
+// once each build in a folder of their own and rename the bundle into place.
+let generatorBundle
+function bundledGenerator() {
+  generatorBundle ??= (async () => {
+    const dir = path.join(uiDir, 'node_modules', '.cache', 'road-generator')
+    const file = path.join(dir, `roads-${sourcesStamp()}.mjs`)
+    if (existsSync(file)) return file
+    const vite = await import(createRequire(path.join(uiDir, 'package.json')).resolve('vite'))
+    mkdirSync(dir, { recursive: true })
+    const outDir = mkdtempSync(path.join(dir, 'build-'))
+    // No config file: the page build's alias is given here, and the components an area's
+    // surface passes on load empty (the generator uses none of them).
+    await vite.build({
+      root: uiDir, configFile: false, logLevel: 'error', resolve: { alias: { '@': uiDir } }, plugins: [noComponents],
+      build: { ssr: path.join(uiDir, 'core', 'db', 'testing', 'roads.ts'), outDir, emptyOutDir: false, minify: false, rollupOptions: { output: { entryFileNames: 'roads.mjs', format: 'es' } } },
+    })
+    renameSync(path.join(outDir, 'roads.mjs'), file)
+    rmSync(outDir, { recursive: true, force: true })
+    return file
+  })()
+  return generatorBundle
+}
+
+// A copy of the laboratory generator of ui/core/db/testing/ (the TypeScript itself, built with
+// the page build's own bundler) on its own connection to `host`'s database: patients, cases,
 // payments and results go through the real writers. The host's first page must have made the
-// database. Each call is a separate copy, so a road may hold one per host.
+// database. Each call is a separate copy (its own module instance), so a road may hold one per host.
+let generatorCopies = 0
 export async function laboratory(host) {
-  viteRunner ??= import(createRequire(path.join(uiDir, 'package.json')).resolve('vite')).then((vite) => vite.runnerImport)
-  const runnerImport = await viteRunner
-  // The runner reads no config file: the page build's alias is given here, and the components an
-  // area's surface passes on load empty (the generator uses none of them).
-  const { module } = await runnerImport(path.join(uiDir, 'core', 'db', 'testing', 'roads.ts'), {
-    root: uiDir, configFile: false, logLevel: 'error', resolve: { alias: { '@': uiDir } }, plugins: [noComponents],
-  })
+  const module = await import(`${pathToFileURL(await bundledGenerator()).href}?copy=${++generatorCopies}`)
   await module.connect(host.url)
   return module
 }
