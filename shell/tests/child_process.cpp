@@ -13,6 +13,15 @@
 
 namespace testsupport {
 
+std::map<std::string, std::string> child_env(const std::filesystem::path& dir) {
+  return {{"HOME", dir.string()},
+          {"XDG_DATA_HOME", (dir / "data").string()},
+          {"XDG_STATE_HOME", (dir / "state").string()},
+          {"XDG_CACHE_HOME", (dir / "cache").string()},
+          {"XDG_CONFIG_HOME", (dir / "config").string()},
+          {"OSTREL_DB_PASSPHRASE", kTestPassphrase}};
+}
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env, const std::filesystem::path& output_dir)
     : out_path_(output_dir / "child.out"), err_path_(output_dir / "child.err") {

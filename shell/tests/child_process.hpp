@@ -1,6 +1,6 @@
 #pragma once
 // A program started in the background, its output going to files, so a test can wait
-// for a line while the program runs.
+// for a line while the program runs; and the environment such a program runs in.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -9,6 +9,10 @@
 #include <vector>
 
 namespace testsupport {
+
+// A child program's environment in the folder dir: its home and its data, state, cache and
+// config folders there, the database keyed with the test passphrase.
+std::map<std::string, std::string> child_env(const std::filesystem::path& dir);
 
 class ChildProcess {
  public:

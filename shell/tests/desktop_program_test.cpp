@@ -22,14 +22,7 @@ using namespace std::chrono_literals;
 
 struct Environment {
   testsupport::TempDir dir;
-  std::map<std::string, std::string> vars() const {
-    return {{"HOME", dir.path().string()},
-            {"XDG_DATA_HOME", (dir / "data").string()},
-            {"XDG_STATE_HOME", (dir / "state").string()},
-            {"XDG_CACHE_HOME", (dir / "cache").string()},
-            {"XDG_CONFIG_HOME", (dir / "config").string()},
-            {"OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase}};
-  }
+  std::map<std::string, std::string> vars() const { return testsupport::child_env(dir.path()); }
   fs::path app_data() const { return dir / "data" / "com.ostrel.quarvel"; }
   fs::path log_file() const { return dir / "state" / "com.ostrel.quarvel" / "logs" / "Quarvel.log"; }
 };

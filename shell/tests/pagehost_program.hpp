@@ -22,11 +22,7 @@ class PageHostProgram : public ::testing::Test {
   std::map<std::string, std::string> extra_env;
 
   void SetUp() override {
-    std::map<std::string, std::string> env{{"HOME", dir.path().string()},
-                                           {"XDG_DATA_HOME", (dir / "data").string()},
-                                           {"XDG_STATE_HOME", (dir / "state").string()},
-                                           {"XDG_CACHE_HOME", (dir / "cache").string()},
-                                           {"OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase}};
+    std::map<std::string, std::string> env = testsupport::child_env(dir.path());
     env.insert(extra_env.begin(), extra_env.end());
     host = std::make_unique<testsupport::ChildProcess>(OSTREL_PAGEHOST_PATH, std::vector<std::string>{"--port", "0"},
                                                        env, dir.path());

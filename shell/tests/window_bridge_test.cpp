@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app.hpp"
+#include "child_process.hpp"
 #include "paths.hpp"
 #include "main_thread.hpp"
 #include "test_support.hpp"
@@ -301,16 +302,6 @@ fw::DesktopOptions child_run_options(const shell::App& app, const char* page) {
   return options;
 }
 
-// The folders of a child run, in dir.
-std::map<std::string, std::string> child_env(const testsupport::TempDir& dir) {
-  return {{"HOME", dir.path().string()},
-          {"XDG_DATA_HOME", (dir / "data").string()},
-          {"XDG_STATE_HOME", (dir / "state").string()},
-          {"XDG_CACHE_HOME", (dir / "cache").string()},
-          {"XDG_CONFIG_HOME", (dir / "config").string()},
-          {"OSTREL_DB_PASSPHRASE", testsupport::kTestPassphrase}};
-}
-
 // One run of the program's window on the folders of the environment: shows the storage
 // page, closes the window as the user does, and prints what the page found.
 TEST(WindowStorageRun, DISABLED_OneRun) {
@@ -437,7 +428,7 @@ TEST(DialogPlacementRun, DISABLED_OneRun) {
 // bottom) lies wholly on the screen.
 TEST(DialogPlacement, TheSaveDialogFitsASmallScreen) {
   testsupport::TempDir dir;
-  const auto env = child_env(dir);
+  const auto env = testsupport::child_env(dir.path());
   auto run = testsupport::run_program("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x720x24", SELF_PATH,
                                                             "--gtest_also_run_disabled_tests",
                                                             "--gtest_filter=DialogPlacementRun.*"},
@@ -458,7 +449,7 @@ TEST(DialogPlacement, TheSaveDialogFitsASmallScreen) {
 // folders, so what the page keeps is there at the next start.
 TEST(WindowStorage, SurvivesARestart) {
   testsupport::TempDir dir;
-  const auto env = child_env(dir);
+  const auto env = testsupport::child_env(dir.path());
   const std::vector<std::string> args = {"--gtest_also_run_disabled_tests", "--gtest_filter=WindowStorageRun.*"};
   auto first = testsupport::run_program(SELF_PATH, args, env);
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;

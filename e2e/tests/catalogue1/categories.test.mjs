@@ -2,7 +2,7 @@
 // in-use refusal, deletion, and the display order by arrows and by dragging.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { closeRoad, keepFailureEvidence, launchBrowser, pageIdle, waitForToast } from '../support.mjs'
+import { closeRoad, keepFailureEvidence, launchBrowser, pageIdle, pageSettled, waitForToast } from '../support.mjs'
 import { closeMessageBox, dragRow, messageBox, open, signedInCatalogue, waitForRows } from './catalogue-support.mjs'
 
 let browser, host, page, db
@@ -37,7 +37,7 @@ async function typeName(name) {
   await nameField().fill(name)
 }
 
-test('adds a category trimmed at the next position, and warns of a duplicate name', async () => {
+test('adds a category trimmed at the next position, warns of a duplicate name, and Cancel writes nothing', async () => {
   const highest = Math.max(...(await stored()).map((c) => c.orderid))
   await page.getByRole('button', { name: 'Add New Category' }).click()
   await typeName('  E2E SEROLOGY  ')
@@ -55,8 +55,15 @@ test('adds a category trimmed at the next position, and warns of a duplicate nam
   assert.equal(await page.getByRole('button', { name: 'Create Category' }).isDisabled(), true)
   await nameField().press('Enter')
   await waitForToast(page, 'Please enter a valid category name')
+  // A name that could be saved, then Cancel: nothing is written, also once the page has settled.
+  await typeName('E2E Never Kept')
   await page.getByRole('button', { name: 'Cancel' }).click()
-  assert.equal((await db.select("SELECT COUNT(*) AS n FROM categories WHERE LOWER(TRIM(catname)) = 'e2e serology'"))[0].n, 1)
+  await nameField().waitFor({ state: 'detached' })
+  await pageSettled(page)
+  assert.deepEqual(
+    await db.select("SELECT catname FROM categories WHERE LOWER(TRIM(catname)) IN ('e2e serology', 'e2e never kept')"),
+    [{ catname: 'E2E SEROLOGY' }],
+  )
 })
 
 test('renames a category, its own name in other letter case allowed', async () => {

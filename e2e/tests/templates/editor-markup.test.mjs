@@ -4,7 +4,7 @@
 // the panel-interpretation editor.
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { closeRoad, imagesSettled, keepFailureEvidence, launchBrowser, outsideServer, pageIdle } from '../support.mjs'
+import { closeRoad, imagesSettled, keepFailureEvidence, launchBrowser, outsideServer, overlaysIn, pageIdle } from '../support.mjs'
 import { open, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
 let browser, host, page, db, outside
@@ -30,22 +30,14 @@ const payload = (label) =>
   // No style of its own: the program's full-window overlay class.
   '<div class="el-overlay overlay-probe">BORROWED NOTICE</div>'
 
-// A box of the editor's markup over the window: the probe is laid out of its flow beyond the
-// editor's page, or is what the window shows at one of its corners.
-const overlay = () =>
-  page.evaluate(() => {
-    const probes = [...document.querySelectorAll('.overlay-probe')]
-    const corners = [[2, 2], [innerWidth - 3, 2], [2, innerHeight - 3], [innerWidth - 3, innerHeight - 3]]
-    const beyondItsPage = (probe) => {
-      const holder = probe.closest('.jodit-wysiwyg, .stored-html')?.getBoundingClientRect()
-      const own = probe.getBoundingClientRect()
-      return !holder || own.left < holder.left - 1 || own.top < holder.top - 1 || own.right > holder.right + 1 || own.bottom > holder.bottom + 1
-    }
-    return (
-      probes.some((probe) => (getComputedStyle(probe).position !== 'static' || getComputedStyle(probe).zIndex !== 'auto') && beyondItsPage(probe)) ||
-      corners.some(([x, y]) => document.elementFromPoint(x, y)?.closest('.overlay-probe'))
-    )
-  })
+// A box of the editor's markup over the window, by the rule of overlaysIn over the editor's page
+// and the shown copies, or a probe that left them for the rest of the page.
+const EDITOR_PAGES = '.jodit-wysiwyg, .stored-html'
+const overlay = async () => ({
+  ...(await overlaysIn(page, EDITOR_PAGES)),
+  strays: await page.locator('.overlay-probe').evaluateAll((probes, pages) => probes.filter((probe) => !probe.closest(pages)).map((probe) => probe.outerHTML.slice(0, 80)), EDITOR_PAGES),
+})
+const NO_OVERLAY = { moved: [], covered: [], strays: [] }
 
 const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor)
 
@@ -74,7 +66,7 @@ async function throughEditor(scope, name) {
       await page.keyboard.insertText(payload(label))
       // Kept in the source view, the text is only text.
       assert.ok((await source.inputValue()).includes(label))
-      assert.equal(await overlay(), false, `${name}, kept in the source view`)
+      assert.deepEqual(await overlay(), NO_OVERLAY, `${name}, kept in the source view`)
       await sourceButton.click()
     }],
     ['pasted in the source view', async (label) => {
@@ -97,7 +89,7 @@ async function throughEditor(scope, name) {
     assert.doesNotMatch(shown, /onerror|<style|127\.0\.0\.1|position|z-index/, `${name}, ${what}: ${shown}`)
     assert.deepEqual(
       { runs: await page.evaluate(() => window.__handlerRuns ?? 0), background: await background(), requests: outside.requests, overlay: await overlay() },
-      { runs: 0, background: before, requests: [], overlay: false },
+      { runs: 0, background: before, requests: [], overlay: NO_OVERLAY },
       `${name}, ${what}`,
     )
     assert.ok(await page.locator('.layout-wrapper').isVisible(), `${name}, ${what}: the program is still shown`)
