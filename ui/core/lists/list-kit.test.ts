@@ -553,6 +553,8 @@ describe('the parts a list page is drawn with', () => {
   it.each([
     ['with no way out', {}, 0],
     ['with a way out', { default: () => h('button', 'Reset') }, 1],
+    // A page's way out that draws nothing this time (its button hidden) leaves the room empty.
+    ['with a way out that draws nothing', { default: () => [] }, 1],
   ])('leaves room under an empty message only %s', async (_, slots, rooms) => {
     const { element, done } = await drawn(() => h(ListEmpty, { message: 'Nothing here' }, slots))
     try {
