@@ -212,7 +212,7 @@ export function paymentDisplayRow(row: Row, time: (value: number) => string): Ro
 
 // Newest first by one time column; rows of the same time keep their order. Each row's time is
 // read once, not at every comparison (a day holds over a thousand payments).
-export const newestBy = (column: string) => (rows: Row[]) => {
+export const newestBy = <K extends string>(column: K) => <R extends { [key in K]?: unknown }>(rows: R[]): R[] => {
   const times = rows.map((row) => amountOf(row[column]))
   return rows
     .map((_, index) => index)

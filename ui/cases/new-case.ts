@@ -132,7 +132,7 @@ export function genderConflicts(sex: unknown, ids: number[], rows: Row[]): strin
     const row = rows.find((item) => String(item.rateid) === String(id))
     if (!row) continue
     const fits = itemSex(row)
-    if ((fits === 'male' && patient === 'female') || (fits === 'female' && patient === 'male')) names.push(row.rate_test_name)
+    if ((fits === 'male' && patient === 'female') || (fits === 'female' && patient === 'male')) names.push(String(row.rate_test_name ?? ''))
   }
   return names
 }

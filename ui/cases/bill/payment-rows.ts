@@ -1,6 +1,6 @@
 // The display rows of the payment list and the activity log of one case.
 import { convertTimeStampToDate, convertTimeStampToTimeAMPM } from '../../core/common/common'
-import type { Row } from '../../core/db'
+import type { ActivityRow, PaymentHistoryRow } from '../queries'
 
 const given = (value: unknown) => value !== null && value !== undefined && value !== ''
 
@@ -14,7 +14,7 @@ export interface PaymentLine {
   operator_role: string
 }
 
-export function paymentLine(row: Row): PaymentLine {
+export function paymentLine(row: PaymentHistoryRow): PaymentLine {
   return {
     cphid: row.cphid,
     date: convertTimeStampToDate(row.pay_date_time),
@@ -29,9 +29,9 @@ export function paymentLine(row: Row): PaymentLine {
 export const isAdminRole = (role: unknown) => role === 'admin'
 
 // Newest first; equal times keep the order of the read (the sort is stable).
-export const newestFirst = (rows: Row[]) => [...rows].sort((a, b) => Number(b.act_datetime) - Number(a.act_datetime))
+export const newestFirst = <R extends ActivityRow>(rows: R[]) => [...rows].sort((a, b) => Number(b.act_datetime) - Number(a.act_datetime))
 
-export function activitySummary(row: Row): string {
+export function activitySummary(row: ActivityRow): string {
   if (given(row.act_dis_id)) return `Discount modified to ₹${row.discount_new} from ₹${row.discount_old}`
   if (given(row.act_pat_id)) return `Patient ${row.firstorlast} name changed from ${row.old_name} to ${row.new_name}`
   if (given(row.act_rate_id)) return `Investigation added: ${row.rateActivity ?? ''}`
@@ -42,6 +42,6 @@ export function activitySummary(row: Row): string {
   return '-'
 }
 
-export const activityDate = (row: Row) => convertTimeStampToDate(row.act_datetime)
-export const activityTime = (row: Row) => convertTimeStampToTimeAMPM(row.act_datetime)
-export const activityBy = (row: Row) => row.operator_fullname || row.operator_username || 'Admin'
+export const activityDate = (row: ActivityRow) => convertTimeStampToDate(row.act_datetime)
+export const activityTime = (row: ActivityRow) => convertTimeStampToTimeAMPM(row.act_datetime)
+export const activityBy = (row: ActivityRow) => row.operator_fullname || row.operator_username || 'Admin'
