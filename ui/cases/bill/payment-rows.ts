@@ -1,5 +1,6 @@
 // The display rows of the payment list and the activity log of one case.
 import { convertTimeStampToDate, convertTimeStampToTimeAMPM } from '../../core/common/common'
+import type { Row, StoredValue } from '../../core/db'
 import type { ActivityRow, PaymentHistoryRow } from '../queries'
 
 const given = (value: unknown) => value !== null && value !== undefined && value !== ''
@@ -14,7 +15,11 @@ export interface PaymentLine {
   operator_role: string
 }
 
-export function paymentLine(row: PaymentHistoryRow): PaymentLine {
+// What a payment line reads of a payment row; a row read without its operator has none.
+type PaymentLineRow = Pick<PaymentHistoryRow, 'cphid' | 'pay_date_time' | 'pay_type' | 'amount'> &
+  Partial<Pick<PaymentHistoryRow, 'received_by' | 'operator_fullname' | 'operator_username' | 'operator_role'>>
+
+export function paymentLine(row: PaymentLineRow): PaymentLine {
   return {
     cphid: row.cphid,
     date: convertTimeStampToDate(row.pay_date_time),
@@ -29,9 +34,10 @@ export function paymentLine(row: PaymentHistoryRow): PaymentLine {
 export const isAdminRole = (role: unknown) => role === 'admin'
 
 // Newest first; equal times keep the order of the read (the sort is stable).
-export const newestFirst = <R extends ActivityRow>(rows: R[]) => [...rows].sort((a, b) => Number(b.act_datetime) - Number(a.act_datetime))
+export const newestFirst = <R extends { act_datetime: StoredValue }>(rows: R[]) => [...rows].sort((a, b) => Number(b.act_datetime) - Number(a.act_datetime))
 
-export function activitySummary(row: ActivityRow): string {
+// The detail columns are those of the one activity table the row joined.
+export function activitySummary(row: Row): string {
   if (given(row.act_dis_id)) return `Discount modified to ₹${row.discount_new} from ₹${row.discount_old}`
   if (given(row.act_pat_id)) return `Patient ${row.firstorlast} name changed from ${row.old_name} to ${row.new_name}`
   if (given(row.act_rate_id)) return `Investigation added: ${row.rateActivity ?? ''}`
