@@ -1,9 +1,9 @@
 // What the business pages share: day bounds, each page's periods, its money format and
 // currency fallback (they differ on purpose), and the figures each page draws from its rows.
-import type { Row } from '../core/db'
+import type { Row, StoredValue } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
 import { amountOf, dayEnd, dayStart, groupedAmount, listCurrencySymbol, plainAmount, rollingShortcut, twoDecimalAmount } from '../core/lists/list-kit'
-import { caseDue, isOutgoing, roundMoney } from '@/cases'
+import { caseDue, isOutgoing, roundMoney, type DepartmentFiguresRow, type PeriodFiguresRow } from '@/cases'
 
 export { dayEnd, dayStart }
 
@@ -212,7 +212,7 @@ export function paymentDisplayRow(row: Row, time: (value: number) => string): Ro
 
 // Newest first by one time column; rows of the same time keep their order. Each row's time is
 // read once, not at every comparison (a day holds over a thousand payments).
-export const newestBy = (column: string) => (rows: Row[]) => {
+export const newestBy = <K extends string>(column: K) => <R extends { [key in K]?: unknown }>(rows: R[]): R[] => {
   const times = rows.map((row) => amountOf(row[column]))
   return rows
     .map((_, index) => index)
@@ -255,17 +255,20 @@ export function analysisPresetRange(key: string, moment: number = Date.now()): [
   return back[key] ? [dayStart(back[key]), dayEnd(now)] : null
 }
 
+// A department's figures as the analysis reads them.
+type DepartmentFigures = Pick<DepartmentFiguresRow, 'count_lab' | 'total_rate' | 'sum_discount' | 'sum_paid'>
+
 export interface AnalysisInput {
-  business: Row[]
-  departments: Row[]
-  count: Row[]
-  refund: Row[]
-  income: Row[]
+  business: Array<Pick<PeriodFiguresRow, 'total_rate'>>
+  departments: DepartmentFigures[]
+  count: Array<{ total_count: number }>
+  refund: Array<{ total_refund: StoredValue }>
+  income: Array<{ total_income: StoredValue }>
 }
 
-export const departmentDue = (row: Row) => Math.max(0, roundMoney(amountOf(row.total_rate) - amountOf(row.sum_discount) - amountOf(row.sum_paid)))
-export const modalityShare = (row: Row, cases: number) => (cases <= 0 ? 0 : roundHalfUp((amountOf(row.count_lab) / cases) * 100))
-export function modalityCollectionPct(row: Row): number {
+export const departmentDue = (row: Omit<DepartmentFigures, 'count_lab'>) => Math.max(0, roundMoney(amountOf(row.total_rate) - amountOf(row.sum_discount) - amountOf(row.sum_paid)))
+export const modalityShare = (row: Pick<DepartmentFigures, 'count_lab'>, cases: number) => (cases <= 0 ? 0 : roundHalfUp((amountOf(row.count_lab) / cases) * 100))
+export function modalityCollectionPct(row: Pick<DepartmentFigures, 'total_rate' | 'sum_paid'>): number {
   const rate = amountOf(row.total_rate)
   return rate <= 0 ? 0 : Math.min(100, roundHalfUp((amountOf(row.sum_paid) / rate) * 100))
 }

@@ -10,15 +10,15 @@ import type { Row } from '../core/db'
 import { useStore } from '../core/store'
 import { dayRangeOf, latestOnly } from './business'
 
-export function useDayTable(
+export function useDayTable<R extends Row>(
   day: () => Date | null,
-  read: (date1: number, date2: number) => Promise<Row[]>,
+  read: (date1: number, date2: number) => Promise<R[]>,
   failure: string,
   background: () => boolean = () => false,
 ) {
   const store = useStore()
   const router = useRouter()
-  const rows = shallowRef<Row[]>([])
+  const rows = shallowRef<R[]>([])
   const loads = shallowRef(0)
   // The day the rows shown are of (its time), for whoever waits for a day's rows.
   const shownDay = shallowRef<number | null>(null)
@@ -46,7 +46,7 @@ export function useDayTable(
     )
   }
 
-  function viewBill(_index: number, row: Row): void {
+  function viewBill(_index: number, row: R): void {
     store.setCaseID(Number(row.case_id))
     void router.push('/CaseBill')
   }

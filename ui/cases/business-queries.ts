@@ -1,10 +1,12 @@
 // The business reports' reads of the case tables: the ledger's payments (the rows of the payment
 // listings), one day's figures and cases, and a period's analysis by registration date. None
 // of them writes.
-import { dbSelect, type Row } from '../core/db'
+import { dbSelect, type StoredValue } from '../core/db'
 import { caseSumsSql } from '../core/db/case-sums'
-import { PAYMENT_ROWS } from './payment-listing'
-import { listedCaseStatus } from './queries'
+import type { CaseSums, CaseTableRow, PatientTableRow, ReferrerTableRow } from '../core/db/tables'
+import { amountOf } from '../core/lists/list-kit'
+import { PAYMENT_ROWS, type PaymentListRow } from './payment-listing'
+import { listedCaseStatus, type ListedStatus } from './queries'
 
 export interface PaymentFilter {
   refer_id?: number | string | null
@@ -26,7 +28,7 @@ function whereOf(parts: Array<[unknown, string]>): { text: string; params: unkno
   return { text: used.length > 0 ? ` WHERE ${used.map(([, condition]) => condition).join(' AND ')}` : '', params: used.map(([value]) => value) }
 }
 
-export async function searchPayments(filter: PaymentFilter = {}): Promise<Row[]> {
+export async function searchPayments(filter: PaymentFilter = {}): Promise<PaymentListRow[]> {
   const where = whereOf([
     [given(filter.refer_id) ? Number(filter.refer_id) : null, 'c.referrer_id = ?'],
     [filter.mode, 'cph.mode = ?'],
@@ -35,7 +37,7 @@ export async function searchPayments(filter: PaymentFilter = {}): Promise<Row[]>
     [given(filter.todate) ? Number(filter.todate) : null, 'cph.pay_date_time <= ?'],
   ])
   try {
-    return await dbSelect(`${PAYMENT_ROWS}${where.text}`, where.params)
+    return await dbSelect<PaymentListRow>(`${PAYMENT_ROWS}${where.text}`, where.params)
   } catch (error) {
     console.error('Error searching payments:', error)
     throw error
@@ -57,7 +59,7 @@ export interface IncomeSplit {
 // The day's income rows by mode; modes compared exactly as stored.
 export async function incomeSplitPerDay(range: DayRange): Promise<IncomeSplit> {
   try {
-    const [row] = await dbSelect(
+    const [row] = await dbSelect<Record<keyof IncomeSplit, StoredValue>>(
       `SELECT COALESCE(SUM(CASE WHEN mode = 'cash' THEN amount END), 0) AS cash,
          COALESCE(SUM(CASE WHEN mode = 'card' THEN amount END), 0) AS card,
          COALESCE(SUM(CASE WHEN mode IN ('upi', 'online') THEN amount END), 0) AS online,
@@ -65,7 +67,7 @@ export async function incomeSplitPerDay(range: DayRange): Promise<IncomeSplit> {
        FROM case_pay_history WHERE ${IN_DAY} AND pay_type = 'income'`,
       dayParams(range),
     )
-    return { cash: Number(row?.cash ?? 0), card: Number(row?.card ?? 0), online: Number(row?.online ?? 0), insurance: Number(row?.insurance ?? 0) }
+    return { cash: amountOf(row?.cash), card: amountOf(row?.card), online: amountOf(row?.online), insurance: amountOf(row?.insurance) }
   } catch (error) {
     console.error('Error calculating income split per day:', error)
     return { cash: 0, card: 0, online: 0, insurance: 0 }
@@ -75,24 +77,27 @@ export async function incomeSplitPerDay(range: DayRange): Promise<IncomeSplit> {
 // Collection charges less their refunds; may be below 0.
 export async function collectionPerDay(range: DayRange): Promise<number> {
   try {
-    const [row] = await dbSelect(
+    const [row] = await dbSelect<{ collection: StoredValue }>(
       `SELECT COALESCE((SELECT SUM(amount) FROM case_pay_history WHERE ${IN_DAY} AND pay_type = 'collection'), 0)
             - COALESCE((SELECT SUM(amount) FROM case_pay_history WHERE ${IN_DAY} AND pay_type = 'collection_refund'), 0) AS collection`,
       [...dayParams(range), ...dayParams(range)],
     )
-    return row ? Number(row.collection) : 0
+    return amountOf(row?.collection)
   } catch (error) {
     console.error('Error calculating collection per day:', error)
     return 0
   }
 }
 
+// A case of the day with its patient, referrer and sums (0 when empty).
+export type CaseOfDayRow = CaseTableRow & PatientTableRow & ReferrerTableRow & CaseSums & ListedStatus
+
 // The day's cases that have an item with a rate, once each, with their total, paid and
 // discount sums folded into the one statement, counted as the bill counts them.
-export async function searchCasesByDate(from?: number | null, to?: number | null): Promise<Row[]> {
+export async function searchCasesByDate(from?: number | null, to?: number | null): Promise<CaseOfDayRow[]> {
   const bounded = given(from) && given(to)
   try {
-    const rows = await dbSelect(
+    const rows = await dbSelect<CaseTableRow & PatientTableRow & ReferrerTableRow & CaseSums>(
       `SELECT c.*, p.*, ref.*,
          ${caseSumsSql('c.case_id')}
        FROM case_table c
@@ -114,9 +119,9 @@ export async function searchCasesByDate(from?: number | null, to?: number | null
 const IN_PERIOD = 'c.case_date >= ? AND c.case_date <= ?'
 const LIVE = "c.case_status <> 'cancelled'"
 
-async function periodSelect(failure: string, fallback: Row[], sql: string, times: number, from: number, to: number): Promise<Row[]> {
+async function periodSelect<T extends object>(failure: string, fallback: T[], sql: string, times: number, from: number, to: number): Promise<T[]> {
   try {
-    return await dbSelect(sql, Array.from({ length: times }, () => [Number(from), Number(to)]).flat())
+    return await dbSelect<T>(sql, Array.from({ length: times }, () => [Number(from), Number(to)]).flat())
   } catch (error) {
     console.error(failure, error)
     return fallback
@@ -125,8 +130,10 @@ async function periodSelect(failure: string, fallback: Row[], sql: string, times
 
 // The cases are counted through the period's cases and their items (EXISTS), never by walking
 // every item to find those of the period.
-export function ForBusinessAnalysis(from: number, to: number): Promise<Row[]> {
-  return periodSelect(
+export type PeriodFiguresRow = { distinct_case_count: number; total_rate: StoredValue; total_paid: StoredValue }
+
+export function ForBusinessAnalysis(from: number, to: number): Promise<PeriodFiguresRow[]> {
+  return periodSelect<PeriodFiguresRow>(
     'Error in business analysis:',
     [],
     `SELECT (SELECT COUNT(*) FROM case_table c
@@ -140,8 +147,16 @@ export function ForBusinessAnalysis(from: number, to: number): Promise<Row[]> {
 
 // Items and money rows summed apart and joined by department: joined row by row, every money
 // row would count once per item.
-export function CaseTypeBusinessAnalysis(from: number, to: number): Promise<Row[]> {
-  return periodSelect(
+export type DepartmentFiguresRow = {
+  lab_type: string | null
+  count_lab: number
+  total_rate: StoredValue
+  sum_discount: StoredValue
+  sum_paid: StoredValue
+}
+
+export function CaseTypeBusinessAnalysis(from: number, to: number): Promise<DepartmentFiguresRow[]> {
+  return periodSelect<DepartmentFiguresRow>(
     'Error in case type business analysis:',
     [],
     `SELECT items.lab_type, items.count_lab, items.total_rate, money.sum_discount, money.sum_paid
@@ -156,8 +171,8 @@ export function CaseTypeBusinessAnalysis(from: number, to: number): Promise<Row[
   )
 }
 
-export function GetAllCasesCount(from: number, to: number): Promise<Row[]> {
-  return periodSelect('Error fetching all cases count:', [{ total_count: 0 }],
+export function GetAllCasesCount(from: number, to: number): Promise<Array<{ total_count: number }>> {
+  return periodSelect<{ total_count: number }>('Error fetching all cases count:', [{ total_count: 0 }],
     `SELECT COUNT(DISTINCT c.case_id) AS total_count FROM case_table c WHERE ${IN_PERIOD}`, 1, from, to)
 }
 
@@ -165,10 +180,10 @@ const kindTotal = (kind: string, column: string) =>
   `SELECT COALESCE(SUM(h.amount), 0) AS ${column} FROM case_table c INNER JOIN case_pay_history h ON h.case_id = c.case_id
    WHERE h.pay_type = '${kind}' AND ${IN_PERIOD}`
 
-export function GetRefundTotal(from: number, to: number): Promise<Row[]> {
-  return periodSelect('Error fetching refund total:', [{ total_refund: 0 }], kindTotal('refund', 'total_refund'), 1, from, to)
+export function GetRefundTotal(from: number, to: number): Promise<Array<{ total_refund: StoredValue }>> {
+  return periodSelect<{ total_refund: StoredValue }>('Error fetching refund total:', [{ total_refund: 0 }], kindTotal('refund', 'total_refund'), 1, from, to)
 }
 
-export function GetTotalIncome(from: number, to: number): Promise<Row[]> {
-  return periodSelect('Error fetching total income:', [{ total_income: 0 }], kindTotal('income', 'total_income'), 1, from, to)
+export function GetTotalIncome(from: number, to: number): Promise<Array<{ total_income: StoredValue }>> {
+  return periodSelect<{ total_income: StoredValue }>('Error fetching total income:', [{ total_income: 0 }], kindTotal('income', 'total_income'), 1, from, to)
 }

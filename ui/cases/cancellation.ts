@@ -1,7 +1,8 @@
 // Ending or settling a case: the cancellation with its refunds and the settlement of every
 // department's due in one cash payment. Each runs in one transaction, so a failure part-way
 // leaves the case as it was.
-import { dbTransaction, type Row } from '../core/db'
+import { dbTransaction, type StoredValue } from '../core/db'
+import { amountOf } from '../core/lists/list-kit'
 import { settingsStore } from '../core/services/settings-store'
 import { cancelCollectionRefund, settlement, statusForDue, wholeAmount } from './money'
 import { reported } from './queries'
@@ -21,15 +22,17 @@ export interface CancelOptions {
 
 const given = (value: unknown) => value !== undefined && value !== null && value !== ''
 
-async function caseStatusRow(tx: Statements, caseId: number): Promise<Row> {
-  const [row] = await tx.select('SELECT case_status, collection_charges FROM case_table WHERE case_id = ?', [caseId])
+type CaseStatusRow = { case_status: string | null; collection_charges: StoredValue }
+
+async function caseStatusRow(tx: Statements, caseId: number): Promise<CaseStatusRow> {
+  const [row] = await tx.select<CaseStatusRow>('SELECT case_status, collection_charges FROM case_table WHERE case_id = ?', [caseId])
   if (!row) throw new Error(`Case #${caseId} not found.`)
   return row
 }
 
 // The case's collection payments and their refunds, whole amounts.
 async function collectionSums(tx: Statements, caseId: number): Promise<{ collections: number; collectionRefunds: number }> {
-  const [row] = await tx.select(
+  const [row] = await tx.select<{ collections: StoredValue; refunds: StoredValue }>(
     `SELECT COALESCE(SUM(CASE WHEN pay_type = 'collection' THEN amount END), 0) AS collections,
        COALESCE(SUM(CASE WHEN pay_type = 'collection_refund' THEN amount END), 0) AS refunds
      FROM case_pay_history WHERE case_id = ?`,
@@ -53,8 +56,8 @@ export function cancelCase(caseId: number | string, options: CancelOptions = {})
       const stored = await caseStatusRow(tx, id)
       if (stored.case_status === 'cancelled') throw new Error(`Case #${id} is already cancelled.`)
       await tx.execute("UPDATE case_table SET case_status = 'cancelled' WHERE case_id = ?", [id])
-      const [sum] = await tx.select('SELECT SUM(paid) AS paid FROM case_lab_pay WHERE case_id = ?', [id])
-      const paid = Number(sum?.paid ?? 0) || 0
+      const [sum] = await tx.select<{ paid: StoredValue }>('SELECT SUM(paid) AS paid FROM case_lab_pay WHERE case_id = ?', [id])
+      const paid = amountOf(sum?.paid)
       // A refund of nothing would only clutter the payment list.
       if (paid > 0) {
         await addPayment({ case_id: id, pay_date_time: now, pay_type: 'refund', amount: paid, mode: 'cash', ...operator }, tx)
@@ -109,16 +112,17 @@ async function settleInside(tx: Statements, id: number, userId: number | null, r
   const now = Date.now()
   const operator = { user_id: given(userId) ? Number(userId) : 1, received_by: receivedBy ?? '' }
   const prices = new Map<string, number>()
-  const priced = await tx.select(
+  const priced = await tx.select<{ department: string | null; price: StoredValue }>(
     `SELECT lower(r.lab_type) AS department, SUM(COALESCE(cl.applied_rate, r.rate)) AS price
      FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid
      WHERE c.case_id = ? GROUP BY lower(r.lab_type)`,
     [id],
   )
-  for (const row of priced) prices.set(String(row.department ?? ''), Number(row.price) || 0)
+  for (const row of priced) prices.set(String(row.department ?? ''), amountOf(row.price))
   // One money row per department settles it: the first stored one.
   const seen = new Set<string>()
-  const rows = (await tx.select('SELECT rowid AS row_id, lab_type, paid, discount FROM case_lab_pay WHERE case_id = ? ORDER BY rowid', [id]))
+  const rows = (await tx.select<{ row_id: number | null; lab_type: string | null; paid: StoredValue; discount: StoredValue }>(
+    'SELECT rowid AS row_id, lab_type, paid, discount FROM case_lab_pay WHERE case_id = ? ORDER BY rowid', [id]))
     .filter((row) => {
       const department = String(row.lab_type ?? '').toLowerCase()
       if (seen.has(department)) return false
@@ -139,7 +143,7 @@ async function settleInside(tx: Statements, id: number, userId: number | null, r
   for (const [i, row] of rows.entries()) {
     if (row.row_id === null) {
       await tx.execute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, 0)', [id, row.lab_type, settled.paid[i]])
-    } else if (settled.paid[i] !== (Number(row.paid) || 0)) {
+    } else if (settled.paid[i] !== amountOf(row.paid)) {
       await tx.execute('UPDATE case_lab_pay SET paid = ? WHERE rowid = ?', [settled.paid[i], row.row_id])
     }
   }

@@ -59,7 +59,7 @@ describe('registration', () => {
     const { case_id, patient_id } = await saveCaseRegistration(registration([cbc, abdomen]))
     const [patient] = await getPatientById(patient_id)
     expect(patient).toMatchObject({ first_name: 'Sunita', sex: 'Female', years: 41, mobile: '9876500000' })
-    expect(patient.registered_on % 1000).toBe(0)
+    expect(Number(patient.registered_on) % 1000).toBe(0)
     const stored = await one('SELECT * FROM case_table WHERE case_id = ?', [case_id])
     expect(stored).toMatchObject({
       patient_id, referrer_id: 20, collection_charges: 50, case_status: 'due', discount_type: 'referrer', payment_mode: 'upi',

@@ -23,7 +23,7 @@ async function programLog(): Promise<string> {
 }
 
 async function addPatient(first: string | null, last: string | null, extra: Row = {}): Promise<number> {
-  const [row] = await dbSelect(
+  const [row] = await dbSelect<{ patient_id: number }>(
     `INSERT INTO patient (title, first_name, last_name, sex, years, mobile, registered_on) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING patient_id`,
     ['title' in extra ? extra.title : 'Mr.', first, last, 'Male', 30, extra.mobile ?? null, extra.registered_on ?? 1_700_000_000_000],
   )
@@ -33,8 +33,8 @@ async function addPatient(first: string | null, last: string | null, extra: Row 
 let rateIds: { cheap: number; dear: number } | undefined
 async function rates() {
   if (!rateIds) {
-    const [cheap] = await dbSelect("INSERT INTO rate (rate_test_name, rate, lab_type) VALUES ('Sugar', 300, 'lab') RETURNING rateid")
-    const [dear] = await dbSelect("INSERT INTO rate (rate_test_name, rate, lab_type) VALUES ('Scan', 1000, 'usg') RETURNING rateid")
+    const [cheap] = await dbSelect<{ rateid: number }>("INSERT INTO rate (rate_test_name, rate, lab_type) VALUES ('Sugar', 300, 'lab') RETURNING rateid")
+    const [dear] = await dbSelect<{ rateid: number }>("INSERT INTO rate (rate_test_name, rate, lab_type) VALUES ('Scan', 1000, 'usg') RETURNING rateid")
     rateIds = { cheap: cheap.rateid, dear: dear.rateid }
   }
   return rateIds
@@ -62,7 +62,7 @@ async function caseRows(caseIds: number[]): Promise<Record<string, number>> {
   const counts: Record<string, number> = {}
   const marks = caseIds.map(() => '?').join(', ')
   for (const table of [...CASCADE, 'case_table']) {
-    counts[table] = (await one(`SELECT COUNT(*) AS n FROM ${table} WHERE ${caseColumn(table)} IN (${marks})`, caseIds)).n
+    counts[table] = Number((await one(`SELECT COUNT(*) AS n FROM ${table} WHERE ${caseColumn(table)} IN (${marks})`, caseIds)).n)
   }
   return counts
 }

@@ -1,7 +1,8 @@
 // Deleting a case: the summary the confirmation dialogs show, and the case deletion itself
 // (with its patient when that patient has no other case), in one transaction: a statement
 // that fails leaves every row as it was.
-import { dbTransaction, type Row } from '../core/db'
+import { dbTransaction, type StoredValue } from '../core/db'
+import { amountOf } from '../core/lists/list-kit'
 import { failureText } from '../core/db/layer'
 import {
   announceDeletion, billedTotal, deleteCaseRows, deletionOperator, displayName, reportDeletionFailure, writeDeletionLog,
@@ -26,7 +27,12 @@ export interface CaseDeletionInfo {
 export async function checkCaseDeletionInfo(caseId: number | string, on: Statements = queue): Promise<CaseDeletionInfo | null> {
   try {
     const id = Number(caseId)
-    const [row]: Row[] = await on.select(
+    const [row] = await on.select<{
+      case_id: number; patient_id: number | null; case_date: number | null; referrer_id: number
+      patient_title: string | null; patient_first_name: string | null; patient_last_name: string | null; patient_sex: string | null
+      patient_years: number | null; patient_months: number | null; patient_days: number | null; patient_mobile: string | null
+      total_paid: StoredValue
+    }>(
       `SELECT c.case_id, c.patient_id, c.case_date, c.referrer_id, p.title AS patient_title, p.first_name AS patient_first_name,
          p.last_name AS patient_last_name, p.sex AS patient_sex, p.years AS patient_years, p.months AS patient_months,
          p.days AS patient_days, p.mobile AS patient_mobile,
@@ -37,7 +43,7 @@ export async function checkCaseDeletionInfo(caseId: number | string, on: Stateme
     if (!row) return null
     let otherCases = 0
     if (row.patient_id !== null && row.patient_id !== undefined) {
-      const [count] = await on.select('SELECT COUNT(*) AS n FROM case_table WHERE patient_id = ? AND case_id != ?', [row.patient_id, id])
+      const [count] = await on.select<{ n: number }>('SELECT COUNT(*) AS n FROM case_table WHERE patient_id = ? AND case_id != ?', [row.patient_id, id])
       otherCases = Number(count?.n ?? 0)
     }
     return {
@@ -48,7 +54,7 @@ export async function checkCaseDeletionInfo(caseId: number | string, on: Stateme
       patient_years: row.patient_years ?? null,
       patient_mobile: row.patient_mobile ?? null,
       case_date: row.case_date ?? null,
-      total_paid: Number(row.total_paid) || 0,
+      total_paid: amountOf(row.total_paid),
       total_amount: await billedTotal(on, [id]),
       other_cases_count: otherCases,
       will_delete_patient: otherCases === 0,

@@ -3,7 +3,7 @@
 // due acceptance, the per-case money reads and the ways to open a case.
 export {
   CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome,
-  incomeSplitPerDay, searchCasesByDate, searchPayments,
+  incomeSplitPerDay, searchCasesByDate, searchPayments, type CaseOfDayRow, type DepartmentFiguresRow, type PeriodFiguresRow,
 } from './business-queries'
 export { acceptDue } from './cancellation'
 export { askThenSettle, type AcceptDueQuestion, type Settled } from './accept-due-question'
@@ -11,9 +11,10 @@ export { loadBill, type BillView } from './bill/bill'
 export { openCaseBill, openCaseModification, startNewCase } from './case-routes'
 export { patientDetails, patientName } from './lists/case-lists'
 export { billTotals, caseDue, isOutgoing, itemsTotal, OUTGOING_PAY_TYPES, roundMoney } from './money'
-export { searchPaymentByDate } from './payment-listing'
+export { searchPaymentByDate, type PaymentListRow } from './payment-listing'
 export {
   activityAll, activityByDate, amountPaidPerDay, getAllCasesByPatientId, getCaseDeletionLogs, getSingleCaseDetail, INVESTIGATION_SEPARATOR, labReport,
-  searchCasesByPatientId, searchCasesTemplates, searchPaymentStartEndDate, type LabReportFilter, type TemplateCaseFilter,
+  searchCasesByPatientId, searchCasesTemplates, searchPaymentStartEndDate, type ActivityRow, type DueCaseRow, type LabReportCaseRow,
+  type LabReportFilter, type TemplateCaseFilter,
 } from './queries'
 export { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, totalAmountToBePaidPerCase, updateReportDate } from './writers'

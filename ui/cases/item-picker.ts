@@ -40,7 +40,7 @@ export function pickerKey(item: Row): number {
 }
 
 // A second stable sort over the catalogue's order: equal keys keep the order delivered.
-export function prioritizeLabInvestigations(items: unknown): Row[] {
+export function prioritizeLabInvestigations<R extends Row>(items: R[] | null | undefined): R[] {
   if (!Array.isArray(items)) return []
   return [...items].sort((a, b) => pickerKey(a) - pickerKey(b))
 }

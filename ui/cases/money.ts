@@ -236,7 +236,7 @@ export function itemsTotal(items: PricedItem[]): number {
 }
 
 // Due of a stored case: total minus paid minus discount, collection charges outside it.
-export function caseDue(input: { total: number; paid: unknown; discount: unknown }): number {
+export function caseDue(input: { total: unknown; paid: unknown; discount: unknown }): number {
   return wholeAmount(input.total) - wholeAmount(input.paid) - wholeAmount(input.discount)
 }
 

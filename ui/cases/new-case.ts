@@ -94,7 +94,7 @@ export interface ZeroFeeItem {
 }
 
 // Picked items whose current price in their list is 0; an id missing from its list is not judged.
-export async function getZeroFeeRateSelections(record: CaseMoneyRecord, load = getRateWithoutTest): Promise<ZeroFeeItem[]> {
+export async function getZeroFeeRateSelections(record: CaseMoneyRecord, load: (department: string) => Promise<Row[]> = getRateWithoutTest): Promise<ZeroFeeItem[]> {
   const found: ZeroFeeItem[] = []
   for (const department of DEPARTMENTS) {
     const ids = [...new Set(rateIdsOf(record[`ratelist_${department}`]))]
@@ -102,7 +102,7 @@ export async function getZeroFeeRateSelections(record: CaseMoneyRecord, load = g
     const rows = await load(department)
     for (const id of ids) {
       const row = rows.find((item) => Number(item.rateid) === id)
-      if (row && pricedZero(row)) found.push({ label: DEPARTMENT_LABELS[department], name: row.rate_test_name || `Rate ID ${id}` })
+      if (row && pricedZero(row)) found.push({ label: DEPARTMENT_LABELS[department], name: String(row.rate_test_name || `Rate ID ${id}`) })
     }
   }
   return found
@@ -132,7 +132,7 @@ export function genderConflicts(sex: unknown, ids: number[], rows: Row[]): strin
     const row = rows.find((item) => String(item.rateid) === String(id))
     if (!row) continue
     const fits = itemSex(row)
-    if ((fits === 'male' && patient === 'female') || (fits === 'female' && patient === 'male')) names.push(row.rate_test_name)
+    if ((fits === 'male' && patient === 'female') || (fits === 'female' && patient === 'male')) names.push(String(row.rate_test_name ?? ''))
   }
   return names
 }

@@ -1,21 +1,89 @@
 // The reading half of the cases method set: one case's detail, items, payments and activity,
 // the case lists and the day's income. None of them writes.
-import { dbSelect, type Row } from '../core/db'
+import { dbSelect, type Row, type StoredValue } from '../core/db'
 import { failureText } from '../core/db/layer'
 import { LIKE_ESCAPE, likePattern } from '../core/db/like'
 import { caseDiscountSql, casePaidSql, caseSumsSql, caseTotalSql } from '../core/db/case-sums'
+import type {
+  CaseItemDetailRow, CaseItemTableRow, CaseSums, CaseTableRow, PatientTableRow, PaymentTableRow, RateTableRow, ReferrerTableRow,
+} from '../core/db/tables'
 import { caseDue } from './money'
+import { amountOf } from '../core/lists/list-kit'
 
 // ---- Per-case sums shared by the lists and the due ----------------------------------------
 
 // The case total, paid and discount sums: the one integer cut of the bill (core/db/case-sums).
 export { caseDiscountSql, casePaidSql, caseTotalSql } from '../core/db/case-sums'
 
+// What a list shows in a case row's status: its due, or "cancelled".
+export type ListedStatus = { status: number | 'cancelled' }
+
+// A case with one of its items (any), its patient, referrer and sums: the patient's cases.
+export type PatientCaseRow = CaseItemDetailRow & CaseSums & ListedStatus
+
+// A row of the all-cases list.
+export type ListedCaseRow = CaseTableRow &
+  Pick<PatientTableRow, 'title' | 'first_name' | 'last_name' | 'sex' | 'years' | 'months' | 'days'> &
+  Pick<ReferrerTableRow, 'ref_first_name'> & CaseSums & ListedStatus
+
+// An activity with its operator and detail columns (ACTIVITY_ROWS), or a deletion log row
+// shaped like one.
+export interface ActivityRow extends Row {
+  act_datetime: StoredValue
+  operator_username: string
+  operator_fullname: string
+  operator_role: string
+}
+
+// A payment of a case with its operator.
+export type PaymentHistoryRow = PaymentTableRow & {
+  operator_username: string | null
+  operator_fullname: string | null
+  operator_role: string | null
+}
+
+// A case still owing, its sums read as numbers and its due as its status.
+export type DueCaseRow = CaseItemDetailRow & { total: StoredValue; paid: number; discount: number; status: number }
+
+// A row of the outsource list: the case and its outsourced items' money.
+export type OutsourceCaseRow = {
+  case_id: number
+  title: string | null
+  first_name: string | null
+  last_name: string | null
+  case_date: StoredValue
+  ref_first_name: string | null
+  total_rate: StoredValue
+  rate_names: string | null
+  total_paid: StoredValue
+  total_discount: StoredValue
+}
+
+// A row of the lab-report lists.
+export type LabReportCaseRow = {
+  case_id: number
+  case_status: string | null
+  case_date: StoredValue
+  report_date: StoredValue
+  title: string | null
+  last_name: string | null
+  sex: string | null
+  first_name: string | null
+  years: StoredValue
+  months: StoredValue
+  days: StoredValue
+  ref_first_name: string | null
+  lab_rate_names: string
+  outsource_rate_names: string
+  total_paid: StoredValue
+  total_discount: StoredValue
+}
+
 // A list row's due from its three sums, as the bill and the due check count it.
-const dueOfRow = (row: Row) => caseDue({ total: row.total, paid: row.paid, discount: row.discount })
+const dueOfRow = (row: CaseSums) => caseDue({ total: row.total, paid: row.paid, discount: row.discount })
 
 // What a list shows in a case row's status: its due, or "cancelled" for a cancelled case.
-export const listedCaseStatus = (row: Row): number | 'cancelled' => (row.case_status === 'cancelled' ? 'cancelled' : dueOfRow(row))
+export const listedCaseStatus = (row: CaseSums & { case_status: string | null }): number | 'cancelled' => (row.case_status === 'cancelled' ? 'cancelled' : dueOfRow(row))
 
 // ---- Helpers ------------------------------------------------------------------------------
 
@@ -62,17 +130,17 @@ const FIVE_TABLES = `FROM case_table c
 // ---- Detail of one case ---------------------------------------------------------------------
 
 // The case with its patient, referrer, items and their rates: one row per item.
-export function getSingleCaseDetail(caseId: number | string, labType: string = ''): Promise<Row[]> {
+export function getSingleCaseDetail(caseId: number | string, labType: string = ''): Promise<CaseItemDetailRow[]> {
   return reported('getSingleCaseDetail', () => {
     const where = new Where().add('c.case_id = ?', Number(caseId)).when(labType, 'r.lab_type = ?')
-    return dbSelect(`SELECT c.*, p.*, ref.*, cl.*, r.* ${FIVE_TABLES}${where.text}`, where.params)
+    return dbSelect<CaseItemDetailRow>(`SELECT c.*, p.*, ref.*, cl.*, r.* ${FIVE_TABLES}${where.text}`, where.params)
   })
 }
 
 // The case's items of one department (letter case ignored) with their rates.
-export function getCaseRate(caseId: number | string, labType: string): Promise<Row[]> {
+export function getCaseRate(caseId: number | string, labType: string): Promise<Array<CaseTableRow & CaseItemTableRow & RateTableRow>> {
   return reported('getCaseRate', () =>
-    dbSelect(
+    dbSelect<CaseTableRow & CaseItemTableRow & RateTableRow>(
       `SELECT c.*, cl.*, r.* FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid
        WHERE c.case_id = ? AND r.lab_type LIKE ? ${LIKE_ESCAPE}`,
       [Number(caseId), likePattern(labType)],
@@ -80,9 +148,9 @@ export function getCaseRate(caseId: number | string, labType: string): Promise<R
   )
 }
 
-export function getPaymentHistoryById(caseId: number | string): Promise<Row[]> {
+export function getPaymentHistoryById(caseId: number | string): Promise<PaymentHistoryRow[]> {
   return reported('getPaymentHistoryById', () =>
-    dbSelect(
+    dbSelect<PaymentHistoryRow>(
       `SELECT h.*, u.username AS operator_username, u.full_name AS operator_fullname, u.role AS operator_role
        FROM case_pay_history h LEFT JOIN user u ON h.user_id = u.userid WHERE h.case_id = ? ORDER BY h.pay_date_time ASC`,
       [Number(caseId)],
@@ -107,10 +175,10 @@ const ACTIVITY_ROWS = `SELECT a.act_datetime, a.userid, COALESCE(u.username, '')
        LEFT JOIN activity_new_case_discount anc ON anc.actid = a.actid`
 
 // The activity log of one case, its referrer changes included.
-export function activityForCase(caseId: number | string): Promise<Row[]> {
+export function activityForCase(caseId: number | string): Promise<ActivityRow[]> {
   const id = Number(caseId)
   return reported('activityForCase', () =>
-    dbSelect(
+    dbSelect<ActivityRow>(
       `${ACTIVITY_ROWS}
        WHERE ad.case_id = ? OR ar.case_id = ? OR anc.case_id = ? OR ap.case_id = ? OR arc.ref_case_id = ?`,
       [id, id, id, id, id],
@@ -119,9 +187,9 @@ export function activityForCase(caseId: number | string): Promise<Row[]> {
 }
 
 // Every activity, in no particular order.
-export async function activityAll(): Promise<Row[]> {
+export async function activityAll(): Promise<ActivityRow[]> {
   try {
-    return await dbSelect(ACTIVITY_ROWS)
+    return await dbSelect<ActivityRow>(ACTIVITY_ROWS)
   } catch (error) {
     console.error('Error retrieving all activities:', error)
     throw error
@@ -129,9 +197,9 @@ export async function activityAll(): Promise<Row[]> {
 }
 
 // The activities of a period (both bounds inclusive), newest first.
-export async function activityByDate(start: number, end: number): Promise<Row[]> {
+export async function activityByDate(start: number, end: number): Promise<ActivityRow[]> {
   try {
-    return await dbSelect(`${ACTIVITY_ROWS} WHERE a.act_datetime >= ? AND a.act_datetime <= ? ORDER BY a.act_datetime DESC`, [Number(start), Number(end)])
+    return await dbSelect<ActivityRow>(`${ACTIVITY_ROWS} WHERE a.act_datetime >= ? AND a.act_datetime <= ? ORDER BY a.act_datetime DESC`, [Number(start), Number(end)])
   } catch (error) {
     console.error('Error retrieving activities by date:', error)
     throw error
@@ -140,10 +208,10 @@ export async function activityByDate(start: number, end: number): Promise<Row[]>
 
 // The deletion log of a period (every row without both bounds), newest first, shaped as the
 // activity rows; an empty list on failure.
-export async function getCaseDeletionLogs(start?: number | null, end?: number | null): Promise<Row[]> {
+export async function getCaseDeletionLogs(start?: number | null, end?: number | null): Promise<ActivityRow[]> {
   const bounded = present(start) && present(end)
   try {
-    return await dbSelect(
+    return await dbSelect<ActivityRow>(
       `SELECT del_id, case_id, patient_id, patient_name, total_amount, paid_amount, case_date, patient_deleted, other_cases_count,
          deleted_by_user_id, deleted_by_username, deleted_by_role, deleted_at AS act_datetime, reason,
          deleted_by_username AS operator_username, deleted_by_username AS operator_fullname, deleted_by_role AS operator_role,
@@ -164,12 +232,12 @@ const SUMS = caseSumsSql('c.case_id')
 // The cases still owing, with their sums folded into the one statement: status "due" and a
 // due above 0, in the period when both dates are given, ascending case number. A case without
 // money rows owes its whole price (its paid and discount sums are 0).
-export async function searchPaymentStartEndDate(filter: { date1?: number | string | null; date2?: number | string | null } = {}): Promise<Row[]> {
+export async function searchPaymentStartEndDate(filter: { date1?: number | string | null; date2?: number | string | null } = {}): Promise<DueCaseRow[]> {
   const bounded = present(filter.date1) && present(filter.date2)
   try {
     // The period's due cases are picked on the date index first: joined with their items at once
     // and grouped by case, the planner walks every case in number order instead.
-    const rows = await dbSelect(
+    const rows = await dbSelect<CaseItemDetailRow & CaseSums>(
       `WITH picked AS MATERIALIZED (SELECT c.case_id FROM case_table c
          WHERE c.case_status = 'due'${bounded ? ' AND c.case_date >= ? AND c.case_date <= ?' : ''})
        SELECT c.*, p.*, ref.*, cl.*, r.*, ${SUMS}
@@ -182,10 +250,10 @@ export async function searchPaymentStartEndDate(filter: { date1?: number | strin
        GROUP BY c.case_id ORDER BY c.case_id`,
       bounded ? [Number(filter.date1), Number(filter.date2)] : [],
     )
-    const owing: Row[] = []
+    const owing: DueCaseRow[] = []
     for (const row of rows) {
-      const paid = Number(row.paid ?? 0)
-      const discount = Number(row.discount ?? 0)
+      const paid = amountOf(row.paid)
+      const discount = amountOf(row.discount)
       const status = caseDue({ total: row.total, paid, discount })
       if (status > 0) owing.push({ ...row, paid, discount, status })
     }
@@ -197,9 +265,9 @@ export async function searchPaymentStartEndDate(filter: { date1?: number | strin
 }
 
 // A patient's cases for the transactions tab: sums 0 when empty, status the due.
-export async function getAllCasesByPatientId(patientId: number | string): Promise<Row[]> {
+export async function getAllCasesByPatientId(patientId: number | string): Promise<PatientCaseRow[]> {
   const rows = await reported('getAllCasesByPatientId', () =>
-    dbSelect(
+    dbSelect<CaseItemDetailRow & CaseSums>(
       `SELECT c.*, p.*, ref.*, cl.*, r.*, COALESCE(${caseTotalSql('c.case_id')}, 0) AS total,
          COALESCE(${casePaidSql('c.case_id')}, 0) AS paid, COALESCE(${caseDiscountSql('c.case_id')}, 0) AS discount
        ${FIVE_TABLES} WHERE c.patient_id = ? GROUP BY c.case_id`,
@@ -210,10 +278,10 @@ export async function getAllCasesByPatientId(patientId: number | string): Promis
 }
 
 // The cases tab of the patient page (all cases without a patient id); empty on failure.
-export async function searchCasesByPatientId(patientId?: number | string | null): Promise<Row[]> {
+export async function searchCasesByPatientId(patientId?: number | string | null): Promise<PatientCaseRow[]> {
   const where = new Where().when(patientId, 'c.patient_id = ?', Number(patientId))
   try {
-    const rows = await dbSelect(`SELECT c.*, p.*, ref.*, cl.*, r.*, ${SUMS} ${FIVE_TABLES}${where.text} GROUP BY c.case_id`, where.params)
+    const rows = await dbSelect<CaseItemDetailRow & CaseSums>(`SELECT c.*, p.*, ref.*, cl.*, r.*, ${SUMS} ${FIVE_TABLES}${where.text} GROUP BY c.case_id`, where.params)
     return rows.map((row) => ({ ...row, status: dueOfRow(row) }))
   } catch (error) {
     console.error('[Cases] searchCasesByPatientId failed:', failureText(error))
@@ -235,7 +303,7 @@ export interface CaseListFilter {
 // The filters pick the cases on the case and patient alone: joined with the items at once, the
 // planner walks every item of every case to look up its date. An arbitrary item's columns are
 // left out: they say nothing of the case and tripled what every search hands over.
-export async function searchCases(filter: CaseListFilter = {}): Promise<Row[]> {
+export async function searchCases(filter: CaseListFilter = {}): Promise<ListedCaseRow[]> {
   const where = new Where()
     .when(filter.case_id, 'c.case_id = ?', caseNumber(filter.case_id))
     .when(filter.first_name, 'p.first_name = ?')
@@ -243,7 +311,7 @@ export async function searchCases(filter: CaseListFilter = {}): Promise<Row[]> {
     .when(filter.fromdate, 'c.case_date >= ?', Number(filter.fromdate))
     .when(filter.todate, 'c.case_date <= ?', Number(filter.todate))
   const rows = await reported('searchCases', () =>
-    dbSelect(
+    dbSelect<ListedCaseRow>(
       `WITH picked AS MATERIALIZED (SELECT c.case_id FROM case_table c INNER JOIN patient p ON c.patient_id = p.patient_id${where.text})
        SELECT c.*, p.title, p.first_name, p.last_name, p.sex, p.years, p.months, p.days, ref.ref_first_name, ${SUMS}
        FROM picked
@@ -297,11 +365,11 @@ export async function globalSearchCases(filter: GlobalSearchFilter): Promise<Glo
   where
     .when(filter.fromdate, `${dateColumn} >= ?`, Number(filter.fromdate))
     .when(filter.todate, `${dateColumn} <= ?`, Number(filter.todate))
-  return (await dbSelect(
+  return dbSelect<GlobalSearchRow>(
     'SELECT c.case_id, c.case_date, c.case_status, p.patient_id, p.title, p.first_name, p.last_name, p.sex, p.years, p.months, p.days, p.mobile, p.registered_on' +
       ` FROM case_table c INNER JOIN patient p ON c.patient_id = p.patient_id${where.text} ORDER BY c.case_date DESC`,
     where.params,
-  )) as GlobalSearchRow[]
+  )
 }
 
 // The outsourced items and money row of a case are read per case of the period, one row a case
@@ -313,13 +381,13 @@ const outsourceMoney = (column: string) => `(SELECT SUM(${column}) FROM case_lab
 
 // Cases holding outsourced items, with those items' sum and names, and the paid amount and
 // discount of the case's outsource money row: the due is the outsourced items' own.
-export function searchOutsourceCases(filter: { fromdate?: number; todate?: number } = {}): Promise<Row[]> {
+export function searchOutsourceCases(filter: { fromdate?: number; todate?: number } = {}): Promise<OutsourceCaseRow[]> {
   const where = new Where()
     .when(filter.fromdate, 'c.case_date >= ?', Number(filter.fromdate))
     .when(filter.todate, 'c.case_date <= ?', Number(filter.todate))
     .add(`EXISTS ${outsourced('1')}`)
   return reported('searchOutsourceCases', () =>
-    dbSelect(
+    dbSelect<OutsourceCaseRow>(
       `SELECT c.case_id, p.title, p.first_name, p.last_name, c.case_date, ref.ref_first_name,
          ${outsourced('SUM(COALESCE(ol.applied_rate, orr.rate))')} AS total_rate, ${outsourced("group_concat(orr.rate_test_name, ', ')")} AS rate_names,
          ${outsourceMoney('paid')} AS total_paid, ${outsourceMoney('discount')} AS total_discount
@@ -346,7 +414,7 @@ const namesOf = (department: string) =>
 // The lab-report lists: every case with items, its lab and outsourced names, its money and
 // its report date (set when the report was finalised). One row per case without grouping the
 // item join: the names and sums are read per case, so a month's cases need no sort.
-export function labReport(filter: LabReportFilter = {}): Promise<Row[]> {
+export function labReport(filter: LabReportFilter = {}): Promise<LabReportCaseRow[]> {
   const where = new Where()
     .when(filter.fromDate, 'c.case_date >= ?', Number(filter.fromDate))
     .when(filter.toDate, 'c.case_date <= ?', Number(filter.toDate))
@@ -355,7 +423,7 @@ export function labReport(filter: LabReportFilter = {}): Promise<Row[]> {
     .when(filter.refer_id, 'c.referrer_id = ?', Number(filter.refer_id))
     .add('EXISTS (SELECT 1 FROM case_lab il INNER JOIN rate ir ON ir.rateid = il.rateid WHERE il.case_id = c.case_id)')
   return reported('labReport', () =>
-    dbSelect(
+    dbSelect<LabReportCaseRow>(
       `SELECT c.case_id, c.case_status, c.case_date, c.report_date, p.title, p.last_name, p.sex, p.first_name, p.years, p.months, p.days, ref.ref_first_name,
          ${namesOf('lab')} AS lab_rate_names, ${namesOf('outsource')} AS outsource_rate_names,
          COALESCE(${casePaidSql('c.case_id')}, 0) AS total_paid, COALESCE(${caseDiscountSql('c.case_id')}, 0) AS total_discount
@@ -419,12 +487,12 @@ export function searchCasesTemplates(filter: TemplateCaseFilter = {}): Promise<R
 // Income minus refunds of a period, never below 0; collections are not counted. 0 on failure.
 export async function amountPaidPerDay(period: { date1: number; date2: number }): Promise<number> {
   try {
-    const [row] = await dbSelect(
+    const [row] = await dbSelect<{ net: StoredValue }>(
       `SELECT COALESCE(SUM(CASE WHEN pay_type = 'income' THEN amount END), 0) - COALESCE(SUM(CASE WHEN pay_type = 'refund' THEN amount END), 0) AS net
        FROM case_pay_history WHERE pay_date_time >= ? AND pay_date_time <= ? AND pay_type IN ('income', 'refund')`,
       [Number(period.date1), Number(period.date2)],
     )
-    return Math.max(0, Number(row?.net ?? 0))
+    return Math.max(0, amountOf(row?.net))
   } catch (error) {
     console.error('[Cases] amountPaidPerDay failed:', failureText(error))
     return 0

@@ -1,7 +1,10 @@
 // The writing half of the cases method set: a case, its items, its eight money rows, its
 // payments and its activity rows, and the small per-case reads that work out its money.
 // Each method takes where its statements go: the queue, or an open transaction.
-import { dbExecute, dbSelect, type ExecuteResult, type Row, type Transaction } from '../core/db'
+import { dbExecute, dbSelect, type ExecuteResult, type Row, type StoredValue, type Transaction } from '../core/db'
+import { leadingAmount } from '../core/amount'
+import type { CaseMoneyTableRow } from '../core/db/tables'
+import { amountOf } from '../core/lists/list-kit'
 import { failureText } from '../core/db/layer'
 import { DEPARTMENTS, caseDue, rateIdsOf, type MoneyEntry, type RateList } from './money'
 import { caseTotalSql, reported } from './queries'
@@ -70,7 +73,7 @@ export function selectedRateIds(record: CaseMoneyRecord): number[] {
 
 export function getTemplateContentByRate(rateid: number, on: Statements = queue): Promise<string | null> {
   return reported('getTemplateContentByRate', async () => {
-    const rows = await on.select(
+    const rows = await on.select<{ report_content: string | null }>(
       'SELECT t.report_content FROM rate_template rt INNER JOIN template t ON t.template_id = rt.template_id WHERE rt.rateid = ? LIMIT 1',
       [Number(rateid)],
     )
@@ -86,7 +89,7 @@ export function addRateToCase(record: CaseItemsRecord, mode: CaseMode, operatorI
     const operator = operatorOf(operatorId, record.userId, record.created_by_user_id)
     const caseId = Number(record.case_id)
     const selected = selectedRateIds(record.caseLabSelectedRates)
-    const stored = (await on.select('SELECT rateid FROM case_lab WHERE case_id = ?', [caseId])).map((row) => Number(row.rateid))
+    const stored = (await on.select<{ rateid: number }>('SELECT rateid FROM case_lab WHERE case_id = ?', [caseId])).map((row) => Number(row.rateid))
     const added = selected.filter((id) => !stored.includes(id))
     const removed = stored.filter((id) => !selected.includes(id))
     if (mode === 'update' && (added.length > 0 || removed.length > 0)) {
@@ -110,8 +113,8 @@ export function addRateToCase(record: CaseItemsRecord, mode: CaseMode, operatorI
       on.execute('INSERT INTO result_template (case_id, rateid, result_template) VALUES (?, ?, ?)', [caseId, id, contents[i] ?? '']),
     ))
     if (mode === 'new') {
-      const [row] = await on.select('SELECT SUM(discount) AS total FROM case_lab_pay WHERE case_id = ?', [caseId])
-      const discount = Number(row?.total ?? 0)
+      const [row] = await on.select<{ total: StoredValue }>('SELECT SUM(discount) AS total FROM case_lab_pay WHERE case_id = ?', [caseId])
+      const discount = amountOf(row?.total)
       if (discount > 0) {
         const actid = await addActivity(on, time, operator)
         await on.execute('INSERT INTO activity_new_case_discount (new_case_discount, case_id, actid) VALUES (?, ?, ?)', [discount, caseId, actid])
@@ -127,10 +130,10 @@ export function addCaseAmountforLabType(record: CaseItemsRecord, mode: CaseMode,
     const entries = record.caseLabSelectedRates.payment
     const newDiscount = entries.reduce((sum, entry) => (Number(entry.discount) > 0 ? sum + Number(entry.discount) : sum), 0)
     if (mode === 'update') {
-      const rows = await on.select('SELECT SUM(discount) AS totaldis FROM case_lab_pay WHERE case_id = ? GROUP BY case_id', [caseId])
+      const rows = await on.select<{ totaldis: StoredValue }>('SELECT SUM(discount) AS totaldis FROM case_lab_pay WHERE case_id = ? GROUP BY case_id', [caseId])
       if (rows.length === 0) throw new Error(`Case ${caseId} has no money rows`)
       const old = rows[0].totaldis
-      if (old === null || old === undefined || Number(old) !== newDiscount) {
+      if (old === null || old === undefined || amountOf(old) !== newDiscount) {
         const actid = await addActivity(on, nowInSeconds(), operatorOf(operatorId, record.userId, record.created_by_user_id))
         await on.execute('INSERT INTO activity_discount (case_id, discount_old, discount_new, actid) VALUES (?, ?, ?, ?)', [
           caseId, old === null || old === undefined ? '' : String(old), newDiscount, actid,
@@ -155,7 +158,7 @@ export function updateReferrerIdCase(
 ): Promise<void> {
   return reported('updateReferrerIdCase', async () => {
     const caseId = Number(record.case_id)
-    const [stored] = await on.select('SELECT * FROM case_table WHERE case_id = ?', [caseId])
+    const [stored] = await on.select<{ referrer_id: number | null }>('SELECT * FROM case_table WHERE case_id = ?', [caseId])
     if (!stored) throw new Error(`No case found with case_id: ${caseId}`)
     if (parseInt(String(stored.referrer_id), 10) === parseInt(String(record.refer_id), 10)) return
     const actid = await addActivity(on, nowInSeconds(), operatorOf(operatorId, record.userId))
@@ -210,8 +213,8 @@ export function updateCaseStatus(caseId: number, status: 'due' | 'no due' | 'can
 // The payer is stored only while the case has a discount.
 export function updateDiscountPaidBy(payer: string, caseId: number, on: Statements = queue): Promise<void> {
   return reported('updateDiscountPaidBy', async () => {
-    const [row] = await on.select('SELECT SUM(discount) AS total FROM case_lab_pay WHERE case_id = ?', [Number(caseId)])
-    if (Number(row?.total ?? 0) > 0) await on.execute('UPDATE case_table SET discount_type = ? WHERE case_id = ?', [payer, Number(caseId)])
+    const [row] = await on.select<{ total: StoredValue }>('SELECT SUM(discount) AS total FROM case_lab_pay WHERE case_id = ?', [Number(caseId)])
+    if (amountOf(row?.total) > 0) await on.execute('UPDATE case_table SET discount_type = ? WHERE case_id = ?', [payer, Number(caseId)])
   })
 }
 
@@ -237,7 +240,7 @@ export function updateReportDate(caseId: number, time: number, on: Statements = 
 
 export function checkCaseStatus(caseId: number, on: Statements = queue): Promise<string | null> {
   return reported('checkCaseStatus', async () => {
-    const [row] = await on.select('SELECT * FROM case_table WHERE case_id = ?', [Number(caseId)])
+    const [row] = await on.select<{ case_status: string | null }>('SELECT * FROM case_table WHERE case_id = ?', [Number(caseId)])
     return row ? (row.case_status ?? null) : null
   })
 }
@@ -251,21 +254,21 @@ export function getCaseDetail(caseId: number, on: Statements = queue): Promise<R
   )
 }
 
-export function getTotalDiscountPerCase(caseId: number, on: Statements = queue): Promise<Row[]> {
+export function getTotalDiscountPerCase(caseId: number, on: Statements = queue): Promise<Array<{ totaldis: StoredValue }>> {
   return reported('getTotalDiscountPerCase', () =>
-    on.select('SELECT SUM(discount) AS totaldis FROM case_lab_pay WHERE case_id = ? GROUP BY case_id', [Number(caseId)]),
+    on.select<{ totaldis: StoredValue }>('SELECT SUM(discount) AS totaldis FROM case_lab_pay WHERE case_id = ? GROUP BY case_id', [Number(caseId)]),
   )
 }
 
-export function getLabPayDataByCase(caseId: number, department: string, on: Statements = queue): Promise<Row[]> {
+export function getLabPayDataByCase(caseId: number, department: string, on: Statements = queue): Promise<CaseMoneyTableRow[]> {
   return reported('getLabPayDataByCase', () =>
-    on.select('SELECT * FROM case_lab_pay WHERE case_id = ? AND lab_type = ?', [Number(caseId), department]),
+    on.select<CaseMoneyTableRow>('SELECT * FROM case_lab_pay WHERE case_id = ? AND lab_type = ?', [Number(caseId), department]),
   )
 }
 
-export function getLabTypeCountsByCase(caseId: number, on: Statements = queue): Promise<Row[]> {
+export function getLabTypeCountsByCase(caseId: number, on: Statements = queue): Promise<Array<{ lab_type: string | null; count: number }>> {
   return reported('getLabTypeCountsByCase', () =>
-    on.select(
+    on.select<{ lab_type: string | null; count: number }>(
       'SELECT r.lab_type, COUNT(*) AS count FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id = ? GROUP BY r.lab_type',
       [Number(caseId)],
     ),
@@ -302,8 +305,7 @@ export function totalCollectionPaidPerCase(caseId: number, on: Statements = queu
 // One sum of one case: its value, null when empty.
 async function caseSum(query: string, caseId: number, on: Statements): Promise<number | null> {
   const [row] = await on.select(query, [Number(caseId)])
-  const value = row ? Object.values(row)[0] : null
-  return value === null || value === undefined ? null : Number(value)
+  return leadingAmount(row ? Object.values(row)[0] : null)
 }
 
 // The same, 0 when the read fails.
@@ -320,9 +322,9 @@ async function sumOr0(name: string, query: string, caseId: number, on: Statement
 export function checkDuePaymentForCase(caseId: number, on: Statements = queue): Promise<number> {
   return reported('checkDuePaymentForCase', async () => {
     const id = Number(caseId)
-    const [total] = await on.select(`SELECT ${caseTotalSql('?')} AS total`, [id])
-    const [paid] = await on.select('SELECT SUM(paid) AS paid FROM case_lab_pay WHERE case_id = ?', [id])
-    const [discount] = await on.select('SELECT SUM(discount) AS discount FROM case_lab_pay WHERE case_id = ?', [id])
+    const [total] = await on.select<{ total: StoredValue }>(`SELECT ${caseTotalSql('?')} AS total`, [id])
+    const [paid] = await on.select<{ paid: StoredValue }>('SELECT SUM(paid) AS paid FROM case_lab_pay WHERE case_id = ?', [id])
+    const [discount] = await on.select<{ discount: StoredValue }>('SELECT SUM(discount) AS discount FROM case_lab_pay WHERE case_id = ?', [id])
     return caseDue({ total: total?.total, paid: paid?.paid, discount: discount?.discount })
   })
 }

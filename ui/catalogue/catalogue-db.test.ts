@@ -65,7 +65,7 @@ describe('parameter positions and delete flags', () => {
 
   it('on update deletes stored rows flagged for deletion, updates the rest and inserts new ones in place', async () => {
     const testid = await addNewTestData(record('Update', [param('A'), param('B'), param('C')]))
-    const stored = await dbSelect('SELECT paramid, parm_name FROM parameters WHERE testid = ? ORDER BY orderid', [testid])
+    const stored = await dbSelect<{ paramid: number; parm_name: string }>('SELECT paramid, parm_name FROM parameters WHERE testid = ? ORDER BY orderid', [testid])
     const [a, b] = stored
     await updateTestData(record('Update', [
       param('A2', { paramid: a.paramid }),
@@ -184,7 +184,7 @@ describe('createOrGetUnit', () => {
     ['a new name, stored trimmed', '  cells/hpf  ', 'cells/hpf', true],
   ])('%s', async (_, typed, expected, inserted) => {
     await run("INSERT INTO units (unitname) SELECT 'mg/dL-case' WHERE NOT EXISTS (SELECT 1 FROM units WHERE unitname = 'mg/dL-case')")
-    const before = (await one('SELECT COUNT(*) AS n FROM units')).n
+    const before = (await one<{ n: number }>('SELECT COUNT(*) AS n FROM units')).n
     const unit = await createOrGetUnit(typed)
     expect(unit?.unitname).toBe(expected)
     expect((await one('SELECT COUNT(*) AS n FROM units')).n).toBe(before + (inserted ? 1 : 0))
@@ -222,7 +222,7 @@ describe('categories', () => {
 
   it('refuses to delete a category that a test or panel uses, counted at the delete', async () => {
     await addNewCategory('Taken later')
-    const { catid } = await one("SELECT catid FROM categories WHERE catname = 'Taken later'")
+    const { catid } = await one<{ catid: number }>("SELECT catid FROM categories WHERE catname = 'Taken later'")
     // The page loaded it as unused; a panel took it since.
     await run(`INSERT INTO panel (panel_name, catid) VALUES ('Late panel', ${catid})`)
     const refused = deleteCategory(catid)

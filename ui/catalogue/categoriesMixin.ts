@@ -15,9 +15,9 @@ export interface CategoryUsage {
   panelCount: number
 }
 
-export async function getCategoryNameById(catid: number | string): Promise<Row[]> {
+export async function getCategoryNameById(catid: number | string): Promise<Array<{ catname: string }>> {
   try {
-    return await dbSelect('SELECT catname FROM categories WHERE catid = ?', [Number(catid)])
+    return await dbSelect<{ catname: string }>('SELECT catname FROM categories WHERE catid = ?', [Number(catid)])
   } catch (error) {
     console.error(`Error fetching category name for ID ${catid} :`, error)
     return []

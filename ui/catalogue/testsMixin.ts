@@ -2,6 +2,7 @@
 // statements of the test list page (delete with its link counts, display order).
 import { leadingAmount } from '../core/amount'
 import { dbSelect, dbTransaction, type Row } from '../core/db'
+import type { TestWithParameterRow, TestTableRow } from '../core/db/tables'
 import { createTestRateRecord } from './rates/test-rates'
 import { nextOrder, queueStatements, writePositions, type Statements } from './statements'
 
@@ -158,9 +159,9 @@ export async function updateTestData(record: TestSaveRecord): Promise<void> {
 
 // Every stored parameter of the test, also one without a unit (its unitname is then empty);
 // unitid is the parameter's own, so a save writes back what is stored.
-export async function getSingleTest(testid: number | string): Promise<Row[]> {
+export async function getSingleTest(testid: number | string): Promise<TestWithParameterRow[]> {
   try {
-    return await dbSelect(
+    return await dbSelect<TestWithParameterRow>(
       'SELECT tests.*, parameters.*, units.unitname FROM tests INNER JOIN parameters ON tests.testid = parameters.testid LEFT JOIN units ON parameters.unitid = units.unitid WHERE tests.testid = ?',
       [Number(testid)],
     )
@@ -171,9 +172,9 @@ export async function getSingleTest(testid: number | string): Promise<Row[]> {
 }
 
 // The test's own row, for an editor whose test has no parameter row.
-export async function getTestRow(testid: number | string): Promise<Row | null> {
+export async function getTestRow(testid: number | string): Promise<TestTableRow | null> {
   try {
-    const [row] = await dbSelect('SELECT * FROM tests WHERE testid = ?', [Number(testid)])
+    const [row] = await dbSelect<TestTableRow>('SELECT * FROM tests WHERE testid = ?', [Number(testid)])
     return row ?? null
   } catch (error) {
     console.error('Error getting single test:', error)

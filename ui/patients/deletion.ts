@@ -1,6 +1,7 @@
 // What a case deletion and a patient deletion share: the per-case cascade, the operator and
 // the deletion log, the billed total, and the announcement after the commit.
-import type { Transaction } from '../core/db'
+import type { StoredValue, Transaction } from '../core/db'
+import { amountOf } from '../core/lists/list-kit'
 import { failureText } from '../core/db/layer'
 import { eventBus } from '../core/services/event-bus'
 import { logger } from '../core/services/logger'
@@ -88,12 +89,12 @@ export async function writeDeletionLog(tx: Statements, row: DeletionLogRow, by: 
 export async function billedTotal(on: Pick<Statements, 'select'>, caseIds: number[]): Promise<number> {
   if (caseIds.length === 0) return 0
   try {
-    const [row] = await on.select(
+    const [row] = await on.select<{ total: StoredValue }>(
       `SELECT SUM(COALESCE(cl.applied_rate, r.rate, 0)) AS total FROM case_lab cl LEFT JOIN rate r ON r.rateid = cl.rateid
        WHERE cl.case_id IN (${caseIds.map(() => '?').join(', ')})`,
       caseIds,
     )
-    return Number(row?.total ?? 0) || 0
+    return amountOf(row?.total)
   } catch {
     return 0
   }

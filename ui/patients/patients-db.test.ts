@@ -9,7 +9,7 @@ import { addNewReferrer, getAllReferrer, getSingleReferrer, referrerDate, referr
 useSeedDatabase()
 
 async function addPatient(first: string | null, last: string | null, extra: Row = {}): Promise<number> {
-  const [row] = await dbSelect(
+  const [row] = await dbSelect<{ patient_id: number }>(
     `INSERT INTO patient (title, first_name, last_name, sex, years, mobile, registered_on) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING patient_id`,
     ['title' in extra ? extra.title : 'Mr.', first, last, 'Male', 30, extra.mobile ?? null, extra.registered_on ?? 1_700_000_000_000],
   )
@@ -35,7 +35,7 @@ describe('patientSearch', () => {
     }
   }
   const names = async (filters: Parameters<typeof patientSearch>[0]) =>
-    (await patientSearch(filters)).map((row) => row.first_name).filter((name) => mine.has(name)).sort()
+    (await patientSearch(filters)).map((row) => String(row.first_name)).filter((name) => mine.has(name)).sort()
 
   it.each([
     ['a prefix in small letters', { first_name: 'ab' }, ['Abhay', 'abx']],
@@ -124,8 +124,8 @@ describe('referrer rows', () => {
     await addNewReferrer({ title: 'Dr.', first_name: 'Newest', last_name: '', degree: '', mobile: '', email: '', address: '', active: true })
     const last = (await getAllReferrer()).at(-1)
     expect(last).toMatchObject({ ref_first_name: 'Newest', active: 'true' })
-    expect(last?.reg_date % 1000).toBe(0)
-    expect(await getSingleReferrer(last?.referrer_id)).toEqual([last])
+    expect(Number(last?.reg_date) % 1000).toBe(0)
+    expect(await getSingleReferrer(Number(last?.referrer_id))).toEqual([last])
     expect(await getSingleReferrer(987654)).toEqual([])
   })
 
@@ -159,7 +159,7 @@ describe('updatePatientByCase', () => {
   it.each([[55, 55], [null, null]])('logs both names, first then last, by the operator (case %s)', async (caseId, stored) => {
     const id = await addPatient('Kiran', 'Das')
     await updatePatientByCase(edit(id, { first_name: 'Kiran ', last_name: 'Dass', case_id: caseId, userId: 7 }))
-    const log = await dbSelect(
+    const log = await dbSelect<{ act_datetime: number } & Row>(
       `SELECT a.userid, a.act_datetime, ap.old_name, ap.new_name, ap.firstorlast, ap.case_id FROM activity_patient ap
        JOIN activity a ON a.actid = ap.actid WHERE ap.patient_id = ? ORDER BY ap.act_pat_id`, [id])
     expect(log.map(({ act_datetime, ...rest }) => rest)).toEqual([
@@ -186,7 +186,7 @@ describe('updatePatientByCase', () => {
 
 describe('updateReferrer', () => {
   async function referrer(): Promise<number> {
-    const [row] = await dbSelect("INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, active, reg_date) VALUES ('Dr.', 'Asha', NULL, 'true', 1600000000000) RETURNING referrer_id")
+    const [row] = await dbSelect<{ referrer_id: number }>("INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, active, reg_date) VALUES ('Dr.', 'Asha', NULL, 'true', 1600000000000) RETURNING referrer_id")
     return row.referrer_id
   }
   const entry = { title: 'Dr.', degree: 'MD', mobile: '9111111111', email: '', address: 'Clinic', active: true }
@@ -194,7 +194,7 @@ describe('updateReferrer', () => {
   it('logs both names with one whole-second time by the operator, keeps reg_date', async () => {
     const id = await referrer()
     await updateReferrer({ ...entry, referrer_id: id, first_name: 'Usha', last_name: 'Nair', userId: 4 })
-    const log = await dbSelect(
+    const log = await dbSelect<{ act_datetime: number } & Row>(
       `SELECT a.userid, a.act_datetime, r.ref_old_name, r.ref_new_name, r.ref_first_last FROM activity_referrer r
        JOIN activity a ON a.actid = r.actid WHERE r.referrer_id = ? ORDER BY r.act_ref_id`, [id])
     expect(log.map(({ act_datetime, ...rest }) => rest)).toEqual([

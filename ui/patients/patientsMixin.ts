@@ -1,13 +1,15 @@
 // The patients method set: the directory's search, registration, the bill's header, edits
 // with their name-change log, and the deletion of a patient with all its cases.
 import type { RowsSoFar } from '../core/bridge'
-import { dbExecute, dbSelect, dbTransaction, type ExecuteResult, type Row, type Transaction } from '../core/db'
+import { dbExecute, dbSelect, dbTransaction, type ExecuteResult, type Row, type StoredValue, type Transaction } from '../core/db'
 import { failureText } from '../core/db/layer'
+import type { PatientTableRow } from '../core/db/tables'
 import {
   announceDeletion, billedTotal, deleteCaseRows, deletionOperator, displayName, reportDeletionFailure, writeDeletionLog,
   type DeletionOptions,
 } from './deletion'
 import { isGiven, nowInSeconds, sameName, whereOf } from './records'
+import { amountOf } from '../core/lists/list-kit'
 
 type Statements = Pick<Transaction, 'execute'>
 
@@ -49,9 +51,9 @@ export async function addNewPatient(record: NewPatientRecord, on: Statements = q
 }
 
 // All columns of the patient row, none when there is none; an empty list on failure.
-export async function getPatientById(patientId: number | string): Promise<Row[]> {
+export async function getPatientById(patientId: number | string): Promise<PatientTableRow[]> {
   try {
-    return await dbSelect('SELECT * FROM patient WHERE patient_id = ?', [Number(patientId)])
+    return await dbSelect<PatientTableRow>('SELECT * FROM patient WHERE patient_id = ?', [Number(patientId)])
   } catch (error) {
     console.error('[Patients] getPatientById failed:', failureText(error))
     return []
@@ -84,10 +86,26 @@ export async function patientSearch(filters: PatientFilters = {}, rowsSoFar?: Ro
   return dbSelect(`SELECT ${DIRECTORY_COLUMNS} FROM patient${where} ORDER BY patient_id DESC`, params, rowsSoFar)
 }
 
+export type PatientOfCaseRow = {
+  case_id: number
+  case_date: StoredValue
+  ref_first_name: string | null
+  ref_last_name: string | null
+  patient_id: number
+  patient_first_name: string | null
+  patient_last_name: string | null
+  patient_address: string | null
+  patient_mobile: StoredValue
+  sex: string | null
+  years: StoredValue
+  months: StoredValue
+  days: StoredValue
+}
+
 // The bill's patient header: the case with its patient and referrer; none when any is missing.
-export async function getPatientByCase(caseId: number | string): Promise<Row[]> {
+export async function getPatientByCase(caseId: number | string): Promise<PatientOfCaseRow[]> {
   try {
-    return await dbSelect(
+    return await dbSelect<PatientOfCaseRow>(
       `SELECT c.case_id, c.case_date, ref.ref_first_name, ref.ref_last_name, p.patient_id, p.first_name AS patient_first_name,
          p.last_name AS patient_last_name, p.address AS patient_address, p.mobile AS patient_mobile, p.sex, p.years, p.months, p.days
        FROM case_table c INNER JOIN patient p ON p.patient_id = c.patient_id INNER JOIN referrer ref ON ref.referrer_id = c.referrer_id
@@ -177,13 +195,16 @@ const readQueue: Reads = { select: (query, params) => dbSelect(query, params) }
 export async function checkPatientDeletionInfo(patientId: number | string, on: Reads = readQueue): Promise<PatientDeletionInfo | null> {
   try {
     const id = Number(patientId)
-    const [patient] = await on.select(
+    const [patient] = await on.select<{
+      patient_id: number; title: string | null; first_name: string | null; last_name: string | null; sex: string | null
+      years: number | null; mobile: string | null; registered_on: number | null
+    }>(
       `SELECT patient_id, title, first_name, last_name, sex, years, months, days, mobile, address, registered_on
        FROM patient WHERE patient_id = ?`,
       [id],
     )
     if (!patient) return null
-    const cases = await on.select(
+    const cases = await on.select<{ case_id: number; case_paid: StoredValue }>(
       `SELECT c.case_id, COALESCE((SELECT SUM(paid) FROM case_lab_pay WHERE case_id = c.case_id), 0) AS case_paid
        FROM case_table c WHERE c.patient_id = ? ORDER BY c.case_id`,
       [id],
@@ -199,7 +220,7 @@ export async function checkPatientDeletionInfo(patientId: number | string, on: R
       total_cases: caseIds.length,
       case_ids: caseIds,
       total_amount: await billedTotal(on, caseIds),
-      total_paid: cases.reduce((sum, row) => sum + (Number(row.case_paid) || 0), 0),
+      total_paid: cases.reduce((sum, row) => sum + amountOf(row.case_paid), 0),
     }
   } catch (error) {
     console.error('[Patients] checkPatientDeletionInfo failed:', failureText(error))

@@ -3,6 +3,7 @@
 import dayjs from 'dayjs'
 import customParseFormat from 'dayjs/plugin/customParseFormat'
 import { dbExecute, dbSelect, dbTransaction, type Row } from '../core/db'
+import type { ReferrerTableRow } from '../core/db/tables'
 import { isGiven, nowInSeconds, sameName, whereOf } from './records'
 import { referrerBusinessMethods } from './referrer-business'
 
@@ -115,18 +116,18 @@ export async function referrerQuerySearch(criteria: ReferrerCriteria = {}): Prom
   }
 }
 
-export async function getAllReferrer(): Promise<Row[]> {
+export async function getAllReferrer(): Promise<ReferrerTableRow[]> {
   try {
-    return await dbSelect('SELECT * FROM referrer ORDER BY referrer_id')
+    return await dbSelect<ReferrerTableRow>('SELECT * FROM referrer ORDER BY referrer_id')
   } catch (error) {
     console.error('Error getting all referrers:', error)
     return []
   }
 }
 
-export async function getSingleReferrer(referrerId: number | string): Promise<Row[]> {
+export async function getSingleReferrer(referrerId: number | string): Promise<ReferrerTableRow[]> {
   try {
-    return await dbSelect('SELECT * FROM referrer WHERE referrer_id = ?', [Number(referrerId)])
+    return await dbSelect<ReferrerTableRow>('SELECT * FROM referrer WHERE referrer_id = ?', [Number(referrerId)])
   } catch (error) {
     console.error('Error getting single referrer:', error)
     return []

@@ -4,6 +4,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { dbSelect } from '../core/db'
+import type { NumericRangeRow } from '../core/db/tables'
 import { failNextCall } from '../core/db/testing/pagehost'
 import { addReportCase, type ReportCaseShape } from '../core/db/testing/laboratory'
 import { useSeedDatabase } from '../core/db/testing/seed-copy'
@@ -40,8 +41,8 @@ async function readOneByOne(caseId: number): Promise<CaseReport> {
       [caseId],
     )
     const [age, sex] = [ageInDays(patient), rangeSex(patient?.sex)]
-    let [range] = await dbSelect(firstChoice, [sex, paramid, age, age, sex])
-    if (!range) [range] = await dbSelect(fallback, [paramid, sex])
+    let [range] = await dbSelect<NumericRangeRow>(firstChoice, [sex, paramid, age, age, sex])
+    if (!range) [range] = await dbSelect<NumericRangeRow>(fallback, [paramid, sex])
     if (range) {
       const { numeric_range_id, lower_value, upper_value, in_words, default_result, show_in_words } = range
       chosen.set(String(paramid), { numeric_range_id, lower_value, upper_value, in_words: in_words ?? '', paramid: range.paramid, default_result, show_in_words })

@@ -1,9 +1,9 @@
 // The pure shaping of a loaded report: value entries with saved values and defaults, the
 // reference data per parameter, and the ticks and interpretations a load starts with.
 import { describe, expect, it } from 'vitest'
-import type { Row } from '../core/db'
+import type { StoredValue } from '../core/db'
 import { applyReferences, interpretationGroupIds, printReadyTicks, valueEntries } from './report-model'
-import { groupCaseRows, type AgeReference, type CaseParameterRow } from './resultsMixin'
+import { groupCaseRows, type AgeReference, type CaseParameterRow, type SavedResultRow } from './resultsMixin'
 
 // [paramid, testid, panel id, package id, parameter default]
 type Line = [paramid: number, testid: number, panel: number | null, pkg: number | null, fallback?: string | null]
@@ -12,13 +12,13 @@ const rows = (lines: Line[]): CaseParameterRow[] =>
     paramid, testid, panel_id, package_id, default_result, catid: 1, panel_name: panel_id ? `Panel ${panel_id}` : null,
   }))
 const treeOf = (lines: Line[]) => groupCaseRows(rows(lines))
-const savedRow = (paramid: number, testid: number, panel_id: unknown, package_id: unknown, result_value: unknown): Row => ({
+const savedRow = (paramid: number, testid: number, panel_id: StoredValue, package_id: StoredValue, result_value: string | null): SavedResultRow => ({
   case_id: 1, paramid, testid, panel_id, package_id, result_value,
 })
 const values = (entries: ReturnType<typeof valueEntries>) => entries.map((e) => [e.paramid, e.panel_id, e.result_value, e.has_saved_result])
 
 describe('value entries of a loaded report', () => {
-  it.each<[string, Line[], Row[], unknown[][]]>([
+  it.each<[string, Line[], SavedResultRow[], unknown[][]]>([
     ['nothing saved: the parameter default, else empty', [[1, 10, null, null, 'Nil'], [2, 10, null, null, null]], [], [[1, null, 'Nil', false], [2, null, '', false]]],
     ['a saved empty value replaces the default', [[1, 10, null, null, 'Nil']], [savedRow(1, 10, null, null, '')], [[1, null, '', true]]],
     ['a saved NULL value reads as empty', [[1, 10, null, null]], [savedRow(1, 10, null, null, null)], [[1, null, '', true]]],

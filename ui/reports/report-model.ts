@@ -1,7 +1,7 @@
 // The laboratory report of one case as the report page draws it, read in one call: a fixed
 // number of statements whatever the number of categories, tests or parameters. The shaping
 // (value entries, saved values, reference defaults, print ticks) is pure and below.
-import type { Row } from '../core/db'
+import type { CaseItemDetailRow } from '../core/db/tables'
 import { getAllPanels } from '@/catalogue'
 import { getSingleCaseDetail } from '@/cases'
 import { entryFor, testGroups, type ValueEntry } from './calculated'
@@ -9,6 +9,7 @@ import { referenceText, type ReferenceRecord } from './flags'
 import * as grid from './report-grid'
 import {
   chooseReferences, readCaseRowTree, readCategoryNames, readSavedResults, type AgeReference, type CaseParameterRow, type CaseRowTree,
+  type CategoryName, type SavedResultRow,
 } from './resultsMixin'
 
 export type RangeRecord = ReferenceRecord & { paramid: unknown; default_result?: unknown; numeric_range_id?: number }
@@ -16,12 +17,12 @@ export type RangeRecord = ReferenceRecord & { paramid: unknown; default_result?:
 export interface CaseReport {
   caseId: number
   /** The case header row (patient, referrer, items), null when the case has none. */
-  header: Row | null
+  header: CaseItemDetailRow | null
   panels: grid.PanelListEntry[]
   tree: CaseRowTree
   /** One value entry per grid row in tree order, with its saved or default value. */
   entries: ValueEntry[]
-  categoryNames: Record<string, Row[]>
+  categoryNames: Record<string, CategoryName[]>
   /** Reference text and chosen range by parameter id. */
   references: Record<string, string>
   ranges: Record<string, RangeRecord>
@@ -63,7 +64,7 @@ export function interpretationGroupIds(tree: CaseRowTree): Set<string> {
  * read, then sets the first entry it matches (an empty saved value too). Saved rows that match
  * nothing are dropped.
  */
-export function valueEntries(tree: CaseRowTree, saved: readonly Row[]): ValueEntry[] {
+export function valueEntries(tree: CaseRowTree, saved: readonly SavedResultRow[]): ValueEntry[] {
   const entries: ValueEntry[] = testGroups(tree).flatMap(({ rows }) =>
     (rows as CaseParameterRow[]).map((row) => ({
       testid: row.testid,
@@ -75,7 +76,7 @@ export function valueEntries(tree: CaseRowTree, saved: readonly Row[]): ValueEnt
     })),
   )
   for (const result of saved) {
-    const entry = entryFor(entries, result as CaseParameterRow)
+    const entry = entryFor(entries, result)
     if (!entry) continue
     entry.result_value = result.result_value === null || result.result_value === undefined ? '' : String(result.result_value)
     entry.has_saved_result = true
@@ -124,7 +125,7 @@ export async function loadCaseReport(caseId: number): Promise<CaseReport> {
     return logged(message)(error)
   }
 
-  const panels = (await getAllPanels()) as grid.PanelListEntry[]
+  const panels: grid.PanelListEntry[] = await getAllPanels()
   const [header] = await getSingleCaseDetail(caseId, '')
   const tree: CaseRowTree = (await readCaseRowTree(caseId).catch(marked('Error getting rate by case:'))) ?? {}
   const saved = (await readSavedResults(caseId).catch(marked('Error getting results by case ID:'))) ?? []
@@ -132,7 +133,7 @@ export async function loadCaseReport(caseId: number): Promise<CaseReport> {
   const categoryIds = Object.keys(tree)
   const categoryNames =
     (await readCategoryNames(categoryIds).catch(logged('Error fetching category names:'))) ??
-    Object.fromEntries(categoryIds.map((id) => [id, [] as Row[]]))
+    Object.fromEntries(categoryIds.map((id) => [id, [] as CategoryName[]]))
   const chosen =
     (await chooseReferences(caseId, entries.map((entry) => entry.paramid)).catch(logged('Error getting reference based on age:'))) ??
     new Map<string, AgeReference>()

@@ -1,6 +1,7 @@
 // The results method set: the parameter rows a case's report shows, its saved results, the
 // reference range that fits the case's patient, and the replacement of the saved results.
-import { dbSelect, dbTransaction, type Row, type Transaction } from '../core/db'
+import { dbSelect, dbTransaction, type StoredValue, type Transaction } from '../core/db'
+import type { NumericRangeRow } from '../core/db/tables'
 import { updateReportDate } from '@/cases'
 import type { GridRow, TableData } from './calculated'
 import { chooseRanges, type RangeCandidate } from './reference-choice'
@@ -18,6 +19,16 @@ export interface CaseParameterRow extends GridRow {
   catid?: number | null
   catname?: string | null
   interpretation?: string | null
+}
+
+/** A saved result of one parameter of a case (the result table). */
+export type SavedResultRow = {
+  case_id: number
+  testid: StoredValue
+  package_id: StoredValue
+  panel_id: StoredValue
+  paramid: StoredValue
+  result_value: string | null
 }
 
 export type CaseRowTree = Record<string, Record<string, Record<string, CaseParameterRow[]>>> & TableData
@@ -122,7 +133,7 @@ export function groupCaseRows(rows: CaseParameterRow[]): CaseRowTree {
 export async function readCaseRowTree(caseId: number | string): Promise<CaseRowTree> {
   const rows: CaseParameterRow[] = []
   for (const [sql, binds] of rowStatements) {
-    rows.push(...((await dbSelect(sql, Array(binds).fill(Number(caseId)))) as CaseParameterRow[]))
+    rows.push(...(await dbSelect<CaseParameterRow>(sql, Array(binds).fill(Number(caseId)))))
   }
   return groupCaseRows(rows)
 }
@@ -142,11 +153,13 @@ export async function getRateByCase(caseId: number | string): Promise<CaseRowTre
  * The rows holding `catname` of each category id, as the category reader answers one id: a list
  * of at most one row, empty for an id without a category row. One statement for all of them.
  */
-export async function readCategoryNames(catids: ReadonlyArray<string>): Promise<Record<string, Row[]>> {
-  const names: Record<string, Row[]> = Object.fromEntries(catids.map((id) => [id, []]))
+export type CategoryName = { catname: string | null }
+
+export async function readCategoryNames(catids: ReadonlyArray<string>): Promise<Record<string, CategoryName[]>> {
+  const names: Record<string, CategoryName[]> = Object.fromEntries(catids.map((id) => [id, []]))
   const ids = [...new Set(catids.map(Number).filter((id) => !Number.isNaN(id)))]
   if (ids.length === 0) return names
-  const rows = await dbSelect(`SELECT catid, catname FROM categories WHERE catid IN (${ids.map(() => '?').join(', ')})`, ids)
+  const rows = await dbSelect<{ catid: number; catname: string | null }>(`SELECT catid, catname FROM categories WHERE catid IN (${ids.map(() => '?').join(', ')})`, ids)
   for (const row of rows) {
     const id = String(row.catid)
     if (id in names) names[id] = [{ catname: row.catname }]
@@ -156,11 +169,11 @@ export async function readCategoryNames(catids: ReadonlyArray<string>): Promise<
 
 // ---- Saved results ------------------------------------------------------------------------
 
-export function readSavedResults(caseId: number | string): Promise<Row[]> {
-  return dbSelect('SELECT * FROM result WHERE case_id = ?', [Number(caseId)])
+export function readSavedResults(caseId: number | string): Promise<SavedResultRow[]> {
+  return dbSelect<SavedResultRow>('SELECT * FROM result WHERE case_id = ?', [Number(caseId)])
 }
 
-export async function getResultByCaseId(caseId: number | string): Promise<Row[]> {
+export async function getResultByCaseId(caseId: number | string): Promise<SavedResultRow[]> {
   try {
     return await readSavedResults(caseId)
   } catch (error) {
@@ -244,7 +257,7 @@ const rangeFacts = (count: number) => `SELECT *,
 const casePatient = `SELECT patient.sex, patient.years, patient.months, patient.days
   FROM case_table INNER JOIN patient ON case_table.patient_id = patient.patient_id WHERE case_id = ?`
 
-function ageReference(range: Row): AgeReference {
+function ageReference(range: NumericRangeRow): AgeReference {
   return {
     numeric_range_id: range.numeric_range_id,
     lower_value: range.lower_value,
@@ -263,10 +276,10 @@ function ageReference(range: Row): AgeReference {
 export async function chooseReferences(caseId: number | string, paramids: ReadonlyArray<unknown>): Promise<Map<string, AgeReference>> {
   const ids = [...new Set(paramids.map(Number))]
   if (ids.length === 0) return new Map()
-  const [patient] = await dbSelect(casePatient, [Number(caseId)])
+  const [patient] = await dbSelect<{ sex: string | null; years: StoredValue; months: StoredValue; days: StoredValue }>(casePatient, [Number(caseId)])
   const age = ageInDays(patient)
   const sex = rangeSex(patient?.sex)
-  const candidates = (await dbSelect(rangeFacts(ids.length), [age, age, sex, ...ids])) as RangeCandidate[]
+  const candidates = await dbSelect<NumericRangeRow & RangeCandidate>(rangeFacts(ids.length), [age, age, sex, ...ids])
   return new Map([...chooseRanges(candidates)].map(([paramid, range]) => [paramid, ageReference(range)]))
 }
 

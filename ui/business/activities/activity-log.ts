@@ -4,7 +4,7 @@
 import dayjs from 'dayjs'
 import type { Row } from '../../core/db'
 import { getDataByTableName } from '../../core/common/common'
-import { dayEnd, dayStart, daysBackRange } from '../../core/lists/list-kit'
+import { amountOf, dayEnd, dayStart, daysBackRange } from '../../core/lists/list-kit'
 import { activityAll, activityByDate, getCaseDeletionLogs } from '@/cases'
 
 export type ActivityMode = 'today' | 'week' | '15days' | '1month' | 'custom' | 'all'
@@ -246,8 +246,8 @@ function deletionBlock(row: Row, symbol: string): EntryBlock {
     }
   }
   const others = Number(row.other_cases_count) || 0
-  const total = Number(row.total_amount) || 0
-  const paid = Number(row.paid_amount) || 0
+  const total = amountOf(row.total_amount)
+  const paid = amountOf(row.paid_amount)
   const moneyParts: Part[] = [
     ...(total > 0 ? [plain('Case Total: '), bold(money(row.total_amount))] : []),
     ...(paid > 0 ? [plain(`${total > 0 ? ' ' : ''}Paid: `), bold(money(row.paid_amount))] : []),

@@ -57,7 +57,7 @@ describe('figures', () => {
     // Today's payments for the widget: the same bounds, every kind; outgoing kinds with "-".
     const [start, end] = todayBounds(NOW)
     const today = await searchPaymentByDate(start, end)
-    expect(today.map((row) => row.amount).sort((a, b) => a - b)).toEqual([7, 40, 50, 300, 1000.5])
+    expect(today.map((row) => Number(row.amount)).sort((a, b) => a - b)).toEqual([7, 40, 50, 300, 1000.5])
     const looks = Object.fromEntries(today.map((row) => [row.pay_type ?? 'none', transactionLook({ ...row, payment_mode: row.pay_type === 'income' ? 'upi' : '' }, '₹')]))
     expect(looks.refund).toEqual({ amount: '- ₹ 300.00', outgoing: true, pill: 'Refund' })
     expect(looks.collection_refund).toEqual({ amount: '- ₹ 40.00', outgoing: true, pill: 'Refund' })

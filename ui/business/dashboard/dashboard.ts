@@ -1,10 +1,10 @@
 // The dashboard's reads: the centre's name and currency, the four figures (each falling back
 // to 0 on its own), and the texts of its two table widgets.
-import { dbSelect, type Row } from '../../core/db'
+import { dbSelect } from '../../core/db'
 import { getCentre } from '../../core/centre/centre'
 import { DEFAULT_CURRENCY_SYMBOL, setCurrencySymbol } from '../../core/services/browser-storage'
 import { amountOf, dayEnd, dayStart, twoDecimalAmount } from '../../core/lists/list-kit'
-import { isOutgoing, OUTGOING_PAY_TYPES, searchPaymentStartEndDate } from '@/cases'
+import { isOutgoing, OUTGOING_PAY_TYPES, searchPaymentStartEndDate, type PaymentListRow } from '@/cases'
 import { outstandingDues } from '../dues/dues'
 
 export const todayBounds = (now: number | Date = Date.now()): [number, number] => [dayStart(now), dayEnd(now)]
@@ -80,13 +80,13 @@ export async function loadKpiMetrics(now: number | Date = Date.now()): Promise<K
 
 export const countWord = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`
 
-export const widgetPatientName = (row: Row) => `${row.title ? `${row.title} ` : ''}${row.first_name ?? ''} ${row.last_name ?? ''}`
+export const widgetPatientName = (row: Pick<PaymentListRow, 'title' | 'first_name' | 'last_name'>) => `${row.title ? `${row.title} ` : ''}${row.first_name ?? ''} ${row.last_name ?? ''}`
 
 const shortTime = new Intl.DateTimeFormat('en-IN', { hour: '2-digit', minute: '2-digit', hour12: true })
-export const paymentTime = (row: Row) => (row.pay_date_time ? shortTime.format(new Date(Number(row.pay_date_time))) : '')
+export const paymentTime = (row: Pick<PaymentListRow, 'pay_date_time'>) => (row.pay_date_time ? shortTime.format(new Date(amountOf(row.pay_date_time))) : '')
 
 // A payment's amount line and pill: outgoing kinds with "-" and "Refund".
-export function transactionLook(row: Row, symbol: string): { amount: string; outgoing: boolean; pill: string } {
+export function transactionLook(row: Pick<PaymentListRow, 'pay_type' | 'amount' | 'payment_mode'>, symbol: string): { amount: string; outgoing: boolean; pill: string } {
   const outgoing = isOutgoing(row.pay_type)
   return {
     amount: `${outgoing ? '-' : '+'} ${symbol} ${formatCurrency(row.amount)}`,
@@ -95,4 +95,4 @@ export function transactionLook(row: Row, symbol: string): { amount: string; out
   }
 }
 
-export const newestPaymentsFirst = (rows: Row[]) => [...rows].sort((a, b) => (Number(b.pay_date_time) || 0) - (Number(a.pay_date_time) || 0))
+export const newestPaymentsFirst = (rows: PaymentListRow[]) => [...rows].sort((a, b) => amountOf(b.pay_date_time) - amountOf(a.pay_date_time))

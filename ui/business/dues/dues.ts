@@ -2,7 +2,7 @@
 // loaded rows and the worklist's texts.
 import type { Row } from '../../core/db'
 import { amountOf, daysBackRange, formatCurrency, presetRange, wholeDayBounds } from '../../core/lists/list-kit'
-import { roundMoney, searchPaymentStartEndDate } from '@/cases'
+import { roundMoney, searchPaymentStartEndDate, type DueCaseRow } from '@/cases'
 
 export type DuePreset = 'week' | 'month' | '30days' | '90days' | 'all'
 
@@ -20,11 +20,11 @@ export function dueRange(key: DuePreset, now: number | Date = Date.now()): [numb
 
 // The due cases of a picked period widened to whole days, newest first; a cleared or
 // incomplete period lists nothing.
-export async function loadDues(range: ReadonlyArray<number | null | undefined> | null): Promise<Row[]> {
+export async function loadDues(range: ReadonlyArray<number | null | undefined> | null): Promise<DueCaseRow[]> {
   const { fromdate, todate } = wholeDayBounds(range)
   if (fromdate === null || todate === null) return []
   const rows = await searchPaymentStartEndDate({ date1: fromdate, date2: todate })
-  return rows.sort((a, b) => (Number(b.case_date) || 0) - (Number(a.case_date) || 0))
+  return rows.sort((a, b) => amountOf(b.case_date) - amountOf(a.case_date))
 }
 
 const joined = (first: unknown, last: unknown) => `${first ?? ''} ${last ?? ''}`.toLowerCase()

@@ -4,7 +4,7 @@ import { getCentre } from '../../core/centre/centre'
 import { currencySymbol } from '../../core/services/browser-storage'
 import { convertTimeStampToDate } from '../../core/common/common'
 import { getPatientByCase, storedMobile } from '@/patients'
-import { DEPARTMENTS, billTotals, wholeAmount, type BillTotals, type PaymentRow } from '../money'
+import { DEPARTMENTS, billTotals, wholeAmount, type BillTotals } from '../money'
 import { getCaseRate, getPaymentHistoryById, getSingleCaseDetail } from '../queries'
 import { checkCaseStatus, discountPerCase, totalAmountToBePaidPerCase } from '../writers'
 
@@ -178,7 +178,7 @@ export async function loadBill(steps: BillSteps): Promise<number> {
   view.items = numberedItems(perDepartment)
   const total = Number(await totalAmountToBePaidPerCase(caseId)) || 0
   const discount = Number(await discountPerCase(caseId)) || 0
-  const payments = (await getPaymentHistoryById(caseId)) as PaymentRow[]
+  const payments = await getPaymentHistoryById(caseId)
   view.totals = billTotals({ itemsTotal: total, discount, collectionCharges: charges, payments, cancelled: view.isCancelled })
   steps.show({ ...view })
   return caseId

@@ -1,6 +1,7 @@
 // The display rows of the payment list and the activity log of one case.
 import { convertTimeStampToDate, convertTimeStampToTimeAMPM } from '../../core/common/common'
-import type { Row } from '../../core/db'
+import type { Row, StoredValue } from '../../core/db'
+import type { ActivityRow, PaymentHistoryRow } from '../queries'
 
 const given = (value: unknown) => value !== null && value !== undefined && value !== ''
 
@@ -14,7 +15,11 @@ export interface PaymentLine {
   operator_role: string
 }
 
-export function paymentLine(row: Row): PaymentLine {
+// What a payment line reads of a payment row; a row read without its operator has none.
+type PaymentLineRow = Pick<PaymentHistoryRow, 'cphid' | 'pay_date_time' | 'pay_type' | 'amount'> &
+  Partial<Pick<PaymentHistoryRow, 'received_by' | 'operator_fullname' | 'operator_username' | 'operator_role'>>
+
+export function paymentLine(row: PaymentLineRow): PaymentLine {
   return {
     cphid: row.cphid,
     date: convertTimeStampToDate(row.pay_date_time),
@@ -29,8 +34,9 @@ export function paymentLine(row: Row): PaymentLine {
 export const isAdminRole = (role: unknown) => role === 'admin'
 
 // Newest first; equal times keep the order of the read (the sort is stable).
-export const newestFirst = (rows: Row[]) => [...rows].sort((a, b) => Number(b.act_datetime) - Number(a.act_datetime))
+export const newestFirst = <R extends { act_datetime: StoredValue }>(rows: R[]) => [...rows].sort((a, b) => Number(b.act_datetime) - Number(a.act_datetime))
 
+// The detail columns are those of the one activity table the row joined.
 export function activitySummary(row: Row): string {
   if (given(row.act_dis_id)) return `Discount modified to ₹${row.discount_new} from ₹${row.discount_old}`
   if (given(row.act_pat_id)) return `Patient ${row.firstorlast} name changed from ${row.old_name} to ${row.new_name}`
@@ -42,6 +48,6 @@ export function activitySummary(row: Row): string {
   return '-'
 }
 
-export const activityDate = (row: Row) => convertTimeStampToDate(row.act_datetime)
-export const activityTime = (row: Row) => convertTimeStampToTimeAMPM(row.act_datetime)
-export const activityBy = (row: Row) => row.operator_fullname || row.operator_username || 'Admin'
+export const activityDate = (row: ActivityRow) => convertTimeStampToDate(row.act_datetime)
+export const activityTime = (row: ActivityRow) => convertTimeStampToTimeAMPM(row.act_datetime)
+export const activityBy = (row: ActivityRow) => row.operator_fullname || row.operator_username || 'Admin'

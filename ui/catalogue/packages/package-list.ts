@@ -19,7 +19,7 @@ export function inGenderFilter(row: Row, filter: GenderFilter): boolean {
   return sexOf(row) === filter.toLowerCase()
 }
 
-export function filterPackages(rows: Row[], filter: GenderFilter, search: string): Row[] {
+export function filterPackages<R extends Row>(rows: R[], filter: GenderFilter, search: string): R[] {
   const text = search.trim().toLowerCase()
   return rows
     .filter((row) => inGenderFilter(row, filter))

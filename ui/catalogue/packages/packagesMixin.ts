@@ -1,6 +1,7 @@
 // The packages method set: a priced bundle of tests and panels with its rate, written, read
 // for editing, deleted and listed with its members.
-import { dbSelect, dbTransaction, type Row, type Transaction } from '../../core/db'
+import { dbSelect, dbTransaction, type Transaction } from '../../core/db'
+import type { PackageTableRow, RateTableRow, TestTableRow } from '../../core/db/tables'
 import { requiredAmount } from '../../core/amount'
 
 export interface PackageForm {
@@ -12,9 +13,17 @@ export interface PackageForm {
 }
 
 export interface PackageForEdit {
-  packData: Row[]
-  testData: Row[]
-  panelData: Row[]
+  packData: Array<Pick<PackageTableRow, 'package_name'> & Pick<RateTableRow, 'rate' | 'for_gender'>>
+  testData: Array<Pick<TestTableRow, 'testid' | 'test_name'>>
+  panelData: Array<{ panel_id: number }>
+}
+
+// A package with its rate and the names and counts of its members.
+export type ListedPackageRow = PackageTableRow & RateTableRow & {
+  panel_names: string | null
+  panel_count: number
+  test_names: string | null
+  test_count: number
 }
 
 async function insertMembers(tx: Transaction, packageId: number, form: PackageForm): Promise<void> {
@@ -48,15 +57,15 @@ export async function addNewPackage(form: PackageForm): Promise<void> {
 export async function getSinglePackageforEdit(packageId: number | string): Promise<PackageForEdit> {
   const id = [Number(packageId)]
   try {
-    const packData = await dbSelect(
+    const packData = await dbSelect<PackageForEdit['packData'][number]>(
       'SELECT package_name, rate, for_gender FROM package INNER JOIN rate_package ON package.package_id = rate_package.package_id INNER JOIN rate ON rate_package.rateid = rate.rateid WHERE package.package_id = ?',
       id,
     )
-    const testData = await dbSelect(
+    const testData = await dbSelect<PackageForEdit['testData'][number]>(
       'SELECT package_test.testid, tests.test_name FROM package INNER JOIN package_test ON package.package_id = package_test.package_id INNER JOIN tests ON package_test.testid = tests.testid WHERE package.package_id = ? ORDER BY package_test.rowid',
       id,
     )
-    const panelData = await dbSelect(
+    const panelData = await dbSelect<PackageForEdit['panelData'][number]>(
       'SELECT package_panel.panel_id FROM package INNER JOIN package_panel ON package.package_id = package_panel.package_id WHERE package.package_id = ? ORDER BY package_panel.rowid',
       id,
     )
@@ -107,9 +116,9 @@ export async function deletePackage(packageId: number | string): Promise<true> {
   }
 }
 
-export async function getAllPackages(): Promise<Row[]> {
+export async function getAllPackages(): Promise<ListedPackageRow[]> {
   try {
-    return await dbSelect(`SELECT package.*, rate.*,
+    return await dbSelect<ListedPackageRow>(`SELECT package.*, rate.*,
         GROUP_CONCAT(DISTINCT panel.panel_name) AS panel_names, COUNT(DISTINCT panel.panel_id) AS panel_count,
         GROUP_CONCAT(DISTINCT tests.test_name) AS test_names, COUNT(DISTINCT tests.testid) AS test_count
       FROM package

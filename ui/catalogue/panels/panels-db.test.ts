@@ -1,6 +1,7 @@
 // The panels and packages method sets on a real seed database through the page host.
 import { describe, expect, it } from 'vitest'
 import { dbSelect } from '../../core/db'
+import type { PanelTableRow } from '../../core/db/tables'
 import { addNewPackage, deletePackage, getAllPackages, getSinglePackageforEdit, updatePackage } from '../packages/packagesMixin'
 import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
 import { addPanel, showAllPanels, showSinglePanel, showTestWithPanel, updatePanel, updatePanelInterpretation } from './panelsMixin'
@@ -25,7 +26,7 @@ describe('panels', () => {
     const [{ top }] = await dbSelect('SELECT MAX(orderid) AS top FROM panel')
     await addPanel(record('Electrolytes', [95002, 95001, 95003, 95004], '12abc'))
     await addPanel(record('Empty panel', [], ''))
-    const [panel] = await dbSelect("SELECT * FROM panel WHERE panel_name = 'Electrolytes'")
+    const [panel] = await dbSelect<PanelTableRow>("SELECT * FROM panel WHERE panel_name = 'Electrolytes'")
     expect(panel).toMatchObject({ orderid: Number(top) + 1, hide_test_details: 1, interpretation: '<p>Note</p>' })
     expect(await one("SELECT rate, share_amount, for_gender, test_booking_allowed, lab_type, lab_id FROM rate WHERE rate_test_name = 'Electrolytes'"))
       .toEqual({ rate: 12, share_amount: 0, for_gender: 'Both', test_booking_allowed: 'Yes', lab_type: 'lab', lab_id: 1 })
@@ -38,7 +39,7 @@ describe('panels', () => {
     expect(names).toEqual(expect.arrayContaining(['Electrolytes', 'Empty panel', 'No price, no category']))
     expect(new Set(listed.map((entry) => entry.panel_id)).size).toBe(listed.length)
     expect(listed.find((entry) => entry.panel_id === 95100)).toMatchObject({ category: null, rate_name: null })
-    const [empty] = await dbSelect("SELECT panel_id FROM panel WHERE panel_name = 'Empty panel'")
+    const [empty] = await dbSelect<{ panel_id: number }>("SELECT panel_id FROM panel WHERE panel_name = 'Empty panel'")
     expect(await showSinglePanel(empty!.panel_id)).toMatchObject([{ panel_name: 'Empty panel', testid: null }])
   })
 
@@ -49,7 +50,7 @@ describe('panels', () => {
 
   it('updates name, price and tests together; an empty fee keeps the price; a failure keeps everything', async () => {
     await addPanel(record('Lipids', [95001, 95002], '500'))
-    const [{ panel_id }] = await dbSelect("SELECT panel_id FROM panel WHERE panel_name = 'Lipids'")
+    const [{ panel_id }] = await dbSelect<{ panel_id: number }>("SELECT panel_id FROM panel WHERE panel_name = 'Lipids'")
     await updatePanel({ ...record('Lipids 2', [95003], ''), panel_id })
     expect(await one('SELECT r.rate_test_name, r.rate FROM rate r JOIN rate_panel USING (rateid) WHERE panel_id = ?', [panel_id]))
       .toEqual({ rate_test_name: 'Lipids 2', rate: 500 })
@@ -64,7 +65,7 @@ describe('panels', () => {
     [9_999_999, '<p>x</p>', false],
     ['electrolytes', '', true],
   ])('updatePanelInterpretation(%s) answers %s', async (id, html, changed) => {
-    const [panel] = await dbSelect("SELECT panel_id FROM panel WHERE panel_name = 'Electrolytes'")
+    const [panel] = await dbSelect<{ panel_id: number }>("SELECT panel_id FROM panel WHERE panel_name = 'Electrolytes'")
     const panelId = id === 'electrolytes' ? panel!.panel_id : id
     expect(await updatePanelInterpretation(panelId, html)).toBe(changed)
     if (changed) expect(await one('SELECT interpretation FROM panel WHERE panel_id = ?', [panelId])).toEqual({ interpretation: null })

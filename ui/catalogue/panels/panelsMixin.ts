@@ -1,6 +1,7 @@
 // The panels method set: a panel with its price row and its tests, written and read for the
 // panel pages and for result entry.
 import { dbExecute, dbSelect, dbTransaction, type Row, type Transaction } from '../../core/db'
+import type { PanelTableRow, RateTableRow, TestTableRow } from '../../core/db/tables'
 import { leadingAmount } from '../../core/amount'
 
 export interface PanelRecord {
@@ -104,8 +105,11 @@ const PANEL_LIST = `SELECT panel.panel_id, panel.orderid, panel.panel_name, cate
   LEFT JOIN rate ON rate_panel.rateid = rate.rateid
   ORDER BY panel.orderid, panel.panel_id, rate.rateid`
 
+// A row of PANEL_LIST: a panel with one of its tests' category and price rows.
+export type PanelListRow = { panel_id: number; orderid: number | null; panel_name: string; catname: string | null; rate_name: string | null }
+
 // One entry per panel, taken from its first row.
-export function foldPanelRows(rows: Row[]): PanelEntry[] {
+export function foldPanelRows(rows: PanelListRow[]): PanelEntry[] {
   const entries: PanelEntry[] = []
   let previous: unknown
   for (const row of rows) {
@@ -125,7 +129,7 @@ export function foldPanelRows(rows: Row[]): PanelEntry[] {
 
 export async function showAllPanels(): Promise<PanelEntry[]> {
   try {
-    return foldPanelRows(await dbSelect(PANEL_LIST))
+    return foldPanelRows(await dbSelect<PanelListRow>(PANEL_LIST))
   } catch (error) {
     console.error('Error fetching panels:', error)
     return []
@@ -148,25 +152,27 @@ export async function updatePanelOrderId(rows: Row[]): Promise<void> {
   }
 }
 
-async function readOrEmpty(failure: string, query: string, params: unknown[]): Promise<Row[]> {
+async function readOrEmpty<T extends object = Row>(failure: string, query: string, params: unknown[]): Promise<T[]> {
   try {
-    return await dbSelect(query, params)
+    return await dbSelect<T>(query, params)
   } catch (error) {
     console.error(failure, error)
     return []
   }
 }
 
-export function showPanelInRateList(panelId: number | string): Promise<Row[]> {
-  return readOrEmpty(
+export function showPanelInRateList(panelId: number | string): Promise<Array<PanelTableRow & RateTableRow>> {
+  return readOrEmpty<PanelTableRow & RateTableRow>(
     'Error fetching panel rate list:',
     'SELECT * FROM panel INNER JOIN rate_panel ON panel.panel_id = rate_panel.panel_id INNER JOIN rate ON rate_panel.rateid = rate.rateid WHERE panel.panel_id = ? ORDER BY rate.rateid',
     [Number(panelId)],
   )
 }
 
-export function showAllTestsinPanel(panelId: number | string): Promise<Row[]> {
-  return readOrEmpty(
+export type PanelTestRow = PanelTableRow & TestTableRow & { panel_detail_id: number; panel_orderid: number | null }
+
+export function showAllTestsinPanel(panelId: number | string): Promise<PanelTestRow[]> {
+  return readOrEmpty<PanelTestRow>(
     'Error fetching panel tests:',
     'SELECT * FROM panel INNER JOIN panel_test ON panel.panel_id = panel_test.panel_id INNER JOIN tests ON panel_test.testid = tests.testid WHERE panel.panel_id = ? ORDER BY panel_test.panel_orderid',
     [Number(panelId)],
@@ -192,8 +198,10 @@ export async function showTestWithPanel(panelId: number | string): Promise<strin
 }
 
 // One row per test; a panel without tests gives one row with an empty test, so it can be edited.
-export function showSinglePanel(panelId: number | string): Promise<Row[]> {
-  return readOrEmpty(
+export type SinglePanelRow = Omit<PanelTableRow, 'orderid'> & { testid: number | null; test_name: string | null }
+
+export function showSinglePanel(panelId: number | string): Promise<SinglePanelRow[]> {
+  return readOrEmpty<SinglePanelRow>(
     'Error fetching single panel:',
     `SELECT panel.panel_id, panel.panel_name, panel.catid, panel.interpretation, panel.hide_test_details, tests.testid, tests.test_name
        FROM panel LEFT JOIN panel_test ON panel.panel_id = panel_test.panel_id LEFT JOIN tests ON panel_test.testid = tests.testid
@@ -202,9 +210,9 @@ export function showSinglePanel(panelId: number | string): Promise<Row[]> {
   )
 }
 
-export async function getAllPanels(): Promise<Row[]> {
+export async function getAllPanels(): Promise<PanelTableRow[]> {
   try {
-    return await dbSelect('SELECT * FROM panel WHERE panel_id')
+    return await dbSelect<PanelTableRow>('SELECT * FROM panel WHERE panel_id')
   } catch (error) {
     console.error(error)
     return []

@@ -1,6 +1,7 @@
 // The price lists of the departments within the active scope, the bulk referrer share, the bare
 // billing item and the activity text that names a case's added and removed items.
 import { dbExecute, dbSelect, type Row } from '../../core/db'
+import type { RateTableRow } from '../../core/db/tables'
 import { leadingAmount } from '../../core/amount'
 import { activeLabId, IN_SCOPE, IN_SCOPE_BARE } from './scope'
 
@@ -29,12 +30,15 @@ function isListType(type: string): type is RateListType {
   return Object.prototype.hasOwnProperty.call(LIST_STATEMENTS, type)
 }
 
-export async function getTestRateList(type: string): Promise<Row[]> {
+// A rate of a list with the columns of its test, panel or package.
+export type RateListRow = RateTableRow & Row
+
+export async function getTestRateList(type: string): Promise<RateListRow[]> {
   if (!isListType(type)) return []
   try {
     const statement = LIST_STATEMENTS[type]
     const params = statement === BY_LAB_TYPE ? [type, activeLabId()] : [activeLabId()]
-    return await dbSelect(statement, params)
+    return await dbSelect<RateListRow>(statement, params)
   } catch (error) {
     console.error('Error in getTestRateList:', error)
     return []
@@ -67,14 +71,14 @@ export function labSortKey(row: Row): number {
   return found === -1 ? OTHER_ITEMS : found + 1
 }
 
-export function sortLabRates(rows: Row[]): Row[] {
+export function sortLabRates<R extends Row>(rows: R[]): R[] {
   // Array.prototype.sort is stable: rows of one key keep ascending rate id.
   return [...rows].sort((a, b) => labSortKey(a) - labSortKey(b))
 }
 
-export async function getRateWithoutTest(labType: string): Promise<Row[]> {
+export async function getRateWithoutTest(labType: string): Promise<RateTableRow[]> {
   try {
-    const rows = await dbSelect(BY_LAB_TYPE, [labType, activeLabId()])
+    const rows = await dbSelect<RateTableRow>(BY_LAB_TYPE, [labType, activeLabId()])
     return String(labType ?? '').trim().toLowerCase() === 'lab' ? sortLabRates(rows) : rows
   } catch (error) {
     console.error('Error in getRateWithoutTest:', error)

@@ -1,22 +1,26 @@
 // The rate methods that the test pages call: a test's price rows, saving one rate with its
 // price copied into the linked tests, and the price row of a new test.
-import { dbSelect, dbTransaction, type Row } from '../../core/db'
+import { dbSelect, dbTransaction, type StoredValue } from '../../core/db'
+import type { RateTableRow, TestTableRow } from '../../core/db/tables'
 import { queueStatements, type Statements } from '../statements'
 import { requiredAmount } from '../../core/amount'
 import { activeLabId, IN_SCOPE } from './scope'
 
 export interface RateFields {
-  rate_test_name: string
-  rate: number | string
-  share_amount: number | string
-  for_gender: string
-  test_booking_allowed: string
-  lab_type: string
+  rate_test_name: string | null
+  rate: StoredValue
+  share_amount: StoredValue
+  for_gender: string | null
+  test_booking_allowed: string | null
+  lab_type: string | null
 }
 
-export async function getRatesWithParticularTest(testid: number | string): Promise<Row[]> {
+// A test with one of its rates (tests, rate_test and rate joined).
+export type TestRateRow = TestTableRow & RateTableRow
+
+export async function getRatesWithParticularTest(testid: number | string): Promise<TestRateRow[]> {
   try {
-    return await dbSelect(
+    return await dbSelect<TestRateRow>(
       `SELECT * FROM tests INNER JOIN rate_test ON tests.testid = rate_test.testid INNER JOIN rate ON rate_test.rateid = rate.rateid WHERE tests.testid = ? AND ${IN_SCOPE}`,
       [Number(testid), activeLabId()],
     )

@@ -1,13 +1,13 @@
 // A nested test's parameter rows under their group headings, in the order groups first occur.
 import type { Row } from '../../core/db'
 
-export interface ParameterGroup {
+export interface ParameterGroup<R extends Row = Row> {
   heading: string
-  rows: Row[]
+  rows: R[]
 }
 
-export function groupedParameters(rows: Row[]): ParameterGroup[] {
-  const groups = new Map<string, Row[]>()
+export function groupedParameters<R extends Row>(rows: R[]): ParameterGroup<R>[] {
+  const groups = new Map<string, R[]>()
   for (const row of rows) {
     const heading = String(row.group_by ?? '')
     const list = groups.get(heading) ?? []

@@ -2,11 +2,13 @@
 // two whole-table reads, and a parameter's reference ranges and plain-text normal value.
 import dayjs, { type Dayjs } from 'dayjs'
 import { dbSelect, dbTransaction, type Row } from '../db'
+import type { NumericRangeRow } from '../db/tables'
 
 type Stored = number | string | null | undefined
 
-// Values whose whole part has at most 10 digits are seconds, longer ones milliseconds.
-function storedInstant(value: Stored): Dayjs | null {
+// Values whose whole part has at most 10 digits are seconds, longer ones milliseconds. Any
+// column value may come: what is no positive number is no time.
+function storedInstant(value: unknown): Dayjs | null {
   if (value === null || value === undefined || value === '') return null
   const number = Number(value)
   if (!Number.isFinite(number) || number <= 0) return null
@@ -15,11 +17,11 @@ function storedInstant(value: Stored): Dayjs | null {
   return instant.isValid() ? instant : null
 }
 
-export function convertTimeStampToDate(value: Stored): string {
+export function convertTimeStampToDate(value: unknown): string {
   return storedInstant(value)?.format('DD/MM/YYYY') ?? ''
 }
 
-export function convertTimeStampToTimeAMPM(value: Stored): string {
+export function convertTimeStampToTimeAMPM(value: unknown): string {
   return storedInstant(value)?.format('h:mm A') ?? ''
 }
 
@@ -86,9 +88,9 @@ export interface RangeList {
   compData: ReferenceRange[]
 }
 
-export async function getNumericRangeByParamId(paramid: number): Promise<Row[]> {
+export async function getNumericRangeByParamId(paramid: number): Promise<NumericRangeRow[]> {
   try {
-    return await dbSelect('SELECT * FROM numeric_range WHERE paramid = ? ORDER BY numeric_range_id', [paramid])
+    return await dbSelect<NumericRangeRow>('SELECT * FROM numeric_range WHERE paramid = ? ORDER BY numeric_range_id', [paramid])
   } catch (error) {
     console.error(`Error fetching numeric range for paramid ${paramid}:`, error)
     return []

@@ -5,7 +5,7 @@ import { useStore } from '../store'
 import { runMigrations } from '../migrations'
 import { createDatabaseLayer, type DatabasePlatform, type Row } from './layer'
 
-export type { Connection, ExecuteResult, Params, Row, Transaction } from './layer'
+export type { Connection, ExecuteResult, Params, Row, StoredValue, Transaction } from './layer'
 
 export const nativePlatform: DatabasePlatform = {
   appDataDir: () => path.appDataDir(),

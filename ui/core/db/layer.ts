@@ -2,7 +2,11 @@
 import type { RowsSoFar } from '../bridge'
 import type { Logger } from '../services/logger'
 
-export type Row = Record<string, any>
+// A row as SQLite hands it over: a column may hold a number, a text or null whatever its
+// declared type, so a read names the row's shape (dbSelect<PaymentRow>) or goes through a reader.
+export type Row = Record<string, unknown>
+// A column SQLite may hand back as a number, a text or null (money, times, counts of old rows).
+export type StoredValue = number | string | null
 export type Params = unknown[]
 
 export interface ExecuteResult {
@@ -71,7 +75,7 @@ export interface LayerDeps {
 
 export interface Transaction {
   execute(query: string, params?: Params): Promise<ExecuteResult>
-  select(query: string, params?: Params): Promise<Row[]>
+  select<T extends object = Row>(query: string, params?: Params): Promise<T[]>
 }
 
 interface OperationRecord {
@@ -453,9 +457,9 @@ export function createDatabaseLayer(deps: LayerDeps) {
 
   // Its console lines are written after the statement left: the first once it is queued, the
   // success line once the rows are the caller's, after the next read left.
-  function dbSelect(query: string, params: Params = [], rowsSoFar?: RowsSoFar): Promise<Row[]> {
+  function dbSelect<T extends object = Row>(query: string, params: Params = [], rowsSoFar?: RowsSoFar): Promise<T[]> {
     const selected = withLoading(async () => {
-      const rows = await enqueue((connection) => connection.select(query, params, rowsSoFar), 'SELECT', query, params, true, true)
+      const rows = await enqueue((connection) => connection.select(query, params, rowsSoFar) as Promise<T[]>, 'SELECT', query, params, true, true)
       pageConsole.log(`dbSelect success: returned ${rows.length} rows`)
       return rows
     })
@@ -586,7 +590,7 @@ export function createDatabaseLayer(deps: LayerDeps) {
 
     const tx: Transaction = {
       execute: (query, params = []) => add<ExecuteResult>(query, params, false),
-      select: (query, params = []) => add<Row[]>(query, params, true),
+      select: <T extends object = Row>(query: string, params: Params = []) => add<T[]>(query, params, true),
     }
     return {
       tx,

@@ -5,8 +5,8 @@ import { ref } from 'vue'
 import type { Row } from '../db'
 import { useListRows, type ListRowsOptions } from './list-rows'
 
-export function useLoadedRows(read: () => Promise<Row[]>, failureLine: string, options: ListRowsOptions<Row> = {}) {
-  const { load: _rowsLoad, ...list } = useListRows<Row>(options)
+export function useLoadedRows<R extends Row = Row>(read: () => Promise<R[]>, failureLine: string, options: ListRowsOptions<R> = {}) {
+  const { load: _rowsLoad, ...list } = useListRows<R>(options)
   const loading = ref(false)
   const loads = ref(0)
   // A load that ends after a later one started leaves the later one's rows.

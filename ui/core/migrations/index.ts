@@ -58,7 +58,7 @@ async function readOpenState(connection: Connection): Promise<OpenState> {
     for (const row of rows) {
       if (row.kind === 'users') users = Number(row.detail)
       else if (row.kind === 'booked') booked.add(String(row.name))
-      else survey.set(row.name, (survey.get(row.name) ?? new Set<string>()).add(row.detail))
+      else survey.set(String(row.name), (survey.get(String(row.name)) ?? new Set<string>()).add(String(row.detail)))
     }
     return whole ? { survey, users, booked } : { survey, users: null, booked: null }
   }

@@ -71,7 +71,7 @@ const ONE_TIME_KEYS = [
 describe('a fresh seed copy', () => {
   it('gets the administrator, the nine migration keys and the five X-ray templates with their rates', async () => {
     const db = await open()
-    const users = await db.dbSelect('SELECT userid, username, password, role, full_name, is_active, created_at FROM user')
+    const users = await db.dbSelect<{ password: string | null }>('SELECT userid, username, password, role, full_name, is_active, created_at FROM user')
     expect(users).toHaveLength(1)
     const [admin] = users
     expect(admin).toMatchObject({ userid: 1, username: 'quarvel', role: 'admin', full_name: 'Administrator', is_active: 1, created_at: null })
@@ -226,9 +226,9 @@ describe('the catalogue steps', () => {
     const urine = restored.tests.find((t) => t.testid === 2590)
     if (urine) Object.assign(urine, { method: 'Dipstick', fee: 120 })
     const dump = await catalogueDump(db)
-    const extraRange = dump.numeric_range.filter((r) => r.numeric_range_id > 1399)
+    const extraRange = dump.numeric_range.filter((r) => Number(r.numeric_range_id) > 1399)
     expect(extraRange).toMatchObject([{ paramid: 404, gender: 'Female', in_words: '350-650' }])
-    dump.numeric_range = dump.numeric_range.filter((r) => r.numeric_range_id <= 1399)
+    dump.numeric_range = dump.numeric_range.filter((r) => Number(r.numeric_range_id) <= 1399)
     expect(dump).toEqual(restored)
 
     expect(await db.dbSelect('SELECT COUNT(*) AS n FROM result WHERE case_id = 1')).toEqual([{ n: 4 }])

@@ -1,7 +1,7 @@
 // The user-account method set: sign-in check, password changes and the user administration.
 // Passwords arrive as typed and are stored only in hashPassword's form.
 import { hashPassword, verifyPassword } from '../auth/password'
-import { dbExecute, dbSelect, dbTransaction, type ExecuteResult, type Row } from '../db'
+import { dbExecute, dbSelect, dbTransaction, type ExecuteResult, type Row, type StoredValue } from '../db'
 import { USER_NAME_INDEX } from '../migrations/user-name-index'
 
 export const PERMISSION_FLAGS = [
@@ -110,9 +110,17 @@ export async function storedPermission(userid: number, flag: PermissionFlag): Pr
   }
 }
 
+// A user row as the sign-in reads it: an old row may lack its role, permissions or state.
+type StoredUser = Omit<UserRecord, 'role' | 'permissions' | 'is_active'> & {
+  password: string | null
+  role: string | null
+  permissions: string | null
+  is_active: number | null
+}
+
 export async function authenticateUser(username: string, password: string): Promise<UserRecord | null> {
   try {
-    const rows = await dbSelect(
+    const rows = await dbSelect<StoredUser>(
       'SELECT userid, username, password, role, full_name, phone, is_active, permissions, email FROM user WHERE username = ? ORDER BY rowid',
       [username],
     )
@@ -136,14 +144,16 @@ export async function authenticateUser(username: string, password: string): Prom
   }
 }
 
+type PasswordRow = { userid: number; password: string | null }
+
 export async function updatePassword(current: string, next: string, userid?: number): Promise<boolean> {
   try {
     const candidates =
       userid !== undefined && userid !== null
-        ? await dbSelect('SELECT userid, password FROM user WHERE userid = ?', [userid])
+        ? await dbSelect<PasswordRow>('SELECT userid, password FROM user WHERE userid = ?', [userid])
         : [
-            ...(await dbSelect('SELECT userid, password FROM user WHERE userid = 1')),
-            ...(await dbSelect('SELECT userid, password FROM user ORDER BY rowid LIMIT 1')),
+            ...(await dbSelect<PasswordRow>('SELECT userid, password FROM user WHERE userid = 1')),
+            ...(await dbSelect<PasswordRow>('SELECT userid, password FROM user ORDER BY rowid LIMIT 1')),
           ]
     for (const candidate of candidates) {
       if (!(await verifyPassword(current, candidate.password)).matches) continue
@@ -159,9 +169,16 @@ export async function updatePassword(current: string, next: string, userid?: num
   }
 }
 
-export async function getAllUsers(): Promise<Row[]> {
+// A user as the users page lists it, its state read as 1 or 0.
+export type ListedUserRow = Omit<StoredUser, 'password' | 'email' | 'is_active'> & {
+  email_address: string | null
+  is_active: number
+  created_at: StoredValue
+}
+
+export async function getAllUsers(): Promise<ListedUserRow[]> {
   try {
-    const rows = await dbSelect(
+    const rows = await dbSelect<Omit<ListedUserRow, 'is_active'> & { is_active: StoredValue }>(
       'SELECT userid, username, full_name, phone, email AS email_address, role, is_active, permissions, created_at FROM user ORDER BY userid ASC',
     )
     return rows.map((row) => ({ ...withAccountDefaults(row), is_active: row.is_active === 0 || row.is_active === '0' ? 0 : 1 }))

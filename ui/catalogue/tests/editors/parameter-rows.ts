@@ -1,5 +1,5 @@
 // Start rows of the parameter editors and the input types they offer.
-import type { Row } from '../../../core/db'
+import type { TestWithParameterRow } from '../../../core/db/tables'
 import { useStore, type TestParameterRow } from '../../../core/store'
 import { isFlagSet } from '../../flags'
 import type { ParameterRow } from '../../testsMixin'
@@ -15,7 +15,7 @@ export function blankRow(inputType: string): ParameterRow {
 }
 
 // A single-parameter test's one row: the stored values, without a name or group.
-export function singleStartRow(rows: Row[]): ParameterRow {
+export function singleStartRow(rows: TestWithParameterRow[]): ParameterRow {
   const [first] = rows
   if (!first) return blankRow('')
   return {
@@ -30,7 +30,7 @@ export function singleStartRow(rows: Row[]): ParameterRow {
   }
 }
 
-export function multiStartRows(rows: Row[]): ParameterRow[] {
+export function multiStartRows(rows: TestWithParameterRow[]): ParameterRow[] {
   if (rows.length === 0) return [blankRow('singleline'), blankRow('singleline')]
   return rows.map((row) => ({
     paramid: row.paramid,
@@ -45,7 +45,7 @@ export function multiStartRows(rows: Row[]): ParameterRow[] {
 }
 
 // A document test's one parameter: always "document", unit 1, its body the report text.
-export function documentRow(rows: Row[]): ParameterRow {
+export function documentRow(rows: TestWithParameterRow[]): ParameterRow {
   const [first] = rows
   return {
     paramid: first?.paramid ?? '',

@@ -730,14 +730,14 @@ export async function addReferrer({ first, last = 'Rao', title = 'Dr.', degree =
 
 // A panel, a package and a report template as their editors save them; each answers its number.
 export async function addTestPanel({ name, fee, tests = [] }: { name: string; fee: number; tests?: number[] }): Promise<number> {
-  const [category] = await dbSelect('SELECT catid FROM categories ORDER BY catid LIMIT 1')
+  const [category] = await dbSelect<{ catid: number }>('SELECT catid FROM categories ORDER BY catid LIMIT 1')
   await addPanel({ panel_name: name, catid: category.catid, rate: fee, hide_test_details: 0, interpretation: '', selected_tests: tests })
-  return (await dbSelect('SELECT max(panel_id) AS id FROM panel WHERE panel_name = ?', [name]))[0].id
+  return (await dbSelect<{ id: number }>('SELECT max(panel_id) AS id FROM panel WHERE panel_name = ?', [name]))[0].id
 }
 
 export async function addTestPackage({ name, fee, tests = [] }: { name: string; fee: number; tests?: number[] }): Promise<number> {
   await addNewPackage({ rate_test_name: name, rate: fee, for_gender: 'Any', selected_tests: tests })
-  return (await dbSelect('SELECT max(package_id) AS id FROM package WHERE package_name = ?', [name]))[0].id
+  return (await dbSelect<{ id: number }>('SELECT max(package_id) AS id FROM package WHERE package_name = ?', [name]))[0].id
 }
 
 export function addReportTemplate({ name, type = 'usg', fee = 0, content = '' }: { name: string; type?: string; fee?: number; content?: string }): Promise<number> {

@@ -33,8 +33,8 @@ export async function run(...statements: Array<string | [string, unknown[]]>): P
   }
 }
 
-export async function one(query: string, params: unknown[] = []): Promise<Row> {
-  const [row] = await dbSelect(query, params)
+export async function one<T extends object = Row>(query: string, params: unknown[] = []): Promise<T> {
+  const [row] = await dbSelect<T>(query, params)
   if (!row) throw new Error(`no row for ${query}`)
   return row
 }
