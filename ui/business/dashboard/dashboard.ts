@@ -3,14 +3,15 @@
 import { dbSelect, type Row } from '../../core/db'
 import { getCentre } from '../../core/centre/centre'
 import { DEFAULT_CURRENCY_SYMBOL, setCurrencySymbol } from '../../core/services/browser-storage'
-import { amountOf, dayEnd, dayStart, twoDecimalAmount } from '../../core/lists/list-kit'
+import { amountOf, amountText, dayEnd, dayStart, moneyText, twoDigitClockTime } from '../../core/lists/list-kit'
 import { isOutgoing, OUTGOING_PAY_TYPES, searchPaymentStartEndDate } from '@/cases'
 import { outstandingDues } from '../dues/dues'
 
 export const todayBounds = (now: number | Date = Date.now()): [number, number] => [dayStart(now), dayEnd(now)]
 
 // Two decimals with Indian grouping, as the page and both widgets show money.
-export const formatCurrency = twoDecimalAmount
+export const formatCurrency = (value: unknown) => amountText(value, 'twoDecimals')
+export const dashboardMoney = (symbol: string, value: unknown) => moneyText(symbol, value, 'twoDecimals')
 
 // While one call of `read` runs, a second caller gets that call's answer instead of reading again.
 export function sharedWhileRunning<T>(read: () => Promise<T>): () => Promise<T> {
@@ -82,14 +83,13 @@ export const countWord = (count: number, one: string, many: string) => `${count}
 
 export const widgetPatientName = (row: Row) => `${row.title ? `${row.title} ` : ''}${row.first_name ?? ''} ${row.last_name ?? ''}`
 
-const shortTime = new Intl.DateTimeFormat('en-IN', { hour: '2-digit', minute: '2-digit', hour12: true })
-export const paymentTime = (row: Row) => (row.pay_date_time ? shortTime.format(new Date(Number(row.pay_date_time))) : '')
+export const paymentTime = (row: Row) => twoDigitClockTime(row.pay_date_time)
 
 // A payment's amount line and pill: outgoing kinds with "-" and "Refund".
 export function transactionLook(row: Row, symbol: string): { amount: string; outgoing: boolean; pill: string } {
   const outgoing = isOutgoing(row.pay_type)
   return {
-    amount: `${outgoing ? '-' : '+'} ${symbol} ${formatCurrency(row.amount)}`,
+    amount: `${outgoing ? '-' : '+'} ${dashboardMoney(symbol, row.amount)}`,
     outgoing,
     pill: outgoing ? 'Refund' : row.payment_mode ? String(row.payment_mode).toUpperCase() : 'Income',
   }
