@@ -1,8 +1,8 @@
 // The business pages' periods, figures and formats, as tables of cases.
 import { describe, expect, it } from 'vitest'
-import { wholeDayBounds } from '../core/lists/list-kit'
+import { listMoney, wholeDayBounds } from '../core/lists/list-kit'
 import {
-  analysisFigures, analysisPresetRange, byNewestPayment, caseWiseDue, daysAgo, filterPayments, filterReferrers, formatModalityName, ledgerMoney,
+  analysisFigures, analysisPresetRange, byNewestPayment, caseWiseDue, daysAgo, filterPayments, filterReferrers, formatModalityName,
   ledgerPresetRange, ledgerReceiver, ledgerTotals, latestOnly, modalityCollectionPct, newestBy, modalityShare, periodLabel, referrerPeriods,
   reportDepartments, sectionTotals, shareOf, statementLine, statementMoney,
 } from './business'
@@ -107,7 +107,7 @@ describe('ledger figures', () => {
   })
 
   it('writes money with two decimals in Indian grouping', () => {
-    expect([ledgerMoney('₹', 1234567.5), ledgerMoney('Rs', null), ledgerMoney('$', 'abc')]).toEqual(['₹ 12,34,567.50', 'Rs 0.00', '$ 0.00'])
+    expect([listMoney('twoDecimals', '₹')(1234567.5), listMoney('twoDecimals', 'Rs')(null), listMoney('twoDecimals', '$')('abc')]).toEqual(['₹ 12,34,567.50', 'Rs 0.00', '$ 0.00'])
   })
 })
 

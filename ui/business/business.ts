@@ -2,12 +2,11 @@
 // currency fallback (they differ on purpose), and the figures each page draws from its rows.
 import type { Row, StoredValue } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
-import { amountOf, dayEnd, dayStart, groupedAmount, listCurrencySymbol, plainAmount, rollingShortcut, twoDecimalAmount } from '../core/lists/list-kit'
+import { amountOf, amountText, dayEnd, dayStart, moneyText, presetRangeOf, rollingShortcut, type PeriodPreset } from '../core/lists/list-kit'
 import { caseDue, isOutgoing, roundMoney, type DepartmentFiguresRow, type PeriodFiguresRow } from '@/cases'
 
 export { dayEnd, dayStart }
 
-const DAY = 86_400_000
 const whole = (value: unknown) => Math.trunc(amountOf(value))
 // Rounding to the nearest whole number, halves upward.
 export const roundHalfUp = (value: number) => Math.floor(value + 0.5)
@@ -22,42 +21,22 @@ export function storedCurrencySymbol(): string {
     return ''
   }
 }
-// The ledger, the daily page and the analysis fall back to "₹".
-export const currencyOrRupee = listCurrencySymbol
 
 // ---- Payments ledger ------------------------------------------------------------------------
 
 export type LedgerPresetKey = 'today' | 'yesterday' | 'week' | 'month' | 'last30' | 'all'
 
-export const LEDGER_PRESETS: ReadonlyArray<{ key: LedgerPresetKey; label: string }> = [
-  { key: 'today', label: 'Today' },
-  { key: 'yesterday', label: 'Yesterday' },
-  { key: 'week', label: 'This Week' },
-  { key: 'month', label: 'This Month' },
-  { key: 'last30', label: 'Last 30 Days' },
+// The raw range a preset sets; the search widens it to whole days. "All Time" has none.
+export const LEDGER_PRESETS: ReadonlyArray<PeriodPreset<LedgerPresetKey>> = [
+  { key: 'today', label: 'Today', span: 'today' },
+  { key: 'yesterday', label: 'Yesterday', span: 'yesterday' },
+  { key: 'week', label: 'This Week', span: { rolling: 7 } },
+  { key: 'month', label: 'This Month', span: 'month' },
+  { key: 'last30', label: 'Last 30 Days', span: { rolling: 30 } },
   { key: 'all', label: 'All Time' },
 ]
 
-// The raw range a preset sets; the search widens it to whole days. "All Time" has none.
-export function ledgerPresetRange(key: LedgerPresetKey, moment: number = Date.now()): [number, number] | null {
-  const now = new Date(moment)
-  switch (key) {
-    case 'today':
-      return [dayStart(now), dayEnd(now)]
-    case 'yesterday': {
-      const yesterday = calendarDaysBack(now, 1)
-      return [dayStart(yesterday), dayEnd(yesterday)]
-    }
-    case 'week':
-      return [moment - 7 * DAY, moment]
-    case 'month':
-      return [new Date(now.getFullYear(), now.getMonth(), 1).getTime(), moment]
-    case 'last30':
-      return [moment - 30 * DAY, moment]
-    default:
-      return null
-  }
-}
+export const ledgerPresetRange = (key: LedgerPresetKey, moment: number = Date.now()) => presetRangeOf(LEDGER_PRESETS, key, moment)
 
 export const PICKER_SHORTCUTS = [
   rollingShortcut('Today', 0),
@@ -66,7 +45,6 @@ export const PICKER_SHORTCUTS = [
   rollingShortcut('Last 3 months', 90),
 ]
 
-export const ledgerMoney = (symbol: string, value: unknown): string => `${symbol} ${twoDecimalAmount(value)}`
 
 // Money going back to the patient: refunds and collection refunds.
 
@@ -170,7 +148,6 @@ export function ledgerReceiver(row: Row): { role: 'Admin' | 'Staff'; name: strin
 // ---- Daily business -------------------------------------------------------------------------
 
 export const dayRangeOf = (day: number | Date) => ({ date1: dayStart(day), date2: dayEnd(day) })
-export const dailyMoney = (symbol: string, value: unknown) => `${symbol} ${groupedAmount(value)}`
 
 export function formatTransType(kind: unknown): string {
   const text = String(kind ?? '').toLowerCase()
@@ -234,26 +211,17 @@ export function latestOnly() {
 
 export type AnalysisPresetKey = 'today' | 'week' | 'month' | '30days' | '90days'
 
-export const ANALYSIS_PRESETS: ReadonlyArray<{ key: AnalysisPresetKey | 'custom'; label: string }> = [
-  { key: 'today', label: ' Today ' },
-  { key: 'week', label: ' This Week ' },
-  { key: 'month', label: ' This Month ' },
-  { key: '30days', label: ' Last 30 Days ' },
-  { key: '90days', label: ' Last 3 Months ' },
+// Each period ends with today and counts today in: "This Week" is today and the 6 days before.
+export const ANALYSIS_PRESETS: ReadonlyArray<PeriodPreset<AnalysisPresetKey | 'custom'>> = [
+  { key: 'today', label: ' Today ', span: 'today' },
+  { key: 'week', label: ' This Week ', span: { days: 6 } },
+  { key: 'month', label: ' This Month ', span: 'month' },
+  { key: '30days', label: ' Last 30 Days ', span: { days: 29 } },
+  { key: '90days', label: ' Last 3 Months ', span: { days: 89 } },
   { key: 'custom', label: ' Custom Range ' },
 ]
 
-export function analysisPresetRange(key: string, moment: number = Date.now()): [number, number] | null {
-  const now = new Date(moment)
-  const back: Record<string, Date> = {
-    today: now,
-    week: calendarDaysBack(now, 6),
-    month: new Date(now.getFullYear(), now.getMonth(), 1),
-    '30days': calendarDaysBack(now, 29),
-    '90days': calendarDaysBack(now, 89),
-  }
-  return back[key] ? [dayStart(back[key]), dayEnd(now)] : null
-}
+export const analysisPresetRange = (key: string, moment: number = Date.now()) => presetRangeOf<string>(ANALYSIS_PRESETS, key, moment)
 
 // A department's figures as the analysis reads them.
 type DepartmentFigures = Pick<DepartmentFiguresRow, 'count_lab' | 'total_rate' | 'sum_discount' | 'sum_paid'>
@@ -380,7 +348,7 @@ export function sectionTotals(rows: Row[]): SectionTotals {
 }
 
 export const caseTypesLine = (rows: Row[]) => rows.map((row) => `${row.lab_type}(${row.lab_type_count})`).join(', ')
-export const statementMoney = (symbol: string, value: unknown) => (symbol ? `${symbol} ${plainAmount(value)}` : plainAmount(value))
+export const statementMoney = (symbol: string, value: unknown) => moneyText(symbol, value, 'plain')
 export const referrerHeading = (row: Row) =>
   `${[row.ref_title ?? '', row.ref_first_name ?? '', row.ref_last_name ?? ''].join(' ')} (#${row.referrer_id})`
 export const listDoctorName = (row: Row) => `${row.ref_title ? `${row.ref_title} ` : 'Dr. '}${row.ref_first_name ?? ''} ${row.ref_last_name ?? ''}`
@@ -459,12 +427,12 @@ export function statementLine(row: Row, department: 'lab' | 'usg', symbol: strin
         ...line,
         price: [money(row.total_rate), ...noted(discount > 0, `${row.discount_type} discount`), ...noted(due > 0, 'Due')],
         collected: [money(row.total_paid), ...noted(discount > 0, money(row.total_discount)), ...noted(due > 0, money(due))],
-        share: plainAmount(shareOf(row)),
+        share: amountText(shareOf(row), 'plain'),
       }
     : {
         ...line,
         price: [money(row.total_rate)],
         collected: [money(row.total_paid), ...noted(discount > 0, `${row.discount_type} discount ${money(row.total_discount)}`), ...noted(due > 0, `due ${money(due)}`)],
-        share: plainAmount(shareOf(row)),
+        share: amountText(shareOf(row), 'plain'),
       }
 }

@@ -1,43 +1,23 @@
 // The patient directory's rules: its period presets, the quick search over the loaded rows,
 // and the texts of a row.
-import dayjs from 'dayjs'
 import type { Row } from '../core/db'
+import { presetRangeOf, type PeriodPreset } from '../core/lists/list-kit'
 import { ageBadge, dayText, storedMobile } from './records'
-const WEEK_MS = 604_800_000
-const THIRTY_DAYS_MS = 2_592_000_000
 
 export type PresetKey = 'all' | 'today' | 'yesterday' | 'week' | 'month' | 'last30'
 
-export const periodPresets: Array<{ key: PresetKey; label: string }> = [
-  { key: 'all', label: 'All Time' },
-  { key: 'today', label: 'Today' },
-  { key: 'yesterday', label: 'Yesterday' },
-  { key: 'week', label: 'This Week' },
-  { key: 'month', label: 'This Month' },
-  { key: 'last30', label: 'Last 30 Days' },
-]
-
 // The raw range a preset sets; the search widens it to whole days. "This Week" is the rolling
 // week that ends now.
-export function presetRange(key: PresetKey, now = Date.now()): [number, number] | null {
-  const today = dayjs(now)
-  switch (key) {
-    case 'today':
-      return [today.startOf('day').valueOf(), today.endOf('day').valueOf()]
-    case 'yesterday': {
-      const day = today.subtract(1, 'day')
-      return [day.startOf('day').valueOf(), day.endOf('day').valueOf()]
-    }
-    case 'week':
-      return [now - WEEK_MS, now]
-    case 'month':
-      return [today.startOf('month').valueOf(), now]
-    case 'last30':
-      return [now - THIRTY_DAYS_MS, now]
-    default:
-      return null
-  }
-}
+export const periodPresets: ReadonlyArray<PeriodPreset<PresetKey>> = [
+  { key: 'all', label: 'All Time' },
+  { key: 'today', label: 'Today', span: 'today' },
+  { key: 'yesterday', label: 'Yesterday', span: 'yesterday' },
+  { key: 'week', label: 'This Week', span: { rolling: 7 } },
+  { key: 'month', label: 'This Month', span: 'month' },
+  { key: 'last30', label: 'Last 30 Days', span: { rolling: 30 } },
+]
+
+export const presetRange = (key: PresetKey, now = Date.now()) => presetRangeOf(periodPresets, key, now)
 
 const text = (value: unknown) => (value === null || value === undefined ? '' : String(value))
 const nonZero = (value: unknown) => Number(value) !== 0 && !Number.isNaN(Number(value)) && text(value) !== ''

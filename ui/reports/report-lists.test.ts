@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest'
 import { dbExecute } from '../core/db'
 import { once, run, useSeedDatabase } from '../core/db/testing/seed-copy'
 import { amountPaidPerDay, labReport, updateReportDate } from '@/cases'
-import { dayEnd, dayStart, groupedAmount, pageOf, presetRange, wholeDayBounds, type PeriodKey } from '../core/lists/list-kit'
+import { amountText, dayEnd, dayStart, pageOf, presetRange, wholeDayBounds, type PeriodKey } from '../core/lists/list-kit'
 import { caseNumberFilter, labCases, referrerLabel, reportStatus, revenue, shownRows, statusCounts } from './report-lists'
 
 useSeedDatabase()
@@ -155,8 +155,8 @@ describe('report search rules', () => {
 
   it('sums total_paid over every row, unreadable values as 0', () => {
     expect(revenue([{ total_paid: 500 }, { total_paid: '250.5' }, { total_paid: 'x' }, { total_paid: null }])).toBe(750.5)
-    expect(groupedAmount(1234567.1234)).toBe('12,34,567.123')
-    expect(groupedAmount(undefined)).toBe('0')
+    expect(amountText(1234567.1234, 'grouped')).toBe('12,34,567.123')
+    expect(amountText(undefined, 'grouped')).toBe('0')
   })
 
   it('runs the search on the database by case number, exact first name and referrer', async () => {

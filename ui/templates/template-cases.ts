@@ -2,24 +2,18 @@
 // rows and the quick search over them.
 import type { Row } from '../core/db'
 import { INVESTIGATION_SEPARATOR } from '@/cases'
+import { presetRangeOf, twoDigitClockTime, type PeriodPreset } from '../core/lists/list-kit'
 
 export type PeriodKey = '14' | '30' | 'month' | 'all'
-export const PERIODS: Array<{ key: PeriodKey; label: string }> = [
-  { key: '14', label: 'Last 14 Days' },
-  { key: '30', label: 'Last 30 Days' },
-  { key: 'month', label: 'This Month' },
+export const PERIODS: ReadonlyArray<PeriodPreset<PeriodKey>> = [
+  { key: '14', label: 'Last 14 Days', span: { rolling: 14 } },
+  { key: '30', label: 'Last 30 Days', span: { rolling: 30 } },
+  { key: 'month', label: 'This Month', span: 'month' },
   { key: 'all', label: 'All Time' },
 ]
 
-const HOUR_MS = 3_600_000
-
 // The lower bound of the case date, or null for all time.
-export function getFromDate(key: PeriodKey, now: Date = new Date()): number | null {
-  if (key === '14') return now.getTime() - 336 * HOUR_MS
-  if (key === '30') return now.getTime() - 720 * HOUR_MS
-  if (key === 'month') return new Date(now.getFullYear(), now.getMonth(), 1).getTime()
-  return null
-}
+export const getFromDate = (key: PeriodKey, now: Date = new Date()): number | null => presetRangeOf(PERIODS, key, now)?.[0] ?? null
 
 export interface CaseItem {
   rateid: number
@@ -49,9 +43,8 @@ export function caseItems(rateids: unknown, investigations: unknown): CaseItem[]
   return ids.map((rateid, n) => ({ rateid, name: names[n] || `Test ${rateid}` }))
 }
 
-// One formatter each: making one per row costs more than the search itself on long lists.
+// One date formatter: making one per row costs more than the search itself on long lists.
 const DATE = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: '2-digit', year: 'numeric' })
-const TIME = new Intl.DateTimeFormat('en-IN', { hour: '2-digit', minute: '2-digit', hour12: true })
 
 function buildListedCase(row: Row): ListedCase {
   const date = new Date(Number(row.case_date))
@@ -61,7 +54,7 @@ function buildListedCase(row: Row): ListedCase {
   return {
     regno: Number(row.case_id),
     dateFormatted: valid ? DATE.format(date) : '',
-    timeFormatted: valid ? TIME.format(date) : '',
+    timeFormatted: valid ? twoDigitClockTime(date.getTime()) : '',
     patient: `${title}${row.first_name ?? ''} ${row.last_name ?? ''}`.trim(),
     age: row.years,
     sex: String(row.sex ?? ''),

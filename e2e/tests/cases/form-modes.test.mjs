@@ -93,7 +93,7 @@ test('grouped amounts typed as the lists show them: "1,250" received, "1,000" of
     await freshForm()
     await newPatient('Grouped')
     await pick('lab', ['Desk item 800 (Rs. 800)', 'Desk item 500 (Rs. 500)'])
-    assert.equal(await page.locator('[data-test=total]').innerText(), '1300', label)
+    assert.equal(await page.locator('[data-test=total]').innerText(), '1,300', label)
     assert.equal(await section('lab').locator('[data-test=section-totals]').innerText(), 'Total Rs: 1,300, Due: 0', label)
     await type()
     await page.locator('[data-test=balance]', { hasText: balance }).waitFor()
@@ -112,7 +112,7 @@ test('a department section counts whole rupees: prices of 1000.33 and 0.5 show a
   const totals = section('lab').locator('[data-test=section-totals]')
   await waitUntil(() => totals.innerText(), (text) => text === 'Total Rs: 1,000, Due: 0', 'the lab section summing 1,000')
   assert.equal(await section('lab').locator('input[data-test=section-paid]').inputValue(), '1000')
-  assert.equal(await page.locator('[data-test=total]').innerText(), '1000')
+  assert.equal(await page.locator('[data-test=total]').innerText(), '1,000')
   const stored = await savedCase()
   assert.deepEqual(await payments(stored.case_id), [{ pay_type: 'income', amount: 1000 }])
   assert.deepEqual(await moneyOf(stored.case_id), { paid: 1000, discount: 0 })
@@ -210,7 +210,7 @@ test('a modification shows a loading state until the case is read, never interim
   const seen = await page.evaluate(() => (window.__openingWatch.disconnect(), window.__seenWhileOpening))
   assert.deepEqual(seen.balances, ['0'])
   assert.deepEqual(seen.tags, ['Desk item 800 (Rs. 800) | Desk item 500 (Rs. 500)'])
-  assert.equal(await page.locator('[data-test=advance]').innerText(), '1300')
+  assert.equal(await page.locator('[data-test=advance]').innerText(), '1,300')
 }))
 
 test('the refund follows the money held at once; an amount typed above the need stays open to correct', guard('refund', async () => {

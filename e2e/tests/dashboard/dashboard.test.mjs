@@ -63,6 +63,9 @@ test('shows the day\'s figures and payments: refunds of either kind go out, a ca
   const pills = await page.locator('[data-test=transactions-widget] [data-test=transaction-type]').allInnerTexts()
   assert.deepEqual(amounts, ['- ₹ 20.00', '- ₹ 50.00', '+ ₹ 500.00'])
   assert.deepEqual(pills, ['Refund', 'Refund', 'Income'])
+  // The payment's clock time with a two-digit hour, AM and PM in capitals as the lists write them.
+  const times = await page.locator('[data-test=transactions-widget] .dash-sub').allInnerTexts()
+  assert.deepEqual(times, ['#703 • 12:00 PM', '#703 • 11:00 AM', '#703 • 10:00 AM'])
   await screenshot(page, 'dashboard')
 })
 

@@ -4,17 +4,18 @@
 import dayjs from 'dayjs'
 import type { Row } from '../../core/db'
 import { getDataByTableName } from '../../core/common/common'
-import { amountOf, dayEnd, dayStart, daysBackRange } from '../../core/lists/list-kit'
+import { amountOf, dayEnd, dayStart, presetRangeOf, type PeriodPreset } from '../../core/lists/list-kit'
 import { activityAll, activityByDate, getCaseDeletionLogs } from '@/cases'
 
 export type ActivityMode = 'today' | 'week' | '15days' | '1month' | 'custom' | 'all'
 export type ActivityType = 'all' | 'investigation' | 'discount' | 'patient' | 'referrer' | 'deletion'
 
-export const ACTIVITY_MODES: ReadonlyArray<{ key: ActivityMode; label: string }> = [
-  { key: 'today', label: 'Today' },
-  { key: 'week', label: 'Week' },
-  { key: '15days', label: '15 Days' },
-  { key: '1month', label: '1 Month' },
+// Each period counts today in: "Week" is today and the 6 days before.
+export const ACTIVITY_MODES: ReadonlyArray<PeriodPreset<ActivityMode>> = [
+  { key: 'today', label: 'Today', span: 'today' },
+  { key: 'week', label: 'Week', span: { days: 6 } },
+  { key: '15days', label: '15 Days', span: { days: 14 } },
+  { key: '1month', label: '1 Month', span: { days: 29 } },
   { key: 'custom', label: 'Custom Date' },
   { key: 'all', label: 'All Time' },
 ]
@@ -28,8 +29,6 @@ export const ACTIVITY_TYPES: ReadonlyArray<{ key: ActivityType; label: string }>
   { key: 'deletion', label: 'Deletions' },
 ]
 
-const DAYS_BACK: Partial<Record<ActivityMode, number>> = { today: 0, week: 6, '15days': 14, '1month': 29 }
-
 // A custom range of two "YYYY-MM-DD" days, or nothing while incomplete.
 export type DayRange = [string, string] | null
 
@@ -41,7 +40,7 @@ const localDay = (text: string) => dayjs(text).toDate()
 export function activityBounds(mode: ActivityMode, range: DayRange, now: number | Date = Date.now()): [number, number] | null {
   if (mode === 'all') return null
   if (mode === 'custom') return completeRange(range) ? [dayStart(localDay(range[0])), dayEnd(localDay(range[1]))] : [0, dayEnd(now)]
-  return daysBackRange(DAYS_BACK[mode] ?? 0, now)
+  return presetRangeOf(ACTIVITY_MODES, mode, now)
 }
 
 // The range a custom mode starts from: 7 days before today to today.

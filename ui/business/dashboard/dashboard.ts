@@ -3,14 +3,15 @@
 import { dbSelect } from '../../core/db'
 import { getCentre } from '../../core/centre/centre'
 import { DEFAULT_CURRENCY_SYMBOL, setCurrencySymbol } from '../../core/services/browser-storage'
-import { amountOf, dayEnd, dayStart, twoDecimalAmount } from '../../core/lists/list-kit'
+import { amountOf, amountText, dayEnd, dayStart, moneyText, twoDigitClockTime } from '../../core/lists/list-kit'
 import { isOutgoing, OUTGOING_PAY_TYPES, searchPaymentStartEndDate, type PaymentListRow } from '@/cases'
 import { outstandingDues } from '../dues/dues'
 
 export const todayBounds = (now: number | Date = Date.now()): [number, number] => [dayStart(now), dayEnd(now)]
 
 // Two decimals with Indian grouping, as the page and both widgets show money.
-export const formatCurrency = twoDecimalAmount
+export const formatCurrency = (value: unknown) => amountText(value, 'twoDecimals')
+export const dashboardMoney = (symbol: string, value: unknown) => moneyText(symbol, value, 'twoDecimals')
 
 // While one call of `read` runs, a second caller gets that call's answer instead of reading again.
 export function sharedWhileRunning<T>(read: () => Promise<T>): () => Promise<T> {
@@ -82,14 +83,13 @@ export const countWord = (count: number, one: string, many: string) => `${count}
 
 export const widgetPatientName = (row: Pick<PaymentListRow, 'title' | 'first_name' | 'last_name'>) => `${row.title ? `${row.title} ` : ''}${row.first_name ?? ''} ${row.last_name ?? ''}`
 
-const shortTime = new Intl.DateTimeFormat('en-IN', { hour: '2-digit', minute: '2-digit', hour12: true })
-export const paymentTime = (row: Pick<PaymentListRow, 'pay_date_time'>) => (row.pay_date_time ? shortTime.format(new Date(amountOf(row.pay_date_time))) : '')
+export const paymentTime = (row: Pick<PaymentListRow, 'pay_date_time'>) => twoDigitClockTime(row.pay_date_time)
 
 // A payment's amount line and pill: outgoing kinds with "-" and "Refund".
 export function transactionLook(row: Pick<PaymentListRow, 'pay_type' | 'amount' | 'payment_mode'>, symbol: string): { amount: string; outgoing: boolean; pill: string } {
   const outgoing = isOutgoing(row.pay_type)
   return {
-    amount: `${outgoing ? '-' : '+'} ${symbol} ${formatCurrency(row.amount)}`,
+    amount: `${outgoing ? '-' : '+'} ${dashboardMoney(symbol, row.amount)}`,
     outgoing,
     pill: outgoing ? 'Refund' : row.payment_mode ? String(row.payment_mode).toUpperCase() : 'Income',
   }

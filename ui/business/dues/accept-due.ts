@@ -3,7 +3,7 @@
 // list afterwards.
 import { ElMessage } from 'element-plus'
 import { acceptDue, askThenSettle, type AcceptDueQuestion } from '@/cases'
-import { twoDecimalAmount } from '../../core/lists/list-kit'
+import { moneyText } from '../../core/lists/list-kit'
 import { receiver, type Operator } from './dues'
 
 export interface AcceptDueTexts extends AcceptDueQuestion {
@@ -18,7 +18,7 @@ export const DASHBOARD_ACCEPT: AcceptDueTexts = {
   question: 'Confirm receiving the remaining due payment for this case?',
   confirm: 'Yes, Confirm',
   cancel: 'Cancel',
-  remaining: (symbol, due) => `Remaining due is ${symbol} ${twoDecimalAmount(due)}`,
+  remaining: (symbol, due) => `Remaining due is ${moneyText(symbol, due, 'twoDecimals')}`,
   cleared: 'Due payment cleared completely',
   failure: 'Error accepting due payment from the dashboard:',
 }

@@ -1,22 +1,21 @@
 // The dues list: its presets, the load over whole days, the search, the figures over the
 // loaded rows and the worklist's texts.
 import type { Row } from '../../core/db'
-import { amountOf, daysBackRange, formatCurrency, presetRange, wholeDayBounds } from '../../core/lists/list-kit'
+import { amountOf, moneyText, presetRangeOf, wholeDayBounds, type PeriodPreset } from '../../core/lists/list-kit'
 import { roundMoney, searchPaymentStartEndDate, type DueCaseRow } from '@/cases'
 
 export type DuePreset = 'week' | 'month' | '30days' | '90days' | 'all'
 
-export const DUE_PRESETS: ReadonlyArray<{ key: DuePreset; label: string }> = [
-  { key: 'week', label: 'This Week' },
-  { key: 'month', label: 'This Month' },
-  { key: '30days', label: 'Last 30 Days' },
-  { key: '90days', label: 'Last 3 Months' },
-  { key: 'all', label: 'All Time (1 Year)' },
+export const DUE_PRESETS: ReadonlyArray<PeriodPreset<DuePreset>> = [
+  { key: 'week', label: 'This Week', span: { days: 7 } },
+  { key: 'month', label: 'This Month', span: 'month' },
+  { key: '30days', label: 'Last 30 Days', span: { days: 30 } },
+  { key: '90days', label: 'Last 3 Months', span: { days: 90 } },
+  { key: 'all', label: 'All Time (1 Year)', span: { days: 365 } },
 ]
 
-export function dueRange(key: DuePreset, now: number | Date = Date.now()): [number, number] {
-  return key === 'all' ? daysBackRange(365, now) : presetRange(key, now)
-}
+// Every preset has a span.
+export const dueRange = (key: DuePreset, now: number | Date = Date.now()): [number, number] => presetRangeOf(DUE_PRESETS, key, now)!
 
 // The due cases of a picked period widened to whole days, newest first; a cleared or
 // incomplete period lists nothing.
@@ -45,9 +44,9 @@ export const outstandingDues = (rows: Row[]) => sumOf(rows, 'status')
 export function dueFigures(rows: Row[], symbol: string) {
   return [
     { label: 'Due Accounts', value: rows.length, hint: 'Pending patient cases' },
-    { label: 'Total Outstanding Dues', value: formatCurrency(symbol, outstandingDues(rows)), hint: 'Total uncollected balance' },
-    { label: 'Gross Billed Value', value: formatCurrency(symbol, sumOf(rows, 'total')), hint: 'Total value of due cases' },
-    { label: 'Partially Collected', value: formatCurrency(symbol, sumOf(rows, 'paid')), hint: 'Payments already received' },
+    { label: 'Total Outstanding Dues', value: moneyText(symbol, outstandingDues(rows), 'grouped'), hint: 'Total uncollected balance' },
+    { label: 'Gross Billed Value', value: moneyText(symbol, sumOf(rows, 'total'), 'grouped'), hint: 'Total value of due cases' },
+    { label: 'Partially Collected', value: moneyText(symbol, sumOf(rows, 'paid'), 'grouped'), hint: 'Payments already received' },
   ]
 }
 

@@ -1,6 +1,7 @@
 // The patient detail page's rules: the patient in hand kept across restarts, and the status
 // tag of a case row.
 import type { Row } from '../../core/db'
+import { amountText, moneyText } from '../../core/lists/list-kit'
 import { settingsStore } from '../../core/services/settings-store'
 import type { useStore } from '../../core/store'
 
@@ -34,7 +35,7 @@ export interface StatusTag {
 export function caseStatusTag(row: Row, symbol: string): StatusTag {
   if (row.case_status === 'cancelled') return { text: 'Cancelled', type: 'info' }
   const due = Number(row.status) || 0
-  return due > 0 ? { text: `Due ${symbol} ${due.toLocaleString('en-IN')}`, type: 'primary' } : { text: 'No Due', type: 'success' }
+  return due > 0 ? { text: `Due ${moneyText(symbol, due)}`, type: 'primary' } : { text: 'No Due', type: 'success' }
 }
 
-export const money = (value: unknown) => (value === null || value === undefined || value === '' ? '' : Number(value).toLocaleString('en-IN'))
+export const money = (value: unknown) => (value === null || value === undefined || value === '' ? '' : amountText(value))

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, defineComponent, h, isReactive, nextTick, reactive, ref } from 'vue'
 import ElementPlus, { ElDropdownItem, ElDropdownMenu, ElMessage } from 'element-plus'
 import {
-  amountOf, formatCurrency, groupedAmount, pageOf, plainAmount, presetRange, rollingShortcut, rupeeAmount, rupeeCurrency, twoDecimalAmount, wholeDayBounds, type PeriodKey,
+  amountOf, amountText, listMoney, moneyText, pageOf, presetRange, presetRangeOf, rollingShortcut, rupeeAmount, rupeeCurrency, twoDigitClockTime, wholeDayBounds,
+  type PeriodKey, type PeriodPreset,
 } from './list-kit'
 import { useListRows } from './list-rows'
 import { usePeriodSearch } from './period-search'
@@ -35,6 +36,38 @@ describe('period presets', () => {
   })
 })
 
+describe("a page's own presets as data", () => {
+  const PAGE: ReadonlyArray<PeriodPreset> = [
+    { key: 'yesterday', label: 'Yesterday', span: 'yesterday' },
+    { key: 'rolling', label: 'Last 7 Days', span: { rolling: 7 } },
+    { key: 'counted', label: 'This Week', span: { days: 6 } },
+    { key: 'month', label: 'This Month', span: 'month' },
+    { key: 'all', label: 'All Time' },
+  ]
+  const now = local(2026, 3, 1, 15, 30)
+  it.each([
+    ['yesterday, across a month end', 'yesterday', [local(2026, 2, 28), endOf(2026, 2, 28)]],
+    ['spans of 24 hours back to now', 'rolling', [local(2026, 2, 22, 15, 30), now]],
+    ['calendar days back to the end of today', 'counted', [local(2026, 2, 23), endOf(2026, 3, 1)]],
+    ['the month so far', 'month', [local(2026, 3, 1), endOf(2026, 3, 1)]],
+    ['no span: no bounds', 'all', null],
+    ['a key the page has not', 'other', null],
+  ])('%s', (_, key, range) => expect(presetRangeOf(PAGE, key, now)).toEqual(range))
+})
+
+describe('two-digit clock times', () => {
+  it.each([
+    ['just after midnight', local(2026, 3, 1, 0, 5), '12:05 AM'],
+    ['a morning', local(2026, 3, 1, 9, 7), '09:07 AM'],
+    ['noon', local(2026, 3, 1, 12, 0), '12:00 PM'],
+    ['late evening', local(2026, 3, 1, 23, 51), '11:51 PM'],
+    ['stored as text', String(local(2026, 3, 1, 14, 7)), '02:07 PM'],
+    ['missing', null, ''],
+    ['zero', 0, ''],
+    ['no number', 'x', ''],
+  ])('%s reads %j', (_, value, text) => expect(twoDigitClockTime(value)).toBe(text))
+})
+
 describe('whole-day bounds', () => {
   it.each([
     ['a picked range', [local(2026, 3, 1, 10), local(2026, 3, 3, 0)], { fromdate: local(2026, 3, 1), todate: endOf(2026, 3, 3) }],
@@ -58,6 +91,28 @@ describe('whole-day bounds', () => {
 })
 
 describe('money and pages', () => {
+  // The list pages' one display: the centre's symbol, Indian grouping, whole rupees unless
+  // there are paise.
+  it.each([
+    ['whole rupees', '₹', 1500, '₹ 1,500'],
+    ['paise get two decimals', '₹', 1500.5, '₹ 1,500.50'],
+    ['a lakh', '₹', 123456, '₹ 1,23,456'],
+    ['crores', '₹', 12345678.25, '₹ 1,23,45,678.25'],
+    ['float noise is no paise', '₹', 0.1 + 0.2 + 99.7, '₹ 100'],
+    ['less than a paisa is no paise', '₹', 99.999, '₹ 100'],
+    ['negative', '₹', -2500.75, '₹ -2,500.75'],
+    ['a stored grouped text', '₹', '1,50,000', '₹ 1,50,000'],
+    ['missing', '₹', null, '₹ 0'],
+    ['empty', '₹', '', '₹ 0'],
+    ['no number', '₹', 'Rs. 500', '₹ 0'],
+    ['another symbol', 'Rs', 2000, 'Rs 2,000'],
+    ['a symbol of letters', 'LKR', 2000.4, 'LKR 2,000.40'],
+    ['no symbol', '', 2000, '2,000'],
+  ])('%s: %s %j reads %s', (_, symbol, value, text) => {
+    expect(moneyText(symbol, value)).toBe(text)
+    expect(listMoney('money', symbol)(value)).toBe(text)
+  })
+
   it.each([
     [123456.5, '₹ 1,23,456.5'],
     [0, '₹ 0'],
@@ -65,7 +120,7 @@ describe('money and pages', () => {
     ['', '₹ 0'],
     ['abc', '₹ 0'],
     [-250, '₹ -250'],
-  ])('%s reads %s', (value, text) => expect(formatCurrency('₹', value)).toBe(text))
+  ])('%s reads %s', (value, text) => expect(moneyText('₹', value, 'grouped')).toBe(text))
 
   // Stored money as the cells, sums and figures read it: grouped text whole, nothing lost to 0.
   it.each([
@@ -81,7 +136,7 @@ describe('money and pages', () => {
     [Number.NaN, 0, '0', '0.00'],
     [Number.POSITIVE_INFINITY, 0, '0', '0.00'],
   ])('stored %j is %s, shown %s and %s', (value, amount, grouped, twoDecimals) => {
-    expect([amountOf(value), groupedAmount(value), twoDecimalAmount(value), rupeeAmount(value)]).toEqual([amount, grouped, twoDecimals, `₹${grouped}`])
+    expect([amountOf(value), amountText(value, 'grouped'), amountText(value, 'twoDecimals'), rupeeAmount(value)]).toEqual([amount, grouped, twoDecimals, `₹${grouped}`])
   })
 
   it('writes rupee currency with two decimals whatever the symbol; what is no number shows a dash', () => {
@@ -98,7 +153,7 @@ describe('money and pages', () => {
     [-250.456, '-250.46'],
     [null, '0'],
     ['abc', '0'],
-  ])('plain amount %j reads %s', (value, text) => expect(plainAmount(value)).toBe(text))
+  ])('plain amount %j reads %s', (value, text) => expect(amountText(value, 'plain')).toBe(text))
 
   it('cuts a page of rows', () => {
     const rows = Array.from({ length: 26 }, (_, i) => i)

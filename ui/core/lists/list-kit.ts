@@ -1,16 +1,7 @@
-// What the list pages share: the period presets with whole-day bounds, money and paging.
+// What the list pages share: the period presets with whole-day bounds, money, times and paging.
 import { currencySymbol } from '../services/browser-storage'
 import { leadingAmount, roundMoney } from '../amount'
-
-export type PeriodKey = 'today' | 'week' | 'month' | '30days' | '90days'
-
-export const PERIOD_PRESETS: ReadonlyArray<{ key: PeriodKey; label: string }> = [
-  { key: 'today', label: 'Today' },
-  { key: 'week', label: 'This Week' },
-  { key: 'month', label: 'This Month' },
-  { key: '30days', label: 'Last 30 Days' },
-  { key: '90days', label: 'Last 3 Months' },
-]
+import { convertTimeStampToTimeAMPM } from '../common/common'
 
 // 00:00:00.000 and 23:59:59.999 of a local day, so the last millisecond of a day belongs to it.
 export const dayStart = (moment: number | Date = Date.now()) => {
@@ -24,24 +15,44 @@ export const dayEnd = (moment: number | Date = Date.now()) => {
 // Calendar days back in local time (a day across a clock change is still one day).
 const daysBack = (day: Date, days: number) => new Date(day.getFullYear(), day.getMonth(), day.getDate() - days)
 
-// A preset's range in milliseconds: its first day's start to the end of today, local time.
-export function presetRange(key: PeriodKey, moment: number | Date = Date.now()): [number, number] {
-  const now = new Date(moment)
-  const first = {
-    today: now,
-    week: daysBack(now, 7),
-    month: new Date(now.getFullYear(), now.getMonth(), 1),
-    '30days': daysBack(now, 30),
-    '90days': daysBack(now, 90),
-  }[key]
-  return [dayStart(first), dayEnd(now)]
+// What a period preset covers. 'today', 'yesterday' and 'month' (from its first day) are
+// calendar spans; `days` reaches back that many calendar days to the end of today; `rolling`
+// that many spans of 24 hours back from now. No span: no bounds (all time, or a picked range).
+export type PeriodSpan = 'today' | 'yesterday' | 'month' | { days: number } | { rolling: number }
+export interface PeriodPreset<K extends string = string> {
+  key: K
+  label: string
+  span?: PeriodSpan
 }
 
-// From the start of the day `days` calendar days before today to the end of today.
-export function daysBackRange(days: number, moment: number | Date = Date.now()): [number, number] {
+// A span's range in milliseconds, local time; null for none.
+export function spanRange(span: PeriodSpan | undefined, moment: number | Date = Date.now()): [number, number] | null {
   const now = new Date(moment)
-  return [dayStart(daysBack(now, days)), dayEnd(now)]
+  if (span === undefined) return null
+  if (span === 'today') return [dayStart(now), dayEnd(now)]
+  if (span === 'yesterday') return [dayStart(daysBack(now, 1)), dayEnd(daysBack(now, 1))]
+  if (span === 'month') return [dayStart(new Date(now.getFullYear(), now.getMonth(), 1)), dayEnd(now)]
+  if ('days' in span) return [dayStart(daysBack(now, span.days)), dayEnd(now)]
+  return [now.getTime() - span.rolling * 86_400_000, now.getTime()]
 }
+
+// The range of a page's preset, looked up in the page's own table; null for an unknown key.
+export function presetRangeOf<K extends string>(presets: ReadonlyArray<PeriodPreset<K>>, key: K, moment: number | Date = Date.now()): [number, number] | null {
+  return spanRange(presets.find((preset) => preset.key === key)?.span, moment)
+}
+
+// The kit's own five, which most list pages show.
+export type PeriodKey = 'today' | 'week' | 'month' | '30days' | '90days'
+export const PERIOD_PRESETS: ReadonlyArray<PeriodPreset<PeriodKey>> = [
+  { key: 'today', label: 'Today', span: 'today' },
+  { key: 'week', label: 'This Week', span: { days: 7 } },
+  { key: 'month', label: 'This Month', span: 'month' },
+  { key: '30days', label: 'Last 30 Days', span: { days: 30 } },
+  { key: '90days', label: 'Last 3 Months', span: { days: 90 } },
+]
+
+// A kit preset's range: its first day's start to the end of today, local time.
+export const presetRange = (key: PeriodKey, moment: number | Date = Date.now()): [number, number] => presetRangeOf(PERIOD_PRESETS, key, moment)!
 
 // A date picker's shortcut from `days` spans of 24 hours before now to now (not calendar days:
 // the search widens the picked range to whole days).
@@ -63,30 +74,42 @@ export function wholeDayBounds(range: ReadonlyArray<number | Date | null | undef
 // The centre's symbol, read when a page opens ("₹" when none is stored).
 export const listCurrencySymbol = currencySymbol
 
-const indianGrouping = new Intl.NumberFormat('en-IN')
-
 // A stored amount as a number: read as the amount module reads money ("1,250" is 1250), 0 when
 // missing or no number.
 export const amountOf = (value: unknown): number => leadingAmount(value) ?? 0
 
-// Indian digit grouping (1,23,456.5); an empty or unreadable amount reads 0.
-export const groupedAmount = (value: unknown): string => indianGrouping.format(amountOf(value))
-
+const indianGrouping = new Intl.NumberFormat('en-IN')
 const twoDecimals = new Intl.NumberFormat('en-IN', { minimumFractionDigits: 2, maximumFractionDigits: 2 })
-
-// Indian digit grouping with exactly two decimals (1,23,456.50); "0.00" for what is not a number.
-export const twoDecimalAmount = (value: unknown): string => twoDecimals.format(amountOf(value))
-
+const wholeRupees = new Intl.NumberFormat('en-IN', { maximumFractionDigits: 0 })
 const plain = new Intl.NumberFormat('en-IN', { useGrouping: false, maximumFractionDigits: 2 })
 
-// An amount as plain digits, rounded to paise (1400, 19.6, -250): a computed share shows no
-// float noise (19.599999999999994 shows 19.6); 0 for what is not a number.
-export const plainAmount = (value: unknown): string => plain.format(roundMoney(amountOf(value)))
+// How an amount is written. `money` is the list pages' own: Indian grouping, whole rupees, two
+// decimals when there are paise (1,23,456 and 1,23,456.50). The others stand where a page's
+// form is fixed: `grouped` as the en-IN locale writes it (up to three decimals, 1,23,456.5),
+// `twoDecimals` always (1,23,456.00), `plain` digits rounded to paise without grouping (19.6:
+// a computed share shows no float noise). Empty or unreadable amounts read 0.
+const AMOUNT_FORMS = {
+  money: (amount: number) => {
+    const paise = roundMoney(amount)
+    return Number.isInteger(paise) ? wholeRupees.format(paise) : twoDecimals.format(paise)
+  },
+  grouped: (amount: number) => indianGrouping.format(amount),
+  twoDecimals: (amount: number) => twoDecimals.format(amount),
+  plain: (amount: number) => plain.format(roundMoney(amount)),
+}
+export type AmountForm = keyof typeof AMOUNT_FORMS
 
-export const formatCurrency = (symbol: string, value: unknown) => `${symbol} ${groupedAmount(value)}`
+export const amountText = (value: unknown, form: AmountForm = 'money'): string => AMOUNT_FORMS[form](amountOf(value))
+
+// The symbol, a blank and the amount; the amount alone where a page has no symbol to show.
+export const moneyText = (symbol: string, value: unknown, form: AmountForm = 'money'): string =>
+  symbol ? `${symbol} ${amountText(value, form)}` : amountText(value, form)
+
+// A list page's money cell: the symbol read as the page opens (the centre's, else "₹").
+export const listMoney = (form: AmountForm = 'money', symbol: string = listCurrencySymbol()) => (value: unknown) => moneyText(symbol, value, form)
 
 // The pages that show a fixed "₹" whatever the centre's symbol write it close up: ₹1,50,000.
-export const rupeeAmount = (value: unknown) => `₹${groupedAmount(value)}`
+export const rupeeAmount = (value: unknown) => `₹${amountText(value, 'grouped')}`
 
 // Indian rupee currency form with two decimals whatever the centre's symbol (₹12,34,567.50,
 // -₹250.00); what is not a number shows "—".
@@ -94,6 +117,21 @@ const rupees = new Intl.NumberFormat('en-IN', { style: 'currency', currency: 'IN
 export function rupeeCurrency(value: unknown): string {
   const number = value === null || value === undefined || value === '' ? NaN : Number(value)
   return Number.isFinite(number) ? rupees.format(number) : '—'
+}
+
+// A clock time as the list pages show it: 9:07 AM (the common formatter's form).
+export const clockTime = convertTimeStampToTimeAMPM
+
+const twoDigits = (count: number) => String(count).padStart(2, '0')
+
+// Where a page's time has a two-digit hour: 09:07 AM, in capitals as the other pages write it
+// (the en-IN locale data of some engines writes "am"); empty for no time.
+export function twoDigitClockTime(millis: unknown): string {
+  const number = millis === null || millis === '' ? NaN : Number(millis)
+  if (!Number.isFinite(number) || number <= 0) return ''
+  const time = new Date(number)
+  const hours = time.getHours()
+  return `${twoDigits(hours % 12 || 12)}:${twoDigits(time.getMinutes())} ${hours < 12 ? 'AM' : 'PM'}`
 }
 
 export const PAGE_SIZES = [15, 25, 50, 100]
