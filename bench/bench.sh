@@ -104,6 +104,9 @@ done
 
 echo
 touch "$rows"
+# The figures are wanted on the machine as others load it: the load they were taken under.
+echo "load: $(uptime)"
+echo
 awk -F '\t' '
   function shown(v, unit) { return sprintf(v < 10 ? "%.2f %s" : "%.0f %s", v, unit) }
   BEGIN { print "| figure | ours | anchor | ratio | goal |"; print "|---|---|---|---|---|" }
