@@ -10,7 +10,7 @@ import {
   amountPaidPerDay, CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome,
   incomeSplitPerDay, labReport, searchCasesByDate, searchCasesTemplates, searchPayments, searchPaymentByDate,
 } from '../../../cases'
-import { globalSearchCases, searchCases, searchOutsourceCases, searchPaymentStartEndDate } from '../../../cases/queries'
+import { globalSearchCases, searchCases, searchOutsourceCases } from '../../../cases/queries'
 import {
   getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType, getReferrerByDate,
   getReferrerStatementTotals, refCountByLabType,
