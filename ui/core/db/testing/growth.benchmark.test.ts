@@ -1,11 +1,13 @@
 // Growth: each list page's and business report's statements for its period, timed on two
 // generated laboratories of different size with the same rows in that period (page-reads.ts),
-// the larger beside the smaller. A statement that stays flat as the database grows shows about 1.
-// "All Time" reads list the whole tables by design and are left out.
-import { describe, expect, it } from 'vitest'
+// the larger beside the smaller, sent to the two in turn so that the machine's load moves both.
+// A statement that stays flat as the database grows shows about 1. "All Time" reads list the
+// whole tables by design and are left out.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { benchRow, median } from './bench-row'
-import { removeHostFolder, startPageHost } from './pagehost'
+import { removeHostFolder, startPageHost, type PageHost } from './pagehost'
+import { anotherPage } from './pages'
 import { closeDb, dbSelect, warmDatabase } from '../index'
 import { fillPageReadsLaboratory, PAGE_READS, statementsOf } from './page-reads'
 import { globalSearchCases, searchPaymentStartEndDate } from '../../../cases/queries'
@@ -13,15 +15,36 @@ import { scaled } from './limits.mjs'
 
 const LARGER = 10
 const RUNS = 15
+const benchmark = process.env.OSTREL_BENCHMARK === '1'
+const hosts: PageHost[] = []
+// The smaller laboratory's page: its own connection to its own host.
+let smaller: Awaited<ReturnType<typeof anotherPage>>
+const casesOf = async (select: typeof dbSelect) => Number((await select('SELECT COUNT(*) AS n FROM case_table'))[0]!.n)
 
-// Each page's statements (as sent, with their values) and the median of their times sent again
-// one after the other, on a laboratory `scale` times the smaller one.
-async function timedOn(scale: number): Promise<{ cases: number; pages: Map<string, { ms: number; statements: number }> }> {
+beforeAll(async () => {
+  if (!benchmark) return
   setActivePinia(createPinia())
-  const host = await startPageHost()
-  try {
+  for (const scale of [1, LARGER]) {
+    if (hosts.length > 0) await closeDb()
+    hosts.push(await startPageHost())
     await warmDatabase()
     await fillPageReadsLaboratory(scale)
+  }
+  smaller = await anotherPage(hosts[0]!.url, 'smaller laboratory')
+}, scaled(900_000))
+
+afterAll(async () => {
+  await smaller?.db.closeDb()
+  await closeDb()
+  for (const host of hosts) {
+    await host.stop()
+    removeHostFolder(host)
+  }
+})
+
+// A timing check: run on its own (OSTREL_BENCHMARK=1), not beside the other suites.
+describe.runIf(benchmark)('statements as the database grows', () => {
+  it(`stay flat on ${LARGER} times the cases and days`, async () => {
     const allTime = new Set(
       (
         await statementsOf(async () => {
@@ -30,43 +53,30 @@ async function timedOn(scale: number): Promise<{ cases: number; pages: Map<strin
         })
       ).map((statement) => JSON.stringify(statement)),
     )
-    const pages = new Map<string, { ms: number; statements: number }>()
+    const [large, small] = [await casesOf(dbSelect), await casesOf(smaller.db.dbSelect)]
     for (const [page, reads] of PAGE_READS) {
       const statements = (await statementsOf(reads)).filter((statement) => !allTime.has(JSON.stringify(statement)))
-      const times: number[] = []
-      // One untimed round first: the first read of a period also fills the caches.
-      for (const [query, values] of statements) await dbSelect(query, values)
-      for (let run = 0; run < RUNS; run++) {
+      const timed = async (select: typeof dbSelect) => {
         const started = performance.now()
-        for (const [query, values] of statements) await dbSelect(query, values)
-        times.push(performance.now() - started)
+        for (const [query, values] of statements) await select(query, values)
+        return performance.now() - started
       }
-      pages.set(page, { ms: median(times), statements: statements.length })
-    }
-    const [{ n }] = await dbSelect('SELECT COUNT(*) AS n FROM case_table')
-    return { cases: Number(n), pages }
-  } finally {
-    await closeDb()
-    await host.stop()
-    removeHostFolder(host)
-  }
-}
-
-// A timing check: run on its own (OSTREL_BENCHMARK=1), not beside the other suites.
-describe.runIf(process.env.OSTREL_BENCHMARK === '1')('statements as the database grows', () => {
-  it(`stay flat on ${LARGER} times the cases and days`, async () => {
-    const smaller = await timedOn(1)
-    const larger = await timedOn(LARGER)
-    for (const [page, { ms, statements }] of larger.pages) {
-      const before = smaller.pages.get(page)!
+      // One untimed round on each first: the first read of a period also fills the caches.
+      await timed(dbSelect)
+      await timed(smaller.db.dbSelect)
+      const [ours, anchor]: number[][] = [[], []]
+      for (let run = 0; run < RUNS; run++) {
+        ours.push(await timed(dbSelect))
+        anchor.push(await timed(smaller.db.dbSelect))
+      }
       benchRow(
-        `${page} (${statements} statements), ${larger.cases.toLocaleString('en')} cases / the same period on ${smaller.cases.toLocaleString('en')} cases`,
-        ms,
-        before.ms,
+        `${page} (${statements.length} statements), ${large.toLocaleString('en')} cases / the same period on ${small.toLocaleString('en')} cases`,
+        median(ours),
+        median(anchor),
         'ms',
         '<= 1.3',
       )
     }
-    expect(larger.pages.size).toBe(PAGE_READS.length)
+    expect(large).toBe(LARGER * small)
   }, scaled(900_000))
 })
