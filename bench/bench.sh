@@ -52,6 +52,7 @@ part_business_reports() {
   node bench/business-reports.mjs "$build" "$work/reports" || status=$?
   return "$status"
 }
+part_growth() { vitest_bench core/db/testing/growth.benchmark.test.ts; }
 part_concurrent_saves() { vitest_bench cases/concurrent-saves.benchmark.test.ts; }
 part_window_lists() { bench/window-lists.sh "$build" "$work/cases" 5; }
 # The drawing figures of the parts above again, in the real window on the homes they filled.
@@ -70,7 +71,7 @@ part_window_bridge() { bench/bridge.sh "$build" 15; }
 part_pdf() { bench/pdf/bench_pdf.sh "$build" 7; }
 
 parts=(pagehost_calls start database_open header_search header_search_cards patient_directory report_lists case_list template_search
-  business business_reports concurrent_saves window_lists window_case_list window_business window_business_reports window_report_search
+  business business_reports growth concurrent_saves window_lists window_case_list window_business window_business_reports window_report_search
   window_header_search window_template_search window_ledger_text window_bridge pdf)
 (($#)) && parts=("$@")
 
@@ -104,6 +105,9 @@ done
 
 echo
 touch "$rows"
+# The figures are wanted on the machine as others load it: the load they were taken under.
+echo "load: $(uptime)"
+echo
 awk -F '\t' '
   function shown(v, unit) { return sprintf(v < 10 ? "%.2f %s" : "%.0f %s", v, unit) }
   BEGIN { print "| figure | ours | anchor | ratio | goal |"; print "|---|---|---|---|---|" }

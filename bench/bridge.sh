@@ -14,4 +14,4 @@ read -r _ bridge fetched < <("$build/bin/window_bench" "$dir" "$blocks" | grep '
 [[ -n ${fetched:-} ]] || { echo "window_bench gave no figures" >&2; exit 1; }
 printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' \
   "window bridge sql|select \"SELECT 1\" round trip / fetch of a static file over the program's scheme (medians of $blocks blocks of 50)" \
-  "$bridge" "$fetched" ms ''
+  "$bridge" "$fetched" ms 'told only: the floor under the real-window figures'

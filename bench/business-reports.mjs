@@ -5,12 +5,12 @@
 //   node bench/business-reports.mjs <build folder> <filled home> [runs]
 import { scaled } from '../e2e/tests/support.mjs'
 import { median, row } from './table.mjs'
-import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows } from './drawn-page.mjs'
+import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows, TOLD_ONLY } from './drawn-page.mjs'
 
 const [, home, runs = '7'] = process.argv.slice(2)
 const { host, page, close } = await signedInPage(home)
 // The goal of a drawn figure is on its row beside the bare page; the statements alone are told only.
-const goal = ''
+const goal = TOLD_ONLY
 // BENCH_ONLY=case-wise or BENCH_ONLY=daily runs that page's figures alone (while working on
 // it); by default, all.
 const only = process.env.BENCH_ONLY ?? ''

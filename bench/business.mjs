@@ -5,7 +5,7 @@
 //   node bench/business.mjs <build folder> <filled home> [runs]
 import { scaled } from '../e2e/tests/support.mjs'
 import { median, row } from './table.mjs'
-import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows } from './drawn-page.mjs'
+import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows, TOLD_ONLY } from './drawn-page.mjs'
 
 const [, home, runs = '7'] = process.argv.slice(2)
 const { host, page, close } = await signedInPage(home)
@@ -45,7 +45,7 @@ try {
       [act.toString(), done.toString(), arg],
     )
 
-  const measure = async (label, prepare, act, done, count, goal) => {
+  const measure = async (label, prepare, act, done, count, goal, drawnRows = 'tbody tr') => {
     const ours = []
     const anchor = []
     const bareMs = []
@@ -56,7 +56,7 @@ try {
       statements = []
       calls.reset()
       ours.push(await drawn(act, done, arg))
-      bareMs.push(await bare.ms(calls.taken(), await visibleRows(page)))
+      bareMs.push(await bare.ms(calls.taken(), await visibleRows(page, drawnRows)))
       sent.add(statements.length)
       anchor.push(await replayed(statements))
       rows = await page.evaluate(count)
@@ -95,7 +95,7 @@ try {
     },
     // The rows the widgets hold (the two tables draw only the rows in view).
     () => ['due-badge', 'transactions-badge'].reduce((sum, badge) => sum + (parseInt(document.querySelector(`[data-test=${badge}]`)?.textContent ?? '0', 10) || 0), 0),
-    '',
+    TOLD_ONLY,
   )
 
   // The dues list: "All Time (1 Year)" pressed on the open page.
@@ -110,7 +110,7 @@ try {
       return Number(root.dataset.searches) > before && root.getAttribute('aria-busy') === 'false'
     },
     () => Number(document.querySelector('[data-figure="Due Accounts"] strong').textContent),
-    '',
+    TOLD_ONLY,
   )
 
   // The activity log page: "1 Month" pressed on the open page.
@@ -125,7 +125,8 @@ try {
       return Number(root.dataset.loads) > before && root.getAttribute('aria-busy') === 'false'
     },
     () => Number(document.querySelector('[data-test=result-count] b').textContent),
-    '',
+    TOLD_ONLY,
+    '[data-test=activity-entry]',
   )
 } finally {
   await close()

@@ -4,7 +4,7 @@
 // statements each search sends.  node bench/cases-list.mjs <build folder> <filled home> [runs]
 import { scaled } from '../e2e/tests/support.mjs'
 import { median, row } from './table.mjs'
-import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows } from './drawn-page.mjs'
+import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows, TOLD_ONLY } from './drawn-page.mjs'
 
 const [, home, runs = '11'] = process.argv.slice(2)
 const { host, page, close } = await signedInPage(home)
@@ -72,7 +72,7 @@ try {
       median(ours),
       median(anchor),
       'ms',
-      '',
+      TOLD_ONLY,
     )
     bareRow(`/Cases first page drawn, ${label}`, ours, bareMs)
   }

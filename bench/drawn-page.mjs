@@ -101,6 +101,8 @@ export function visibleRows(page, selector = 'tbody tr') {
 }
 
 export const BARE_GOAL = '<= 1.2'
+// The goal column of a drawn figure beside its statements alone: its goal is the bare page's row.
+export const TOLD_ONLY = 'told only: goal on its bare-page row'
 
 // The row "drawn / the bare page doing the same work".
 export function bareRow(figure, drawn, bare) {

@@ -7,7 +7,7 @@
 import { mkdirSync, rmSync } from 'node:fs'
 import path from 'node:path'
 import { median, row } from './table.mjs'
-import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows } from './drawn-page.mjs'
+import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows, TOLD_ONLY } from './drawn-page.mjs'
 import { laboratory, newHome } from '../e2e/tests/support.mjs'
 
 const [, runs = '7', kept] = process.argv.slice(2)
@@ -100,6 +100,7 @@ try {
     median(ours),
     median(anchor),
     'ms',
+    TOLD_ONLY,
   )
   bareRow('header search cards in view drawn, broad first-name prefix', ours, bareMs)
 } finally {

@@ -96,4 +96,4 @@ printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' \
   "$(mib "${desk_kib[@]}")" "$(mib "${min_kib[@]}")" MiB '<= 1.15'
 printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' \
   "idle memory after ${idle} s on the sign-in page, process tree private memory / minimal window" \
-  "$(mib "${desk_own[@]}")" "$(mib "${min_own[@]}")" MiB ''
+  "$(mib "${desk_own[@]}")" "$(mib "${min_own[@]}")" MiB '<= 1.15'

@@ -31,7 +31,7 @@ try {
             if (Number(root.dataset.searches) === before || root.getAttribute('aria-busy') !== 'false') return
             observer.disconnect()
             requestAnimationFrame(() =>
-              setTimeout(() => resolve({ ms: performance.now() - started, rows: root.querySelectorAll('[data-test=template-cases] .el-table__body-wrapper .el-table__row').length })),
+              setTimeout(() => resolve({ ms: performance.now() - started, rows: root.querySelectorAll('[data-test=template-cases] .list-table-row').length })),
             )
           }).observe(root, { attributes: true })
           root.querySelector(`[data-period="${key}"]`).click()

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   if (lists) {
     for (const auto& figure : medians) {
       std::printf("BENCH\tpatient directory %s, every one of the %d patients handed to a bare page through the real "
-                  "window's bridge / the engine alone\t%.1f\t%.1f\tms\t\n",
+                  "window's bridge / the engine alone\t%.1f\t%.1f\tms\tnone: nothing is drawn\n",
                   figure[0].get<std::string>().c_str(), figure[1].get<int>(), figure[2].get<double>(),
                   figure[3].get<double>());
     }

@@ -87,4 +87,4 @@ echo "bare chromium --print-to-pdf: ${bare[*]} s; warm browser: ${warm[*]} s; cr
 printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' 'createpdf, a later PDF of the session / a warm headless chromium printing the page + the 0.5 s pause' \
   "$ours_median" "$(awk -v b="$warm_median" 'BEGIN {print b + 0.5}')" s '<= 0.9'
 printf 'BENCH\t%s\t%s\t%s\t%s\t%s\n' 'createpdf, the first PDF of the session (browser start) / bare chromium --print-to-pdf + the 0.5 s pause' \
-  "$first" "$(awk -v b="$bare_median" 'BEGIN {print b + 0.5}')" s ''
+  "$first" "$(awk -v b="$bare_median" 'BEGIN {print b + 0.5}')" s 'told only: the browser starts'

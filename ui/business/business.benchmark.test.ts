@@ -73,6 +73,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('dues on 300,000 cases', ()
       median(ours),
       median(anchor),
       'ms',
+      '<= 1.3',
     )
     console.info(`benchmark database (300,000 cases, 100,000 activities) built in ${fillSeconds.toFixed(0)} s`)
   }, scaled(600_000))

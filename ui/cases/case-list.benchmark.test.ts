@@ -64,7 +64,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('case lists on 300,000 case
       await bareList(week())
       anchor.push(performance.now() - started)
     }
-    benchRow(`searchCases, This Week (${found.toLocaleString('en')} of ${CASES.toLocaleString('en')} cases; 1 statement, not ${3 * found + 1}) / the list statement without its sums`, median(ours), median(anchor), 'ms')
+    benchRow(`searchCases, This Week (${found.toLocaleString('en')} of ${CASES.toLocaleString('en')} cases; 1 statement, not ${3 * found + 1}) / the list statement without its sums`, median(ours), median(anchor), 'ms', '<= 1.3')
     const quarter = presetRange('90days')
     const times: number[] = []
     for (let run = 0; run < 3; run++) {

@@ -97,7 +97,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('patient directory on 100,0
     const { ours, whole, engine, found } = await timed({}, 5)
     console.info(`patient directory, All Time: first page median ${ours.toFixed(1)} ms, every row ${whole.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over 5 runs, ${found} rows`)
     benchRow(`patient directory "All Time" (${found.toLocaleString('en')} patients), first page drawn (the count and pager once every row is in) / the engine alone`, ours, engine, 'ms', '<= 4')
-    benchRow(`patient directory "All Time", every one of the ${found.toLocaleString('en')} patients handed to the page / the engine alone`, whole, engine, 'ms')
+    benchRow(`patient directory "All Time", every one of the ${found.toLocaleString('en')} patients handed to the page / the engine alone`, whole, engine, 'ms', 'none: nothing is drawn')
     expect(found).toBeGreaterThanOrEqual(PATIENTS)
   }, scaled(300_000))
 })

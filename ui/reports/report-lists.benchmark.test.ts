@@ -69,7 +69,7 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('report lists on 300,000 ca
     const [{ id }] = await dbSelect('SELECT case_id AS id FROM case_table WHERE case_date >= ? ORDER BY case_id LIMIT 1 OFFSET 4000', [from])
     const { ours, engine, found } = await timed(() => ({ ...lastThirtyDays(), case_id: Number(id) }))
     console.info(`report search, case number: median ${ours.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over ${RUNS} runs, ${found} rows`)
-    benchRow('report search, one case number in Last 30 Days / the engine alone', ours, engine, 'ms', '')
+    benchRow('report search, one case number in Last 30 Days / the engine alone', ours, engine, 'ms', '<= 1.5')
     expect(found).toBe(1)
   })
 

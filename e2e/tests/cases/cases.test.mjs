@@ -163,6 +163,8 @@ test('pills, counts and figures; quick search; letters in the registration numbe
 test('25 rows come without a pager, 26 with one whose second page holds one row', async () => {
   await filterName('Pagina')
   assert.equal(await page.locator('[data-test=pager]').count(), 1)
+  // A new page shows the rows in view first and the rest of its rows a frame later.
+  await page.waitForFunction(() => document.querySelectorAll('[data-test=cases-table] [data-test=case-id]').length >= 25)
   assert.equal((await listedIds(page)).length, 25)
   await page.locator('[data-test=pager] .el-pager li', { hasText: '2' }).click()
   await page.waitForFunction(() => document.querySelectorAll('[data-test=cases-table] [data-test=case-id]').length === 1)

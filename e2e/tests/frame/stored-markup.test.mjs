@@ -86,7 +86,7 @@ test("a template report's copy, in its entry view and after Final", async () => 
   await lab.saveReportCopy(caseId, rate, markup('template-copy'))
   await bare.evaluate(() => (window.location.hash = '#/searchcasestemplates/usg'))
   await pageIdle(bare)
-  await bare.locator('[data-test=template-cases] .el-table__body-wrapper [data-test=edit-report]', { hasText: 'USG PROBE' }).first().click()
+  await bare.locator('[data-test=template-cases] [data-test=edit-report]', { hasText: 'USG PROBE' }).first().click()
   await nothingEscapes('[data-test=report-entry]', 'template-copy')
   await forgetToasts(bare)
   await bare.getByRole('button', { name: 'Final' }).click()

@@ -30,6 +30,12 @@ before(async () => {
 after(() => closeRoad({ lab, db, browser, host }))
 
 const shownIds = () => page.locator('[data-test=patient-table] tbody tr.list-table-row td:first-child').allInnerTexts()
+// A page's ids once its `rows` rows are drawn: a new page shows the rows in view first and the
+// rest a frame later.
+const pageIds = async (rows) => {
+  await page.locator('[data-test=patient-table] tbody tr.list-table-row').nth(rows - 1).waitFor()
+  return shownIds()
+}
 const rowOf = (id) => page.locator('[data-test=patient-table] tbody tr.list-table-row').filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^#${id}$`) }) })
 
 async function searched(action) {
@@ -59,7 +65,7 @@ test('the quick search keeps ids, names, mobiles and addresses holding the text'
 test('the pager shows only past 25 rows', async () => {
   for (let n = 0; n < 19; n++) await addPatient(lab, { patient_id: 200 + n, first_name: `Filler${n}` })
   await searched(() => page.locator('[data-test=filter]').click())
-  assert.equal((await shownIds()).length, 25)
+  assert.equal((await pageIds(25)).length, 25)
   assert.equal(await page.locator('[data-test=patient-pager]').count(), 0)
   await addPatient(lab, { patient_id: 300, first_name: 'Last' })
   await searched(() => page.locator('[data-test=filter]').click())
@@ -152,10 +158,13 @@ test('a long list paints its first page while the rest still comes; the count an
   const searchesBefore = await counter(page, '.patient-directory', 'data-searches')
   await searched(() => page.locator('[data-test=filter]').click())
   const painted = await page.evaluate(() => window.firstPainted)
-  const ids = await shownIds()
+  const ids = await pageIds(25)
+  assert.equal(ids.length, 25)
   assert.equal(ids[0], '#6000')
-  // Painted before the search finished: the answer's own first page, with no count or pager yet.
-  assert.deepEqual(painted, { ids, count: null, pager: false, finished: searchesBefore })
+  // Painted before the search finished: the answer's own first page, its rows in view first
+  // (the rest of the page a frame later), with no count or pager yet.
+  assert.ok(painted.ids.length > 0)
+  assert.deepEqual(painted, { ids: ids.slice(0, painted.ids.length), count: null, pager: false, finished: searchesBefore })
   const [{ n }] = await db.select('SELECT count(*) AS n FROM patient')
   assert.ok(n > 5000)
   assert.equal((await page.locator('[data-test=patient-count]').innerText()).trim(), `${n} Patients`)

@@ -152,17 +152,17 @@ describe('the template library', () => {
 describe('the template case search', () => {
   test('lists the case with one button per item of the department, never the lab-only case', async () => {
     await open(page, '/searchcasestemplates/usg', 'Search USG Cases')
-    const row = page.locator('[data-test=template-cases] .el-table__body-wrapper .el-table__row', { hasText: `#${fixture.caseId}` })
+    const row = page.locator('[data-test=template-cases] .list-table-row', { hasText: `#${fixture.caseId}` })
     await row.first().waitFor()
     await pageIdle(page)
-    assert.deepEqual(await page.locator(`.el-table__fixed-right, .el-table__body-wrapper`).first().locator('[data-test=edit-report]').allInnerTexts().then((t) => t.map((s) => s.trim())), ['USG WHOLE ABDOMEN', 'USG PELVIS, TVS'])
+    assert.deepEqual(await row.first().locator('[data-test=edit-report]').allInnerTexts().then((t) => t.map((s) => s.trim())), ['USG WHOLE ABDOMEN', 'USG PELVIS, TVS'])
     assert.equal(await page.locator('[data-test=template-cases]').getByText(`#${fixture.labCase}`).count(), 0)
     await shot('case-search')
     await fitsAt1280(page, 'template-case-search')
     await open(page, '/searchcasestemplates/xray', 'Search XRAY Cases')
     await page.locator('[data-test=template-cases] [data-test=edit-report]', { hasText: fixture.xrayName }).first().waitFor()
     await pageIdle(page)
-    assert.equal(await page.locator('[data-test=template-cases] .el-table__body-wrapper [data-test=edit-report]').count(), 1)
+    assert.equal(await page.locator('[data-test=template-cases] [data-test=edit-report]').count(), 1)
     assert.equal(await page.locator('[data-test=template-cases]').getByText(`#${fixture.labCase}`).count(), 0)
   })
 })
@@ -171,7 +171,7 @@ describe('the report page', () => {
   async function openReport(type, name) {
     await open(page, `/searchcasestemplates/${type}`, `Search ${type.toUpperCase()} Cases`)
     await pageIdle(page)
-    await page.locator('[data-test=template-cases] .el-table__body-wrapper [data-test=edit-report]', { hasText: name }).first().click()
+    await page.locator('[data-test=template-cases] [data-test=edit-report]', { hasText: name }).first().click()
     await page.getByText(`Reg no. ${fixture.caseId}`).waitFor()
     await page.getByRole('button', { name: 'Final' }).waitFor()
   }

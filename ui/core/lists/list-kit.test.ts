@@ -444,6 +444,43 @@ describe('columns laid out to the table width', () => {
   })
 })
 
+describe('a pager\'s page drawn view first', () => {
+  // A page of 25 rows of 100 px, its table 300 px down a window 1,000 px tall: the rows down to
+  // the window's bottom first (7 by the rows' height), every row of the page a frame later, and
+  // again for the next page.
+  it('draws the rows between its top and the window\'s bottom, then the whole page', async () => {
+    const page = (first: number) => Array.from({ length: 25 }, (_, i) => ({ id: first + i, name: `Row ${first + i}` }))
+    const rows = ref(page(1))
+    const element = document.createElement('div')
+    document.body.appendChild(element)
+    const height = vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(1000)
+    const top = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ top: 300 } as DOMRect)
+    const app = createApp(defineComponent(() => () => h(ListPlainTable, { columns: [{ key: 'name', label: 'NAME' }], rows: rows.value, emptyText: 'None', rowKey: 'id', rowHeight: 100, height: null, viewFirst: true })))
+    app.mount(element)
+    const drawn = () => [...element.querySelectorAll('.list-table-row')].map((row) => row.textContent?.trim())
+    const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve))))
+    try {
+      await frames()
+      await nextTick()
+      expect(drawn()).toEqual(page(1).map((row) => row.name))
+      rows.value = page(26)
+      await nextTick()
+      expect(drawn()).toEqual(page(26).slice(0, 7).map((row) => row.name))
+      // The rows not drawn yet keep their place below, so the pager does not move meanwhile.
+      expect(parseInt(element.querySelector<HTMLElement>('.list-table-spacer')!.style.height, 10)).toBe(18 * 100)
+      await frames()
+      await nextTick()
+      expect(drawn()).toEqual(page(26).map((row) => row.name))
+      expect(element.querySelectorAll('.list-table-spacer')).toHaveLength(0)
+    } finally {
+      app.unmount()
+      element.remove()
+      height.mockRestore()
+      top.mockRestore()
+    }
+  })
+})
+
 describe('the one row menu of a list', () => {
   // Two rows, one with a due: the menu's items follow the row it was opened on.
   const rows = [

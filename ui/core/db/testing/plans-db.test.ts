@@ -2,109 +2,15 @@
 // generated database: none may walk the case, item, money-row or payment tables whole, so each
 // stays flat as the database grows. "All Time" statements list those tables whole by design and
 // are left out.
-import { beforeAll, describe, expect, it, vi } from 'vitest'
-import { sql } from '../../bridge'
-import { dbSelect } from '../index'
-import { addRefunds, fillActivities, fillLaboratory } from './laboratory'
+import { beforeAll, describe, expect, it } from 'vitest'
 import { CASE_MONEY_TABLES, fullWalks } from './plans'
 import { usePageHostDatabase } from './pagehost'
-import { dayEnd, dayStart, wholeDayBounds } from '../../lists/list-kit'
-import {
-  amountPaidPerDay, CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome,
-  incomeSplitPerDay, labReport, searchCasesByDate, searchCasesTemplates, searchPayments, searchPaymentByDate,
-} from '../../../cases'
-import { globalSearchCases, searchCases, searchOutsourceCases, searchPaymentStartEndDate } from '../../../cases/queries'
-import {
-  getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType, getReferrerByDate,
-  getReferrerStatementTotals, refCountByLabType,
-} from '../../../patients'
-import { patientSearch } from '../../../patients/patientsMixin'
-import { referrerQuerySearch } from '../../../patients/referrersMixin'
-import { analysisPresetRange, ledgerPresetRange, referrerPeriods } from '../../../business/business'
-import { loadKpiMetrics } from '../../../business/dashboard/dashboard'
-import { dueRange, loadDues } from '../../../business/dues/dues'
-import { loadActivities } from '../../../business/activities/activity-log'
+import { fillPageReadsLaboratory, PAGE_READS as PAGES, statementsOf } from './page-reads'
+import { searchPaymentStartEndDate } from '../../../cases/queries'
 
 usePageHostDatabase()
 
-const NOW = new Date(2026, 5, 20, 14, 0).getTime()
-const DAY = 86_400_000
-
-beforeAll(async () => {
-  const [{ last }] = await dbSelect('SELECT COALESCE(MAX(case_id), 0) AS last FROM case_table')
-  await fillLaboratory({ patients: 3_000, cases: 12_000, seed: 5, now: NOW, spanDays: 730, referrers: 40, splitPayments: true })
-  await addRefunds(Number(last) + 1, 7)
-  await fillActivities({ activities: 3_000, deletions: 200, now: NOW, spanDays: 730, firstCase: Number(last) + 1, cases: 12_000 })
-}, 600_000)
-
-// The statements a page's reads send for its period, in the order sent.
-async function statementsOf(reads: () => Promise<unknown>): Promise<Array<[string, unknown[]]>> {
-  const select = vi.spyOn(sql, 'select')
-  try {
-    await reads()
-    return select.mock.calls.map(([, query, values]) => [query, (values ?? []) as unknown[]] as [string, unknown[]]).filter(([query]) => query !== 'SELECT 1')
-  } finally {
-    select.mockRestore()
-  }
-}
-
-const [weekFrom, weekTo] = [dayStart(NOW - 7 * DAY), dayEnd(NOW)]
-const day = { date1: dayStart(NOW - DAY), date2: dayEnd(NOW - DAY) }
-const [, , , thisMonth] = referrerPeriods(NOW)
-const busiestReferrer = async () => Number((await dbSelect('SELECT MIN(referrer_id) AS id FROM referrer'))[0]!.id)
-
-// Each page's reads for one of its periods (the pages' own presets where they have them).
-const PAGES: Array<[string, () => Promise<unknown>]> = [
-  ['payments ledger, "This Week"', () => searchPayments(wholeDayBounds(ledgerPresetRange('week', NOW)))],
-  ['daily business, one day', async () => {
-    await searchPaymentByDate(day.date1, day.date2)
-    await searchCasesByDate(day.date1, day.date2)
-    await incomeSplitPerDay(day)
-    await collectionPerDay(day)
-    await amountPaidPerDay(day)
-  }],
-  ['business analysis, "Last 30 Days"', async () => {
-    const [from, to] = analysisPresetRange('30days', NOW)!
-    for (const read of [ForBusinessAnalysis, CaseTypeBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome]) await read(from, to)
-  }],
-  ['referrer list and statement, this month', async () => {
-    const id = await busiestReferrer()
-    const [from, to] = [thisMonth!.start_date, thisMonth!.end_date]
-    await getReferrerByDate(from, to)
-    await getReferrerBusinessPreviewAllLabType(id, from, to)
-    await getReferrerStatementTotals(id, from, to)
-    await getReferrerBusinessPreview(id, from, to, 'lab')
-    await getReferrerBusinessCountByLabType(id, from, to, 'lab')
-    await refCountByLabType(id, from, to)
-  }],
-  ['case-wise report, one day', () => getCaseWiseData(day.date1, day.date2, 'lab')],
-  ['dashboard, today', () => loadKpiMetrics(NOW)],
-  ['dues list, "This Month"', () => loadDues(dueRange('month', NOW))],
-  ['activity log, one week', () => loadActivities('week', null, NOW)],
-  ['cases list, "This Week" and its searches', async () => {
-    await searchCases({ fromdate: weekFrom, todate: weekTo })
-    await searchCases({ case_id: 42 })
-    await searchCases({ first_name: 'Rahul', fromdate: weekFrom, todate: weekTo })
-    await searchCases({ refer_id: await busiestReferrer(), fromdate: weekFrom, todate: weekTo })
-  }],
-  ['outsourced cases, "This Week"', () => searchOutsourceCases({ fromdate: weekFrom, todate: weekTo })],
-  ['lab reports, "This Week" and a case', async () => {
-    await labReport({ fromDate: weekFrom, toDate: weekTo })
-    await labReport({ case_id: 42 })
-  }],
-  ['template case search, "Last 14 Days" and a case', async () => {
-    await searchCasesTemplates({ labType: 'usg', fromDate: dayStart(NOW - 13 * DAY), toDate: weekTo })
-    await searchCasesTemplates({ case_id: 42 })
-  }],
-  ['global search, a name and a period', async () => {
-    await globalSearchCases({ case_id: '', first_name: 'Ra', mobile_number: '', fromdate: 0, todate: 0 })
-    await globalSearchCases({ case_id: '', first_name: '', mobile_number: '', fromdate: weekFrom, todate: weekTo })
-  }],
-  ['patient and referrer directories, a period', async () => {
-    await patientSearch({ fromdate: weekFrom, todate: weekTo })
-    await referrerQuerySearch({ fromdate: weekFrom, todate: weekTo })
-  }],
-]
+beforeAll(() => fillPageReadsLaboratory(), 600_000)
 
 describe('statement plans on a generated database', () => {
   it('the guard names a walk of each of the four tables', async () => {
