@@ -604,10 +604,11 @@ function overflowsInPage({ selectors, within, fitting = false }) {
       if (lines.size > 1) found.push(`"${text}" (${named(node.parentElement)}) runs over ${lines.size} lines`)
     }
   }
-  // A row of controls (buttons, fields) that wraps: one of them falls under the others.
+  // A row of controls (buttons, fields) that wraps: one of them falls under the others. A table
+  // cell's buttons are its content, and may take lines.
   const control = '.el-button, .el-button-group, .el-date-editor, .el-input, .el-select, .el-dropdown, .el-switch'
   for (const row of document.querySelectorAll('div, header, nav')) {
-    if (!shown(row) || getComputedStyle(row).display !== 'flex' || getComputedStyle(row).flexDirection !== 'row') continue
+    if (!shown(row) || row.closest('td, .cell') || getComputedStyle(row).display !== 'flex' || getComputedStyle(row).flexDirection !== 'row') continue
     const items = [...row.children].filter((child) => child.checkVisibility())
     if (items.length < 2 || !items.every((child) => child.matches(control))) continue
     const first = items[0].getBoundingClientRect()
