@@ -266,15 +266,17 @@ export async function openMenu(page, trigger) {
 }
 
 // Holds back the page's bridge calls whose text (command and arguments, as sent) matches
-// `pattern` until release(): the road sees the page as it stands while such a call is under
-// way. `seen` resolves once the first one is held. Calls go on unchanged once released.
+// `pattern` (or, a function, that it accepts as the call {cmd, args}) until release(): the road
+// sees the page as it stands while such a call is under way. `seen` resolves once the first one
+// is held. Calls go on unchanged once released.
 export async function holdCalls(page, pattern) {
   let release, seen
   const released = new Promise((done) => (release = done))
   const first = new Promise((done) => (seen = done))
   const going = []
+  const matches = (text) => (typeof pattern === 'function' ? pattern(JSON.parse(text || '{}')) : pattern.test(text))
   const hold = async (route) => {
-    if (!pattern.test(route.request().postData() ?? '')) return route.fallback()
+    if (!matches(route.request().postData() ?? '')) return route.fallback()
     seen()
     const on = released.then(() => route.continue())
     going.push(on)
@@ -289,6 +291,39 @@ export async function holdCalls(page, pattern) {
       await page.unroute('**/invoke', hold)
     },
   }
+}
+
+// Create PDF of the report toolbar pressed twice quickly: the button shows its spinner and takes
+// no click until the PDF is made, `command` (the page's PDF call) goes once, and the toast names
+// the folder `savedIn` and stays (about 10 s) offering "Open folder"; `whileShown` runs as it shows.
+export async function createPdfPressedTwice(page, command, savedIn, whileShown = async () => {}) {
+  const sent = []
+  const note = (request) => {
+    if (request.url().endsWith('/invoke') && JSON.parse(request.postData() ?? '{}').cmd === command) sent.push(request)
+  }
+  // A PDF of an earlier step still under way would take these presses.
+  await page.locator('[data-test=create-pdf]:not(.is-loading)').waitFor({ timeout: TIMEOUT.rows })
+  page.on('request', note)
+  try {
+    await forgetToasts(page)
+    const box = await page.locator('[data-test=create-pdf]').boundingBox()
+    const middle = [box.x + box.width / 2, box.y + box.height / 2]
+    await page.mouse.click(...middle)
+    await page.mouse.click(...middle)
+    await page.locator('[data-test=create-pdf].is-loading[disabled]').waitFor()
+    await waitForToast(page, `PDF generated successfully! Saved to ${savedIn}`)
+    await page.locator('[data-test=create-pdf]:not(.is-loading):not([disabled])').waitFor()
+  } finally {
+    page.off('request', note)
+  }
+  if (sent.length !== 1) throw new Error(`two quick presses sent ${command} ${sent.length} times`)
+
+  const toast = page.locator('.el-message', { hasText: 'PDF generated successfully!' }).last()
+  await toast.locator('[data-test=open-folder]', { hasText: 'Open folder' }).waitFor()
+  const shown = Date.now()
+  await whileShown()
+  await toast.waitFor({ state: 'detached', timeout: TIMEOUT.step })
+  if (Date.now() - shown < 6000) throw new Error(`the PDF toast went after ${Date.now() - shown} ms`)
 }
 
 // No loading mask shows: neither the root's "Please wait..." overlay nor a card's own. The
@@ -501,19 +536,28 @@ export async function outsideServer() {
   return { host: `127.0.0.1:${server.address().port}`, requests, close: () => server.close() }
 }
 
-// What scrolls sideways or is cut off in the page now: the page itself, a table's body, a card
-// whose content runs over its edge, a form label or a table cell whose text it cuts, and each
-// `selectors` match (its first shown element) that lies outside the window.
-function overflowsInPage([selectors, within]) {
+// What scrolls sideways or is cut off in the page now, each named with the element it is in: the
+// page itself, a table's body, a card whose content runs over its edge, a form label or a table
+// cell whose text it cuts, text clipped without a tooltip, a placeholder wider than its field, a
+// time or figure broken over two lines, a second breadcrumb trail, and each `selectors` match
+// (its first shown element) that lies outside the window. With `fitting`, answers only whether
+// nothing was found (for waitForFunction, whose predicate runs as given: the page's policy
+// refuses an expression built from text).
+function overflowsInPage({ selectors, within, fitting = false }) {
   const shown = (element) => element.checkVisibility() && (!within || element.closest(within) !== null)
+  const named = (element) => {
+    const test = element.closest('[data-test]')?.dataset.test
+    const classes = [...element.classList].slice(0, 2).map((name) => `.${name}`).join('')
+    return `${element.tagName.toLowerCase()}${classes}${test ? ` in [data-test=${test}]` : ''}`
+  }
   const found = []
   const doc = document.scrollingElement
   if (!within && doc.scrollWidth > doc.clientWidth) found.push(`the page is ${doc.scrollWidth} px wide in ${doc.clientWidth}`)
   for (const wrap of document.querySelectorAll('.el-table__body-wrapper .el-scrollbar__wrap, .list-table-scroll')) {
-    if (shown(wrap) && wrap.scrollWidth > wrap.clientWidth + 1) found.push(`a table body is ${wrap.scrollWidth} px wide in ${wrap.clientWidth}`)
+    if (shown(wrap) && wrap.scrollWidth > wrap.clientWidth + 1) found.push(`a table body (${named(wrap)}) is ${wrap.scrollWidth} px wide in ${wrap.clientWidth}`)
   }
   for (const card of document.querySelectorAll('.el-card, .list-card')) {
-    if (shown(card) && card.scrollWidth > card.clientWidth + 1) found.push(`a card holds ${card.scrollWidth} px in ${card.clientWidth}`)
+    if (shown(card) && card.scrollWidth > card.clientWidth + 1) found.push(`a card (${named(card)}) holds ${card.scrollWidth} px in ${card.clientWidth}`)
   }
   for (const label of document.querySelectorAll('.el-form-item__label')) {
     if (shown(label) && (label.scrollWidth > label.clientWidth + 1 || label.scrollHeight > label.clientHeight + 1)) {
@@ -523,6 +567,57 @@ function overflowsInPage([selectors, within]) {
   for (const cell of document.querySelectorAll('.el-table .cell, .list-table td')) {
     if (shown(cell) && cell.scrollWidth > cell.clientWidth + 1) found.push(`the cell "${cell.textContent.trim().slice(0, 40)}" is cut`)
   }
+  // Text an element clips (ellipsis or hidden overflow) with nothing that shows it whole.
+  const told = (element) => element.closest('[title], .el-tooltip, [aria-describedby]') !== null
+  const ownText = (element) => [...element.childNodes].filter((node) => node.nodeType === 3).map((node) => node.textContent).join('').trim()
+  for (const element of document.querySelectorAll('body *')) {
+    const text = ownText(element)
+    if (!text || !shown(element) || element.scrollWidth <= element.clientWidth + 1 || element.clientWidth === 0) continue
+    const style = getComputedStyle(element)
+    if (!['hidden', 'clip'].includes(style.overflowX) || told(element)) continue
+    found.push(`the text "${text.slice(0, 40)}" (${named(element)}) is cut with no tooltip`)
+  }
+  // A field too narrow for its empty field's hint.
+  const ruler = document.createElement('canvas').getContext('2d')
+  for (const input of document.querySelectorAll('input[placeholder], textarea[placeholder]')) {
+    if (input.value || !input.placeholder || !shown(input) || input.readOnly && input.closest('.el-date-editor, .el-select')) continue
+    const style = getComputedStyle(input)
+    ruler.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`
+    const room = input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)
+    if (ruler.measureText(input.placeholder).width > room + 1) found.push(`the placeholder "${input.placeholder}" (${named(input)}) is cut`)
+  }
+  for (const hint of document.querySelectorAll('.el-select__placeholder:not(.is-transparent), .el-select__selected-item')) {
+    const text = hint.textContent.trim()
+    if (text && shown(hint) && hint.scrollWidth > hint.clientWidth + 1) found.push(`the choice "${text.slice(0, 40)}" (${named(hint)}) is cut`)
+  }
+  // A time, date or amount (a "Due ₹ 200" badge too) the layout breaks over two lines.
+  const figure = /^(\d{1,2}:\d{2}(:\d{2})?\s?([AaPp][Mm])?|\d{1,2}[/-]\d{1,2}[/-]\d{2,4}|([A-Za-z]+\s)?[-+]?\s?[₹$]\s?[\d,.]+)$/
+  for (const cell of document.querySelectorAll('td, .el-table .cell, .el-tag')) {
+    if (!shown(cell)) continue
+    const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT)
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const text = node.textContent.trim()
+      if (!figure.test(text)) continue
+      const range = document.createRange()
+      range.selectNodeContents(node)
+      const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)))
+      if (lines.size > 1) found.push(`"${text}" (${named(node.parentElement)}) runs over ${lines.size} lines`)
+    }
+  }
+  // A row of controls (buttons, fields) that wraps: one of them falls under the others. A table
+  // cell's buttons are its content, and may take lines.
+  const control = '.el-button, .el-button-group, .el-date-editor, .el-input, .el-select, .el-dropdown, .el-switch'
+  for (const row of document.querySelectorAll('div, header, nav')) {
+    if (!shown(row) || row.closest('td, .cell') || getComputedStyle(row).display !== 'flex' || getComputedStyle(row).flexDirection !== 'row') continue
+    const items = [...row.children].filter((child) => child.checkVisibility())
+    if (items.length < 2 || !items.every((child) => child.matches(control))) continue
+    const first = items[0].getBoundingClientRect()
+    const under = items.find((child) => child.getBoundingClientRect().top >= first.bottom)
+    if (under) found.push(`"${under.textContent.trim() || named(under)}" (${named(row)}) wraps under its row`)
+  }
+  // A page that draws its own trail under the frame's.
+  const trails = [...document.querySelectorAll('.el-breadcrumb')].filter(shown)
+  if (trails.length > 1) found.push(`${trails.length} breadcrumb trails show: ${trails.map((trail) => `"${trail.textContent.replace(/\s+/g, ' ').trim()}"`).join(', ')}`)
   // Two headings of a row whose words run together ("DUE AMOUNTACTIONS").
   const textBox = (element) => {
     const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT)
@@ -552,7 +647,7 @@ function overflowsInPage([selectors, within]) {
     if (!box) found.push(`${selector} is not shown`)
     else if (box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight) found.push(`${selector} lies outside the window`)
   }
-  return found
+  return fitting ? found.length === 0 : found
 }
 
 // The page at `size` (1280×720 is the smallest screen the desk is used at): every column,
@@ -566,13 +661,16 @@ export async function fitsAt(page, size, name, selectors = [], within = null) {
   try {
     await pageIdle(page)
     const held = await page
-      .waitForFunction(`(${overflowsInPage})(${JSON.stringify([selectors, within])}).length === 0`, null, { timeout: TIMEOUT.step })
-      .then(() => true, () => false)
+      .waitForFunction(overflowsInPage, { selectors, within, fitting: true }, { timeout: TIMEOUT.step })
+      .then(() => true, (error) => {
+        if (!/Timeout/.test(error.message)) throw error
+        return false
+      })
     await screenshot(page, name, { folder: `at-${size.width}`, fullPage: false })
     // A wait that ran out while the page was still relaying itself out is judged by the page as it
     // stands now.
-    const found = held ? [] : await page.evaluate(`(${overflowsInPage})(${JSON.stringify([selectors, within])})`)
-    if (found.length > 0) throw new Error(`${name} at ${size.width}×${size.height}: ${found.join('; ')}`)
+    const found = held ? [] : await page.evaluate(overflowsInPage, { selectors, within })
+    if (found.length > 0) throw new Error(`${name} (${await page.evaluate(() => decodeURI(location.hash))}) at ${size.width}×${size.height}: ${found.join('; ')}`)
   } finally {
     if (before) await page.setViewportSize(before)
   }

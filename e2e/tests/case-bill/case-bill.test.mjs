@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, readFileSync, existsSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { addUser, ADMIN, artifactDir, closeRoad, dataDir, fitsAt1280, keepFailureEvidence, laboratory, launchBrowser, openDatabase, printedCopy, screenshot, signIn, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'
+import { addUser, ADMIN, artifactDir, closeRoad, dataDir, fitsAt1280, holdCalls, keepFailureEvidence, laboratory, launchBrowser, openDatabase, pageSettled, printedCopy, screenshot, signIn, signInPage, sqlStatements, startHost, waitForToast, waitUntil } from '../support.mjs'
 import { storeCall, storeValue } from '../reports/report-support.mjs'
 
 const shots = path.join(artifactDir, 'case-bill')
@@ -228,6 +228,52 @@ test('Refund & Cancel: a collection refund above the net is refused, then the ca
   const lines = a4.split('\n')
   for (const line of ['CANCELLED', 'Refund Total - ₹ 1,000', 'Grand Received ₹ 0']) assert.ok(lines.includes(line), line)
   assert.ok(!/Received in words|Amount Due|Payment Status/.test(a4))
+})
+
+test('Accept Due asks about the case and its amount, and takes no second press until the settlement answers', async () => {
+  const caseId = await workedCase()
+  await openBill(caseId)
+  // The settlement's transaction: its first batch opens it with the case's own statements.
+  const settlement = (call) => {
+    const statements = sqlStatements(call)
+    return statements[0]?.query.startsWith('BEGIN') && statements.some((s) => s.values?.includes(caseId))
+  }
+  const begun = []
+  const note = (request) => request.url().endsWith('/invoke') && settlement(JSON.parse(request.postData() ?? '{}')) && begun.push(request)
+  page.on('request', note)
+  const accept = page.locator('[data-test=accept-due]')
+  const box = page.locator('.el-message-box')
+  let during
+  try {
+    await accept.click()
+    await box.waitFor()
+    assert.equal(await box.locator('.el-message-box__message').innerText(), `Did you receive the due amount? Case #${caseId}, ₹ 450`)
+    const held = await holdCalls(page, settlement)
+    try {
+      const confirm = box.getByRole('button', { name: 'Yes' })
+      await confirm.click()
+      await held.seen
+      await box.locator('.el-button--primary.is-loading').waitFor()
+      await confirm.click({ force: true })
+      await accept.click({ force: true })
+      during = {
+        button: await page.locator('[data-test=accept-due].is-loading[disabled]').count(),
+        questions: await box.count(),
+      }
+    } finally {
+      await held.release()
+    }
+    await box.waitFor({ state: 'hidden' })
+    await page.locator('[data-test=summary]', { hasText: 'Paid In Full' }).waitFor()
+    await pageSettled(page)
+  } finally {
+    page.off('request', note)
+  }
+  assert.deepEqual(during, { button: 1, questions: 1 })
+  assert.equal(begun.length, 1)
+  assert.equal(await box.count(), 0)
+  const booked = await db.select('SELECT pay_type, amount FROM case_pay_history WHERE case_id = ? ORDER BY cphid', [caseId])
+  assert.deepEqual(booked.map((row) => [row.pay_type, row.amount]), [['income', 950], ['collection', 50], ['income', 450]])
 })
 
 test('a failed settlement shows its error, goes to the program log and changes nothing', async () => {

@@ -1,5 +1,6 @@
 // Every route of the route table at 1280×720 and 1920×1080, on a laboratory with rows in its
-// lists: no column, action or label outside the window or cut, no sideways scrolling.
+// lists: no column, action or label outside the window or cut, no text cut without a tooltip,
+// no sideways scrolling; a few pages first brought to the state that showed a misfit.
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
@@ -7,6 +8,7 @@ import { fileURLToPath } from 'node:url'
 import { after, before, test } from 'node:test'
 import { closeRoad, fitsAt, keepFailureEvidence, launchBrowser } from '../support.mjs'
 import { businessLaboratory } from '../business/business-support.mjs'
+import { storeCall } from '../reports/report-support.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const routeFile = path.resolve(here, '..', '..', '..', 'ui', 'app', 'router', 'routes.ts')
@@ -33,6 +35,23 @@ async function address(route) {
     .replace(':type', 'usg')
 }
 
+// Pages drawn in a further state before they are judged, and what must show in the window there.
+const states = {
+  // The bill of a case with a due: its toolbar, and the payments beside it.
+  '/CaseBill': {
+    before: () => storeCall(page, 'setCaseID', 801),
+    ready: () => page.locator('[data-test=payment-history] .el-table__row').first().waitFor(),
+    shows: ['[data-test=bill-toolbar] .el-button-group', '[data-test=accept-due]'],
+  },
+  // The lab's price lists, under the page's own trail.
+  '/RateList': {
+    ready: async () => {
+      await page.locator('.choice', { hasText: 'Tests, panels & packages' }).click()
+      await page.locator('[data-test=rate-crumbs]').waitFor()
+    },
+  },
+}
+
 test('the route table names the pages this road opens', () => assert.ok(paths.length > 40, `${paths.length} routes`))
 
 for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
@@ -40,11 +59,14 @@ for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]
     const misfits = []
     for (const route of paths) {
       const target = await address(route)
+      const state = states[route] ?? {}
+      await state.before?.()
       await page.evaluate((hash) => (window.location.hash = hash), `#${target}`)
       // Drawn: the route is the one asked for and neither the root nor the page is busy.
       await page.waitForFunction((hash) => decodeURI(window.location.hash) === hash && !document.querySelector('[aria-busy=true]'), `#${target}`)
       try {
-        await fitsAt(page, size, `route${target.replace(/[^A-Za-z0-9]+/g, '-')}-${size.width}`)
+        await state.ready?.()
+        await fitsAt(page, size, `route${target.replace(/[^A-Za-z0-9]+/g, '-')}-${size.width}`, state.shows)
       } catch (error) {
         misfits.push(error.message)
       }

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { ADMIN, artifactDir, catchPrints, closeRoad, forgetToasts, keepFailureEvidence, laboratory, launchBrowser, newHome, pagesEndingOnHeading, printedCopy, screenshot, signIn, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'
+import { ADMIN, artifactDir, catchPrints, closeRoad, createPdfPressedTwice, forgetToasts, keepFailureEvidence, laboratory, launchBrowser, newHome, pagesEndingOnHeading, printedCopy, screenshot, signIn, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'
 import { drawnImage, pdfPixel } from '../letterhead/letterhead-support.mjs'
 import { reportCase, openReport, paramRow, runAll, signedInAdmin, storeCall } from './report-support.mjs'
 
@@ -227,6 +227,10 @@ test('with applyLetterheadToPdf off the PDF has no letterhead and the request no
   assert.deepEqual(pdfPixel(file, 3, 3), [255, 255, 255])
   assert.match(text, /Haemoglobin\s+L\s+9\.1/)
   pdfPage(file, 'report-pdf-plain')
+})
+
+test('Create PDF pressed twice quickly makes one PDF with a spinner in between; its toast names the folder and stays', async () => {
+  await createPdfPressedTwice(page, 'createpdf', downloads, () => screenshot(page, 'report-pdf-toast', { folder: 'reports' }))
 })
 
 test('a patient name with markup is shown as text; no first name gives Document_<case>_', async () => {

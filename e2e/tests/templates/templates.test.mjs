@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { TIMEOUT, addUser, artifactDir, catchPrints, closeRoad, fitsAt1280, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, printedCopy, screenshot, signIn, signOut, sqlStatements, waitForToast, waitUntil } from '../support.mjs'
+import { addUser, artifactDir, catchPrints, closeRoad, createPdfPressedTwice, fitsAt1280, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, printedCopy, screenshot, signIn, signOut, sqlStatements, waitForToast, waitUntil } from '../support.mjs'
 import { drawnImage, open, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 import { storeValue } from '../reports/report-support.mjs'
 
@@ -256,35 +256,7 @@ describe('the report page', () => {
   })
 
   test('Create PDF pressed twice quickly makes one PDF with a spinner in between; its toast names the file and stays', async () => {
-    const sent = []
-    const note = (request) => {
-      if (request.url().endsWith('/invoke') && JSON.parse(request.postData() ?? '{}').cmd === 'createpdftemplate') sent.push(request)
-    }
-    // A PDF of an earlier step still under way would take these presses.
-    await page.locator('[data-test=create-pdf]:not(.is-loading)').waitFor({ timeout: TIMEOUT.rows })
-    page.on('request', note)
-    try {
-      await forgetToasts(page)
-      const button = page.locator('[data-test=create-pdf]')
-      const box = await button.boundingBox()
-      const middle = [box.x + box.width / 2, box.y + box.height / 2]
-      await page.mouse.click(...middle)
-      await page.mouse.click(...middle)
-      await page.locator('[data-test=create-pdf].is-loading[disabled]').waitFor()
-      await waitForToast(page, `PDF generated successfully! Saved to ${downloads}`)
-      await page.locator('[data-test=create-pdf]:not(.is-loading):not([disabled])').waitFor()
-    } finally {
-      page.off('request', note)
-    }
-    assert.equal(sent.length, 1)
-
-    // The toast stays until closed (or 10 s) and offers the folder.
-    const toast = page.locator('.el-message', { hasText: 'PDF generated successfully!' }).last()
-    await toast.locator('[data-test=open-folder]', { hasText: 'Open folder' }).waitFor()
-    const shown = Date.now()
-    await shot('pdf-toast')
-    await toast.waitFor({ state: 'detached', timeout: TIMEOUT.step })
-    assert.ok(Date.now() - shown > 6000, `the toast went after ${Date.now() - shown} ms`)
+    await createPdfPressedTwice(page, 'createpdftemplate', downloads, () => shot('pdf-toast'))
   })
 
   test('the print style carries the letterhead only while it is to be printed', async () => {
