@@ -1,7 +1,9 @@
 // The route guard in the running page: (role, flags, path) -> the page or the warning.
 import assert from 'node:assert/strict'
+import { existsSync, readFileSync } from 'node:fs'
+import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { addUser, closeRoad, forgetToasts, launchBrowser, newToasts, preparedHost, signInAs, signOut } from '../support.mjs'
+import { addUser, closeRoad, dataDir, forgetToasts, launchBrowser, newToasts, preparedHost, signInAs, signOut, waitUntil } from '../support.mjs'
 
 const DENIED = 'Access denied: Administrator privileges required.'
 let browser, host, page, db
@@ -82,8 +84,12 @@ test('paths match without regard to case, and route parameters arrive typed', as
   await page.locator('.referrer-page h2', { hasText: 'Referral Doctors' }).waitFor()
   assert.equal(await open('/ratelist/'), 'opened')
   assert.equal(await open('/templatereport/12/340/xray'), 'opened')
-  // The report page takes the case number as a number: its badge shows it.
-  await page.locator('[data-test=reg-badge]', { hasText: 'Reg no. 12' }).waitFor()
+  // The report page takes the case number as a number: it remembers the case as one. (There is
+  // no case 12 here, so the page then says so; its badge shows only until that is known.)
+  await page.locator('[data-test=empty-state]').waitFor()
+  const settings = path.join(dataDir(host.home), 'user-settings.json')
+  const remembered = await waitUntil(() => existsSync(settings) && JSON.parse(readFileSync(settings, 'utf8')).storedCaseID, (id) => id !== undefined && id !== false, 'the case the report page remembers')
+  assert.equal(remembered, 12)
   await page.evaluate(() => (window.location.hash = '#/templates/xray'))
   await page.locator('[data-test=breadcrumb]', { hasText: 'X-Ray' }).waitFor()
   assert.equal((await page.locator('[data-test=breadcrumb]').innerText()).replace(/\s+/g, ' '), 'Dashboard / X-Ray / Report Templates')
