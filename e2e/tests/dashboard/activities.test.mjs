@@ -82,6 +82,8 @@ test('the page pages 51 rows, filters by type and text, and words an items chang
   await openLog('page')
   await reloaded(() => root().locator('[data-period="1month"]').click())
   assert.equal(await root().locator('[data-test=result-count]').innerText(), 'Found 51 records')
+  // The entries in view come first, the rest of the page a frame later.
+  await page.waitForFunction(() => document.querySelectorAll('[data-test=activities] [data-test=activity-entry]').length >= 50)
   assert.equal(await entries().count(), 50)
   await root().locator('[data-test=pager]').waitFor()
 
