@@ -4,18 +4,15 @@ import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readdirSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { addUser, ADMIN, artifactDir, closeRoad, dataDir, launchBrowser, openDatabase, pageIdle, preparedHost, screenshot, signIn, TIMEOUT, waitForToast } from '../support.mjs'
+import { addUser, ADMIN, artifactDir, closeRoad, dataDir, launchBrowser, openDatabase, pageIdle, preparedHost, screenshot, signInAs, TIMEOUT, waitForToast } from '../support.mjs'
 
 let browser, host, page, db
 // What the next save or open dialog answers (null: the user cancels).
 const dialogAnswers = { save: null, open: null }
 
 async function signInAdmin(p) {
-  await signIn(p, ADMIN.username, ADMIN.password())
   // Sign-in ends on the dashboard; a page opened before that would be replaced by it.
-  await p.locator('.layout-wrapper').waitFor()
-  await p.waitForFunction(() => window.location.hash === '#/')
-  await p.locator('.main-content > *').first().waitFor()
+  await signInAs(p, ADMIN.username, ADMIN.password())
 }
 
 before(async () => {

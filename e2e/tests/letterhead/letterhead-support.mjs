@@ -4,18 +4,15 @@
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
-import { ADMIN, dataDir, newHome, preparedHost, signIn, TIMEOUT } from '../support.mjs'
+import { ADMIN, dataDir, newHome, preparedHost, signInAs, TIMEOUT } from '../support.mjs'
 
 export async function signedInAdmin(browser) {
   const home = newHome()
   mkdirSync(path.join(home, 'Downloads'))
   writeFileSync(path.join(home, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${path.join(home, 'Downloads')}"\n`)
   const { host, page, db } = await preparedHost(browser, { home, viewport: { width: 1400, height: 900 } })
-  await signIn(page, ADMIN.username, ADMIN.password())
-  await page.locator('.layout-wrapper').waitFor()
   // Sign-in ends on the dashboard; a page opened before that would be replaced by it.
-  await page.waitForFunction(() => window.location.hash === '#/')
-  await page.locator('.main-content > *').first().waitFor()
+  await signInAs(page, ADMIN.username, ADMIN.password())
   return { host, page, db, data: dataDir(home), downloads: path.join(home, 'Downloads') }
 }
 

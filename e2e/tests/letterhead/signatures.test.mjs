@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { addUser, closeRoad, launchBrowser, screenshot, signIn, signOut, waitForToast, waitUntil } from '../support.mjs'
+import { addUser, closeRoad, launchBrowser, screenshot, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { drawnImage, open, signedInAdmin } from './letterhead-support.mjs'
 
 let browser, host, page, db, data
@@ -70,9 +70,7 @@ test('after Remove the name and text stay and Save asks for an image', async () 
 test('an employee without can_manage_centre is refused the page', async () => {
   await addUser(db, { username: 'clerk', password: 'clerk-pass-1', permissions: { can_edit_rates: true } })
   await signOut(page)
-  await signIn(page, 'clerk', 'clerk-pass-1')
-  await page.waitForFunction(() => window.location.hash === '#/')
-  await page.locator('.main-content > *').first().waitFor()
+  await signInAs(page, 'clerk', 'clerk-pass-1')
   await page.evaluate(() => (window.location.hash = '#/signatures/usg'))
   await waitForToast(page, 'Access denied: Administrator privileges required.')
   await waitUntil(() => page.evaluate(() => window.location.hash === '#/'), Boolean, 'back on the dashboard')

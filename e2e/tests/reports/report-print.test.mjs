@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { ADMIN, artifactDir, catchPrints, closeRoad, createPdfPressedTwice, forgetToasts, keepFailureEvidence, laboratory, launchBrowser, newHome, pagesEndingOnHeading, printedCopy, screenshot, signIn, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'
+import { ADMIN, artifactDir, catchPrints, closeRoad, createPdfPressedTwice, forgetToasts, keepFailureEvidence, laboratory, launchBrowser, newHome, pagesEndingOnHeading, printedCopy, screenshot, signInAs, signInPage, startHost, waitForToast, waitUntil } from '../support.mjs'
 import { drawnImage, pdfPixel } from '../letterhead/letterhead-support.mjs'
 import { reportCase, openReport, paramRow, runAll, signedInAdmin, storeCall } from './report-support.mjs'
 
@@ -432,8 +432,7 @@ test('a host without a browser: "PDF creation failed: " and the shell\'s text, a
   try {
     await signInPage(other, bare.url)
     otherLab = await laboratory(bare)
-    await signIn(other, ADMIN.username, ADMIN.password())
-    await other.waitForFunction(() => window.location.hash === '#/')
+    await signInAs(other, ADMIN.username, ADMIN.password())
     const id = await reportCase(otherLab, { patient: { first_name: 'Ravi', last_name: 'Kumar', sex: 'Male', years: 50 }, rates: [CREATININE], reportDate: 1 })
     await other.evaluate(() => (window.location.hash = '#/SetupPage'))
     await storeCall(other, 'setReportFinal', true)

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { addUser, artifactDir, catchPrints, closeRoad, createPdfPressedTwice, fitsAt1280, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, printedCopy, screenshot, signIn, signOut, sqlStatements, waitForToast, waitUntil } from '../support.mjs'
+import { addUser, artifactDir, catchPrints, closeRoad, createPdfPressedTwice, fitsAt1280, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, printedCopy, screenshot, signInAs, signOut, sqlStatements, waitForToast, waitUntil } from '../support.mjs'
 import { drawnImage, open, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 import { storeValue } from '../reports/report-support.mjs'
 
@@ -336,8 +336,7 @@ describe('the report page', () => {
 test('an employee without can_edit_templates is refused the library', async () => {
   await addUser(db, { username: 'typist', password: 'typist-pass-1', permissions: { can_edit_rates: true } })
   await signOut(page)
-  await signIn(page, 'typist', 'typist-pass-1')
-  await page.waitForFunction(() => window.location.hash === '#/')
+  await signInAs(page, 'typist', 'typist-pass-1')
   await forgetToasts(page)
   await page.evaluate(() => (window.location.hash = '#/templates/usg'))
   await waitForToast(page, 'Access denied: Administrator privileges required.')
