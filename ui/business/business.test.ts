@@ -1,6 +1,7 @@
 // The business pages' periods, figures and formats, as tables of cases.
 import { describe, expect, it } from 'vitest'
 import { listMoney, wholeDayBounds } from '../core/lists/list-kit'
+import type { StoredValue } from '../core/db'
 import {
   analysisFigures, analysisPresetRange, byNewestPayment, caseWiseDue, daysAgo, filterPayments, filterReferrers, formatModalityName,
   ledgerPresetRange, ledgerReceiver, ledgerTotals, latestOnly, modalityCollectionPct, newestBy, modalityShare, periodLabel, referrerPeriods,
@@ -63,7 +64,7 @@ describe('periods', () => {
 })
 
 describe('ledger figures', () => {
-  const row = (pay_type: string, amount: unknown, mode: string) => ({ pay_type, amount, mode })
+  const row = (pay_type: string, amount: StoredValue, mode: string) => ({ pay_type, amount, mode })
   it.each([
     ['refunds above income', [row('income', 100, 'cash'), row('refund', 300, 'cash')], { totalIncome: 100, totalRefund: 300, netTurnover: -200, incomeCount: 1, refundCount: 1, cashTotal: -200, upiTotal: 0, cardTotal: 0 }],
     // a collection refund goes out: counted and negated with the refunds
@@ -87,7 +88,7 @@ describe('ledger figures', () => {
   })
 
   it.each([
-    [{ operator_role: null, received_by: 'front desk' }, { role: 'Admin', name: 'front desk' }],
+    [{ operator_role: '', received_by: 'front desk' }, { role: 'Admin', name: 'front desk' }],
     [{ operator_role: 'employee', operator_username: 'ravi' }, { role: 'Staff', name: 'ravi' }],
     [{ operator_role: 'admin', operator_fullname: 'Asha R', operator_username: 'asha' }, { role: 'Admin', name: 'Asha R' }],
     [{}, { role: 'Admin', name: 'Admin' }],
@@ -102,7 +103,7 @@ describe('ledger figures', () => {
     ['a missing time by the receipt number', [[5, 1000], [2000, null], [7, ''], [0, undefined]], [2000, 5, 7, 0]],
     ['equal keys in the order they came', [[9, 500], [4, 500], [500, null], [8, 700]], [8, 9, 4, 500]],
   ])('orders the ledger %s', (_, stored, shown) => {
-    const rows = stored.map(([cphid, pay_date_time]) => ({ cphid, pay_date_time }))
+    const rows = stored.map(([cphid, pay_date_time]) => ({ cphid: Number(cphid), pay_date_time }))
     expect(byNewestPayment(rows).map((row) => row.cphid)).toEqual(shown)
   })
 

@@ -1,9 +1,9 @@
 // What the business pages share: day bounds, each page's periods, its money format and
 // currency fallback (they differ on purpose), and the figures each page draws from its rows.
-import type { Row, StoredValue } from '../core/db'
+import type { Columns, Row, StoredValue } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
 import { amountOf, amountText, dayEnd, dayStart, moneyText, presetRangeOf, rollingShortcut, type PeriodPreset } from '../core/lists/list-kit'
-import { caseDue, isOutgoing, roundMoney, type DepartmentFiguresRow, type PeriodFiguresRow } from '@/cases'
+import { caseDue, isOutgoing, roundMoney, type DepartmentFiguresRow, type PaymentListRow, type PeriodFiguresRow } from '@/cases'
 
 export { dayEnd, dayStart }
 
@@ -46,7 +46,7 @@ export const PICKER_SHORTCUTS = [
 ]
 
 
-// Money going back to the patient: refunds and collection refunds.
+type PaymentColumns<K extends keyof PaymentListRow> = Columns<PaymentListRow, K>
 
 export interface LedgerTotals {
   totalIncome: number
@@ -59,7 +59,7 @@ export interface LedgerTotals {
   cardTotal: number
 }
 
-export function ledgerTotals(rows: Row[]): LedgerTotals {
+export function ledgerTotals(rows: PaymentColumns<'amount' | 'pay_type' | 'mode'>[]): LedgerTotals {
   const totals: LedgerTotals = { totalIncome: 0, totalRefund: 0, netTurnover: 0, incomeCount: 0, refundCount: 0, cashTotal: 0, upiTotal: 0, cardTotal: 0 }
   for (const row of rows) {
     const amount = amountOf(row.amount)
@@ -83,13 +83,14 @@ export function ledgerTotals(rows: Row[]): LedgerTotals {
 }
 
 // Newest first; a row without a time by its receipt number; ties keep their order.
-export function byNewestPayment(rows: Row[]): Row[] {
-  const key = (row: Row) => Number(row.pay_date_time || row.cphid || 0) || 0
+export function byNewestPayment<R extends PaymentColumns<'pay_date_time' | 'cphid'>>(rows: R[]): R[] {
+  const key = (row: R) => Number(row.pay_date_time || row.cphid || 0) || 0
   return rows.map((row, index) => ({ row, index })).sort((a, b) => key(b.row) - key(a.row) || a.index - b.index).map(({ row }) => row)
 }
 
 // The free text over receipt, case, patient, mobile, referrer and mode.
-export function filterPayments(rows: Row[], text: string): Row[] {
+type SearchedPaymentColumns = 'cphid' | 'case_id' | 'title' | 'first_name' | 'last_name' | 'mobile' | 'ref_mobile' | 'ref_title' | 'ref_first_name' | 'ref_last_name' | 'mode'
+export function filterPayments<R extends PaymentColumns<SearchedPaymentColumns>>(rows: R[], text: string): R[] {
   const needle = text.trim().toLowerCase()
   if (!needle) return rows
   return rows.filter((row) =>
@@ -114,7 +115,7 @@ export function formatModeLabel(mode: unknown): string {
   return text.charAt(0).toUpperCase() + text.slice(1)
 }
 
-export function formatDoctorName(row: Row): string {
+export function formatDoctorName(row: PaymentColumns<'ref_title' | 'ref_first_name' | 'ref_last_name'>): string {
   const names = trimmedJoin(row.ref_first_name, row.ref_last_name)
   if (!names) return 'Self / Direct'
   return `${row.ref_title ? `${row.ref_title} ` : 'Dr. '}${names}`
@@ -132,15 +133,15 @@ export function modeClass(mode: unknown): string {
   return 'mode-other'
 }
 
-export const ledgerPatient = (row: Row) => `${row.title ? `${row.title} ` : ''}${row.first_name ?? ''} ${row.last_name ?? ''}`
+export const ledgerPatient = (row: PaymentColumns<'title' | 'first_name' | 'last_name'>) => `${row.title ? `${row.title} ` : ''}${row.first_name ?? ''} ${row.last_name ?? ''}`
 
-export function ledgerPatientDetails(row: Row): string {
+export function ledgerPatientDetails(row: PaymentColumns<'sex' | 'years'>): string {
   const sex = row.sex ? String(row.sex).toUpperCase() : ''
   const years = row.years !== null && row.years !== undefined && row.years !== '' ? `${row.years} Y` : ''
   return [sex, years].filter(Boolean).join(' / ')
 }
 
-export function ledgerReceiver(row: Row): { role: 'Admin' | 'Staff'; name: string } {
+export function ledgerReceiver(row: PaymentColumns<'operator_role' | 'operator_fullname' | 'operator_username' | 'received_by'>): { role: 'Admin' | 'Staff'; name: string } {
   const role = !row.operator_role || row.operator_role === 'admin' ? 'Admin' : 'Staff'
   return { role, name: String(row.operator_fullname || row.operator_username || row.received_by || 'Admin') }
 }

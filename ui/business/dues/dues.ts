@@ -1,7 +1,7 @@
 // The dues list: its presets, the load over whole days, the search, the figures over the
 // loaded rows and the worklist's texts.
-import type { Row } from '../../core/db'
 import { amountOf, moneyText, presetRangeOf, wholeDayBounds, type PeriodPreset } from '../../core/lists/list-kit'
+import type { Columns } from '../../core/db'
 import { roundMoney, searchPaymentStartEndDate, type DueCaseRow } from '@/cases'
 
 export type DuePreset = 'week' | 'month' | '30days' | '90days' | 'all'
@@ -28,7 +28,9 @@ export async function loadDues(range: ReadonlyArray<number | null | undefined> |
 
 const joined = (first: unknown, last: unknown) => `${first ?? ''} ${last ?? ''}`.toLowerCase()
 
-export function filterDues(rows: Row[], search: string): Row[] {
+type DueColumns<K extends keyof DueCaseRow> = Columns<DueCaseRow, K>
+
+export function filterDues<R extends DueColumns<'case_id' | 'first_name' | 'last_name' | 'ref_first_name' | 'ref_last_name'>>(rows: R[], search: string): R[] {
   const text = search.trim().toLowerCase()
   if (text === '') return rows
   return rows.filter(
@@ -36,12 +38,13 @@ export function filterDues(rows: Row[], search: string): Row[] {
   )
 }
 
-const sumOf = (rows: Row[], field: string) => roundMoney(rows.reduce((sum, row) => sum + amountOf(row[field]), 0))
+type DueMoney = 'status' | 'total' | 'paid'
+const sumOf = (rows: DueColumns<DueMoney>[], field: DueMoney) => roundMoney(rows.reduce((sum, row) => sum + amountOf(row[field]), 0))
 
 // What the listed cases still owe: the "Total Outstanding Dues" card and the dashboard's dues.
-export const outstandingDues = (rows: Row[]) => sumOf(rows, 'status')
+export const outstandingDues = (rows: DueColumns<'status'>[]) => sumOf(rows, 'status')
 
-export function dueFigures(rows: Row[], symbol: string) {
+export function dueFigures(rows: DueColumns<DueMoney>[], symbol: string) {
   return [
     { label: 'Due Accounts', value: rows.length, hint: 'Pending patient cases' },
     { label: 'Total Outstanding Dues', value: moneyText(symbol, outstandingDues(rows), 'grouped'), hint: 'Total uncollected balance' },
@@ -50,7 +53,7 @@ export function dueFigures(rows: Row[], symbol: string) {
   ]
 }
 
-export const dueReferrer = (row: Row) => (row.ref_first_name ? `Dr. ${row.ref_first_name} ${row.ref_last_name ?? ''}` : 'Self / Direct')
+export const dueReferrer = (row: DueColumns<'ref_first_name' | 'ref_last_name'>) => (row.ref_first_name ? `Dr. ${row.ref_first_name} ${row.ref_last_name ?? ''}` : 'Self / Direct')
 
 export interface Operator {
   userid?: number | string | null

@@ -1,8 +1,13 @@
 // The two case lists' derived values: row status, pills and figures, quick search and cell texts.
-import type { Row } from '../../core/db'
+import type { Columns, Row, StoredValue } from '../../core/db'
+import type { ListedCaseRow, OutsourceCaseRow } from '../queries'
 import { amountOf } from '../../core/lists/list-kit'
 
 export type CaseStatusFilter = 'all' | 'nodue' | 'due' | 'cancelled'
+
+type CaseColumns<K extends keyof ListedCaseRow> = Columns<ListedCaseRow, K>
+// A listed status is the due or "cancelled"; a status read elsewhere may still be "no due".
+type Status = { status?: StoredValue }
 
 const text = (value: unknown) => (value === null || value === undefined ? '' : String(value))
 
@@ -15,29 +20,29 @@ function statusNumber(status: unknown): number | null {
   return value !== '' && Number.isFinite(Number(value)) ? Number(value) : null
 }
 
-export function isCancelled(row: Row): boolean {
+export function isCancelled(row: Status): boolean {
   return row.status === 'cancelled'
 }
 
-export function isNoDue(row: Row): boolean {
+export function isNoDue(row: Status): boolean {
   return row.status === 'no due' || statusNumber(row.status) === 0
 }
 
-export function isDue(row: Row): boolean {
+export function isDue(row: Status): boolean {
   return (statusNumber(row.status) ?? 0) > 0
 }
 
 // The badge: a negative due shows "No Due" although no pill counts it.
-export function statusBadge(row: Row): 'cancelled' | 'due' | 'nodue' {
+export function statusBadge(row: Status): 'cancelled' | 'due' | 'nodue' {
   if (isCancelled(row)) return 'cancelled'
   return isDue(row) ? 'due' : 'nodue'
 }
 
-export const dueOf = (row: Row) => statusNumber(row.status) ?? 0
+export const dueOf = (row: Status) => statusNumber(row.status) ?? 0
 
-const CASE_FILTERS: Record<Exclude<CaseStatusFilter, 'all'>, (row: Row) => boolean> = { nodue: isNoDue, due: isDue, cancelled: isCancelled }
+const CASE_FILTERS: Record<Exclude<CaseStatusFilter, 'all'>, (row: Status) => boolean> = { nodue: isNoDue, due: isDue, cancelled: isCancelled }
 
-export function caseCounts(rows: Row[]): Record<CaseStatusFilter, number> {
+export function caseCounts(rows: Status[]): Record<CaseStatusFilter, number> {
   return {
     all: rows.length,
     nodue: rows.filter(isNoDue).length,
@@ -46,7 +51,7 @@ export function caseCounts(rows: Row[]): Record<CaseStatusFilter, number> {
   }
 }
 
-export function totalCollections(rows: Row[]): number {
+export function totalCollections(rows: CaseColumns<'paid'>[]): number {
   return rows.reduce((sum, row) => sum + amountOf(row.paid), 0)
 }
 
@@ -55,13 +60,13 @@ function matchesAny(search: string, values: unknown[]): boolean {
   return wanted === '' || values.some((value) => text(value).toLowerCase().includes(wanted))
 }
 
-export function filterCases(rows: Row[], status: CaseStatusFilter, search: string): Row[] {
+export function filterCases<R extends Status & CaseColumns<'case_id' | 'first_name' | 'last_name' | 'ref_first_name'>>(rows: R[], status: CaseStatusFilter, search: string): R[] {
   const kept = status === 'all' ? rows : rows.filter(CASE_FILTERS[status])
   if (search.trim() === '') return kept
   return kept.filter((row) => matchesAny(search, [row.case_id, `${text(row.first_name)} ${text(row.last_name)}`, row.ref_first_name]))
 }
 
-export const byNewestCase = (rows: Row[]) => [...rows].sort((a, b) => Number(b.case_id) - Number(a.case_id))
+export const byNewestCase = <R extends CaseColumns<'case_id'>>(rows: R[]) => [...rows].sort((a, b) => Number(b.case_id) - Number(a.case_id))
 
 export function patientName(row: Row): string {
   return `${text(row.title)} ${text(row.first_name)} ${text(row.last_name)}`
@@ -90,16 +95,22 @@ export function registrationFilter(value: string): number | null {
 export type OutsourceStatusFilter = 'all' | 'nodue' | 'due'
 
 // The outsourced items' total less their paid amount and discount, never below 0.
-export function outsourceDue(row: Row): number {
+type OutsourceColumns<K extends keyof OutsourceCaseRow> = Columns<OutsourceCaseRow, K>
+
+export function outsourceDue(row: OutsourceColumns<'total_rate' | 'total_paid' | 'total_discount'>): number {
   return Math.max(0, amountOf(row.total_rate) - amountOf(row.total_paid) - amountOf(row.total_discount))
 }
 
-export function outsourceCounts(rows: Row[]): Record<OutsourceStatusFilter, number> {
+export function outsourceCounts(rows: OutsourceColumns<'total_rate' | 'total_paid' | 'total_discount'>[]): Record<OutsourceStatusFilter, number> {
   const due = rows.filter((row) => outsourceDue(row) > 0).length
   return { all: rows.length, nodue: rows.length - due, due }
 }
 
-export function filterOutsourceCases(rows: Row[], status: OutsourceStatusFilter, search: string): Row[] {
+export function filterOutsourceCases<R extends OutsourceColumns<'total_rate' | 'total_paid' | 'total_discount' | 'case_id' | 'first_name' | 'ref_first_name' | 'rate_names'>>(
+  rows: R[],
+  status: OutsourceStatusFilter,
+  search: string,
+): R[] {
   const kept = status === 'all' ? rows : rows.filter((row) => (outsourceDue(row) > 0) === (status === 'due'))
   return kept.filter((row) => matchesAny(search, [row.case_id, row.first_name, row.ref_first_name, row.rate_names]))
 }

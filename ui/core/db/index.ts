@@ -6,6 +6,7 @@ import { runMigrations } from '../migrations'
 import { createDatabaseLayer, type DatabasePlatform, type Row } from './layer'
 
 export type { Connection, ExecuteResult, Params, Row, StoredValue, Transaction } from './layer'
+export type { Columns } from './tables'
 
 export const nativePlatform: DatabasePlatform = {
   appDataDir: () => path.appDataDir(),

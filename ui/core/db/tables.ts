@@ -3,6 +3,10 @@
 // row may hold text, and a sum or a left join may be null), read through the amount readers.
 import type { StoredValue } from './layer'
 
+// The columns of a read that a helper uses: only those, each may be missing, so a row of any
+// read that has them (or a test's few columns) will do, and a misspelt column does not compile.
+export type Columns<R, K extends keyof R> = Partial<Pick<R, K>>
+
 export type CaseTableRow = {
   case_id: number
   patient_id: number | null

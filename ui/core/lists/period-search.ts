@@ -40,7 +40,7 @@ export function useSearchBusy() {
 }
 
 // A page's own presets: the one shown first and the range each sets (null: no bounds).
-export interface PeriodSearchOptions<K extends string> extends ListRowsOptions<Row> {
+export interface PeriodSearchOptions<K extends string, R extends object = Row> extends ListRowsOptions<R> {
   preset?: K
   range?: (key: K) => [number, number] | null
   // A page whose failed search shows nothing: only this console line (the failed statement
@@ -49,15 +49,16 @@ export interface PeriodSearchOptions<K extends string> extends ListRowsOptions<R
 }
 
 // `load` reads the rows of the bounds; `what` names them in the failure lines ("cases"). The
-// presets are the kit's five, "This Week" first, unless the page gives its own.
-export function usePeriodSearch<K extends string = PeriodKey>(
-  load: (bounds: PeriodBounds) => Promise<Row[]>,
+// presets are the kit's five, "This Week" first, unless the page gives its own. `R` is the row
+// the load hands over, so the page's column reads are checked.
+export function usePeriodSearch<K extends string = PeriodKey, R extends object = Row>(
+  load: (bounds: PeriodBounds) => Promise<R[]>,
   what: string,
-  options: PeriodSearchOptions<K> = {},
+  options: PeriodSearchOptions<K, R> = {},
 ) {
   const { preset = 'week' as K, range = presetRange as unknown as (key: K) => [number, number] | null, quietFailure, ...listOptions } = options
   // Rows come only through the search.
-  const { load: _rowsLoad, ...list } = useListRows<Row>(listOptions)
+  const { load: _rowsLoad, ...list } = useListRows<R>(listOptions)
   const activeDatePreset = ref<K | 'custom'>(preset)
   const value2 = ref<[number, number] | null>(range(preset))
   const { loading, slow, during } = useSearchBusy()
