@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest'
 import { listMoney, wholeDayBounds } from '../core/lists/list-kit'
 import type { StoredValue } from '../core/db'
+import type { CaseDepartmentRow } from '@/patients'
 import {
   analysisFigures, analysisPresetRange, byNewestPayment, caseWiseDue, daysAgo, filterPayments, filterReferrers, formatModalityName,
   ledgerPresetRange, ledgerReceiver, ledgerTotals, latestOnly, modalityCollectionPct, newestBy, modalityShare, periodLabel, referrerPeriods,
@@ -154,7 +155,7 @@ describe('statement and case-wise rules', () => {
     expect(shareOf(row)).toBe(share)
   })
 
-  const caseRow = (fields: Record<string, unknown>) => ({ case_id: 7, case_date: 0, first_name: 'Asha', concatenated_tests: 'CBC', discount_type: 'centre', total_shareamount: 100, ...fields })
+  const caseRow = (fields: Partial<CaseDepartmentRow>) => ({ case_id: 7, case_date: 0, first_name: 'Asha', concatenated_tests: 'CBC', discount_type: 'centre', total_shareamount: 100, ...fields })
   it.each([
     // department, row, symbol, the price cell's lines, the collected cell's lines, the share
     ['lab, a discount and a due', 'lab', { total_rate: 1000, total_paid: 700, total_discount: 100 }, 'Rs', ['Rs 1000', 'centre discount', 'Due'], ['Rs 700', 'Rs 100', 'Rs 200'], '100'],
@@ -188,7 +189,7 @@ describe('statement and case-wise rules', () => {
 describe('money the pages compute, without float noise', () => {
   const income = (amount: number) => ({ pay_type: 'income', amount, mode: 'cash' })
   const department = (sum_discount: number, total_rate = 0, sum_paid = 0) => ({ count_lab: 1, total_rate, sum_discount, sum_paid })
-  const shared = (total_shareamount: number, fields: Record<string, unknown> = {}) => ({ case_id: 1, total_rate: 100, total_paid: 100, total_discount: 0, total_shareamount, ...fields })
+  const shared = (total_shareamount: number, fields: Partial<CaseDepartmentRow> = {}) => ({ case_id: 1, total_rate: 100, total_paid: 100, total_discount: 0, total_shareamount, ...fields })
   it.each([
     // what, the computed value, shown or given as
     ['a share summed with noise', () => shareOf(shared(19.599999999999994)), 19.6],

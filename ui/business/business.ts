@@ -4,6 +4,7 @@ import type { Columns, Row, StoredValue } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
 import { amountOf, amountText, dayEnd, dayStart, moneyText, presetRangeOf, rollingShortcut, type PeriodPreset } from '../core/lists/list-kit'
 import { caseDue, isOutgoing, roundMoney, type DepartmentFiguresRow, type PaymentListRow, type PeriodFiguresRow } from '@/cases'
+import type { CaseDepartmentRow } from '@/patients'
 
 export { dayEnd, dayStart }
 
@@ -318,17 +319,21 @@ export function filterReferrers(rows: Row[], text: string): Row[] {
   )
 }
 
-export const isCancelled = (row: Row) => row.case_status === 'cancelled'
+// A case row of the statement and the case-wise report: only the columns each helper reads.
+type CaseColumns<K extends keyof CaseDepartmentRow> = Columns<CaseDepartmentRow, K>
+type CaseMoney = CaseColumns<'case_status' | 'total_rate' | 'total_paid' | 'total_discount'>
+
+export const isCancelled = (row: CaseColumns<'case_status'>) => row.case_status === 'cancelled'
 
 // The referrer's share of a case in a department: a referrer-borne discount comes off it.
-export function shareOf(row: Row): number {
+export function shareOf(row: CaseColumns<'case_status' | 'total_shareamount' | 'discount_type' | 'total_discount'>): number {
   if (isCancelled(row)) return 0
   const share = amountOf(row.total_shareamount)
   return roundMoney(row.discount_type === 'referrer' ? Math.max(0, share - amountOf(row.total_discount)) : share)
 }
 
 // A case's due in one department, as the bill counts a case's due.
-export const rowDue = (row: Row) => caseDue({ total: row.total_rate, paid: row.total_paid, discount: row.total_discount })
+export const rowDue = (row: CaseColumns<'total_rate' | 'total_paid' | 'total_discount'>) => caseDue({ total: row.total_rate, paid: row.total_paid, discount: row.total_discount })
 
 export interface SectionTotals {
   price: number
@@ -339,9 +344,10 @@ export interface SectionTotals {
 }
 
 // Totals over the rows of cases that are not cancelled; money by integer parts.
-export function sectionTotals(rows: Row[]): SectionTotals {
+type SectionRow = CaseMoney & Parameters<typeof shareOf>[0]
+export function sectionTotals(rows: SectionRow[]): SectionTotals {
   const live = rows.filter((row) => !isCancelled(row))
-  const sum = (read: (row: Row) => number) => live.reduce((total, row) => total + read(row), 0)
+  const sum = (read: (row: SectionRow) => number) => live.reduce((total, row) => total + read(row), 0)
   const price = sum((row) => whole(row.total_rate))
   const discount = sum((row) => whole(row.total_discount))
   const collected = sum((row) => whole(row.total_paid))
@@ -385,10 +391,10 @@ export const reportDepartments = (ticked: readonly string[]) =>
   CASE_TYPES.map((type) => type.value).filter((value) => ticked.length === 0 || ticked.includes(value))
 
 // A cancelled case owes nothing: its due shows settled and adds nothing to the total due.
-export const caseWiseDue = (row: Row) => (isCancelled(row) ? 0 : rowDue(row))
+export const caseWiseDue = (row: CaseMoney) => (isCancelled(row) ? 0 : rowDue(row))
 
-export function caseWiseTotals(rows: Row[]) {
-  const sum = (read: (row: Row) => number) => rows.reduce((total, row) => total + read(row), 0)
+export function caseWiseTotals(rows: CaseMoney[]) {
+  const sum = (read: (row: CaseMoney) => number) => rows.reduce((total, row) => total + read(row), 0)
   return {
     totalRate: sum((row) => whole(row.total_rate)),
     totalDiscount: sum((row) => whole(row.total_discount)),
@@ -416,7 +422,8 @@ export interface StatementLine {
 // A case row of a statement section as the lines of its cells. The lab section notes the
 // discount and the due under the price and their amounts under the collected amount; the USG
 // section writes them out beside their amounts.
-export function statementLine(row: Row, department: 'lab' | 'usg', symbol: string, date: (value: number) => string): StatementLine {
+type StatementRow = SectionRow & CaseColumns<'case_id' | 'case_date' | 'first_name' | 'concatenated_tests'>
+export function statementLine(row: StatementRow, department: 'lab' | 'usg', symbol: string, date: (value: number) => string): StatementLine {
   const money = (value: unknown) => statementMoney(symbol, value)
   const line = { caseId: row.case_id, date: date(amountOf(row.case_date)), patient: `${row.first_name ?? ''} ${row.case_id}`, tests: String(row.concatenated_tests ?? '') }
   if (isCancelled(row)) return { ...line, price: [money(row.total_rate)], collected: ['0', '0'], share: 'Cancelled' }

@@ -7,7 +7,7 @@ import { useSeedDatabase } from '../core/db/testing/seed-copy'
 import { bookFractionalCases } from '../core/db/testing/laboratory'
 import { amountOf } from '../core/lists/list-kit'
 import { getAllCasesByPatientId, loadBill, searchCasesByDate, searchCasesByPatientId, type BillView } from '@/cases'
-import { getCaseWiseData, getReferrerBusinessPreviewAllLabType } from '@/patients'
+import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, type CaseDepartmentRow, type CaseWiseRow } from '@/patients'
 import { CASE_TYPES, caseWiseDue, dayEnd, dayStart, rowDue, statementLine } from './business'
 import { everyDueCase } from './dashboard/dashboard'
 import { loadDues } from './dues/dues'
@@ -38,7 +38,7 @@ async function billOf(caseId: number): Promise<Shown> {
 }
 
 // Rows of one case in a report of case-department rows, summed as the page shows them.
-function byCase(rows: Row[], due: (row: Row) => number): Figures {
+function byCase<R extends Pick<CaseDepartmentRow, 'case_id' | 'total_rate'>>(rows: R[], due: (row: R) => number): Figures {
   const figures: Figures = new Map()
   for (const row of rows) {
     const id = Number(row.case_id)
@@ -67,15 +67,15 @@ async function eachPatient(read: (patientId: number) => Promise<Row[]>): Promise
 const PAGES: Array<[string, () => Promise<Figures>]> = [
   ['daily business, the day\'s cases', async () => caseRows(await searchCasesByDate(FROM, TO))],
   ['case-wise report', async () => {
-    const rows: Row[] = []
+    const rows: CaseWiseRow[] = []
     for (const { value } of CASE_TYPES) rows.push(...(await getCaseWiseData(FROM, TO, value)))
     return byCase(rows, caseWiseDue)
   }],
   ['referrer statement rows', async () => {
-    const rows: Row[] = []
+    const rows: CaseDepartmentRow[] = []
     for (const referrer of booked.referrers) rows.push(...(await getReferrerBusinessPreviewAllLabType(referrer, FROM, TO)))
     // The row's due as its line writes it ("Due" and the amount), else none.
-    const written = (row: Row) => {
+    const written = (row: CaseDepartmentRow) => {
       const line = statementLine(row, 'lab', '', String)
       return line.price.includes('Due') ? amountOf(line.collected.at(-1)) : 0
     }

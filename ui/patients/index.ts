@@ -18,6 +18,6 @@ export {
 export { ageBadge, storedMobile } from './records'
 export {
   getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType,
-  getReferrerByDate, getReferrerStatementTotals, refCountByLabType, type StatementTotals,
+  getReferrerByDate, getReferrerStatementTotals, refCountByLabType, type CaseDepartmentRow, type CaseWiseRow, type StatementTotals,
 } from './referrer-business'
 export { getAllReferrer, getSingleReferrer } from './referrersMixin'
