@@ -644,9 +644,9 @@ function overflowsInPage({ selectors, within, fitting = false }) {
   }
   // A word of a heading or a short label broken over two lines ("DISCOUN" over "T"): the table's
   // cells break a word that does not fit their column.
-  const label = 'th, .el-table__header .cell, .dash-table-head > *, .el-form-item__label, .el-button, .el-tag, .el-tabs__item, .el-radio-button__inner, .list-figure span'
+  const oneLine = 'th, .el-table__header .cell, .dash-table-head > *, .el-form-item__label, .el-button, .el-tag, .el-tabs__item, .el-radio-button__inner, .list-figure span'
   const judged = new Set()
-  for (const element of document.querySelectorAll(label)) {
+  for (const element of document.querySelectorAll(oneLine)) {
     if (!shown(element)) continue
     const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT)
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -662,7 +662,8 @@ function overflowsInPage({ selectors, within, fitting = false }) {
     }
   }
   // An icon and the text it marks in the same line of text, split over two lines (a mobile
-  // number under its phone). The box of the line of `node`'s text nearest the icon (its last line when the icon follows).
+  // number under its phone). nearLine: the box of `node`'s line nearest the icon (its last line
+  // when the icon follows it).
   const nearLine = (node, last) => {
     const range = document.createRange()
     range.selectNodeContents(node)
