@@ -539,7 +539,8 @@ export async function outsideServer() {
 // What scrolls sideways or is cut off in the page now, each named with the element it is in: the
 // page itself, a table's body, a card whose content runs over its edge, a form label or a table
 // cell whose text it cuts, text clipped without a tooltip, a placeholder wider than its field, a
-// time or figure broken over two lines, a second breadcrumb trail, and each `selectors` match
+// time or figure broken over two lines, a heading's or label's word broken over two lines, an
+// icon on another line than its text, a second breadcrumb trail, and each `selectors` match
 // (its first shown element) that lies outside the window. With `fitting`, answers only whether
 // nothing was found (for waitForFunction, whose predicate runs as given: the page's policy
 // refuses an expression built from text).
@@ -639,6 +640,50 @@ function overflowsInPage({ selectors, within, fitting = false }) {
       const [left, a] = boxes[i - 1]
       const [right, b] = boxes[i]
       if (b.left - a.right < 4 && a.top < b.bottom && b.top < a.bottom) found.push(`the headings "${left}" and "${right}" touch`)
+    }
+  }
+  // A word of a heading or a short label broken over two lines ("DISCOUN" over "T"): the table's
+  // cells break a word that does not fit their column.
+  const oneLine = 'th, .el-table__header .cell, .dash-table-head > *, .el-form-item__label, .el-button, .el-tag, .el-tabs__item, .el-radio-button__inner, .list-figure span'
+  const judged = new Set()
+  for (const element of document.querySelectorAll(oneLine)) {
+    if (!shown(element)) continue
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT)
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (judged.has(node)) continue
+      judged.add(node)
+      for (const word of node.textContent.matchAll(/\S+/g)) {
+        const range = document.createRange()
+        range.setStart(node, word.index)
+        range.setEnd(node, word.index + word[0].length)
+        const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)))
+        if (lines.size > 1) found.push(`the word "${word[0]}" of "${element.textContent.trim().slice(0, 40)}" (${named(node.parentElement)}) is broken over ${lines.size} lines`)
+      }
+    }
+  }
+  // An icon and the text it marks in the same line of text, split over two lines (a mobile
+  // number under its phone). nearLine: the box of `node`'s line nearest the icon (its last line
+  // when the icon follows it).
+  const nearLine = (node, last) => {
+    const range = document.createRange()
+    range.selectNodeContents(node)
+    if (node.nodeType === 3) {
+      range.setStart(node, node.textContent.search(/\S/))
+      range.setEnd(node, node.textContent.trimEnd().length)
+    }
+    const boxes = [...range.getClientRects()].filter((r) => r.width > 0)
+    return last ? boxes.at(-1) : boxes[0]
+  }
+  for (const icon of document.querySelectorAll('.el-icon')) {
+    if (!shown(icon)) continue
+    const box = icon.getBoundingClientRect()
+    for (const [step, last] of [['nextSibling', false], ['previousSibling', true]]) {
+      let node = icon[step]
+      while (node?.nodeType === 3 && !node.textContent.trim()) node = node[step]
+      const text = node?.textContent.trim()
+      const inline = node?.nodeType === 3 || (node?.nodeType === 1 && getComputedStyle(node).display.startsWith('inline'))
+      const near = text && inline ? nearLine(node, last) : null
+      if (near && (near.top >= box.bottom - 1 || near.bottom <= box.top + 1)) found.push(`the text "${text.slice(0, 40)}" (${named(icon.parentElement)}) is on another line than its icon`)
     }
   }
   for (const selector of selectors) {
