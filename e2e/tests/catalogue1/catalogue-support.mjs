@@ -12,7 +12,13 @@ export async function signedInCatalogue(browser) {
 // (no loading mask left), so a road never acts on a page that is about to be drawn again.
 export async function open(page, hashPath, ready) {
   await page.evaluate((p) => (window.location.hash = `#${p}`), hashPath)
-  await page.waitForFunction((p) => decodeURI(window.location.hash).toLowerCase() === `#${p}`.toLowerCase(), hashPath)
+  // The address changes at once; the route only once its page is loaded, and a route still on
+  // its way is dropped by the next address.
+  await page.waitForFunction((p) => {
+    const wanted = `#${p}`.toLowerCase()
+    const route = document.querySelector('#app')?.__vue_app__?.config.globalProperties.$router.currentRoute.value
+    return decodeURI(window.location.hash).toLowerCase() === wanted && `#${decodeURI(route?.fullPath ?? '')}`.toLowerCase() === wanted
+  }, hashPath)
   if (ready) await page.getByText(ready).first().waitFor()
   await pageIdle(page)
 }
