@@ -61,7 +61,11 @@ async function freshForm() {
 
 async function pick(department, labels) {
   if ((await section(department).count()) === 0) await page.locator(`.tile[data-department=${department}]`).click()
-  for (const label of labels) await choose(page, section(department).locator('.el-form-item').first(), label)
+  for (const label of labels) {
+    await choose(page, section(department).locator('.el-form-item').first(), label)
+    // The next pick only once this one is drawn as a tag.
+    await section(department).locator('.el-tag', { hasText: label }).waitFor()
+  }
   await page.keyboard.press('Escape')
   await page.waitForFunction(() => ![...document.querySelectorAll('.el-select-dropdown')].some((list) => list.checkVisibility()))
 }

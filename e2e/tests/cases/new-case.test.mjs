@@ -81,7 +81,11 @@ async function chooseItem(department, label) {
 
 // Picks the items, then closes the option list.
 async function pick(department, labels) {
-  for (const label of labels) await chooseItem(department, label)
+  for (const label of labels) {
+    await chooseItem(department, label)
+    // The next pick only once this one is drawn as a tag.
+    await section(department).locator('.el-tag', { hasText: label }).waitFor()
+  }
   await page.keyboard.press('Escape')
   await page.waitForFunction(() => ![...document.querySelectorAll('.el-select-dropdown')].some((list) => list.checkVisibility()))
 }
