@@ -332,23 +332,55 @@ export async function pageIdle(page) {
   await page.waitForFunction(() => ![...document.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility()))
 }
 
-// Counts the page's bridge calls in flight, for pageSettled.
-function countBridgeCalls() {
+// Counts the page's bridge calls in flight and its short timers still to run, for pageSettled.
+function countPageWork() {
   const send = window.fetch.bind(window)
   window.__bridgeCallsInFlight = 0
   window.fetch = (...request) => {
     window.__bridgeCallsInFlight += 1
     return send(...request).finally(() => (window.__bridgeCallsInFlight -= 1))
   }
+  // A timer of up to a second that the page's own code sets is work a click set going (a
+  // delayed write, a transition); longer ones are its rhythm, and the test clock's are not its.
+  const SHORT_MS = 1000
+  const pending = new Map()
+  window.__shortTimersPending = pending
+  const setTimer = window.setTimeout.bind(window)
+  const clearTimer = window.clearTimeout.bind(window)
+  window.setTimeout = (handler, delay = 0, ...rest) => {
+    const caller = new Error().stack ?? ''
+    if (typeof handler !== 'function' || Number(delay) > SHORT_MS || !caller.includes(window.location.origin)) return setTimer(handler, delay, ...rest)
+    const id = setTimer((...args) => {
+      pending.delete(id)
+      handler(...args)
+    }, delay, ...rest)
+    pending.set(id, `${Number(delay) || 0} ms from ${caller.split('\n')[2]?.trim()}`)
+    return id
+  }
+  window.clearTimeout = (id) => {
+    pending.delete(id)
+    clearTimer(id)
+  }
 }
 
-// The page has settled: over two frames no bridge call is in flight and no loading mask shows,
-// so what a click set going (a write, a reload) has run. For reading "nothing written".
+// The page has settled: over two frames no bridge call is in flight, no short timer is still to
+// run and no loading mask shows, so what a click set going (a write, a reload, a write put off
+// by a timer) has run. For reading "nothing written".
+// (Polled through evaluate: waitForFunction takes a promise it is handed for a yes at once.)
 export async function pageSettled(page) {
-  await page.waitForFunction(() => new Promise((done) => {
-    const quiet = () => (window.__bridgeCallsInFlight ?? 0) === 0 && ![...document.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility())
-    requestAnimationFrame(() => requestAnimationFrame(() => done(quiet())))
-  }))
+  // Answers what still runs (none when settled).
+  const stillRunning = () => new Promise((done) => {
+    const running = () => {
+      const calls = window.__bridgeCallsInFlight ?? 0
+      const timers = [...(window.__shortTimersPending?.values() ?? [])]
+      const masks = [...document.querySelectorAll('.el-loading-mask')].filter((mask) => mask.checkVisibility()).length
+      return calls || timers.length || masks ? { calls, timers, masks } : null
+    }
+    const now = running()
+    if (now) return done(now)
+    requestAnimationFrame(() => requestAnimationFrame(() => done(running())))
+  })
+  await waitUntil(() => page.evaluate(stillRunning), (running) => running === null, 'the page settling')
 }
 
 // Debian's Chromium. Every page it opens (browser.newPage) takes the suite's timeouts and keeps
@@ -362,7 +394,7 @@ export async function launchBrowser() {
   browser.newPage = async (options) => {
     const page = await newPage(options)
     await page.addInitScript(keepToastJournal)
-    await page.addInitScript(countBridgeCalls)
+    await page.addInitScript(countPageWork)
     page.setDefaultTimeout(TIMEOUT.step)
     page.setDefaultNavigationTimeout(TIMEOUT.firstLoad)
     const lines = []

@@ -82,6 +82,8 @@ test('an administrator receives a due in the widget: one cash income under their
   // Cancelled first: nothing is written.
   await box.getByRole('button', { name: 'Cancel' }).click()
   await box.waitFor({ state: 'hidden' })
+  // The row's button comes back once the page has the answer; what it set going, then, has run.
+  await row.locator('[data-test=receive]:not(.is-disabled)').waitFor()
   await pageSettled(page)
   assert.deepEqual(await db.select('SELECT COUNT(*) AS n FROM case_pay_history WHERE case_id = ?', [ids.receive]), [{ n: 0 }])
 
