@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "devtools_browser.hpp"
 #include "diagnostics.hpp"
@@ -84,19 +85,25 @@ void navigate(Browser& browser, const std::string& session, const std::string& u
 }
 
 // Waits until the tab shows our page (not the blank one it started with), whole: a body alone
-// can be a page still being parsed, and printing it then drops the rows not yet read.
+// can be a page still being parsed, and printing it then drops the rows not yet read. Once our
+// page is there the answer waits for its load (at most a second, then it is asked again): asked
+// again after a pause instead, most prints waited out a pause for a page loaded meanwhile.
 void wait_for_body(Browser& browser, const std::string& session, const std::string& page_path) {
-  const std::string expression = "(function () { try { return decodeURIComponent(location.pathname) === " +
-                                 nlohmann::json(page_path).dump() +
-                                 " && document.querySelector('body') !== null && document.readyState === 'complete'; }"
-                                 " catch (e) { return false; } })()";
+  const std::string expression =
+      "(function () { try { if (decodeURIComponent(location.pathname) !== " + nlohmann::json(page_path).dump() +
+      ") return false; } catch (e) { return false; }"
+      " var whole = function () { return document.readyState === 'complete' && document.querySelector('body') !== null; };"
+      " return whole() || new Promise(function (done) {"
+      " addEventListener('load', function () { done(whole()); }, { once: true }); setTimeout(function () { done(whole()); }, 1000); });"
+      " })()";
   const auto deadline = Browser::Clock::now() + kBodyTimeout;
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Browser::Clock::now());
     if (left <= 0ms) throw BrowserError("the page's body did not appear within 30 seconds");
     try {
       const auto result =
-          browser.call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, session, left);
+          browser.call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}},
+                       session, left);
       const auto value = result.find("result");
       if (value != result.end() && value->value("value", nlohmann::json()) == true) return;
     } catch (const ProtocolError&) {
@@ -121,7 +128,9 @@ std::string print_pdf(Browser& browser, const std::string& session) {
 
 // The browser of a session's PDFs: the first print starts it, later ones find it warm. It
 // closes after kIdle without a print, and at exit. A print that failed takes its browser
-// down with it, so a broken one is never kept.
+// down with it, so a broken one is never kept. The context of the last print is disposed of
+// here, after that print has answered: a print that comes meanwhile waits for it, and a browser
+// that cannot let go of a print is not kept.
 class KeptBrowser {
  public:
   // The kept browser when it is idle, still answers and was started from the browser that
@@ -130,7 +139,8 @@ class KeptBrowser {
     const std::filesystem::path exe = find_browser_executable();
     std::unique_ptr<Browser> browser;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return settled(); });
       if (browser_ && exe_ == exe) browser = std::move(browser_);
     }
     if (browser) {
@@ -144,7 +154,7 @@ class KeptBrowser {
     return Browser::launch(kLaunchTimeout);
   }
 
-  void give_back(std::unique_ptr<Browser> browser) {
+  void give_back(std::unique_ptr<Browser> browser, std::string context) {
     const std::filesystem::path exe = find_browser_executable();
     std::unique_ptr<Browser> spare;  // closed outside the lock
     {
@@ -152,6 +162,7 @@ class KeptBrowser {
       if (stopping_) return;
       spare = std::move(browser_);
       browser_ = std::move(browser);
+      context_ = std::move(context);
       exe_ = exe;
       last_used_ = Browser::Clock::now();
       if (!reaper_.joinable()) reaper_ = std::thread([this] { reap(); });
@@ -165,6 +176,7 @@ class KeptBrowser {
       std::lock_guard lock(mutex_);
       stopping_ = true;
       browser = std::move(browser_);
+      context_.clear();  // goes with its browser
     }
     wake_.notify_all();
     if (reaper_.joinable()) reaper_.join();
@@ -174,7 +186,8 @@ class KeptBrowser {
   }
 
   pid_t pid() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return settled(); });
     return browser_ ? browser_->pid() : -1;
   }
 
@@ -190,6 +203,10 @@ class KeptBrowser {
   void reap() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
+      if (browser_ && !context_.empty()) {
+        dispose_context(lock);
+        continue;
+      }
       if (browser_ && Browser::Clock::now() >= last_used_ + idle_) {
         browser_.reset();  // a print that comes meanwhile waits, then starts its own
         continue;
@@ -199,11 +216,36 @@ class KeptBrowser {
     }
   }
 
+  // No context left to dispose of: the last print's is gone, or is going with its browser.
+  bool settled() const { return !disposing_ && (context_.empty() || !browser_); }
+
+  // Runs with the lock held, and lets go of it while the browser answers.
+  void dispose_context(std::unique_lock<std::mutex>& lock) {
+    std::unique_ptr<Browser> browser = std::move(browser_);
+    const std::string context = std::exchange(context_, "");
+    disposing_ = true;
+    lock.unlock();
+    try {
+      browser->call("Target.disposeBrowserContext", {{"browserContextId", context}}, "", kStepTimeout);
+    } catch (const BrowserError&) {
+      browser.reset();
+    }
+    lock.lock();
+    if (!stopping_ && !browser_) browser_ = std::move(browser);  // else closed below
+    disposing_ = false;
+    lock.unlock();
+    wake_.notify_all();
+    browser.reset();  // outside the lock
+    lock.lock();
+  }
+
   static constexpr std::chrono::milliseconds kIdle = 3min;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::unique_ptr<Browser> browser_;
   std::filesystem::path exe_;
+  std::string context_;  // the last print's, while not yet disposed of
+  bool disposing_ = false;
   Browser::Clock::time_point last_used_;
   std::chrono::milliseconds idle_ = kIdle;
   bool stopping_ = false;
@@ -238,12 +280,7 @@ PdfOutcome run_print_job(const PrintJob& job) {
     step("Failed to write PDF: ", [&] { write_file_atomically(target, pdf); });
     page.remove();
     diagnostic("\u2705 PDF created at: " + target.string());
-    try {
-      browser->call("Target.disposeBrowserContext", {{"browserContextId", tab.context}}, "", kStepTimeout);
-      kept_browser().give_back(std::move(browser));
-    } catch (const BrowserError&) {
-      browser.reset();  // a browser that cannot let go of a print is not kept
-    }
+    kept_browser().give_back(std::move(browser), tab.context);
     return {true, format_pdf_created_message(target)};
   } catch (const StepFailure& failure) {
     return {false, failure.text};

@@ -18,7 +18,8 @@ struct PrintJob {
 };
 
 // Runs the job on the calling thread and cleans up on every path: the temporary page is
-// removed and the print's browser context is disposed of. The browser stays for the next
+// removed and the print's browser context is disposed of (by the kept browser once the job has
+// answered, before the next job starts). The browser stays for the next
 // job (its start is most of a print's time) until it has been idle a few minutes or
 // close_kept_browser; a job that fails ends its browser, all its processes and its profile.
 PdfOutcome run_print_job(const PrintJob& job);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 #include "devtools_browser.hpp"
 #include "pdf_commands.hpp"
@@ -127,6 +128,34 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingStep{"wait", "Failed to wait for page load: the browser closed the connection (exit code 3)"},
                       FailingStep{"print", "Failed to print PDF: Printing failed"}),
     [](const auto& info) { return std::string(info.param.fail_at); });
+
+// A print's context is disposed of after the print has answered: the next print waits for that
+// and prints in the same browser; a browser that could not dispose of it is not kept.
+TEST_F(BrowserFailure, EachPrintsContextIsGoneBeforeTheNextOneIsMade) {
+  const struct {
+    const char* fail_at;
+    size_t browsers;
+  } cases[] = {{"slow-dispose", 1}, {"dispose", 2}};
+  for (const auto& c : cases) {
+    const fs::path record = root_.path() / (std::string(c.fail_at) + ".txt");
+    setenv("FAKE_BROWSER_RECORD", record.c_str(), 1);
+    setenv("FAKE_BROWSER_FAIL_AT", c.fail_at, 1);
+    for (int print = 0; print < 2; ++print) {
+      EXPECT_TRUE(shell::pdf::create_pdf(call("createpdf", template_request())).ok) << c.fail_at;
+    }
+    // Asked for, the kept browser is told once the last context is gone: kept, or not after a refusal.
+    EXPECT_EQ(shell::pdf::kept_browser_pid() > 0, c.browsers == 1) << c.fail_at;
+    shell::pdf::close_kept_browser();
+    const auto seen = browser_record(record);
+    std::vector<std::string> contexts;
+    for (auto [at, end] = seen.equal_range("context"); at != end; ++at) contexts.push_back(at->second);
+    EXPECT_EQ(contexts, (std::vector<std::string>{"made", "disposed", "made", "disposed"})) << c.fail_at;
+    EXPECT_EQ(seen.count("pid"), c.browsers) << c.fail_at;
+    for (auto [at, end] = seen.equal_range("pid"); at != end; ++at) {
+      EXPECT_FALSE(process_alive(std::stoi(at->second))) << c.fail_at;
+    }
+  }
+}
 
 TEST_F(BrowserFailure, PdfThatCannotBeWrittenLeavesNoPartialFile) {
   testsupport::write_file(root_.path() / "plain-file", "x");

@@ -5,11 +5,14 @@
 //   navigate  reports a failed navigation
 //   wait      dies while the page is being waited for
 //   print     refuses Page.printToPDF
+//   dispose   refuses Target.disposeBrowserContext
+//   slow-dispose  answers Target.disposeBrowserContext after 300 ms
 //   hang      never answers Page.printToPDF and ignores Browser.close
 //   mute      never answers at all
 // It starts a helper process in its group, as a real browser does, and appends what it
 // saw (its pid, the helper's pid, its profile folder, its other arguments, whether the
-// passphrase reached it, its open descriptors) to FAKE_BROWSER_RECORD.
+// passphrase reached it, its open descriptors, each context made and disposed of) to
+// FAKE_BROWSER_RECORD.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -101,9 +104,13 @@ int main(int argc, char** argv) {
       if (method == "Browser.getVersion") {
         answer(call, {{"product", "FakeBrowser/1.0"}});
       } else if (method == "Target.createBrowserContext") {
+        record("context=made");
         answer(call, {{"browserContextId", "CONTEXT-1"}});
       } else if (method == "Target.disposeBrowserContext") {
-        answer(call, json::object());
+        if (mode == "slow-dispose") usleep(300'000);
+        record("context=disposed");
+        if (mode == "dispose") refuse(call, "Failed to dispose of the context");
+        else answer(call, json::object());
       } else if (method == "Target.createTarget") {
         if (mode == "tab") refuse(call, "Failed to open a new tab");
         else answer(call, {{"targetId", "TARGET-1"}});
