@@ -251,9 +251,11 @@ TEST_F(DatabaseFiles, BackupNeverReplacesANodeSwappedIntoItsName) {
     if (signal == SIGSTOP) ::waitpid(swapper, &status, WUNTRACED);
   };
   // Most tries are refused at once, when the node holds the name: the count is of backups
-  // that got as far as taking the name.
+  // that got as far as taking the name. On a busy machine the swapper gets fewer turns and far
+  // fewer tries get that far (52 of 2,000 on two loaded cores), so the tries are many; a quiet
+  // machine writes its 60 long before.
   int replaced = 0, written = 0, tries = 0;
-  constexpr int kWritten = 60, kMaxTries = 2000;
+  constexpr int kWritten = 60, kMaxTries = 20000;
   for (; written < kWritten && tries < kMaxTries; ++tries) {
     try {
       shell::backup_database(live, backup, kTestPassphrase);
