@@ -348,8 +348,10 @@ function countPageWork() {
   const setTimer = window.setTimeout.bind(window)
   const clearTimer = window.clearTimeout.bind(window)
   window.setTimeout = (handler, delay = 0, ...rest) => {
+    if (typeof handler !== 'function' || Number(delay) > SHORT_MS) return setTimer(handler, delay, ...rest)
+    // The stack only for the timers that may count: every page sets many.
     const caller = new Error().stack ?? ''
-    if (typeof handler !== 'function' || Number(delay) > SHORT_MS || !caller.includes(window.location.origin)) return setTimer(handler, delay, ...rest)
+    if (!caller.includes(window.location.origin)) return setTimer(handler, delay, ...rest)
     const id = setTimer((...args) => {
       pending.delete(id)
       handler(...args)
