@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -76,6 +78,32 @@ struct WindowState {
   GtkWidget* placeholder = nullptr;  // until the first page has loaded
 };
 
+// The spinner's turning arc, drawn with cairo: GTK's own spinner draws a themed SVG icon, which
+// loads the SVG library into the process (about 6 MB kept for the process's whole life) for a
+// sign shown only until the first page has loaded.
+constexpr double kSpinnerTurnSeconds = 1.4;
+
+gboolean draw_spinner(GtkWidget* widget, cairo_t* cr, gpointer) {
+  const double width = gtk_widget_get_allocated_width(widget);
+  const double height = gtk_widget_get_allocated_height(widget);
+  const double line = 4.0;
+  const double radius = std::min(width, height) / 2.0 - line;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  const double seconds = clock ? static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / 1e6 : 0.0;
+  const double start = std::fmod(seconds / kSpinnerTurnSeconds, 1.0) * 2.0 * G_PI;
+  cairo_set_source_rgb(cr, 0x40 / 255.0, 0x9e / 255.0, 0xff / 255.0);
+  cairo_set_line_width(cr, line);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_arc(cr, width / 2.0, height / 2.0, radius, start, start + 1.5 * G_PI);
+  cairo_stroke(cr);
+  return TRUE;
+}
+
+gboolean turn_spinner(GtkWidget* widget, GdkFrameClock*, gpointer) {
+  gtk_widget_queue_draw(widget);
+  return G_SOURCE_CONTINUE;
+}
+
 // The page's full-screen loading overlay drawn natively: dark over the blank view, a spinner and
 // the text in the page's primary colour.
 GtkWidget* loading_placeholder(const std::string& text) {
@@ -83,18 +111,19 @@ GtkWidget* loading_placeholder(const std::string& text) {
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider,
                                     ".ostrel-loading { background-color: rgba(0, 0, 0, 0.7); }"
-                                    ".ostrel-loading label, .ostrel-loading spinner { color: #409eff; font-size: 14px; }",
+                                    ".ostrel-loading label { color: #409eff; font-size: 14px; }",
                                     -1, nullptr);
     return provider;
   }();
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
   gtk_widget_set_halign(box, GTK_ALIGN_FILL);
   gtk_widget_set_valign(box, GTK_ALIGN_FILL);
-  GtkWidget* spinner = gtk_spinner_new();
+  GtkWidget* spinner = gtk_drawing_area_new();
   gtk_widget_set_size_request(spinner, 42, 42);
-  gtk_spinner_start(GTK_SPINNER(spinner));
+  g_signal_connect(spinner, "draw", G_CALLBACK(draw_spinner), nullptr);
+  gtk_widget_add_tick_callback(spinner, turn_spinner, nullptr, nullptr);
   GtkWidget* label = gtk_label_new(text.c_str());
-  for (GtkWidget* w : {box, spinner, label}) {
+  for (GtkWidget* w : {box, label}) {
     GtkStyleContext* context = gtk_widget_get_style_context(w);
     gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(style), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }

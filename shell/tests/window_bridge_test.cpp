@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "app.hpp"
@@ -365,6 +367,11 @@ TEST_F(WindowBridge, TheWindowShowsItsLoadingTextUntilThePageHasLoaded) {
   EXPECT_EQ(fw::run_desktop(options, app->bridge, app->emitter), 0);
   EXPECT_TRUE(shown_at_first);
   EXPECT_FALSE(shown_after_load);
+  // Its spinner is drawn by hand: a themed icon would load the SVG library into the process
+  // for good, for a sign that stands a second.
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(mapped.find("librsvg"), std::string::npos) << "the SVG library is mapped into the program";
 }
 
 // The visible file chooser, or nullptr.
