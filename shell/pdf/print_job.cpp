@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -43,22 +44,14 @@ auto step(const char* prefix, Step&& body) {
   }
 }
 
-// A tab that loads nothing but its own page: stored text flows into the report, and
-// it must not reach local files (the settings) or any server. Data URLs (the letterhead,
-// pictures) never leave the page and need no request. The tab lives in a browser context of
-// its own (cookies, storage and cache of no other print), disposed of after the print.
+// A blank tab in a browser context of its own (cookies, storage and cache of no other print),
+// disposed of after the print. Every request it makes waits for the browser's request filter.
 struct Tab {
   std::string context;
   std::string session;
 };
 
-Tab open_tab(Browser& browser, const std::filesystem::path& page) {
-  browser.set_request_filter([page](const std::string& url) {
-    gchar* file = g_filename_from_uri(url.c_str(), nullptr, nullptr);  // the browser's own spelling, decoded
-    const bool own_page = file && page == file;
-    g_free(file);
-    return own_page;
-  });
+Tab open_tab(Browser& browser) {
   Tab tab;
   tab.context = browser.call("Target.createBrowserContext", nlohmann::json::object(), "", kStepTimeout)
                     .value("browserContextId", "");
@@ -73,6 +66,18 @@ Tab open_tab(Browser& browser, const std::filesystem::path& page) {
   browser.call("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}}})}}, tab.session,
                kStepTimeout);
   return tab;
+}
+
+// The tab loads nothing but its own page: stored text flows into the report, and it must not
+// reach local files (the settings) or any server. Data URLs (the letterhead, pictures) never
+// leave the page and need no request.
+void allow_only(Browser& browser, const std::filesystem::path& page) {
+  browser.set_request_filter([page](const std::string& url) {
+    gchar* file = g_filename_from_uri(url.c_str(), nullptr, nullptr);  // the browser's own spelling, decoded
+    const bool own_page = file && page == file;
+    g_free(file);
+    return own_page;
+  });
 }
 
 void navigate(Browser& browser, const std::string& session, const std::string& uri) {
@@ -126,32 +131,43 @@ std::string print_pdf(Browser& browser, const std::string& session) {
   return pdf;
 }
 
+// A browser for one print, with the blank tab it kept ready for it (if any).
+struct TakenBrowser {
+  std::unique_ptr<Browser> browser;
+  std::optional<Tab> ready_tab;
+};
+
 // The browser of a session's PDFs: the first print starts it, later ones find it warm. It
 // closes after kIdle without a print, and at exit. A print that failed takes its browser
 // down with it, so a broken one is never kept. The context of the last print is disposed of
-// here, after that print has answered: a print that comes meanwhile waits for it, and a browser
-// that cannot let go of a print is not kept.
+// here, after that print has answered, and the next print's blank tab is opened while the
+// browser idles (a new context and its page process take a good part of a print): a print that
+// comes meanwhile waits for both, and a browser that fails either is not kept.
 class KeptBrowser {
  public:
   // The kept browser when it is idle, still answers and was started from the browser that
   // would be found now; else a new one.
-  std::unique_ptr<Browser> take() {
+  TakenBrowser take() {
     const std::filesystem::path exe = find_browser_executable();
-    std::unique_ptr<Browser> browser;
+    TakenBrowser taken;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return settled(); });
-      if (browser_ && exe_ == exe) browser = std::move(browser_);
-    }
-    if (browser) {
-      try {
-        browser->call("Browser.getVersion", nlohmann::json::object(), "", kStepTimeout);
-        return browser;
-      } catch (const BrowserError&) {
-        browser.reset();
+      if (browser_ && exe_ == exe) {
+        taken.browser = std::move(browser_);
+        taken.ready_tab = std::exchange(ready_tab_, std::nullopt);
       }
     }
-    return Browser::launch(kLaunchTimeout);
+    if (taken.browser) {
+      try {
+        taken.browser->call("Browser.getVersion", nlohmann::json::object(), "", kStepTimeout);
+        return taken;
+      } catch (const BrowserError&) {
+        taken = {};
+      }
+    }
+    taken.browser = Browser::launch(kLaunchTimeout);
+    return taken;
   }
 
   void give_back(std::unique_ptr<Browser> browser, std::string context) {
@@ -161,6 +177,7 @@ class KeptBrowser {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       spare = std::move(browser_);
+      ready_tab_.reset();  // goes with its browser
       browser_ = std::move(browser);
       context_ = std::move(context);
       exe_ = exe;
@@ -176,7 +193,8 @@ class KeptBrowser {
       std::lock_guard lock(mutex_);
       stopping_ = true;
       browser = std::move(browser_);
-      context_.clear();  // goes with its browser
+      context_.clear();  // these go with their browser
+      ready_tab_.reset();
     }
     wake_.notify_all();
     if (reaper_.joinable()) reaper_.join();
@@ -209,6 +227,11 @@ class KeptBrowser {
       }
       if (browser_ && Browser::Clock::now() >= last_used_ + idle_) {
         browser_.reset();  // a print that comes meanwhile waits, then starts its own
+        ready_tab_.reset();
+        continue;
+      }
+      if (browser_ && !ready_tab_) {
+        open_ready_tab(lock);
         continue;
       }
       if (browser_) wake_.wait_until(lock, last_used_ + idle_);
@@ -216,23 +239,41 @@ class KeptBrowser {
     }
   }
 
-  // No context left to dispose of: the last print's is gone, or is going with its browser.
-  bool settled() const { return !disposing_ && (context_.empty() || !browser_); }
+  // The reaper is done with the kept browser: the last print's context is gone and the next
+  // print's tab stands ready, or there is no browser kept.
+  bool settled() const { return !busy_ && (!browser_ || (context_.empty() && ready_tab_)); }
 
-  // Runs with the lock held, and lets go of it while the browser answers.
   void dispose_context(std::unique_lock<std::mutex>& lock) {
-    std::unique_ptr<Browser> browser = std::move(browser_);
     const std::string context = std::exchange(context_, "");
-    disposing_ = true;
+    with_browser_unlocked(lock, [&](Browser& browser) -> std::optional<Tab> {
+      browser.call("Target.disposeBrowserContext", {{"browserContextId", context}}, "", kStepTimeout);
+      return std::nullopt;
+    });
+  }
+
+  void open_ready_tab(std::unique_lock<std::mutex>& lock) {
+    with_browser_unlocked(lock, [](Browser& browser) -> std::optional<Tab> { return open_tab(browser); });
+  }
+
+  // Runs `work` on the kept browser with the lock let go (held on entry and on return), then
+  // keeps the browser with the tab `work` readied, in one step; a browser that fails is not kept.
+  template <typename Work>
+  void with_browser_unlocked(std::unique_lock<std::mutex>& lock, Work&& work) {
+    std::unique_ptr<Browser> browser = std::move(browser_);
+    busy_ = true;
     lock.unlock();
+    std::optional<Tab> ready;
     try {
-      browser->call("Target.disposeBrowserContext", {{"browserContextId", context}}, "", kStepTimeout);
+      ready = work(*browser);
     } catch (const BrowserError&) {
       browser.reset();
     }
     lock.lock();
-    if (!stopping_ && !browser_) browser_ = std::move(browser);  // else closed below
-    disposing_ = false;
+    if (!stopping_ && !browser_ && browser) {  // else closed below
+      browser_ = std::move(browser);
+      ready_tab_ = std::move(ready);
+    }
+    busy_ = false;
     lock.unlock();
     wake_.notify_all();
     browser.reset();  // outside the lock
@@ -245,7 +286,8 @@ class KeptBrowser {
   std::unique_ptr<Browser> browser_;
   std::filesystem::path exe_;
   std::string context_;  // the last print's, while not yet disposed of
-  bool disposing_ = false;
+  std::optional<Tab> ready_tab_;  // the next print's, in browser_
+  bool busy_ = false;  // the reaper is using the kept browser
   Browser::Clock::time_point last_used_;
   std::chrono::milliseconds idle_ = kIdle;
   bool stopping_ = false;
@@ -267,8 +309,10 @@ PdfOutcome run_print_job(const PrintJob& job) {
     diagnostic("\U0001F9FE " + job.temp_page_label + page.path().string());
     const std::string uri = step("Failed to write HTML: ", [&] { return page.uri(); });
 
-    std::unique_ptr<Browser> browser = step("Failed to launch browser: ", [&] { return kept_browser().take(); });
-    const Tab tab = step("Failed to create tab: ", [&] { return open_tab(*browser, page.path()); });
+    TakenBrowser taken = step("Failed to launch browser: ", [&] { return kept_browser().take(); });
+    std::unique_ptr<Browser> browser = std::move(taken.browser);
+    const Tab tab = taken.ready_tab ? *taken.ready_tab : step("Failed to create tab: ", [&] { return open_tab(*browser); });
+    allow_only(*browser, page.path());
     step("Failed to navigate: ", [&] { navigate(*browser, tab.session, uri); });
     step("Failed to wait for page load: ", [&] { wait_for_body(*browser, tab.session, page.path().string()); });
     std::this_thread::sleep_for(job.pause);

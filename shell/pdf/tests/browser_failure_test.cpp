@@ -129,13 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingStep{"print", "Failed to print PDF: Printing failed"}),
     [](const auto& info) { return std::string(info.param.fail_at); });
 
-// A print's context is disposed of after the print has answered: the next print waits for that
-// and prints in the same browser; a browser that could not dispose of it is not kept.
+// A print's context is disposed of after the print has answered, and a kept browser then opens
+// the next print's tab in a new one: the next print waits for that and prints in that tab of the
+// same browser; a browser that could not dispose of a context is not kept.
 TEST_F(BrowserFailure, EachPrintsContextIsGoneBeforeTheNextOneIsMade) {
+  using Contexts = std::vector<std::string>;
   const struct {
     const char* fail_at;
     size_t browsers;
-  } cases[] = {{"slow-dispose", 1}, {"dispose", 2}};
+    Contexts contexts;
+  } cases[] = {{"slow-dispose", 1, Contexts{"made", "disposed", "made", "disposed", "made"}},
+               {"dispose", 2, Contexts{"made", "disposed", "made", "disposed"}}};
   for (const auto& c : cases) {
     const fs::path record = root_.path() / (std::string(c.fail_at) + ".txt");
     setenv("FAKE_BROWSER_RECORD", record.c_str(), 1);
@@ -149,7 +153,7 @@ TEST_F(BrowserFailure, EachPrintsContextIsGoneBeforeTheNextOneIsMade) {
     const auto seen = browser_record(record);
     std::vector<std::string> contexts;
     for (auto [at, end] = seen.equal_range("context"); at != end; ++at) contexts.push_back(at->second);
-    EXPECT_EQ(contexts, (std::vector<std::string>{"made", "disposed", "made", "disposed"})) << c.fail_at;
+    EXPECT_EQ(contexts, c.contexts) << c.fail_at;
     EXPECT_EQ(seen.count("pid"), c.browsers) << c.fail_at;
     for (auto [at, end] = seen.equal_range("pid"); at != end; ++at) {
       EXPECT_FALSE(process_alive(std::stoi(at->second))) << c.fail_at;
