@@ -1,6 +1,7 @@
 // Helpers of the case-list roads: a page whose clock stands still in India's time zone, the
 // generator on its database, and waits on the list's own search counter.
 import { laboratory, preparedHost } from '../support.mjs'
+import { choose } from '../catalogue1/catalogue-support.mjs'
 
 export const TIME_ZONE = 'Asia/Kolkata'
 // A local time in India (UTC+5:30, no clock changes) as milliseconds.
@@ -56,4 +57,24 @@ export async function listedIds(page) {
 
 export async function rowOf(page, caseId) {
   return page.locator('[data-test=cases-table] tbody tr', { has: page.locator('[data-test=case-id]', { hasText: new RegExp(`^#${caseId}$`) }) })
+}
+
+// The New Case form's section of a department.
+export const caseSection = (page, department) => page.locator(`[data-section=${department}]`)
+
+// Opens the department's section of the New Case form and picks one item by its option label.
+export async function chooseCaseItem(page, department, label) {
+  if ((await caseSection(page, department).count()) === 0) await page.locator(`.tile[data-department=${department}]`).click()
+  await choose(page, caseSection(page, department).locator('.el-form-item').first(), label)
+}
+
+// Picks the items, then closes the option list.
+export async function pickCaseItems(page, department, labels) {
+  for (const label of labels) {
+    await chooseCaseItem(page, department, label)
+    // The next pick only once this one is drawn as a tag.
+    await caseSection(page, department).locator('.el-tag', { hasText: label }).waitFor()
+  }
+  await page.keyboard.press('Escape')
+  await page.waitForFunction(() => ![...document.querySelectorAll('.el-select-dropdown')].some((list) => list.checkVisibility()))
 }

@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, preparedHost, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { choose, open } from '../catalogue1/catalogue-support.mjs'
-import { listDrawn } from './cases-support.mjs'
+import { caseSection, listDrawn, pickCaseItems } from './cases-support.mjs'
 
 let browser
 let prepared
@@ -44,7 +44,7 @@ before(guard('setup', async () => {
 after(() => closeRoad({ lab, db, browser, host: prepared?.host }))
 
 const input = (name) => page.locator(`input[data-test=${name}]`)
-const section = (department) => page.locator(`[data-section=${department}]`)
+const section = (department) => caseSection(page, department)
 const form = (mode) => page.locator(`.add-new-case[data-mode=${mode}][aria-busy=false]`)
 const count = async (table) => (await db.select(`SELECT COUNT(*) AS n FROM ${table}`))[0].n
 const tables = ['patient', 'case_table', 'case_lab', 'case_lab_pay', 'case_pay_history', 'activity']
@@ -59,16 +59,7 @@ async function freshForm() {
   await pageIdle(page)
 }
 
-async function pick(department, labels) {
-  if ((await section(department).count()) === 0) await page.locator(`.tile[data-department=${department}]`).click()
-  for (const label of labels) {
-    await choose(page, section(department).locator('.el-form-item').first(), label)
-    // The next pick only once this one is drawn as a tag.
-    await section(department).locator('.el-tag', { hasText: label }).waitFor()
-  }
-  await page.keyboard.press('Escape')
-  await page.waitForFunction(() => ![...document.querySelectorAll('.el-select-dropdown')].some((list) => list.checkVisibility()))
-}
+const pick = (department, labels) => pickCaseItems(page, department, labels)
 
 async function newPatient(first) {
   await input('first-name').fill(first)

@@ -6,6 +6,7 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import path from 'node:path'
 import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, pageIdle, preparedHost, screenshot, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { choose, messageBox, open } from '../catalogue1/catalogue-support.mjs'
+import { caseSection, chooseCaseItem, pickCaseItems } from './cases-support.mjs'
 
 let browser
 let prepared
@@ -49,7 +50,7 @@ async function shot(name) {
 }
 
 const input = (test) => page.locator(`input[data-test=${test}]`)
-const section = (department) => page.locator(`[data-section=${department}]`)
+const section = (department) => caseSection(page, department)
 
 // A fresh form through the side menu's New Case button.
 async function freshForm() {
@@ -73,22 +74,8 @@ async function referrer(label = 'ID-1, Mr. Self') {
   await choose(page, page.locator('.referrer'), label)
 }
 
-// Opens the department's section and picks one item by its option label.
-async function chooseItem(department, label) {
-  if ((await section(department).count()) === 0) await page.locator(`.tile[data-department=${department}]`).click()
-  await choose(page, section(department).locator('.el-form-item').first(), label)
-}
-
-// Picks the items, then closes the option list.
-async function pick(department, labels) {
-  for (const label of labels) {
-    await chooseItem(department, label)
-    // The next pick only once this one is drawn as a tag.
-    await section(department).locator('.el-tag', { hasText: label }).waitFor()
-  }
-  await page.keyboard.press('Escape')
-  await page.waitForFunction(() => ![...document.querySelectorAll('.el-select-dropdown')].some((list) => list.checkVisibility()))
-}
+const chooseItem = (department, label) => chooseCaseItem(page, department, label)
+const pick = (department, labels) => pickCaseItems(page, department, labels)
 
 const paymentRow = (label) => page.locator('[data-test=payment] tr', { has: page.locator('th', { hasText: new RegExp(`^${label}$`) }) })
 const ratePrompt = () => page.locator('.el-message-box:visible', { hasText: '"Road free item" has rate 0. Enter new rate to add this investigation:' })
