@@ -326,6 +326,16 @@ export async function createPdfPressedTwice(page, command, savedIn, whileShown =
   if (Date.now() - shown < 6000) throw new Error(`the PDF toast went after ${Date.now() - shown} ms`)
 }
 
+// Waits until the router shows the route of `hashPath`. The address changes at once; the route
+// only once its page is loaded, and a route still on its way is dropped by the next address.
+export async function routeShown(page, hashPath) {
+  await page.waitForFunction((p) => {
+    const wanted = `#${p}`.toLowerCase()
+    const route = document.querySelector('#app')?.__vue_app__?.config.globalProperties.$router.currentRoute.value
+    return decodeURI(window.location.hash).toLowerCase() === wanted && `#${decodeURI(route?.fullPath ?? '')}`.toLowerCase() === wanted
+  }, hashPath)
+}
+
 // No loading mask shows: neither the root's "Please wait..." overlay nor a card's own. The
 // overlay swallows pointer input, and a list under a mask is about to be drawn again.
 export async function pageIdle(page) {

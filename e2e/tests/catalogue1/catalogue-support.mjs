@@ -1,6 +1,6 @@
 // Helpers of the catalogue suites: a signed-in administrator on a fresh database, hash
 // navigation, Element Plus choosers, message boxes and screenshots.
-import { ADMIN, pageIdle, preparedHost, signInAs, TIMEOUT, waitUntil } from '../support.mjs'
+import { ADMIN, pageIdle, preparedHost, routeShown, signInAs, TIMEOUT, waitUntil } from '../support.mjs'
 
 export async function signedInCatalogue(browser) {
   const prepared = await preparedHost(browser)
@@ -12,13 +12,7 @@ export async function signedInCatalogue(browser) {
 // (no loading mask left), so a road never acts on a page that is about to be drawn again.
 export async function open(page, hashPath, ready) {
   await page.evaluate((p) => (window.location.hash = `#${p}`), hashPath)
-  // The address changes at once; the route only once its page is loaded, and a route still on
-  // its way is dropped by the next address.
-  await page.waitForFunction((p) => {
-    const wanted = `#${p}`.toLowerCase()
-    const route = document.querySelector('#app')?.__vue_app__?.config.globalProperties.$router.currentRoute.value
-    return decodeURI(window.location.hash).toLowerCase() === wanted && `#${decodeURI(route?.fullPath ?? '')}`.toLowerCase() === wanted
-  }, hashPath)
+  await routeShown(page, hashPath)
   if (ready) await page.getByText(ready).first().waitFor()
   await pageIdle(page)
 }

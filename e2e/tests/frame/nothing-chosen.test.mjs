@@ -2,7 +2,7 @@
 // what to choose and where, offers nothing that would act on nothing, and its button leads there.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { keepFailureEvidence, screenshot, waitForToast } from '../support.mjs'
+import { keepFailureEvidence, routeShown, screenshot, waitForToast } from '../support.mjs'
 import { openFromDashboard, roadOnFreshHost, signInAdmin } from '../admin/admin-support.mjs'
 
 let page
@@ -27,6 +27,8 @@ const ACTIONS = /edit|delete|final|print|pdf|add case|accept|cancel|refund|modif
 for (const [address, message, lead, target] of pages) {
   test(`${address} with nothing in hand says "${message}"`, async () => {
     await openFromDashboard(page, address)
+    // The dashboard has empty states of its own.
+    await routeShown(page, address)
     const empty = page.locator('.main-content [data-test=empty-state]')
     await empty.waitFor()
     if (address === '/CaseBill') await waitForToast(page, 'No case ID found. Please select a case first.')
