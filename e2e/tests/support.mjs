@@ -263,6 +263,18 @@ export async function openMenu(page, trigger) {
     const menu = document.activeElement?.closest('.el-dropdown-menu')
     return Boolean(menu?.checkVisibility())
   })
+  await popperStandsOpen(page)
+}
+
+// Waits until the popper (an option list, a menu) around the element of this id, else around
+// the focused element, stands open: shown and no longer zooming in or out. While it zooms its
+// items move under the pointer, and a press and release on two places click nothing.
+export async function popperStandsOpen(page, id = null) {
+  await page.waitForFunction((id) => {
+    const inner = id ? document.getElementById(id) : document.activeElement
+    const popper = inner?.closest('.el-popper')
+    return popper != null && popper.checkVisibility() && !/-(enter|leave)-/.test(popper.className)
+  }, id)
 }
 
 // Holds back the page's bridge calls whose text (command and arguments, as sent) matches

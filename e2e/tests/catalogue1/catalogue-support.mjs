@@ -1,6 +1,6 @@
 // Helpers of the catalogue suites: a signed-in administrator on a fresh database, hash
 // navigation, Element Plus choosers, message boxes and screenshots.
-import { ADMIN, pageIdle, preparedHost, routeShown, signInAs, TIMEOUT, waitUntil } from '../support.mjs'
+import { ADMIN, pageIdle, popperStandsOpen, preparedHost, routeShown, signInAs, TIMEOUT, waitUntil } from '../support.mjs'
 
 export async function signedInCatalogue(browser) {
   const prepared = await preparedHost(browser)
@@ -29,12 +29,7 @@ export async function choose(page, chooser, option) {
   await chooser.locator('.el-select__wrapper').click()
   // The option list of this chooser, not one of another that is still fading out.
   const list = await chooser.locator('input').first().getAttribute('aria-controls')
-  // Its options are clicked once it stands open: while it zooms in they move under the pointer,
-  // and a press and release on two places picks nothing.
-  await page.waitForFunction((id) => {
-    const popper = document.getElementById(id)?.closest('.el-popper')
-    return popper != null && popper.checkVisibility() && !/-(enter|leave)-/.test(popper.className)
-  }, list)
+  await popperStandsOpen(page, list)
   await page.locator(`[id="${list}"] .el-select-dropdown__item`, { hasText: new RegExp(`^\\s*${escapeRegExp(option)}\\s*$`) }).first().click()
 }
 

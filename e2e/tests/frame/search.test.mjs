@@ -1,7 +1,7 @@
 // The header's global search over a small fixture, its count line and the card actions.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { addUser, ADMIN, closeRoad, laboratory, launchBrowser, preparedHost, signInAs, signOut, waitForToast } from '../support.mjs'
+import { addUser, ADMIN, closeRoad, laboratory, launchBrowser, openMenu, preparedHost, signInAs, signOut, waitForToast } from '../support.mjs'
 
 let browser, host, page, db, lab
 const DAY = 86_400_000
@@ -128,13 +128,13 @@ test('the card actions leave for their page and close the dialog', async () => {
   for (const [entry, arrived] of Object.entries(reached)) {
     await openSearch()
     await searchFor('Omar')
-    await page.getByRole('button', { name: 'Operation' }).click()
+    await openMenu(page, page.getByRole('button', { name: 'Operation' }))
     await page.getByRole('menuitem', { name: entry }).click()
     await arrived()
   }
   await openSearch()
   await searchFor('Omar')
-  await page.getByRole('button', { name: 'Operation' }).click()
+  await openMenu(page, page.getByRole('button', { name: 'Operation' }))
   await page.getByRole('menuitem', { name: 'Delete' }).click()
   // The confirmation names the patient; cancelling it deletes nothing.
   const confirmation = page.locator('.el-message-box', { hasText: 'Delete Patient Confirmation' })
@@ -150,7 +150,7 @@ test('an employee without the cancel flag may not delete patients', async () => 
   await signInAs(page, 'clerk', 'pass1')
   await openSearch()
   await searchFor('Omar')
-  await page.getByRole('button', { name: 'Operation' }).click()
+  await openMenu(page, page.getByRole('button', { name: 'Operation' }))
   await page.getByRole('menuitem', { name: 'Delete' }).click()
   await waitForToast(page, 'You do not have permission to delete patients.')
   assert.equal(await page.locator('.el-message-box').count(), 0)

@@ -2,7 +2,7 @@
 // whole days, the quick search, the pager, an edit and the permission checks.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { ADMIN, addUser, closeRoad, fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signOut, waitForToast, signInAs } from '../support.mjs'
+import { ADMIN, addUser, closeRoad, fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, openMenu, screenshot, signOut, waitForToast, signInAs } from '../support.mjs'
 import { addPatient, counter, loadedPast, openRoute, patientHost } from './patients-support.mjs'
 
 let browser, host, page, db, lab
@@ -79,7 +79,7 @@ test('an edit from the directory checks the age, logs the name change and search
   await page.locator('input[data-test=filter-id]').fill('12')
   await searched(() => page.locator('[data-test=filter]').click())
   assert.deepEqual(await shownIds(), ['#12'])
-  await rowOf(12).getByRole('button', { name: 'Operation' }).click()
+  await openMenu(page, rowOf(12).getByRole('button', { name: 'Operation' }))
   await page.getByRole('menuitem', { name: 'Edit' }).click()
   const dialog = page.locator('.el-dialog', { hasText: 'Edit Patient Demographics & Profile' })
   await dialog.locator('[data-test=patient-form][data-loaded=true]').waitFor()
@@ -105,7 +105,7 @@ test('an edit from the directory checks the age, logs the name change and search
 test('a patient without cases is deleted after its confirmation', async () => {
   await forgetToasts(page)
   await searched(() => page.locator('[data-test=reset]').click())
-  await rowOf(50).getByRole('button', { name: 'Operation' }).click()
+  await openMenu(page, rowOf(50).getByRole('button', { name: 'Operation' }))
   await page.getByRole('menuitem', { name: 'Delete' }).click()
   const box = page.locator('.el-message-box', { hasText: 'Delete Patient Confirmation' })
   await box.getByText('This patient has no registered cases.').waitFor()
@@ -120,7 +120,7 @@ test('without the flags, Edit is disabled and Delete refused', async () => {
   await signInAs(page, 'clerk', 'pass1')
   await openRoute(page, '/PatientPage')
   await loadedPast(page, '.patient-directory', 'data-searches', 0)
-  await rowOf(12).getByRole('button', { name: 'Operation' }).click()
+  await openMenu(page, rowOf(12).getByRole('button', { name: 'Operation' }))
   assert.equal(await page.getByRole('menuitem', { name: 'Edit' }).getAttribute('aria-disabled'), 'true')
   await page.getByRole('menuitem', { name: 'Delete' }).click()
   await waitForToast(page, 'You do not have permission to delete patients.')

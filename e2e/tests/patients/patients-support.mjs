@@ -1,5 +1,5 @@
 // Helpers of the patient and referrer roads: a signed-in page on a fresh host, and its patients.
-import { laboratory, pageIdle, preparedHost } from '../support.mjs'
+import { laboratory, openMenu, pageIdle, preparedHost } from '../support.mjs'
 
 
 // A host with its database prepared and the generator on it, and a page in the given zone
@@ -34,9 +34,9 @@ export async function counter(page, selector, attribute) {
 export async function openPatientProfile(page, id) {
   await openRoute(page, '/PatientPage')
   await loadedPast(page, '.patient-directory', 'data-searches', 0)
-  await page.locator('[data-test=patient-table] tbody tr.list-table-row')
+  const row = page.locator('[data-test=patient-table] tbody tr.list-table-row')
     .filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^#${id}$`) }) })
-    .getByRole('button', { name: 'Operation' }).click()
+  await openMenu(page, row.getByRole('button', { name: 'Operation' }))
   await page.getByRole('menuitem', { name: 'Profile' }).click()
   await page.locator('.patient-detail[data-loaded=true]').waitFor()
 }
