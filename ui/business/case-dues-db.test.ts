@@ -4,7 +4,7 @@
 import { beforeAll, describe, expect, it } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
 import { useSeedDatabase } from '../core/db/testing/seed-copy'
-import { bookFractionalCases } from '../core/db/testing/laboratory'
+import { bookFractionalCases, testSeed } from '../core/db/testing/laboratory'
 import { amountOf } from '../core/lists/list-kit'
 import { getAllCasesByPatientId, loadBill, searchCasesByDate, searchCasesByPatientId, type BillView } from '@/cases'
 import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, type CaseDepartmentRow, type CaseWiseRow } from '@/patients'
@@ -15,7 +15,7 @@ import { loadDues } from './dues/dues'
 useSeedDatabase()
 
 const CASES = 40
-const seed = Number(process.env.OSTREL_SEED ?? Date.now() % 1_000_000)
+const seed = testSeed()
 const DAY = new Date(2026, 4, 12, 9, 0).getTime()
 const [FROM, TO] = [dayStart(DAY), dayEnd(DAY)]
 
