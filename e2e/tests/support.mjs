@@ -277,6 +277,19 @@ export async function popperStandsOpen(page, id = null) {
   }, id)
 }
 
+// Opens a chooser and picks the visible option with exactly this text.
+export async function choose(page, chooser, option) {
+  await chooser.locator('.el-select__wrapper').click()
+  // The option list of this chooser, not one of another that is still fading out.
+  const list = await chooser.locator('input').first().getAttribute('aria-controls')
+  await popperStandsOpen(page, list)
+  await page.locator(`[id="${list}"] .el-select-dropdown__item`, { hasText: new RegExp(`^\\s*${escapeRegExp(option)}\\s*$`) }).first().click()
+}
+
+export function escapeRegExp(text) {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
+}
+
 // Holds back the page's bridge calls whose text (command and arguments, as sent) matches
 // `pattern` (or, a function, that it accepts as the call {cmd, args}) until release(): the road
 // sees the page as it stands while such a call is under way. `seen` resolves once the first one

@@ -2,8 +2,8 @@
 // the submit into the centre row, an unknown stored country, Reset, and the guard.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { addUser, screenshot, signOut } from '../support.mjs'
-import { choose, field, waitForRows } from '../catalogue1/catalogue-support.mjs'
+import { addUser, choose, screenshot, signOut } from '../support.mjs'
+import { field, waitForRows } from '../catalogue1/catalogue-support.mjs'
 import { expectRefused, openFromDashboard, roadOnFreshHost, signInAdmin, signInTo, storedSymbol, toastAfter } from './admin-support.mjs'
 
 const REFUSED = 'Please fill in all required fields correctly'

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { readdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { test } from 'node:test'
-import { addUser, screenshot, signOut } from '../support.mjs'
+import { addUser, choose, screenshot, signOut } from '../support.mjs'
 import { field, waitForRows } from '../catalogue1/catalogue-support.mjs'
 import { openFromDashboard, roadOnFreshHost, signInTo, toastAfter } from './admin-support.mjs'
 
@@ -56,12 +56,7 @@ async function openAddDialog() {
   return dialog
 }
 
-async function pickRole(dialog, option) {
-  const chooser = field(dialog, 'Account Role')
-  await chooser.locator('.el-select__wrapper').click()
-  const list = await chooser.locator('input').first().getAttribute('aria-controls')
-  await page.locator(`[id="${list}"] .el-select-dropdown__item`, { hasText: option }).click()
-}
+const pickRole = (dialog, option) => choose(page, field(dialog, 'Account Role'), option)
 
 test('the only active administrator cannot be switched off or deleted until a second one is active', async () => {
   assert.deepEqual(await locks('quarvel'), { status: true, remove: true })

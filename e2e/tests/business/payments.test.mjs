@@ -1,7 +1,7 @@
 // The payments ledger: its presets, filters and free text over a small laboratory.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { closeRoad, keepFailureEvidence, launchBrowser, screenshot } from '../support.mjs'
+import { choose, closeRoad, keepFailureEvidence, launchBrowser, screenshot } from '../support.mjs'
 import { afterLoad, businessLaboratory, figure, openPage } from './business-support.mjs'
 
 let browser, lab, page
@@ -36,8 +36,7 @@ test('the mode filter, the free text and "All Time" with its refunds', async () 
   await page.waitForFunction(() => document.querySelectorAll('[data-test=payments-table] .el-table__row').length === 4)
   assert.deepEqual(await cases(), [802, 802, 803, 806])
   await page.locator('[data-test=free-text] input').fill('')
-  await page.locator('[data-test=filter-mode] .el-select').click()
-  await search(() => page.locator('.el-select-dropdown__item:visible', { hasText: /^Tpa$/ }).click())
+  await search(() => choose(page, page.locator('[data-test=filter-mode]'), 'Tpa'))
   assert.deepEqual(await cases(), [803])
   assert.match(await page.locator('[data-test=payments-table] .el-table__row').innerText(), /#803[\s\S]*23-03-2026[\s\S]*12:10 AM[\s\S]*Mrs\. Meena Shah[\s\S]*Dr\. Asha Rao[\s\S]*Income[\s\S]*TPA[\s\S]*\+ ₹ 1,000.00[\s\S]*Admin/)
   await search(() => page.locator('[data-test=reset]').click())

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
 import path from 'node:path'
-import { artifactDir, catchPrints, closeRoad, keepFailureEvidence, launchBrowser, printedCopy, screenshot } from '../support.mjs'
+import { artifactDir, catchPrints, closeRoad, keepFailureEvidence, launchBrowser, openMenu, printedCopy, screenshot } from '../support.mjs'
 import { afterLoad, businessLaboratory, openPage } from './business-support.mjs'
 
 let browser, lab, page
@@ -37,7 +37,7 @@ test("a statement for February from today's row, with its print head", async () 
   const asha = page.locator('[data-test=referrer-list] .list-table-row').filter({ hasText: 'Asha' }).first()
   await asha.locator('[data-test=period-menu]').hover()
   await page.locator('.el-popper:visible', { hasText: 'View statement for other periods' }).waitFor()
-  await asha.locator('[data-test=period-menu]').click()
+  await openMenu(page, asha.locator('[data-test=period-menu]'))
   await page.locator('.el-dropdown-menu__item:visible', { hasText: 'Last Month (February)' }).click()
   const statement = page.locator('[data-test=statement][data-loaded=true]')
   await statement.waitFor()

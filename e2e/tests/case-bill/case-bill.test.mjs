@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, readdirSync, readFileSync, existsSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { addUser, ADMIN, artifactDir, closeRoad, dataDir, fitsAt1280, holdCalls, keepFailureEvidence, laboratory, launchBrowser, openDatabase, pageSettled, printedCopy, screenshot, signIn, signInPage, sqlStatements, startHost, waitForToast, waitUntil } from '../support.mjs'
+import { addUser, ADMIN, artifactDir, choose, closeRoad, dataDir, fitsAt1280, holdCalls, keepFailureEvidence, laboratory, launchBrowser, openDatabase, openMenu, pageSettled, printedCopy, screenshot, signIn, signInPage, sqlStatements, startHost, waitForToast, waitUntil } from '../support.mjs'
 import { storeCall, storeValue } from '../reports/report-support.mjs'
 
 const shots = path.join(artifactDir, 'case-bill')
@@ -197,7 +197,7 @@ test('Refund & Cancel: a collection refund above the net is refused, then the ca
   const caseId = await workedCase()
   await openBill(caseId)
   const cancel = async (typed) => {
-    await page.locator('[data-test=bill-toolbar] .el-dropdown__caret-button').click()
+    await openMenu(page, page.locator('[data-test=bill-toolbar] .el-dropdown__caret-button'))
     await page.locator('[data-test=menu-refund]').click()
     await page.getByRole('button', { name: 'Yes, Cancel Case' }).click()
     const input = page.locator('.el-message-box', { hasText: 'Enter collection refund amount (max 50)' }).locator('input')
@@ -301,7 +301,7 @@ test('Delete Case on the bill keeps a patient with other cases, logs the deletio
   const caseId = await workedCase()
   await openBill(caseId)
   const [{ n: others }] = await db.select('SELECT COUNT(*) AS n FROM case_table WHERE patient_id = 500 AND case_id <> ?', [caseId])
-  await page.locator('[data-test=bill-toolbar] .el-dropdown__caret-button').click()
+  await openMenu(page, page.locator('[data-test=bill-toolbar] .el-dropdown__caret-button'))
   await page.locator('[data-test=menu-delete]').click()
   const dialog = page.locator('.el-message-box', { hasText: 'Delete Case Confirmation' })
   await dialog.getByText(`${others} other case(s)`).waitFor()
@@ -344,8 +344,7 @@ test('print settings: stored flags, margins, the policy, the footer, and a missi
   await screenshot(page, 'print-settings', { folder: 'case-bill', fullPage: false })
   await fitsAt1280(page, 'print-settings', ['[data-test=print-settings-form] [data-test=update]'], '.el-dialog')
   await form.locator('[data-test=bill-margin] input').fill('')
-  await form.locator('[data-test=refund-policy]').click()
-  await page.locator('.el-select-dropdown__item', { hasText: 'Manual amount at cancel' }).click()
+  await choose(page, form.locator('[data-test=refund-policy]'), 'Manual amount at cancel')
   await form.locator('[data-test=update]').click()
   await waitForToast(page, 'Print settings updated successfully')
   await page.locator('.el-dialog').waitFor({ state: 'hidden' })

@@ -1,7 +1,6 @@
 // Helpers of the case-list roads: a page whose clock stands still in India's time zone, the
 // generator on its database, and waits on the list's own search counter.
-import { laboratory, preparedHost } from '../support.mjs'
-import { choose } from '../catalogue1/catalogue-support.mjs'
+import { choose, laboratory, preparedHost } from '../support.mjs'
 
 export const TIME_ZONE = 'Asia/Kolkata'
 // A local time in India (UTC+5:30, no clock changes) as milliseconds.

@@ -3,7 +3,7 @@
 // the due acceptance and the deletion with the rows they leave.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { addUser, ADMIN, closeRoad, fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
+import { addUser, ADMIN, choose, closeRoad, fitsAt1280, forgetToasts, keepFailureEvidence, launchBrowser, openMenu, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
 import { addPatient, clockedHost, ist, listedIds, openList, rowOf, searched } from './cases-support.mjs'
 
 let browser, host, page, db, lab
@@ -148,8 +148,7 @@ test('pills, counts and figures; quick search; letters in the registration numbe
   await page.locator('[data-test=filter-case] input').fill('')
 
   // The referrer filter takes effect with the next search.
-  await page.locator('[data-test=filter-referrer]').click()
-  await page.getByRole('option', { name: 'ID-' + ids.asha + ': Dr. Asha Rao (MD)' }).click()
+  await choose(page, page.locator('[data-test=filter-referrer]'), 'ID-' + ids.asha + ': Dr. Asha Rao (MD)')
   await refresh()
   assert.deepEqual(await listedIds(page), [1040, 104, 77])
   await page.locator('[data-test=filter-referrer]').hover()
@@ -178,7 +177,7 @@ test('25 rows come without a pager, 26 with one whose second page holds one row'
 // The row menu's entries for case `id`: [label, enabled] in order.
 async function menuOf(id) {
   const row = await rowOf(page, id)
-  await row.locator('[data-test=row-menu]').click()
+  await openMenu(page, row.locator('[data-test=row-menu]'))
   const menu = page.locator('.el-dropdown-menu').filter({ visible: true })
   await menu.waitFor()
   const entries = await menu.locator('.el-dropdown-menu__item').evaluateAll((items) => items.map((item) => [item.textContent.trim(), item.getAttribute('aria-disabled') !== 'true']))
@@ -237,7 +236,7 @@ test('the row actions follow the signed-in user flags; a flag withdrawn after th
   await openList(page, '/Cases')
 })
 
-async function choose(id, entry) {
+async function chooseInMenu(id, entry) {
   const { menu } = await menuOf(id)
   await menu.locator('.el-dropdown-menu__item', { hasText: entry }).click()
 }
@@ -245,7 +244,7 @@ async function choose(id, entry) {
 test('deleting the only case of a patient removes the patient; one of three keeps it', async () => {
   await filterName('<b>Solo</b>')
   assert.deepEqual(await listedIds(page), [ids.solo])
-  await choose(ids.solo, 'Delete Case')
+  await chooseInMenu(ids.solo, 'Delete Case')
   const dialog = page.locator('.el-message-box', { hasText: 'Delete Case Confirmation' })
   await dialog.waitFor()
   const shown = await dialog.innerText()
@@ -259,7 +258,7 @@ test('deleting the only case of a patient removes the patient; one of three keep
   assert.equal((await db.select('SELECT COUNT(*) AS n FROM patient WHERE patient_id = ?', [ids.soloPatient]))[0].n, 0)
 
   await filterName('Trio')
-  await choose(ids.trio1, 'Delete Case')
+  await chooseInMenu(ids.trio1, 'Delete Case')
   await dialog.waitFor()
   assert.match(await dialog.innerText(), /ℹ️ Patient Profile Kept\s+This patient has 2 other case\(s\)\. The patient record will remain/)
   await forgetToasts(page)
@@ -283,7 +282,7 @@ test('accepting the due books one income of the due with the signed-in user and 
   await filterName('Settla')
   const status = () => rowOf(page, ids.settle).then((row) => row.locator('[data-test=status]').innerText())
   assert.equal((await status()).trim(), 'Due ₹ 300')
-  await choose(ids.settle, 'Accept Due Payment')
+  await chooseInMenu(ids.settle, 'Accept Due Payment')
   const dialog = page.locator('.el-message-box', { hasText: 'Confirm Payment' })
   await dialog.waitFor()
   assert.match(await dialog.innerText(), new RegExp(`Did you receive the outstanding due amount\\? Case #${ids.settle}, ₹ 300`))

@@ -3,8 +3,8 @@
 // department sections, and the pages around it (bill, directory, payment list, deletion).
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, preparedHost, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
-import { choose, open } from '../catalogue1/catalogue-support.mjs'
+import { addUser, ADMIN, choose, closeRoad, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, preparedHost, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
+import { open } from '../catalogue1/catalogue-support.mjs'
 import { caseSection, listDrawn, pickCaseItems } from './cases-support.mjs'
 
 let browser
@@ -258,7 +258,7 @@ test('a patient saved without a mobile shows none on the bill and in the directo
 test('deleting a patient with 27 cases: the button shows it works and the box cannot be used again until it is done', guard('delete', async () => {
   const many = await patientRow('Many', 'Cases')
   for (let n = 0; n < 27; n++) await storedCase(many, [[rates.five, 500]])
-  await (await directoryRow(many)).locator('[data-test=row-operation]').click()
+  await openMenu(page, (await directoryRow(many)).locator('[data-test=row-operation]'))
   await page.locator('.el-dropdown-menu__item').filter({ visible: true }).filter({ hasText: 'Delete' }).click()
   const box = page.locator('.el-message-box:visible', { hasText: 'Delete Patient Confirmation' })
   await box.getByRole('button', { name: 'Delete Patient & All Cases' }).waitFor()

@@ -4,8 +4,8 @@ import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import path from 'node:path'
-import { addUser, ADMIN, closeRoad, keepFailureEvidence, laboratory, launchBrowser, pageIdle, preparedHost, screenshot, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
-import { choose, messageBox, open } from '../catalogue1/catalogue-support.mjs'
+import { addUser, ADMIN, choose, closeRoad, keepFailureEvidence, laboratory, launchBrowser, pageIdle, preparedHost, screenshot, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
+import { messageBox, open } from '../catalogue1/catalogue-support.mjs'
 import { caseSection, chooseCaseItem, pickCaseItems } from './cases-support.mjs'
 
 let browser

@@ -2,8 +2,8 @@
 // Indian grouping; the rate table fits its page at the window's width.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { closeRoad, launchBrowser, screenshot, waitForToast } from '../support.mjs'
-import { choose, field, open, signedInCatalogue, waitForRows } from './catalogue-support.mjs'
+import { choose, closeRoad, launchBrowser, popperStandsOpen, screenshot, waitForToast } from '../support.mjs'
+import { field, open, signedInCatalogue, waitForRows } from './catalogue-support.mjs'
 
 let browser, host, page, db, category, tests
 
@@ -18,7 +18,9 @@ after(() => closeRoad({ db, browser, host }))
 
 async function pickAll(chooser, labels) {
   await chooser.click()
-  for (const label of labels) await page.locator('.el-select-dropdown:visible .el-select-dropdown__item', { hasText: label }).first().click()
+  const list = await chooser.locator('input').first().getAttribute('aria-controls')
+  await popperStandsOpen(page, list)
+  for (const label of labels) await page.locator(`[id="${list}"] .el-select-dropdown__item`, { hasText: label }).first().click()
   await page.keyboard.press('Escape')
 }
 

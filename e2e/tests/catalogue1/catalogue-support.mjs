@@ -1,6 +1,6 @@
 // Helpers of the catalogue suites: a signed-in administrator on a fresh database, hash
 // navigation, Element Plus choosers, message boxes and screenshots.
-import { ADMIN, pageIdle, popperStandsOpen, preparedHost, routeShown, signInAs, TIMEOUT, waitUntil } from '../support.mjs'
+import { ADMIN, pageIdle, preparedHost, routeShown, signInAs, TIMEOUT, waitUntil } from '../support.mjs'
 
 export async function signedInCatalogue(browser) {
   const prepared = await preparedHost(browser)
@@ -24,24 +24,11 @@ export function field(scope, label) {
   return scope.locator('.el-form-item').filter({ has: labelled })
 }
 
-// Opens a chooser and picks the visible option with exactly this text.
-export async function choose(page, chooser, option) {
-  await chooser.locator('.el-select__wrapper').click()
-  // The option list of this chooser, not one of another that is still fading out.
-  const list = await chooser.locator('input').first().getAttribute('aria-controls')
-  await popperStandsOpen(page, list)
-  await page.locator(`[id="${list}"] .el-select-dropdown__item`, { hasText: new RegExp(`^\\s*${escapeRegExp(option)}\\s*$`) }).first().click()
-}
-
 // Types into a filterable chooser and takes the first offer with Enter.
 export async function typeInto(page, chooser, text) {
   await chooser.locator('.el-select__wrapper').click()
   await chooser.locator('input').pressSequentially(text)
   await page.keyboard.press('Enter')
-}
-
-export function escapeRegExp(text) {
-  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
 }
 
 export async function messageBox(page) {

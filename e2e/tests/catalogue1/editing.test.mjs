@@ -2,8 +2,8 @@
 // and again, the category name field's focus, the rich-text toolbar and the older lab page's menu.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { closeRoad, launchBrowser, screenshot, waitForToast } from '../support.mjs'
-import { choose, field, open, signedInCatalogue } from './catalogue-support.mjs'
+import { choose, closeRoad, launchBrowser, screenshot, waitForToast } from '../support.mjs'
+import { field, open, signedInCatalogue } from './catalogue-support.mjs'
 
 let browser, host, page, db, category
 

@@ -3,8 +3,8 @@
 // deleting, stored HTML rendered safely, and a save that fails part-way.
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { closeRoad, launchBrowser, outsideServer, overlaysIn, pageSettled, pageWithoutPolicy, screenshot, waitForToast } from '../support.mjs'
-import { choose, closeMessageBox, dragRow, field, messageBox, open, signedInCatalogue, typeInto, waitForRows } from './catalogue-support.mjs'
+import { choose, closeRoad, launchBrowser, outsideServer, overlaysIn, pageSettled, pageWithoutPolicy, screenshot, waitForToast } from '../support.mjs'
+import { closeMessageBox, dragRow, field, messageBox, open, signedInCatalogue, typeInto, waitForRows } from './catalogue-support.mjs'
 
 let browser, host, page, db, category
 

@@ -3,7 +3,7 @@
 // page is open, which reloads it with the deletion on top.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, pageIdle, screenshot, signInAs } from '../support.mjs'
+import { ADMIN, choose, closeRoad, keepFailureEvidence, launchBrowser, pageIdle, screenshot, signInAs } from '../support.mjs'
 import { addPatient, clockedHost, ist } from '../cases/cases-support.mjs'
 
 let browser, host, page, db, lab
@@ -96,8 +96,7 @@ test('the page pages 51 rows, filters by type and text, and words an items chang
   await root().locator('[data-test=empty-state]', { hasText: 'No activities match "no such thing"' }).waitFor()
   await page.locator('input[data-test=search]').fill('')
 
-  await root().locator('[data-test=type-filter]').click()
-  await page.locator('.el-select-dropdown__item:visible', { hasText: 'Discounts' }).click()
+  await choose(page, root().locator('[data-test=type-filter]'), 'Discounts')
   await page.waitForFunction(() => document.querySelector('[data-test=result-count]')?.textContent.includes('Found 50 records'))
   await page.locator('.el-select-dropdown:visible').waitFor({ state: 'hidden' })
   await screenshot(page, 'activities')

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { addUser, ADMIN, artifactDir, closeRoad, forgetToasts, holdCalls, keepFailureEvidence, launchBrowser, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
+import { addUser, ADMIN, artifactDir, closeRoad, forgetToasts, holdCalls, keepFailureEvidence, launchBrowser, openMenu, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
 import { addPatient, clockedHost, ist, openList, searched } from '../cases/cases-support.mjs'
 
 let browser, host, page, db, lab
@@ -43,7 +43,7 @@ const rowOf = (caseId) => page.locator('[data-test=dues-table] .el-table__row', 
 
 // The row's "more" menu, opened; answers its visible menu.
 async function menuOf(caseId) {
-  await rowOf(caseId).locator('[data-test=more]').click()
+  await openMenu(page, rowOf(caseId).locator('[data-test=more]'))
   const menu = page.locator('.el-dropdown-menu:visible')
   await menu.waitFor()
   return menu

@@ -2,7 +2,7 @@
 // variants with the tab reloading, the patient kept across a reload, and the patient deletion.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { ADMIN, addUser, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, screenshot, signOut, waitForToast, signInAs } from '../support.mjs'
+import { addUser, ADMIN, closeRoad, forgetToasts, keepFailureEvidence, launchBrowser, openMenu, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
 import { addPatient, counter, loadedPast, openPatientProfile, openRoute, patientHost } from './patients-support.mjs'
 
 let browser, host, page, db, lab, kept, marked
@@ -72,7 +72,7 @@ test('without the flags: Edit and Delete Case disabled, the patient deletion ref
   assert.equal(await page.locator('[data-test=header-edit]').isDisabled(), true)
   await tab('Cases').click()
   await loadedPast(page, '.patient-cases', 'data-loads', 0)
-  await caseRow(21).locator('.list-row-menu-trigger').click()
+  await openMenu(page, caseRow(21).locator('.list-row-menu-trigger'))
   assert.equal(await page.getByRole('menuitem', { name: 'Delete Case' }).getAttribute('aria-disabled'), 'true')
   await page.getByRole('menuitem', { name: 'Delete Patient (All Cases)' }).click()
   await waitForToast(page, 'You do not have permission to delete patients.')
@@ -85,7 +85,7 @@ test('without the flags: Edit and Delete Case disabled, the patient deletion ref
 
 async function deleteCaseOf(id, variant, confirm) {
   await forgetToasts(page)
-  await caseRow(id).locator('.list-row-menu-trigger').click()
+  await openMenu(page, caseRow(id).locator('.list-row-menu-trigger'))
   await page.getByRole('menuitem', { name: 'Delete Case' }).click()
   const box = page.locator('.el-message-box', { hasText: 'Delete Case Confirmation' })
   await box.getByText(variant).waitFor()

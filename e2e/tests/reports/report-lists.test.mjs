@@ -2,7 +2,7 @@
 // counts and income, the quick search and filters, paging, the row actions and the presets.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { closeRoad, fitsAt1280, keepFailureEvidence, laboratory, launchBrowser, pageIdle, screenshot } from '../support.mjs'
+import { closeRoad, fitsAt1280, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, popperStandsOpen, screenshot } from '../support.mjs'
 import { signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
 let browser, host, page, db, lab
@@ -130,7 +130,7 @@ test("today's reports: each row action sets the report mode and the case", async
     }, !(want.reportFinal ?? false))
     if (typeof action === 'function') await action()
     else {
-      await rows.nth(2).locator('[data-test=row-menu]').click()
+      await openMenu(page, rows.nth(2).locator('[data-test=row-menu]'))
       await page.locator('.el-dropdown-menu__item:visible', { hasText: action }).click()
     }
     await page.waitForFunction((r) => window.location.hash === `#${r}`, route)
@@ -183,6 +183,7 @@ test('report search: last 30 days at start, presets, filters, referrer labels, r
   assert.equal(await card('total'), '3')
 
   await page.locator('[data-test=referrer] .el-select__wrapper').click()
+  await popperStandsOpen(page, await page.locator('[data-test=referrer] input').first().getAttribute('aria-controls'))
   await page.locator('.el-select-dropdown__item:visible').first().waitFor()
   const options = await page.locator('.el-select-dropdown__item:visible').allInnerTexts()
   assert.ok(options.includes('ID-60: Dr. Meera Shah (MD)'), options.join('|'))
