@@ -56,7 +56,9 @@ async function openAddDialog() {
   return dialog
 }
 
-const pickRole = (dialog, option) => choose(page, field(dialog, 'Account Role'), option)
+// Each role's option shows its access beside its name.
+const ROLE_OPTIONS = { Administrator: 'Administrator (Full Access)', Employee: 'Employee (Operational Access)' }
+const pickRole = (dialog, role) => choose(page, field(dialog, 'Account Role'), ROLE_OPTIONS[role])
 
 test('the only active administrator cannot be switched off or deleted until a second one is active', async () => {
   assert.deepEqual(await locks('quarvel'), { status: true, remove: true })
