@@ -258,7 +258,8 @@ export async function newToasts(page) {
 // a forced scroll, and a menu flipped above its button for want of room below flips back under it
 // as the page scrolls, between the press and the release: the click misses the item.
 export async function openMenu(page, trigger) {
-  await trigger.click()
+  const menuShown = () => page.evaluate(() => [...document.querySelectorAll('.el-dropdown-menu')].some((menu) => menu.checkVisibility()))
+  await clickUntilShown(() => trigger.click(), menuShown, 'the menu')
   await page.waitForFunction(() => {
     const menu = document.activeElement?.closest('.el-dropdown-menu')
     return Boolean(menu?.checkVisibility())
@@ -277,11 +278,29 @@ export async function popperStandsOpen(page, id = null) {
   }, id)
 }
 
+// Clicks, and clicks again while nothing has opened for a while: a click that lands as its
+// target is drawn anew (a row of a search just answered, a chooser whose options arrive) opens
+// nothing, and a person clicks again. Never again while it shows, which would shut it.
+async function clickUntilShown(click, shown, what) {
+  const end = Date.now() + TIMEOUT.step
+  for (;;) {
+    await click()
+    const retry = Date.now() + scaled(3_000)
+    do {
+      if (await shown()) return
+      await new Promise((done) => setTimeout(done, 100))
+    } while (Date.now() < retry)
+    if (Date.now() > end) throw new Error(`${what} never opened`)
+  }
+}
+
 // Opens a chooser and picks the visible option with exactly this text.
 export async function choose(page, chooser, option) {
-  await chooser.locator('.el-select__wrapper').click()
   // The option list of this chooser, not one of another that is still fading out.
-  const list = await chooser.locator('input').first().getAttribute('aria-controls')
+  const listOf = () => chooser.locator('input').first().getAttribute('aria-controls')
+  const listShown = async () => page.evaluate((id) => Boolean(document.getElementById(id)?.closest('.el-popper')?.checkVisibility()), await listOf())
+  await clickUntilShown(() => chooser.locator('.el-select__wrapper').click(), listShown, 'the option list')
+  const list = await listOf()
   await popperStandsOpen(page, list)
   await page.locator(`[id="${list}"] .el-select-dropdown__item`, { hasText: new RegExp(`^\\s*${escapeRegExp(option)}\\s*$`) }).first().click()
 }

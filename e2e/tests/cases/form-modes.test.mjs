@@ -6,6 +6,7 @@ import assert from 'node:assert/strict'
 import { addUser, ADMIN, choose, closeRoad, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, preparedHost, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { open } from '../catalogue1/catalogue-support.mjs'
 import { caseSection, listDrawn, pickCaseItems } from './cases-support.mjs'
+import { counter, loadedPast } from '../patients/patients-support.mjs'
 
 let browser
 let prepared
@@ -119,7 +120,10 @@ async function directoryRow(patient) {
   await open(page, '/PatientPage')
   await page.locator('.patient-directory[data-searches]:not([data-searches="0"])').waitFor()
   await page.locator('input[data-test=filter-id]').fill(String(patient))
+  // The rows of the search before stay until this one answers.
+  const searches = await counter(page, '.patient-directory', 'data-searches')
   await page.locator('[data-test=filter]').click()
+  await loadedPast(page, '.patient-directory', 'data-searches', searches)
   const row = page.locator('[data-test=patient-table] tbody tr.list-table-row').filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^#${patient}$`) }) })
   await row.waitFor()
   return row
