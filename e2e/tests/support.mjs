@@ -294,14 +294,20 @@ async function clickUntilShown(click, shown, what) {
   }
 }
 
-// Opens a chooser and picks the visible option with exactly this text.
-export async function choose(page, chooser, option) {
-  // The option list of this chooser, not one of another that is still fading out.
+// Opens a chooser's option list and hands back its id once the list stands open: the list of
+// this chooser, not one of another that is still fading out.
+export async function openChooser(page, chooser) {
   const listOf = () => chooser.locator('input').first().getAttribute('aria-controls')
   const listShown = async () => page.evaluate((id) => Boolean(document.getElementById(id)?.closest('.el-popper')?.checkVisibility()), await listOf())
   await clickUntilShown(() => chooser.locator('.el-select__wrapper').click(), listShown, 'the option list')
   const list = await listOf()
   await popperStandsOpen(page, list)
+  return list
+}
+
+// Opens a chooser and picks the visible option with exactly this text.
+export async function choose(page, chooser, option) {
+  const list = await openChooser(page, chooser)
   await page.locator(`[id="${list}"] .el-select-dropdown__item`, { hasText: new RegExp(`^\\s*${escapeRegExp(option)}\\s*$`) }).first().click()
 }
 

@@ -2,7 +2,7 @@
 // Indian grouping; the rate table fits its page at the window's width.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { choose, closeRoad, launchBrowser, popperStandsOpen, screenshot, waitForToast } from '../support.mjs'
+import { choose, closeRoad, launchBrowser, openChooser, screenshot, waitForToast } from '../support.mjs'
 import { field, open, signedInCatalogue, waitForRows } from './catalogue-support.mjs'
 
 let browser, host, page, db, category, tests
@@ -17,9 +17,7 @@ before(async () => {
 after(() => closeRoad({ db, browser, host }))
 
 async function pickAll(chooser, labels) {
-  await chooser.click()
-  const list = await chooser.locator('input').first().getAttribute('aria-controls')
-  await popperStandsOpen(page, list)
+  const list = await openChooser(page, chooser)
   for (const label of labels) await page.locator(`[id="${list}"] .el-select-dropdown__item`, { hasText: label }).first().click()
   await page.keyboard.press('Escape')
 }

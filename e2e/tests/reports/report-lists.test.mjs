@@ -2,7 +2,7 @@
 // counts and income, the quick search and filters, paging, the row actions and the presets.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { closeRoad, fitsAt1280, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, popperStandsOpen, screenshot } from '../support.mjs'
+import { closeRoad, fitsAt1280, keepFailureEvidence, laboratory, launchBrowser, openChooser, openMenu, pageIdle, screenshot } from '../support.mjs'
 import { signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
 let browser, host, page, db, lab
@@ -182,8 +182,7 @@ test('report search: last 30 days at start, presets, filters, referrer labels, r
   await search()
   assert.equal(await card('total'), '3')
 
-  await page.locator('[data-test=referrer] .el-select__wrapper').click()
-  await popperStandsOpen(page, await page.locator('[data-test=referrer] input').first().getAttribute('aria-controls'))
+  await openChooser(page, page.locator('[data-test=referrer]'))
   await page.locator('.el-select-dropdown__item:visible').first().waitFor()
   const options = await page.locator('.el-select-dropdown__item:visible').allInnerTexts()
   assert.ok(options.includes('ID-60: Dr. Meera Shah (MD)'), options.join('|'))
