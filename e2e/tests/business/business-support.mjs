@@ -66,3 +66,17 @@ export async function afterLoad(page, root, name, act) {
 }
 
 export const figure = async (page, label) => (await page.locator(`[data-figure="${label}"] strong`).first().innerText()).trim()
+
+// The text of a part of a department's card as drawn. A card is laid out only once the browser
+// has found it near the view (`content-visibility: auto`), at the first frame after it is added;
+// read before that frame, its text is empty.
+export async function drawnText(locator) {
+  await locator.waitFor()
+  return locator.evaluate(
+    (element) =>
+      new Promise((resolve) => {
+        const read = () => (element.checkVisibility({ contentVisibilityAuto: true }) ? resolve(element.innerText) : requestAnimationFrame(read))
+        read()
+      }),
+  )
+}

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
 import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, signInAs } from '../support.mjs'
 import { addPatient, clockedHost, ist } from '../cases/cases-support.mjs'
+import { drawnText } from './business-support.mjs'
 
 const NOW = ist(2026, 3, 30, 15, 30)
 let browser, lab, page, host, db
@@ -41,10 +42,10 @@ test('a department below the first screen shows its rows when scrolled to', asyn
   const rows = xray.locator('.list-table-row')
   await rows.nth(1).waitFor()
   assert.equal(await rows.count(), 2)
-  assert.match(await rows.nth(0).innerText(), /^1\s[\s\S]*Ravi Kumar[\s\S]*X-Ray Chest[\s\S]*₹200\.00/)
-  assert.match(await rows.nth(1).innerText(), /^2\s[\s\S]*X-Ray Chest[\s\S]*₹300\.00/)
-  assert.match(await xray.locator('[data-test=department-totals]').innerText(), /Total Billed ₹600.00[\s\S]*Total Collected ₹500.00/)
+  assert.match(await drawnText(rows.nth(0)), /^1\s[\s\S]*Ravi Kumar[\s\S]*X-Ray Chest[\s\S]*₹200\.00/)
+  assert.match(await drawnText(rows.nth(1)), /^2\s[\s\S]*X-Ray Chest[\s\S]*₹300\.00/)
+  assert.match(await drawnText(xray.locator('[data-test=department-totals]')), /Total Billed ₹600.00[\s\S]*Total Collected ₹500.00/)
   // The departments above it were drawn whole as the report opened.
   assert.equal(await page.locator('[data-department=Lab] [data-test=table-scroll]').getAttribute('data-rows'), '16')
-  assert.equal(await page.locator('[data-department=USG] .list-table-row').first().locator('td').first().innerText(), '1')
+  assert.equal(await drawnText(page.locator('[data-department=USG] .list-table-row').first().locator('td').first()), '1')
 })

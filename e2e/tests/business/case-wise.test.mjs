@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
 import { closeRoad, keepFailureEvidence, launchBrowser, screenshot } from '../support.mjs'
-import { businessLaboratory, figure } from './business-support.mjs'
+import { businessLaboratory, drawnText, figure } from './business-support.mjs'
 
 let browser, lab, page
 keepFailureEvidence('business-case-wise', () => page)
@@ -31,8 +31,8 @@ test('today with nothing ticked: the lab and USG tables, counts and collection',
   // the dashboard the sign-in opens stores the centre's symbol
   assert.equal(await figure(page, 'Total Collection'), '₹ 2,200')
   assert.equal(await figure(page, 'Total Cases'), '3')
-  assert.match(await page.locator('[data-department=Lab] [data-test=department-totals]').innerText(), /Total Billed ₹2,000.00\s+Total Discount ₹100.00\s+Total Due ₹0.00\s+Total Collected ₹1,900.00/)
-  assert.match(await page.locator('[data-department=Lab] .list-table-row').first().innerText(), /30\/3\/2026[\s\S]*Mrs\. Meena Shah[\s\S]*Dr\. Bimal Rao[\s\S]*CBC[\s\S]*referrer/)
+  assert.match(await drawnText(page.locator('[data-department=Lab] [data-test=department-totals]')), /Total Billed ₹2,000.00\s+Total Discount ₹100.00\s+Total Due ₹0.00\s+Total Collected ₹1,900.00/)
+  assert.match(await drawnText(page.locator('[data-department=Lab] .list-table-row').first()), /30\/3\/2026[\s\S]*Mrs\. Meena Shah[\s\S]*Dr\. Bimal Rao[\s\S]*CBC[\s\S]*referrer/)
   await screenshot(page, 'business-case-wise')
   await close()
 })
@@ -50,6 +50,6 @@ test('"A Week Ago" is that one day; a cancelled case in February owes nothing', 
   assert.equal((await page.locator('[data-test=ticked]').innerText()).trim(), '1 case type selected')
   await generate()
   assert.deepEqual(await page.locator('[data-test=case-wise-report] [data-department]').evaluateAll((tables) => tables.map((t) => t.dataset.department)), ['USG'])
-  assert.equal((await page.locator('[data-department=USG] [data-test=due]').innerText()).trim(), '₹0.00')
-  assert.match(await page.locator('[data-department=USG] [data-test=department-totals]').innerText(), /Total Billed ₹500.00[\s\S]*Total Due ₹0.00/)
+  assert.equal((await drawnText(page.locator('[data-department=USG] [data-test=due]'))).trim(), '₹0.00')
+  assert.match(await drawnText(page.locator('[data-department=USG] [data-test=department-totals]')), /Total Billed ₹500.00[\s\S]*Total Due ₹0.00/)
 })
