@@ -305,6 +305,16 @@ export async function openChooser(page, chooser) {
   return list
 }
 
+// Opens the calendar of a date range picker (its `[data-test=date-range]`) from its first field
+// and hands back the panel once it stands open. A picker whose focus moves as it opens on a busy
+// machine shuts again while it still zooms in; a person clicks the field again.
+export async function openDatePanel(page, range) {
+  const standsOpen = () =>
+    page.evaluate(() => [...document.querySelectorAll('.el-picker__popper')].some((popper) => popper.checkVisibility() && !/-(enter|leave)-/.test(popper.className)))
+  await clickUntilShown(() => range.locator('input').first().click(), standsOpen, 'the calendar')
+  return page.locator('.el-picker__popper:visible .el-date-range-picker')
+}
+
 // Opens a chooser and picks the visible option with exactly this text.
 export async function choose(page, chooser, option) {
   const list = await openChooser(page, chooser)

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { addUser, ADMIN, artifactDir, closeRoad, forgetToasts, holdCalls, keepFailureEvidence, launchBrowser, openMenu, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
+import { addUser, ADMIN, artifactDir, closeRoad, forgetToasts, holdCalls, keepFailureEvidence, launchBrowser, openDatePanel, openMenu, screenshot, signInAs, signOut, waitForToast } from '../support.mjs'
 import { addPatient, clockedHost, ist, openList, searched } from '../cases/cases-support.mjs'
 
 let browser, host, page, db, lab
@@ -94,8 +94,8 @@ test('a cleared picker empties the list; a picked range covers its whole days an
   assert.equal(await page.locator('[data-period].el-button--primary').count(), 0)
   await page.locator('[data-test=empty-state]').waitFor()
   // 10 March picked as both ends in the calendar: the whole of that day.
-  await page.locator('[data-test=date-range] input').first().click()
-  const tenth = page.locator('.el-date-range-picker__content.is-left td.available', { hasText: /^\s*10\s*$/ })
+  const panel = await openDatePanel(page, page.locator('[data-test=date-range]'))
+  const tenth = panel.locator('.el-date-range-picker__content.is-left td.available', { hasText: /^\s*10\s*$/ })
   await tenth.click()
   await searched(page, () => tenth.click())
   assert.deepEqual(await listed(), [ids.settle])

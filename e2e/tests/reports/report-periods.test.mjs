@@ -3,7 +3,7 @@
 // period picked by hand to one day, the search page's row menu, and today's reports of that day.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, pageIdle, scaled, signInAs } from '../support.mjs'
+import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, openDatePanel, pageIdle, scaled, signInAs } from '../support.mjs'
 import { addPatient, clockedHost, ist, searched } from '../cases/cases-support.mjs'
 
 let browser, host, page, db, lab
@@ -80,9 +80,7 @@ test('report search: a day picked by hand holds that whole day; its row menu has
   // The picker opens on a still page: the last search's loading screen (shown when a search is
   // slow, as on a busy machine) may still be leaving; once it closed the picker as it opened.
   await pageIdle(page)
-  await page.locator('[data-test=date-range] .el-range-editor').click()
-  const panel = page.locator('.el-date-range-picker:visible')
-  await panel.waitFor()
+  const panel = await openDatePanel(page, page.locator('[data-test=report-search-page] [data-test=date-range]'))
   // The picker opens on the period in force (December and January after "Last 3 Months"):
   // step on until February shows on the right.
   const february = panel.locator('.el-date-range-picker__content.is-right')
