@@ -4,7 +4,7 @@ import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import path from 'node:path'
-import { addUser, ADMIN, choose, closeRoad, keepFailureEvidence, laboratory, launchBrowser, pageIdle, preparedHost, screenshot, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
+import { addUser, ADMIN, choose, closeRoad, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, preparedHost, screenshot, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { messageBox, open } from '../catalogue1/catalogue-support.mjs'
 import { caseSection, chooseCaseItem, pickCaseItems } from './cases-support.mjs'
 
@@ -468,10 +468,8 @@ async function toolbarModify(caseId, cancelled) {
   }, cancelled ? 'cancelled' : '')
   await open(page, '/SetupPage')
   await page.locator(`[data-test=lab-report][data-loaded=true][data-case="${caseId}"]`).waitFor()
-  await page.getByRole('button', { name: 'Case actions' }).click()
-  const item = page.locator('.el-dropdown-menu__item').filter({ visible: true }).filter({ hasText: 'Modify Case' })
-  await item.waitFor()
-  return item
+  await openMenu(page, page.getByRole('button', { name: 'Case actions' }))
+  return page.locator('.el-dropdown-menu__item').filter({ visible: true }).filter({ hasText: 'Modify Case' })
 }
 
 test('the report toolbar: "Modify Case" is off for a cancelled case and without the right; a cancellation it missed is refused by the form', async () => {

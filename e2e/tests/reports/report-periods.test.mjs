@@ -3,7 +3,7 @@
 // period picked by hand to one day, the search page's row menu, and today's reports of that day.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, openDatePanel, pageIdle, scaled, signInAs } from '../support.mjs'
+import { ADMIN, closeRoad, keepFailureEvidence, launchBrowser, openDatePanel, openMenu, pageIdle, scaled, signInAs } from '../support.mjs'
 import { addPatient, clockedHost, ist, searched } from '../cases/cases-support.mjs'
 
 let browser, host, page, db, lab
@@ -97,9 +97,8 @@ test('report search: a day picked by hand holds that whole day; its row menu has
   await searched(page, () => page.locator('[data-test=search]').click())
   assert.deepEqual(await regNumbers(), [912, 911])
 
-  await page.locator('[data-test=lab-cases] .el-table__body-wrapper [data-test=row-menu]').first().click()
+  await openMenu(page, page.locator('[data-test=lab-cases] .el-table__body-wrapper [data-test=row-menu]').first())
   const entries = page.locator('.el-dropdown-menu__item:visible')
-  await entries.first().waitFor()
   assert.deepEqual(await entries.allInnerTexts(), ['View Full Report', 'View Case Bill'])
   await page.keyboard.press('Escape')
 })
