@@ -71,7 +71,6 @@ export const figure = async (page, label) => (await page.locator(`[data-figure="
 // has found it near the view (`content-visibility: auto`), at the first frame after it is added;
 // read before that frame, its text is empty.
 export async function drawnText(locator) {
-  await locator.waitFor()
   return locator.evaluate(
     (element) =>
       new Promise((resolve) => {
