@@ -11,12 +11,15 @@ namespace morvane {
 base::Outcome exec_pragma(sqlite3* db, const std::string& sql) { return base::exec_sql(db, sql); }
 
 int print_row(void*, int column_count, char** values, char** names) {
+  // A statement without columns (with the engine's empty-result callbacks on) has no line.
+  if (column_count == 0) return 0;
   std::string line;
   for (int i = 0; i < column_count; ++i) {
     if (i) line += " | ";
     line += base::utf8_lossy(names[i] ? names[i] : "");
     line += '=';
-    line += values[i] ? base::utf8_lossy(values[i]) : "NULL";
+    // No values at all: the engine's empty-result callback, the column names alone.
+    if (values) line += values[i] ? base::utf8_lossy(values[i]) : "NULL";
   }
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);

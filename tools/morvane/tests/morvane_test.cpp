@@ -93,6 +93,16 @@ TEST_F(Morvane, SeveralStatementsPrintEveryRowSet) {
   EXPECT_NE(r.out.find("a=1\nb=2\nb=3\n"), std::string::npos) << r.out;
 }
 
+// With the engine's empty-result callbacks switched on by the text itself, a statement without
+// rows hands the printer its column names and no values: it prints the names alone.
+TEST_F(Morvane, EmptyResultCallbacksPrintTheColumnNames) {
+  std::string db = catalogue_db();
+  auto r = track(run({db, "PRAGMA empty_result_callbacks=1; SELECT * FROM panel WHERE 0; SELECT 7 AS n;"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.find(" ---\n") + 5), "panel_id= | panel_name= | orderid=\nn=7\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(Morvane, WriteCommitsAndPrintsNoRow) {
   std::string db = catalogue_db();
   auto r = track(run({db, "UPDATE panel SET orderid = 99 WHERE panel_id = 23;"}));
