@@ -304,8 +304,9 @@ function panelStatements(panel: PanelRow, testids: number[]): Statement[] {
   ]
 }
 
-// A rate keeps its price; everything else of it is the definition's. A panel is billed by its
-// rate alone; a test's link to its rate is written once.
+// A rate keeps its price and its referrer share (past statements read the share); everything
+// else of it is the definition's. A panel is billed by its rate alone; a test's link to its rate
+// is written once.
 function rateStatements(link: RateLink): Statement[] {
   const { rate } = link
   const linkStatements =
@@ -322,8 +323,8 @@ function rateStatements(link: RateLink): Statement[] {
     ...updateOrInsert(
       {
         sql:
-          'UPDATE rate SET rate_test_name = ?, for_gender = ?, share_amount = ?, test_booking_allowed = ?, lab_type = ?, lab_id = ? WHERE rateid = ?',
-        values: [rate.rate_test_name, rate.for_gender, rate.share_amount, rate.test_booking_allowed, rate.lab_type, rate.lab_id, rate.rateid],
+          'UPDATE rate SET rate_test_name = ?, for_gender = ?, test_booking_allowed = ?, lab_type = ?, lab_id = ? WHERE rateid = ?',
+        values: [rate.rate_test_name, rate.for_gender, rate.test_booking_allowed, rate.lab_type, rate.lab_id, rate.rateid],
       },
       insertRows(
         'INSERT OR IGNORE',

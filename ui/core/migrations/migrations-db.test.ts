@@ -197,7 +197,7 @@ describe('the catalogue steps', () => {
     for (const key of expected.app_migrations) expect(consoleLines).toContain(`[DB] Migration: Successfully applied ${key}`)
   })
 
-  it('restore edited rows at the next open, keeping prices, panel places and every stored result', async () => {
+  it('restore edited rows at the next open, keeping prices, referrer shares, panel places and every stored result', async () => {
     const db = await open()
     const edits = [
       "UPDATE tests SET test_name = 'Renamed', fee = 90 WHERE testid = 2591",
@@ -220,7 +220,7 @@ describe('the catalogue steps', () => {
 
     const restored = structuredClone(expected)
     const rate340 = restored.rate.find((r) => r.rateid === 340)
-    if (rate340) rate340.rate = 350
+    if (rate340) Object.assign(rate340, { rate: 350, share_amount: 40 })
     const panel23 = restored.panel.find((p) => p.panel_id === 23)
     if (panel23) panel23.orderid = 3
     const urine = restored.tests.find((t) => t.testid === 2590)
