@@ -4,7 +4,9 @@ import { dbSelect } from '../../core/db'
 import type { PanelTableRow } from '../../core/db/tables'
 import { addNewPackage, deletePackage, getAllPackages, getSinglePackageforEdit, updatePackage } from '../packages/packagesMixin'
 import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
-import { addPanel, showAllPanels, showSinglePanel, showTestWithPanel, updatePanel, updatePanelInterpretation } from './panelsMixin'
+import {
+  addPanel, showAllPanels, showAllTestsinPanel, showSinglePanel, showTestWithPanel, updatePanel, updatePanelInterpretation, updatePanelOrderId,
+} from './panelsMixin'
 
 useSeedDatabase()
 
@@ -59,6 +61,26 @@ describe('panels', () => {
     await expect(updatePanel({ ...record('Lipids 4', ['x'], '900'), panel_id })).rejects.toMatch(/NOT NULL/)
     expect(await panelRows('Lipids 3')).toEqual({ panels: 1, rates: 1, tests: 1 })
     expect(await one('SELECT rate FROM rate JOIN rate_panel USING (rateid) WHERE panel_id = ?', [panel_id])).toEqual({ rate: 0 })
+  })
+
+  it('an edit keeps the links and places of the tests that stay, adds new ones at the end and deletes only the removed', async () => {
+    await addPanel(record('Ordered', [95001, 95002, 95003], '300'))
+    const [{ panel_id }] = await dbSelect<{ panel_id: number }>("SELECT panel_id FROM panel WHERE panel_name = 'Ordered'")
+    type Link = { panel_detail_id: number; testid: number; panel_orderid: number | null }
+    const links = () =>
+      dbSelect<Link>('SELECT panel_detail_id, testid, panel_orderid FROM panel_test WHERE panel_id = ? ORDER BY panel_orderid, panel_detail_id', [panel_id])
+    const [a, b, c] = await links()
+    await updatePanelOrderId([c!, a!, b!])
+    const placed = (link: Link, panel_orderid: number) => ({ ...link, panel_orderid })
+
+    await updatePanel({ ...record('Ordered, renamed', [95001, 95002, 95003], ''), panel_id })
+    expect(await links()).toEqual([placed(c!, 1), placed(a!, 2), placed(b!, 3)])
+
+    await updatePanel({ ...record('Ordered, renamed', [95001, 95003, 95004], ''), panel_id })
+    const kept = await links()
+    expect(kept.slice(0, 2)).toEqual([placed(c!, 1), placed(a!, 2)])
+    expect(kept.slice(2)).toMatchObject([{ testid: 95004, panel_orderid: 3 }])
+    expect((await showAllTestsinPanel(panel_id)).map((row) => row.testid)).toEqual([95003, 95001, 95004])
   })
 
   it.each([

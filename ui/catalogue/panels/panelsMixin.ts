@@ -29,6 +29,25 @@ async function insertPanelTests(tx: Transaction, panelId: number, testIds: Array
   }
 }
 
+// The links of the tests that stay keep their rows and places (a custom order survives an edit);
+// the removed are deleted, the new ones come after the highest place.
+async function keepPanelTests(tx: Transaction, panelId: number, testIds: number[]): Promise<void> {
+  const stored = await tx.select('SELECT testid, panel_orderid FROM panel_test WHERE panel_id = ?', [panelId])
+  const storedIds = new Set(stored.map((link) => Number(link.testid)))
+  const chosen = new Set(testIds)
+  for (const testid of storedIds) {
+    if (!chosen.has(testid)) await tx.execute('DELETE FROM panel_test WHERE panel_id = ? AND testid = ?', [panelId, testid])
+  }
+  const places = stored.filter((link) => chosen.has(Number(link.testid)) && link.panel_orderid !== null).map((link) => Number(link.panel_orderid))
+  let place = places.length > 0 ? Math.max(...places) : null
+  for (const testid of testIds) {
+    if (storedIds.has(testid)) continue
+    storedIds.add(testid)
+    place = place === null ? null : place + 1
+    await tx.execute('INSERT INTO panel_test (panel_id, testid, panel_orderid) VALUES (?, ?, ?)', [panelId, testid, place])
+  }
+}
+
 // The panel, its price row, the link and its tests are written together or not at all.
 export async function addPanel(record: PanelRecord): Promise<void> {
   try {
@@ -70,8 +89,7 @@ export async function updatePanel(record: PanelRecord): Promise<true> {
       } else {
         await tx.execute(`UPDATE rate SET rate_test_name = ?, rate = ? ${ofPanel}`, [record.panel_name, price, panelId])
       }
-      await tx.execute('DELETE FROM panel_test WHERE panel_id = ?', [panelId])
-      await insertPanelTests(tx, panelId, record.selected_tests ?? [])
+      await keepPanelTests(tx, panelId, (record.selected_tests ?? []).map(Number))
     })
     return true
   } catch (error) {
