@@ -448,8 +448,7 @@ class SqlService {
     Args args(call);
     std::string handle = args.text("db");
     Statement statement{args.text("query"), values_of(args), select};
-    auto connection = find(handle);
-    if (!connection) return responder.reject(not_open(handle));
+    auto connection = find(handle, call.source.page);
     connection->post([=, settings = settings_](sqlite3*& db) {
       if (!db) return responder.reject(not_open(handle));
       try {
@@ -484,8 +483,7 @@ class SqlService {
       Args each(one);
       statements.push_back({each.text("query"), values_of(each), each.flag("select", false)});
     }
-    auto connection = find(handle);
-    if (!connection) return responder.reject(not_open(handle));
+    auto connection = find(handle, call.source.page);
     connection->post([=, settings = settings_](sqlite3*& db) {
       if (!db) return responder.reject(not_open(handle));
       JsonText answers;
@@ -517,9 +515,9 @@ class SqlService {
   void close(const Invocation& call, const Responder& responder) {
     auto named = Args(call).optional_text("db");
     const std::string& page = call.source.page;
+    if (named && opened_by_another(*named, page)) return responder.reject(another_page(*named));
     auto closing = take([&](const std::string& handle, const Open& open) {
-      if (named && *named == handle) return true;
-      return open.page == page && (!named || open.address == *named);
+      return open.page == page && (!named || *named == handle || open.address == *named);
     });
     if (named && closing.empty()) return responder.reject(not_open(*named));
     close_all(std::move(closing), [responder] { responder.resolve(true); });
@@ -543,6 +541,7 @@ class SqlService {
   unsigned long long loads_ = 0;
 
   static std::string not_open(const std::string& handle) { return "database is not open: " + handle; }
+  static std::string another_page(const std::string& handle) { return "database " + handle + " belongs to another page"; }
 
   struct Statement {
     std::string query;
@@ -586,10 +585,20 @@ class SqlService {
     return path;
   }
 
-  std::shared_ptr<Connection> find(const std::string& handle) {
+  // The handle's connection; throws (the call's answer) when it is not open, or when another
+  // page opened it: one page never reaches another's statements or transaction.
+  std::shared_ptr<Connection> find(const std::string& handle, const std::string& page) {
     std::lock_guard lock(mutex_);
     auto it = connections_.find(handle);
-    return it == connections_.end() ? nullptr : it->second.connection;
+    if (it == connections_.end()) throw std::runtime_error(not_open(handle));
+    if (it->second.page != page) throw std::runtime_error(another_page(handle));
+    return it->second.connection;
+  }
+
+  bool opened_by_another(const std::string& handle, const std::string& page) {
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(handle);
+    return it != connections_.end() && it->second.page != page;
   }
 
   template <typename Chosen>

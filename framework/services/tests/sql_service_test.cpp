@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <thread>
 
 #include "keyed_db.hpp"
@@ -19,6 +20,7 @@ class Sql : public ::testing::Test {
   testsupport::TempDir dir;
   std::string address;
   std::string handle;  // of the last load
+  std::map<std::string, std::string> owner;  // the page that loaded each handle
   std::vector<std::pair<int, std::string>> logged;
   std::mutex log_mutex;
   fw::Service sql;
@@ -45,18 +47,22 @@ class Sql : public ::testing::Test {
     ASSERT_EQ(handle.rfind(address + "#", 0), 0u) << handle;
     for (const std::string& s : {base::key_statement(passphrase), std::string("PRAGMA cipher_compatibility = 3;"),
                                  std::string("PRAGMA busy_timeout = 5000;")}) {
-      ASSERT_TRUE(call(sql, "execute", {{"db", handle}, {"query", s}, {"values", Json::array()}}).ok) << s;
+      ASSERT_TRUE(call(sql, "execute", {{"db", handle}, {"query", s}, {"values", Json::array()}}, page).ok) << s;
     }
   }
   std::string value_of_page(const std::string& page) {
     auto a = call(sql, "load", {{"db", address}}, page);
-    return a.ok ? a.value.get<std::string>() : "";
+    if (!a.ok) return "";
+    owner[a.value.get<std::string>()] = page;
+    return a.value.get<std::string>();
   }
   harness::Answer exec(const std::string& q, Json values = Json::array(), const std::string& on = "") {
-    return call(sql, "execute", {{"db", on.empty() ? handle : on}, {"query", q}, {"values", values}});
+    const std::string& db = on.empty() ? handle : on;
+    return call(sql, "execute", {{"db", db}, {"query", q}, {"values", values}}, owner[db]);
   }
   harness::Answer select(const std::string& q, Json values = Json::array(), const std::string& on = "") {
-    return call(sql, "select", {{"db", on.empty() ? handle : on}, {"query", q}, {"values", values}});
+    const std::string& db = on.empty() ? handle : on;
+    return call(sql, "select", {{"db", db}, {"query", q}, {"values", values}}, owner[db]);
   }
 };
 
@@ -202,7 +208,8 @@ TEST_F(Sql, EachLoadIsAConnectionOfItsOwnPage) {
   ASSERT_TRUE(exec("BEGIN IMMEDIATE", Json::array(), one).ok);
   ASSERT_TRUE(exec("INSERT INTO t(n) VALUES (1)", Json::array(), one).ok);
   // The other page waits on the lock (busy timeout) rather than joining the transaction.
-  harness::Pending waiting(sql, "execute", {{"db", two}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}});
+  harness::Pending waiting(sql, "execute", {{"db", two}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}},
+                           "main", "two");
   EXPECT_FALSE(waiting.answered());
   ASSERT_TRUE(exec("COMMIT", Json::array(), one).ok);
   ASSERT_TRUE(waiting.wait().ok);
@@ -219,6 +226,32 @@ TEST_F(Sql, EachLoadIsAConnectionOfItsOwnPage) {
   EXPECT_TRUE(select("SELECT 1", Json::array(), two).ok);
   EXPECT_EQ(call(sql, "close", Json::object(), "two").value, true);
   EXPECT_FALSE(select("SELECT 1", Json::array(), two).ok);
+}
+
+// A handle serves only the page that loaded it: another page that names it (handles are easy
+// to guess) neither reads through it, nor writes, nor ends its transaction, nor closes it.
+TEST_F(Sql, AHandleServesOnlyThePageThatLoadedIt) {
+  load_and_key(testsupport::kTestPassphrase, "a");
+  ASSERT_TRUE(exec("BEGIN IMMEDIATE").ok);
+  ASSERT_TRUE(exec("INSERT INTO t(n) VALUES (1)").ok);
+  const Json none = Json::array();
+  const Json commit = Json::array({Json{{"query", "COMMIT"}, {"values", none}}});
+  struct Case { const char* command; Json args; };
+  const Case cases[] = {
+      {"select", {{"db", handle}, {"query", "SELECT count(*) AS c FROM t"}, {"values", none}}},
+      {"execute", {{"db", handle}, {"query", "COMMIT"}, {"values", none}}},
+      {"batch", {{"db", handle}, {"statements", commit}}},
+      {"close", {{"db", handle}}},
+  };
+  for (const auto& c : cases) {
+    auto a = call(sql, c.command, c.args, "b");
+    EXPECT_FALSE(a.ok) << c.command;
+    EXPECT_EQ(a.error(), "database " + handle + " belongs to another page") << c.command;
+  }
+  // The owner's transaction is still its own and still open.
+  EXPECT_EQ(select("SELECT count(*) AS c FROM t").value, Json::parse(R"([{"c":1}])"));
+  ASSERT_TRUE(exec("ROLLBACK").ok);
+  EXPECT_EQ(select("SELECT count(*) AS c FROM t").value, Json::parse(R"([{"c":0}])"));
 }
 
 // A batch answers each statement as execute or select would, in one call, binding each
@@ -260,13 +293,14 @@ TEST_F(Sql, WritersTakeTurnsInTheOrderTheyAsked) {
   load_and_key(testsupport::kTestPassphrase, "two");
   std::string two = handle;
   ASSERT_TRUE(exec("BEGIN IMMEDIATE", Json::array(), one).ok);
-  harness::Pending waiting(sql, "execute", {{"db", two}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}});
+  harness::Pending waiting(sql, "execute", {{"db", two}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}},
+                           "main", "two");
   // Until the other's request is in line (its thread picks it up at once).
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // Its commit and its next BEGIN in one task: no gap in which the engine's waiter could look.
   Json again_statements = Json::array({Json{{"query", "COMMIT"}, {"values", Json::array()}},
                                        Json{{"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}}});
-  harness::Pending again(sql, "batch", {{"db", one}, {"statements", again_statements}});
+  harness::Pending again(sql, "batch", {{"db", one}, {"statements", again_statements}}, "main", "one");
   ASSERT_TRUE(waiting.wait().ok);
   EXPECT_FALSE(again.answered());
   ASSERT_TRUE(exec("INSERT INTO t(n) VALUES (2)", Json::array(), two).ok);
