@@ -73,6 +73,9 @@ struct SqlSettings {
   long long slow_statement_ms = 1000;
   // Runs on the connection's thread before each statement (a test build's fault switch).
   std::function<void(const std::string& query)> before_statement;
+  // Runs when a transaction of file has joined the line for its write turn, under the line's
+  // lock (keep it short): tests wait on it rather than on a pause.
+  std::function<void(const std::string& file)> in_line;
 };
 // The settings as the program runs them; a test build (OSTREL_TEST_HOOKS) adds the switch
 // OSTREL_SQL_KILL_AT=N: the process kills itself before the Nth statement counted from the

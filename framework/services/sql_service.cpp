@@ -35,12 +35,15 @@ constexpr int kWarn = 4;  // fw::LogLevel::Warn
 // they asked for it.
 class WriteTurns {
  public:
+  explicit WriteTurns(std::function<void(const std::string&)> in_line) : in_line_(std::move(in_line)) {}
+
   // False when the ones before it did not finish within `limit`.
   bool take(const std::string& file, const void* who, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     Line& line = lines_[file];
     if (line.holder == who) return true;
     line.waiting.push_back(who);
+    if (in_line_) in_line_(file);
     bool mine = changed_.wait_for(lock, limit, [&] { return !line.holder && line.waiting.front() == who; });
     line.waiting.erase(std::find(line.waiting.begin(), line.waiting.end(), who));
     if (mine) {
@@ -64,6 +67,7 @@ class WriteTurns {
     const void* holder = nullptr;
     std::deque<const void*> waiting;
   };
+  std::function<void(const std::string&)> in_line_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, Line> lines_;
@@ -535,7 +539,7 @@ class SqlService {
     std::shared_ptr<Connection> connection;
   };
   SqlSettings settings_;
-  std::shared_ptr<WriteTurns> turns_ = std::make_shared<WriteTurns>();
+  std::shared_ptr<WriteTurns> turns_ = std::make_shared<WriteTurns>(settings_.in_line);
   std::mutex mutex_;
   std::map<std::string, Open> connections_;  // by handle
   unsigned long long loads_ = 0;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <map>
-#include <thread>
 
 #include "keyed_db.hpp"
 #include "service_harness.hpp"
@@ -23,13 +23,15 @@ class Sql : public ::testing::Test {
   std::map<std::string, std::string> owner;  // the page that loaded each handle
   std::vector<std::pair<int, std::string>> logged;
   std::mutex log_mutex;
+  std::atomic<int> in_line{0};  // transactions that joined the line for a write turn
   fw::Service sql;
 
   Sql() : sql(fw::services::sql_service({.log = [this](int level, const std::string& m) {
                                            std::lock_guard lock(log_mutex);
                                            logged.emplace_back(level, m);
                                          },
-                                         .slow_statement_ms = 0})) {}
+                                         .slow_statement_ms = 0,
+                                         .in_line = [this](const std::string&) { ++in_line; }})) {}
 
   void SetUp() override {
     auto path = dir / "ostrel.db";
@@ -295,8 +297,8 @@ TEST_F(Sql, WritersTakeTurnsInTheOrderTheyAsked) {
   ASSERT_TRUE(exec("BEGIN IMMEDIATE", Json::array(), one).ok);
   harness::Pending waiting(sql, "execute", {{"db", two}, {"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}},
                            "main", "two");
-  // Until the other's request is in line (its thread picks it up at once).
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Until the other's request is in line, behind the first one's.
+  ASSERT_TRUE(harness::spin_until([&] { return in_line == 2; }));
   // Its commit and its next BEGIN in one task: no gap in which the engine's waiter could look.
   Json again_statements = Json::array({Json{{"query", "COMMIT"}, {"values", Json::array()}},
                                        Json{{"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}}});
@@ -316,6 +318,40 @@ TEST_F(Sql, WritersTakeTurnsInTheOrderTheyAsked) {
   ASSERT_TRUE(exec("PRAGMA busy_timeout = 5000;", Json::array(), two).ok);
   EXPECT_TRUE(exec("BEGIN IMMEDIATE", Json::array(), two).ok);
   EXPECT_TRUE(exec("COMMIT", Json::array(), two).ok);
+}
+
+// Another program's connection holds the write lock past the busy time-out. The page's retry of
+// a writer rests on what the service does then: the batch's BEGIN IMMEDIATE is refused with the
+// engine's busy text, nothing is begun, the write turn goes back (another page's writer is not
+// held behind it), and the same batch goes through on the same handle once the lock is free.
+TEST_F(Sql, ABeginRefusedForAnotherProgramsLockLeavesNothingBegun) {
+  load_and_key(testsupport::kTestPassphrase, "one");
+  std::string one = handle;
+  load_and_key(testsupport::kTestPassphrase, "two");
+  std::string two = handle;
+  for (const auto& h : {one, two}) ASSERT_TRUE(exec("PRAGMA busy_timeout = 100;", Json::array(), h).ok);
+  auto other = base::open_existing((dir / "ostrel.db").string());
+  ASSERT_TRUE(other);
+  ASSERT_FALSE(base::unlock(other->get(), testsupport::kTestPassphrase));
+  ASSERT_FALSE(base::exec_sql(other->get(), "BEGIN IMMEDIATE; INSERT INTO t(n) VALUES (100);"));
+
+  auto writer = [&](const std::string& on, int n) {
+    Json statements = Json::array({Json{{"query", "BEGIN IMMEDIATE"}, {"values", Json::array()}},
+                                   Json{{"query", "INSERT INTO t(n) VALUES (?)"}, {"values", {n}}},
+                                   Json{{"query", "COMMIT"}, {"values", Json::array()}}});
+    return call(sql, "batch", {{"db", on}, {"statements", statements}}, owner[on]);
+  };
+  EXPECT_EQ(writer(one, 1).error(), "database is locked");
+  EXPECT_EQ(exec("ROLLBACK", Json::array(), one).error(), "cannot rollback - no transaction is active");
+
+  ASSERT_FALSE(base::exec_sql(other->get(), "COMMIT;"));
+  // Had the refused batch kept its turn, this one would wait for it and be refused.
+  auto second = writer(two, 2);
+  EXPECT_TRUE(second.ok) << second.error();
+  auto again = writer(one, 1);
+  EXPECT_TRUE(again.ok) << again.error();
+  EXPECT_EQ(select("SELECT group_concat(n) AS n FROM (SELECT n FROM t ORDER BY id)", Json::array(), one).value,
+            Json::parse(R"([{"n":"100,2,1"}])"));
 }
 
 // At exit the window's page goes first, then the service: what the page queued before it went
