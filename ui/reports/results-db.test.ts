@@ -112,7 +112,8 @@ const ordered = once(async () => {
     `INSERT INTO parameters (paramid, testid, orderid, parm_name, unitid, input_type) VALUES
        (9201, 9101, 2, 'Hb second', 901, 'numeric'), (9202, 9101, 1, 'Hb first', 901, 'numeric'),
        (9203, 9102, 1, 'Platelets', 901, 'numeric'), (9204, 9103, 1, 'Fasting', 901, 'numeric'),
-       (9205, 9103, 2, 'No unit', 999999, 'numeric'), (9206, 9104, 1, 'Urea', 901, 'numeric'), (9207, 9105, 1, 'ESR', 901, 'numeric')`,
+       (9205, 9103, 2, 'No unit', 999999, 'numeric'), (9206, 9104, 1, 'Urea', 901, 'numeric'), (9207, 9105, 1, 'ESR', 901, 'numeric'),
+       (9208, 9101, 3, 'Hb unitless', NULL, 'numeric'), (9209, 9104, 2, 'Urea unitless', NULL, 'numeric')`,
     "INSERT INTO panel (panel_id, panel_name, catid, interpretation) VALUES (901, 'Blood Panel', 901, '<p>panel</p>'), (95, 'ESR Panel', 901, NULL), (902, 'Kidney', 902, '')",
     'INSERT INTO panel_test (panel_id, testid) VALUES (901, 9102), (901, 9101), (95, 9105), (902, 9104)',
     "INSERT INTO package (package_id, package_name) VALUES (901, 'Health Check')",
@@ -147,15 +148,19 @@ describe('the case row tree', () => {
       '901': [
         ['95', [['9105', [[9207, null]]]]],
         // The panel's tests in stored order, each test's parameters by their order.
-        ['901', [['9101', [[9202, null], [9201, null]]], ['9102', [[9203, null]]]]],
-        ['null', [['9101', [[9202, null], [9201, null]]]]],
+        ['901', [['9101', [[9202, null], [9201, null], [9208, null]]], ['9102', [[9203, null]]]]],
+        ['null', [['9101', [[9202, null], [9201, null], [9208, null]]]]],
       ],
       '902': [
-        ['902', [['9104', [[9206, 901]]]]],
-        // The parameter without a unit row drops out.
-        ['null', [['9103', [[9204, 901]]]]],
+        ['902', [['9104', [[9206, 901], [9209, 901]]]]],
+        // A parameter without a unit (none stored, or a unit row that is gone) is still listed.
+        ['null', [['9103', [[9204, 901], [9205, 901]]]]],
       ],
     })
+    // Every statement lists the unit-less parameter, its unit empty.
+    for (const row of [tree['901']['901']['9101'][2], tree['901']['null']['9101'][2], tree['902']['902']['9104'][1], tree['902']['null']['9103'][1]]) {
+      expect(row.unitname ?? null).toBeNull()
+    }
     // The panel's rows carry the panel's category and interpretation; package rows no test interpretation.
     expect(tree['901']['901']['9101'][0]).toMatchObject({
       panel_id: 901, panel_name: 'Blood Panel', panel_interpretation: '<p>panel</p>', catname: 'Haematology', interpretation: '<p>Hb</p>', unitname: 'g/dL',

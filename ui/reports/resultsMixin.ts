@@ -61,8 +61,10 @@ const orderedPackages = `SELECT package_id FROM rate_package WHERE rateid IN (${
 const parameterColumns = `parameters.paramid, parameters.parm_name, parameters.input_type, parameters.group_by,
   parameters.optional, parameters.unitid, parameters.default_result, units.unitname,
   tests.test_name, tests.test_type, tests.catid, categories.catname`
+// A parameter saved without a unit is still on the bill, so it must still be read: left join.
+const unitJoin = 'LEFT JOIN units ON parameters.unitid = units.unitid'
 const testJoins = `tests INNER JOIN parameters ON tests.testid = parameters.testid
-  INNER JOIN units ON parameters.unitid = units.unitid`
+  ${unitJoin}`
 
 // Each statement with how many times the case id is bound in it.
 const rowStatements: Array<[sql: string, caseBinds: number]> = [
@@ -80,7 +82,7 @@ const rowStatements: Array<[sql: string, caseBinds: number]> = [
      FROM panel INNER JOIN panel_test ON panel.panel_id = panel_test.panel_id
        INNER JOIN tests ON tests.testid = panel_test.testid
        INNER JOIN parameters ON tests.testid = parameters.testid
-       INNER JOIN units ON parameters.unitid = units.unitid
+       ${unitJoin}
        INNER JOIN categories ON categories.catid = panel.catid
      WHERE panel.panel_id IN (SELECT panel_id FROM panel_test WHERE panel_id IN (SELECT panel_id FROM rate_panel WHERE rateid IN (${caseRates})))
      ORDER BY panel_test.rowid, parameters.orderid, parameters.paramid`,
