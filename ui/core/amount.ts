@@ -9,8 +9,8 @@
 const GROUPED = /^\s*[+-]?\d{1,3}(?:,\d{2,3})*,\d{3}(?!\d)/
 const WHOLE = /^\s*[+-]?\d+/
 
-// The text with the commas of a leading grouped number taken out.
-function ungrouped(text: string): string {
+// The text with the commas of a leading grouped number taken out (result counts read it too).
+export function ungrouped(text: string): string {
   const grouped = GROUPED.exec(text)?.[0]
   return grouped === undefined ? text : grouped.replaceAll(',', '') + text.slice(grouped.length)
 }

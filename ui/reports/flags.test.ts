@@ -42,6 +42,10 @@ describe('flag of a value against a reference text', () => {
     ['abc', '8 - 12', ''],
     ['5', '', ''],
     ['35', '< 30 mg/g', 'H'],
+    ['12,000', '4000 - 11000', 'H'],
+    ['1,00,000', '1,50,000 - 4,50,000', 'L'],
+    ['2,00,000', '1,50,000 - 4,50,000', ''],
+    ['4,60,000', '< 4,50,000', 'H'],
   ])('%j against %j → %j', (value, reference, flag) => {
     expect(getCalculatedHighLow({ value, reference })).toBe(flag)
   })
@@ -77,7 +81,13 @@ describe('flag of a parameter row', () => {
     ['Non reactive', 'Non reactive', noRange, '', ''],
     ['equal to the reference ignoring case', 'negative', range(0, 0, 'Negative'), 'Negative', ''],
     ['an abnormal word equal to the reference', 'positive', range(0, 0, 'Positive'), 'Positive', ''],
-    ['a thousands separator is no number', '12,000', range(4000, 11000), '4000 - 11000', ''],
+    ['a count in Western digit groups', '12,000', range(4000, 11000), '4000 - 11000', 'H'],
+    ['a count in Indian digit groups', '1,20,000', range(150000, 450000), '150000 - 450000', 'L'],
+    ['digit groups with decimals', '11,000.5', range(4000, 11000), '4000 - 11000', 'H'],
+    ['digit groups inside the range', '1,50,000', range(150000, 450000), '150000 - 450000', ''],
+    ['digit groups against words', '12,000', range(0, 0, '4000 - 11000'), '4000 - 11000', 'H'],
+    ['a comma that groups no digits is no number', '1,2000', range(4000, 11000), '4000 - 11000', ''],
+    ['digit groups with a word after them are no number', '12,000 cells', range(4000, 11000), '4000 - 11000', ''],
     ['no range: numbers get no flag', '999', undefined, '', ''],
     ['no range: Positive still flags', 'Positive', undefined, '', 'H'],
     ['an empty value', '', range(4, 11), '4 - 11', ''],

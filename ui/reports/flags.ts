@@ -1,5 +1,6 @@
 // Number readings of result values and the flag read from a reference text.
 // Pure: no Vue, store or database.
+import { ungrouped } from '../core/amount'
 
 const numberPattern = /^[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?/
 
@@ -20,6 +21,10 @@ export function readLeadingNumber(value: unknown): number {
 
 export type Flag = '' | 'H' | 'L'
 
+// Counts are typed and written with digit groups ("12,000", "1,50,000"): the flag reads them
+// whole; the value itself is shown as typed.
+const groupedText = (value: unknown) => ungrouped(String(value))
+
 // Earlier entries win where two could match at the same place, so the alternation keeps this order.
 export const referenceUnitSuffixes = [
   'mg/dL', 'gm/dl', 'g/dL', 'pg', 'fl', '%', 'ratio', 'cells/µL', 'cells/μL', '/cumm', 'lacs/mm3',
@@ -33,25 +38,26 @@ const unitSuffixPattern = new RegExp(
 /** Flag of a value against a reference text given in words or bounds ("< 30", "≥ 90", "8 - 12"). */
 export function getCalculatedHighLow(item: { value: unknown; reference: unknown }): Flag {
   if (item.value === null || item.value === undefined || item.value === '') return ''
-  const value = readLeadingNumber(item.value)
+  const value = readLeadingNumber(groupedText(item.value))
   if (Number.isNaN(value)) return ''
   const reference = String(item.reference ?? '').trim()
   if (!reference) return ''
   const text = reference.split(/\r?\n/)[0].trim().replace(unitSuffixPattern, '').trim()
+  const bound = (part: string) => readLeadingNumber(groupedText(part))
 
-  const above = (bound: number): Flag => (!Number.isNaN(bound) && value > bound ? 'H' : '')
-  const below = (bound: number): Flag => (!Number.isNaN(bound) && value < bound ? 'L' : '')
-  if (text.startsWith('<=')) return above(readLeadingNumber(text.replace('<=', '').trim()))
-  if (text.startsWith('<')) return above(readLeadingNumber(text.replace('<', '')))
+  const above = (limit: number): Flag => (!Number.isNaN(limit) && value > limit ? 'H' : '')
+  const below = (limit: number): Flag => (!Number.isNaN(limit) && value < limit ? 'L' : '')
+  if (text.startsWith('<=')) return above(bound(text.replace('<=', '').trim()))
+  if (text.startsWith('<')) return above(bound(text.replace('<', '')))
   if (text.startsWith('>=') || text.startsWith('≥')) {
-    return below(readLeadingNumber(text.replace('>=', '').replace('≥', '')))
+    return below(bound(text.replace('>=', '').replace('≥', '')))
   }
-  if (text.startsWith('>')) return below(readLeadingNumber(text.replace('>', '')))
+  if (text.startsWith('>')) return below(bound(text.replace('>', '')))
   if (text.includes('-')) {
     const parts = text.split(/--|-/)
     if (parts.length < 2) return ''
-    const low = readLeadingNumber(parts[0].trim())
-    const high = readLeadingNumber(parts[1].trim())
+    const low = bound(parts[0].trim())
+    const high = bound(parts[1].trim())
     if (Number.isNaN(low) || Number.isNaN(high) || (low === 0 && high === 0)) return ''
     if (value < low) return 'L'
     return value > high ? 'H' : ''
@@ -90,7 +96,7 @@ export function getHighLow(value: unknown, range: ReferenceRecord | undefined, r
   const text = String(value).trim()
   if (reference !== '' && reference.toLowerCase() === text.toLowerCase()) return ''
 
-  const number = readWholeNumber(value)
+  const number = readWholeNumber(groupedText(value))
   if (Number.isNaN(number)) {
     const lower = text.toLowerCase()
     return abnormalResultWords.some((word) => lower === word || lower.startsWith(`${word} `)) ? 'H' : ''
