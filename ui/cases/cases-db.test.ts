@@ -226,7 +226,12 @@ describe('case queries', () => {
       (await searchCases(filter)).map((row) => Number(row.case_id)).filter((id) => [many, other, empty].includes(id)).sort((a, b) => a - b)
     const table: Array<[string, Parameters<typeof searchCases>[0], number[]]> = [
       ['no filter', {}, [many, other]],
-      ['first name as typed', { first_name: 'Listina' }, [many]],
+      ['first name', { first_name: 'Listina' }, [many, other]],
+      ['first name in other case', { first_name: 'LISTINA' }, [many, other]],
+      ['last name without case', { first_name: 'rao' }, [many, other]],
+      ['a part of a name', { first_name: 'List' }, []],
+      ['blanks only: no name filter', { first_name: '  ' }, [many, other]],
+      ['a name and a referrer', { first_name: 'listina', refer_id: 21 }, [other]],
       ['referrer', { refer_id: 21 }, [other]],
       ['period to the last millisecond', { fromdate: Number(date), todate: Number(date) }, [many]],
       ['period before', { fromdate: 0, todate: Number(date) - 1 }, [other]],

@@ -2,7 +2,7 @@
 // the case lists and the day's income. None of them writes.
 import { dbSelect, type Row, type StoredValue } from '../core/db'
 import { failureText } from '../core/db/layer'
-import { LIKE_ESCAPE, likePattern } from '../core/db/like'
+import { LIKE_ESCAPE, likePattern, nameMatch } from '../core/db/like'
 import { caseDiscountSql, casePaidSql, caseSumsSql, caseTotalSql } from '../core/db/case-sums'
 import type {
   CaseItemDetailRow, CaseItemTableRow, CaseSums, CaseTableRow, PatientTableRow, PaymentTableRow, RateTableRow, ReferrerTableRow,
@@ -110,8 +110,8 @@ class Where {
     this.params.push(...values)
     return this
   }
-  when(value: unknown, condition: string, bound: unknown = value): this {
-    return given(value) ? this.add(condition, bound) : this
+  when(value: unknown, condition: string, ...bounds: unknown[]): this {
+    return given(value) ? this.add(condition, ...(bounds.length > 0 ? bounds : [value])) : this
   }
   get text(): string {
     return this.conditions.length > 0 ? ` WHERE ${this.conditions.join(' AND ')}` : ''
@@ -306,7 +306,7 @@ export interface CaseListFilter {
 export async function searchCases(filter: CaseListFilter = {}): Promise<ListedCaseRow[]> {
   const where = new Where()
     .when(filter.case_id, 'c.case_id = ?', caseNumber(filter.case_id))
-    .when(filter.first_name, 'p.first_name = ?')
+    .when(filter.first_name?.trim(), ...nameMatch('p', filter.first_name))
     .when(filter.refer_id, 'c.referrer_id = ?', Number(filter.refer_id))
     .when(filter.fromdate, 'c.case_date >= ?', Number(filter.fromdate))
     .when(filter.todate, 'c.case_date <= ?', Number(filter.todate))
@@ -419,7 +419,7 @@ export function labReport(filter: LabReportFilter = {}): Promise<LabReportCaseRo
     .when(filter.fromDate, 'c.case_date >= ?', Number(filter.fromDate))
     .when(filter.toDate, 'c.case_date <= ?', Number(filter.toDate))
     .when(filter.case_id, 'c.case_id = ?', caseNumber(filter.case_id))
-    .when(filter.first_name, 'p.first_name = ?')
+    .when(filter.first_name?.trim(), ...nameMatch('p', filter.first_name))
     .when(filter.refer_id, 'c.referrer_id = ?', Number(filter.refer_id))
     .add('EXISTS (SELECT 1 FROM case_lab il INNER JOIN rate ir ON ir.rateid = il.rateid WHERE il.case_id = c.case_id)')
   return reported('labReport', () =>

@@ -159,13 +159,15 @@ describe('report search rules', () => {
     expect(amountText(undefined, 'grouped')).toBe('0')
   })
 
-  it('runs the search on the database by case number, exact first name and referrer', async () => {
+  it('runs the search on the database by case number, first or last name without case, and referrer', async () => {
     await fixture()
     const ids = async (filter: Parameters<typeof labReport>[0]) => labCases(await labReport(filter)).map((row) => row.case_id)
     expect(await ids({ case_id: 112 })).toEqual([112])
-    expect(await ids({ first_name: 'Ravi' })).toEqual([1206, 1205, 1203, 112])
-    expect(await ids({ first_name: 'Kumar' })).toEqual([])
-    expect(await ids({ first_name: 'ravi' })).toEqual([])
+    for (const name of ['Ravi', 'ravi', 'Kumar', 'kUMAR', ' Kumar ']) {
+      expect(await ids({ first_name: name }), name).toEqual([1206, 1205, 1203, 112])
+    }
+    // A whole name only: a part of one, or a name with a LIKE wildcard, finds nothing.
+    for (const name of ['Rav', 'umar', 'R_vi', 'Ravi%']) expect(await ids({ first_name: name }), name).toEqual([])
     expect(await ids({ refer_id: 51 })).toEqual([1205])
     expect(revenue(labCases(await labReport({ fromDate: dayStart(DAY), toDate: dayEnd(DAY) })))).toBe(800)
   })

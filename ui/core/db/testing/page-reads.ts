@@ -84,12 +84,14 @@ export const PAGE_READS: Array<[string, () => Promise<unknown>]> = [
     await searchCases({ fromdate: weekFrom, todate: weekTo })
     await searchCases({ case_id: 42 })
     await searchCases({ first_name: 'Rahul', fromdate: weekFrom, todate: weekTo })
+    await searchCases({ first_name: 'sharma', fromdate: weekFrom, todate: weekTo })
     await searchCases({ refer_id: await busiestReferrer(), fromdate: weekFrom, todate: weekTo })
   }],
   ['outsourced cases, "This Week"', () => searchOutsourceCases({ fromdate: weekFrom, todate: weekTo })],
-  ['lab reports, "This Week" and a case', async () => {
+  ['lab reports, "This Week", a case and a name', async () => {
     await labReport({ fromDate: weekFrom, toDate: weekTo })
     await labReport({ case_id: 42 })
+    await labReport({ first_name: 'rahul', fromDate: weekFrom, toDate: weekTo })
   }],
   ['template case search, "Last 14 Days" and a case', async () => {
     await searchCasesTemplates({ labType: 'usg', fromDate: dayStart(NOW - 13 * DAY), toDate: weekTo })

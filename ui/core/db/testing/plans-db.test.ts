@@ -6,7 +6,7 @@ import { beforeAll, describe, expect, it } from 'vitest'
 import { CASE_MONEY_TABLES, fullWalks } from './plans'
 import { usePageHostDatabase } from './pagehost'
 import { fillPageReadsLaboratory, PAGE_READS as PAGES, statementsOf } from './page-reads'
-import { searchPaymentStartEndDate } from '../../../cases/queries'
+import { labReport, searchCases, searchPaymentStartEndDate } from '../../../cases/queries'
 
 usePageHostDatabase()
 
@@ -18,6 +18,15 @@ describe('statement plans on a generated database', () => {
       CASE_MONEY_TABLES.map((table) => fullWalks(`SELECT COUNT(*) AS n FROM ${table} t WHERE t.case_id + 0 > ?`, [0], CASE_MONEY_TABLES)),
     )
     expect(walks.map((found) => found.map((step) => step.replace(/ USING .*/, '')))).toEqual(CASE_MONEY_TABLES.map(() => ['SCAN t']))
+  })
+
+  it('a patient name over all dates is read through the name indexes, not by walking patients or cases', async () => {
+    const statements = await statementsOf(async () => {
+      await searchCases({ first_name: 'sharma' })
+      await labReport({ first_name: 'Rahul' })
+    })
+    expect(statements.length).toBe(2)
+    for (const [query, values] of statements) expect(await fullWalks(query, values, ['patient', ...CASE_MONEY_TABLES])).toEqual([])
   })
 
   it.each(PAGES)('%s walks none of them', async (_, reads) => {
