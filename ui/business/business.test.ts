@@ -162,6 +162,8 @@ describe('statement and case-wise rules', () => {
     ['lab, settled without a discount', 'lab', { total_rate: 1000, total_paid: 1000, total_discount: 0 }, 'Rs', ['Rs 1000'], ['Rs 1000'], '100'],
     ['lab, a referrer discount above the share, no symbol', 'lab', { total_rate: 500, total_paid: 350, total_discount: 150, discount_type: 'referrer' }, '', ['500', 'referrer discount'], ['350', '150'], '0'],
     ['usg, a discount and a due written out', 'usg', { total_rate: 500, total_paid: 300, total_discount: 50 }, 'Rs', ['Rs 500'], ['Rs 300', 'centre discount Rs 50', 'due Rs 150'], '100'],
+    ['lab, a discount stored without its type', 'lab', { total_rate: 500, total_paid: 450, total_discount: 50, discount_type: null }, '', ['500', 'discount'], ['450', '50'], '100'],
+    ['usg, a discount stored without its type', 'usg', { total_rate: 500, total_paid: 450, total_discount: 50, discount_type: null }, '', ['500'], ['450', 'discount 50'], '100'],
     ['usg, a due only', 'usg', { total_rate: 500, total_paid: 0, total_discount: 0 }, '', ['500'], ['0', 'due 500'], '100'],
     ['a cancelled case', 'lab', { total_rate: 1000, total_paid: 0, total_discount: 0, case_status: 'cancelled' }, 'Rs', ['Rs 1000'], ['0', '0'], 'Cancelled'],
   ] as const)('statement cells: %s', (_, department, fields, symbol, price, collected, share) => {

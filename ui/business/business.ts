@@ -430,17 +430,19 @@ export function statementLine(row: StatementRow, department: 'lab' | 'usg', symb
   const discount = amountOf(row.total_discount)
   const due = rowDue(row)
   const noted = (shown: boolean, text: string) => (shown ? [text] : [])
+  // A discount stored before its type was required has none: it reads plain "discount".
+  const discountNote = row.discount_type ? `${row.discount_type} discount` : 'discount'
   return department === 'lab'
     ? {
         ...line,
-        price: [money(row.total_rate), ...noted(discount > 0, `${row.discount_type} discount`), ...noted(due > 0, 'Due')],
+        price: [money(row.total_rate), ...noted(discount > 0, discountNote), ...noted(due > 0, 'Due')],
         collected: [money(row.total_paid), ...noted(discount > 0, money(row.total_discount)), ...noted(due > 0, money(due))],
         share: amountText(shareOf(row), 'plain'),
       }
     : {
         ...line,
         price: [money(row.total_rate)],
-        collected: [money(row.total_paid), ...noted(discount > 0, `${row.discount_type} discount ${money(row.total_discount)}`), ...noted(due > 0, `due ${money(due)}`)],
+        collected: [money(row.total_paid), ...noted(discount > 0, `${discountNote} ${money(row.total_discount)}`), ...noted(due > 0, `due ${money(due)}`)],
         share: amountText(shareOf(row), 'plain'),
       }
 }

@@ -1,7 +1,8 @@
 // The New Case form's own rules and its item picker's, with tables of cases.
 import { describe, expect, it } from 'vitest'
 import {
-  amountFieldProblem, formMode, genderConflicts, getValidationMessage, getZeroFeeRateSelections, referrerLabel, zeroFeeMessage,
+  amountFieldProblem, discountTypeProblem, formMode, genderConflicts, getValidationMessage, getZeroFeeRateSelections, NO_DISCOUNT_TYPE, referrerLabel,
+  zeroFeeMessage,
 } from './new-case'
 import { boundDiscount, boundPaid, getEffectiveRate, optionLabel, prioritizeLabInvestigations, promptedRate, sectionLabel, sectionTotal } from './item-picker'
 import { freshCaseLabSelectedRates } from '../core/store'
@@ -94,6 +95,21 @@ describe('checks of the form', () => {
     [{ inputDiscount: 0, amountreceived: ' abc', collection_charges: 'z' }, 'Amount received must be a number'],
     [{ inputDiscount: '', amountreceived: '150.75', collection_charges: 'fifty' }, 'Collection charges must be a number'],
   ])('amounts %j', (fields, problem) => expect(amountFieldProblem(fields)).toBe(problem))
+
+  it.each<[unknown, unknown, string | null]>([
+    [50, '', NO_DISCOUNT_TYPE],
+    ['50', null, NO_DISCOUNT_TYPE],
+    ['1,250', undefined, NO_DISCOUNT_TYPE],
+    [1, 'someone', NO_DISCOUNT_TYPE],
+    [50, 'centre', null],
+    ['50', 'referrer', null],
+    [0, '', null],
+    ['', '', null],
+    ['-5', '', null],
+    ['0.9', '', null],
+  ])('a discount of %j with the type %j', (inputDiscount, discountType, problem) => {
+    expect(discountTypeProblem({ inputDiscount, discountType })).toBe(problem)
+  })
 
   it.each([
     ['listed errors first', { errors: [{ message: 'A' }], first_name: [{ message: 'B' }] }, 'A'],

@@ -2,7 +2,7 @@
 // are the money module's; this holds what the form asks of the picked items and the patient.
 import type { Row } from '../core/db'
 import { getRateWithoutTest } from '@/catalogue'
-import { DEPARTMENTS, isAmountText, rateIdsOf, type Department } from './money'
+import { DEPARTMENTS, isAmountText, rateIdsOf, wholeAmount, type Department } from './money'
 import type { CaseMoneyRecord } from './writers'
 import { pricedZero } from './item-picker'
 
@@ -84,6 +84,14 @@ export function amountFieldProblem(fields: { inputDiscount: unknown; amountrecei
   if (!isAmountText(fields.amountreceived)) return 'Amount received must be a number'
   if (!isAmountText(fields.collection_charges)) return 'Collection charges must be a number'
   return null
+}
+
+export const NO_DISCOUNT_TYPE = 'Please select the Discount Type.'
+
+// A discount is always stored with who bears it: statements and shares read it.
+export function discountTypeProblem(fields: { inputDiscount: unknown; discountType: unknown }): string | null {
+  if (wholeAmount(fields.inputDiscount) <= 0) return null
+  return DISCOUNT_PAYERS.some((payer) => payer.value === fields.discountType) ? null : NO_DISCOUNT_TYPE
 }
 
 export const hasItems = (record: CaseMoneyRecord) => DEPARTMENTS.some((department) => rateIdsOf(record[`ratelist_${department}`]).length > 0)
