@@ -17,7 +17,7 @@ import {
   getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType,
   getReferrerByDate, getReferrerStatementTotals, refCountByLabType,
 } from '@/patients'
-import { analysisFigures, caseWiseTotals, dayEnd, dayStart, ledgerTotals, reportDepartments, sectionTotals, shareOf } from './business'
+import { analysisFigures, caseWiseTotals, dayEnd, dayStart, ledgerTotals, modalityShare, reportDepartments, sectionTotals, shareOf } from './business'
 import BusinessAnalysis from './BusinessAnalysis.vue'
 import CaseWiseShow from './CaseWiseShow.vue'
 import DailyBusiness from './DailyBusiness.vue'
@@ -228,8 +228,8 @@ describe('a day change on the daily page', () => {
 
 describe('business analysis of a period', () => {
   it.each([
-    // period, total count, billing, income, refund, departments [type, items, price, discount, paid]
-    ['the first day', 0, 0, 3, 1750, 2450.6, 1000, [['lab', 2, 1250.5, 200.7, 950.6], ['usg', 1, 500, 0, 500]]],
+    // period, cases not cancelled, billing, income, refund, departments [type, items, price, discount, paid]
+    ['the first day', 0, 0, 2, 1750, 2450.6, 1000, [['lab', 2, 1250.5, 200.7, 950.6], ['usg', 1, 500, 0, 500]]],
     // the xray case's ecg item has no money row; the deleted referrer's case still counts
     ['the second day', 1, 1, 2, 1450, 1300, 0, [['ecg', 1, 150, null, null], ['lab', 1, 1000, 0, 1000], ['xray', 1, 300, 0, 300]]],
   ] as const)('%s', async (_, first, last, cases, billing, income, refund, departments) => {
@@ -245,6 +245,56 @@ describe('business analysis of a period', () => {
     expect([figures.calTotal, figures.calTotalRate, figures.calTotalPaid, figures.calRefund]).toEqual([cases, billing, income, refund])
     const rows = await CaseTypeBusinessAnalysis(from, to)
     expect(rows.map((row) => [row.lab_type, row.count_lab, row.total_rate, row.sum_discount, row.sum_paid])).toEqual(departments)
+  })
+})
+
+// One day where cases hold several items of a department, and one is cancelled.
+const severalItems = once(async () => {
+  await fixture()
+  const cases: Array<[number, string, string[]]> = [
+    [9401, 'due', ['CBC', 'Lipid', 'Abdomen']],
+    [9402, 'no due', ['CBC', 'Lipid']],
+    [9403, 'cancelled', ['CBC', 'Abdomen']],
+  ]
+  for (const [caseId, status, tests] of cases) {
+    await dbExecute("INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status, discount_type, payment_mode) VALUES (?, 701, 501, ?, ?, '', 'cash')", [caseId, day(12), status])
+    for (const test of tests) await dbExecute('INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT ?, rateid, rate FROM rate WHERE rate_test_name = ?', [caseId, test])
+  }
+})
+
+describe('case counts where cases hold several items', () => {
+  const period = () => [dayStart(day(12)), dayEnd(day(12))] as const
+
+  it('the analysis counts cases, not items, and leaves the cancelled case out', async () => {
+    await severalItems()
+    const [from, to] = period()
+    const figures = analysisFigures({ business: await ForBusinessAnalysis(from, to), departments: await CaseTypeBusinessAnalysis(from, to), count: await GetAllCasesCount(from, to), refund: [], income: [] })
+    expect(figures.calTotal).toBe(2)
+    const rows = await CaseTypeBusinessAnalysis(from, to)
+    // department, cases, items, share of the cases
+    expect(rows.map((row) => [row.lab_type, row.case_count, row.count_lab, modalityShare(row, figures.calTotal)])).toEqual([['lab', 2, 4, 100], ['usg', 1, 1, 50]])
+  })
+
+  it('the case-wise report counts each case once, marks the cancelled one and leaves it out of the money', async () => {
+    await severalItems()
+    const [start, end] = period()
+    const lab = await getCaseWiseData(start, end, 'lab')
+    expect(lab.map((row) => row.case_id)).toEqual([9403, 9402, 9401])
+    expect(caseWiseTotals(lab)).toMatchObject({ totalRate: 1250 + 1250, totalDue: 1250 + 1250 })
+    const { element, unmount } = mountPage(CaseWiseShow, { getData: { start_date: start, end_date: end, caseTypes: reportDepartments([]) } })
+    try {
+      await vi.waitFor(() => expect(element.querySelector('[data-test=case-wise-report][data-loaded=true]')).not.toBeNull(), { timeout: LIMIT.step })
+      await nextTick()
+      const figure = (label: string) => element.querySelector(`[data-figure="${label}"] strong`)?.textContent
+      expect([figure('Lab Cases'), figure('USG Cases'), figure('Total Cases')]).toEqual(['3', '2', '3'])
+      const lab = element.querySelector('[data-department=Lab]')!
+      await vi.waitFor(() => expect(lab.querySelectorAll('tbody tr').length).toBe(3), { timeout: LIMIT.step })
+      // Newest first: 9403, the cancelled case, is the first row.
+      expect([...lab.querySelectorAll('tbody tr')].map((row) => row.querySelector('[data-test=due]')?.textContent)).toEqual(['Cancelled', '₹1,250.00', '₹1,250.00'])
+      expect(lab.querySelector('[data-test=department-totals]')?.textContent?.replace(/\s+/g, ' ')).toContain('Total Billed ₹2,500.00')
+    } finally {
+      unmount()
+    }
   })
 })
 
@@ -344,7 +394,8 @@ describe('case-wise report', () => {
     const [start, end] = [dayStart(day(0)), dayEnd(day(1))]
     const lab = await getCaseWiseData(start, end, 'lab')
     expect(lab.map((row) => [row.case_id, row.ref_first_name ?? null])).toEqual([[9005, null], [9003, 'Asha'], [9002, 'Asha'], [9001, 'Asha']])
-    expect(caseWiseTotals(lab)).toEqual({ totalRate: 1000 + 1000 + 250 + 1000, totalDiscount: 200, totalPaid: 1000 + 100 + 850, totalDue: 0 + 100 + 0 })
+    // The cancelled 9003 is listed but its price counts in no total.
+    expect(caseWiseTotals(lab)).toEqual({ totalRate: 1000 + 250 + 1000, totalDiscount: 200, totalPaid: 1000 + 100 + 850, totalDue: 0 + 100 + 0 })
     expect((await getCaseWiseData(start, end, 'usg')).map((row) => row.case_id)).toEqual([9001])
   })
 
@@ -360,7 +411,8 @@ describe('case-wise report', () => {
       expect(queries.filter((query) => query === 'SELECT 1')).toHaveLength(1)
       expect(queries.filter((query) => query !== 'SELECT 1')).toHaveLength(5)
       expect([...element.querySelectorAll('[data-department]')].map((table) => table.getAttribute('data-department'))).toEqual(['Lab', 'USG', 'X-Ray'])
-      expect(element.querySelector('[data-figure="Total Cases"] strong')?.textContent).toBe('6')
+      // 9001 is in the lab and USG tables, one case.
+      expect(element.querySelector('[data-figure="Total Cases"] strong')?.textContent).toBe('5')
     } finally {
       select.mockRestore()
       unmount()

@@ -116,7 +116,7 @@ describe('ledger figures', () => {
 describe('analysis figures', () => {
   const input = (business: number, departments: Array<[number, number, number, number]>, count: number, income: number, refund: number) => ({
     business: [{ total_rate: business }],
-    departments: departments.map(([count_lab, total_rate, sum_discount, sum_paid]) => ({ count_lab, total_rate, sum_discount, sum_paid })),
+    departments: departments.map(([case_count, total_rate, sum_discount, sum_paid]) => ({ case_count, total_rate, sum_discount, sum_paid })),
     count: [{ total_count: count }],
     refund: [{ total_refund: refund }],
     income: [{ total_income: income }],
@@ -133,8 +133,9 @@ describe('analysis figures', () => {
     expect({ collectionRate: figures.collectionRate, avgRevenuePerCase: figures.avgRevenuePerCase, netIncome: figures.netIncome, calTotalDue: figures.calTotalDue }).toEqual(expected)
   })
 
-  it('shows a share above 100 and caps efficiency', () => {
-    expect(modalityShare({ count_lab: 5 }, 2)).toBe(250)
+  it('shares cases, not items, and caps efficiency', () => {
+    expect(modalityShare({ case_count: 2, count_lab: 5 } as { case_count: number }, 2)).toBe(100)
+    expect(modalityShare({ case_count: 1 }, 3)).toBe(33)
     expect(modalityCollectionPct({ total_rate: 100, sum_paid: 150 })).toBe(100)
     expect(modalityCollectionPct({ total_rate: 0, sum_paid: 10 })).toBe(0)
   })
@@ -190,7 +191,7 @@ describe('statement and case-wise rules', () => {
 
 describe('money the pages compute, without float noise', () => {
   const income = (amount: number) => ({ pay_type: 'income', amount, mode: 'cash' })
-  const department = (sum_discount: number, total_rate = 0, sum_paid = 0) => ({ count_lab: 1, total_rate, sum_discount, sum_paid })
+  const department = (sum_discount: number, total_rate = 0, sum_paid = 0) => ({ case_count: 1, total_rate, sum_discount, sum_paid })
   const shared = (total_shareamount: number, fields: Partial<CaseDepartmentRow> = {}) => ({ case_id: 1, total_rate: 100, total_paid: 100, total_discount: 0, total_shareamount, ...fields })
   it.each([
     // what, the computed value, shown or given as

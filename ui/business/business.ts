@@ -226,7 +226,7 @@ export const ANALYSIS_PRESETS: ReadonlyArray<PeriodPreset<AnalysisPresetKey | 'c
 export const analysisPresetRange = (key: string, moment: number = Date.now()) => presetRangeOf<string>(ANALYSIS_PRESETS, key, moment)
 
 // A department's figures as the analysis reads them.
-type DepartmentFigures = Pick<DepartmentFiguresRow, 'count_lab' | 'total_rate' | 'sum_discount' | 'sum_paid'>
+type DepartmentFigures = Pick<DepartmentFiguresRow, 'case_count' | 'total_rate' | 'sum_discount' | 'sum_paid'>
 
 export interface AnalysisInput {
   business: Array<Pick<PeriodFiguresRow, 'total_rate'>>
@@ -236,8 +236,9 @@ export interface AnalysisInput {
   income: Array<{ total_income: StoredValue }>
 }
 
-export const departmentDue = (row: Omit<DepartmentFigures, 'count_lab'>) => Math.max(0, roundMoney(amountOf(row.total_rate) - amountOf(row.sum_discount) - amountOf(row.sum_paid)))
-export const modalityShare = (row: Pick<DepartmentFigures, 'count_lab'>, cases: number) => (cases <= 0 ? 0 : roundHalfUp((amountOf(row.count_lab) / cases) * 100))
+export const departmentDue = (row: Omit<DepartmentFigures, 'case_count'>) => Math.max(0, roundMoney(amountOf(row.total_rate) - amountOf(row.sum_discount) - amountOf(row.sum_paid)))
+// The department's cases among the period's: a case of several items counts once.
+export const modalityShare = (row: Pick<DepartmentFigures, 'case_count'>, cases: number) => (cases <= 0 ? 0 : roundHalfUp((amountOf(row.case_count) / cases) * 100))
 export function modalityCollectionPct(row: Pick<DepartmentFigures, 'total_rate' | 'sum_paid'>): number {
   const rate = amountOf(row.total_rate)
   return rate <= 0 ? 0 : Math.min(100, roundHalfUp((amountOf(row.sum_paid) / rate) * 100))
@@ -393,8 +394,10 @@ export const reportDepartments = (ticked: readonly string[]) =>
 // A cancelled case owes nothing: its due shows settled and adds nothing to the total due.
 export const caseWiseDue = (row: CaseMoney) => (isCancelled(row) ? 0 : rowDue(row))
 
+// A cancelled case is listed, marked as such, and counts in no money total.
 export function caseWiseTotals(rows: CaseMoney[]) {
-  const sum = (read: (row: CaseMoney) => number) => rows.reduce((total, row) => total + read(row), 0)
+  const live = rows.filter((row) => !isCancelled(row))
+  const sum = (read: (row: CaseMoney) => number) => live.reduce((total, row) => total + read(row), 0)
   return {
     totalRate: sum((row) => whole(row.total_rate)),
     totalDiscount: sum((row) => whole(row.total_discount)),
@@ -402,6 +405,10 @@ export function caseWiseTotals(rows: CaseMoney[]) {
     totalDue: sum(caseWiseDue),
   }
 }
+
+// The report's "Total Cases": a case with items in several departments is one case.
+export const distinctCases = (tables: ReadonlyArray<{ rows: ReadonlyArray<{ case_id?: unknown }> }>) =>
+  new Set(tables.flatMap((table) => table.rows.map((row) => Number(row.case_id)))).size
 
 export const caseWiseDayTitle = (moment: number) =>
   new Date(moment).toLocaleDateString('en-IN', { weekday: 'short', day: '2-digit', month: 'short', year: 'numeric' })

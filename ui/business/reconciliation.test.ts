@@ -10,7 +10,7 @@ import {
 } from '@/cases'
 import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDate, getReferrerStatementTotals } from '@/patients'
 import { amountOf, wholeDayBounds } from '../core/lists/list-kit'
-import { analysisFigures, caseWiseTotals, CASE_TYPES, dayEnd, dayStart, isCancelled, ledgerPresetRange, ledgerTotals, sectionTotals } from './business'
+import { analysisFigures, caseWiseTotals, CASE_TYPES, dayEnd, dayStart, ledgerPresetRange, ledgerTotals, sectionTotals } from './business'
 import { loadKpiMetrics } from './dashboard/dashboard'
 import { loadDues, outstandingDues } from './dues/dues'
 import { scaled } from '../core/db/testing/limits.mjs'
@@ -47,7 +47,7 @@ async function reportsOf(from: number, to: number) {
     refund: await GetRefundTotal(from, to),
     income: await GetTotalIncome(from, to),
   })
-  const caseWise = { billed: 0, discount: 0, collected: 0, due: 0, cancelledPrices: 0 }
+  const caseWise = { billed: 0, discount: 0, collected: 0, due: 0 }
   for (const department of BUSINESS_DEPARTMENTS) {
     // The five departments of the report, then the other one through the same statement.
     const rows = await getCaseWiseData(from, to, department)
@@ -56,7 +56,6 @@ async function reportsOf(from: number, to: number) {
     caseWise.discount += totals.totalDiscount
     caseWise.collected += totals.totalPaid
     caseWise.due += totals.totalDue
-    caseWise.cancelledPrices += sum(rows.filter(isCancelled), (row) => amountOf(row.total_rate))
   }
   const referrers = await getReferrerByDate(from, to)
   // What each statement's rows sum to, and what its header shows.
@@ -124,7 +123,7 @@ async function billsOf(from: number, to: number) {
     billsPaid += bill.amountPaidCase
     billsDue += bill.balance
   }
-  return { billsPaid, billsDue }
+  return { billsPaid, billsDue, cancelledCases: cases.filter((stored) => stored.case_status === 'cancelled').length }
 }
 
 describe('business reconciliation', () => {
@@ -215,11 +214,12 @@ describe('business reconciliation', () => {
     // The statements know no case whose referrer row is gone.
     const { statementRows, statementHeaders, unreferred } = reports
     expect([caseWise.collected, statementRows.collected + unreferred.collected, statementHeaders.collected + unreferred.collected, reports.billsPaid], `${where}: collected`).toEqual([net, net, net, net])
-    expect(caseWise.billed - caseWise.cancelledPrices, `${where}: billing`).toBe(analysis.calTotalRate)
+    expect(caseWise.billed, `${where}: billing, cancelled prices in neither`).toBe(analysis.calTotalRate)
     expect([caseWise.discount, statementHeaders.discount + unreferred.discount], `${where}: discounts`).toEqual([analysis.calTotalDiscount, analysis.calTotalDiscount])
     expect(statementHeaders.share, `${where}: the headers' shares are their rows'`).toBe(statementRows.share)
     expect([caseWise.due, reports.listedDues, reports.billsDue], `${where}: dues`).toEqual([analysis.calTotalDue, analysis.calTotalDue, analysis.calTotalDue])
-    expect(reports.referredCases + unreferred.cases, `${where}: cases`).toBe(analysis.calTotal)
+    // The referrer lists count cancelled cases; the analysis leaves them out.
+    expect(reports.referredCases + unreferred.cases - reports.cancelledCases, `${where}: cases`).toBe(analysis.calTotal)
   })
 
   it("agrees today: the dashboard's collections are the ledger's gross collections", async () => {

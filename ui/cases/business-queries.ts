@@ -150,6 +150,7 @@ export function ForBusinessAnalysis(from: number, to: number): Promise<PeriodFig
 export type DepartmentFiguresRow = {
   lab_type: string | null
   count_lab: number
+  case_count: number
   total_rate: StoredValue
   sum_discount: StoredValue
   sum_paid: StoredValue
@@ -159,8 +160,8 @@ export function CaseTypeBusinessAnalysis(from: number, to: number): Promise<Depa
   return periodSelect<DepartmentFiguresRow>(
     'Error in case type business analysis:',
     [],
-    `SELECT items.lab_type, items.count_lab, items.total_rate, money.sum_discount, money.sum_paid
-     FROM (SELECT r.lab_type, COUNT(*) AS count_lab, SUM(COALESCE(cl.applied_rate, r.rate)) AS total_rate
+    `SELECT items.lab_type, items.count_lab, items.case_count, items.total_rate, money.sum_discount, money.sum_paid
+     FROM (SELECT r.lab_type, COUNT(*) AS count_lab, COUNT(DISTINCT c.case_id) AS case_count, SUM(COALESCE(cl.applied_rate, r.rate)) AS total_rate
            FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN rate r ON r.rateid = cl.rateid
            WHERE ${IN_PERIOD} AND ${LIVE} GROUP BY r.lab_type) items
      LEFT JOIN (SELECT m.lab_type, SUM(m.discount) AS sum_discount, SUM(m.paid) AS sum_paid
@@ -171,9 +172,10 @@ export function CaseTypeBusinessAnalysis(from: number, to: number): Promise<Depa
   )
 }
 
+// The analysis says "Cancelled cases excluded": its case count leaves them out too.
 export function GetAllCasesCount(from: number, to: number): Promise<Array<{ total_count: number }>> {
   return periodSelect<{ total_count: number }>('Error fetching all cases count:', [{ total_count: 0 }],
-    `SELECT COUNT(DISTINCT c.case_id) AS total_count FROM case_table c WHERE ${IN_PERIOD}`, 1, from, to)
+    `SELECT COUNT(DISTINCT c.case_id) AS total_count FROM case_table c WHERE ${IN_PERIOD} AND ${LIVE}`, 1, from, to)
 }
 
 const kindTotal = (kind: string, column: string) =>
