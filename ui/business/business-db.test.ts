@@ -3,7 +3,7 @@
 import { createApp, nextTick, type Component } from 'vue'
 import ElementPlus from 'element-plus'
 import { getActivePinia } from 'pinia'
-import { describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, onTestFinished, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { dbExecute, dbSelect } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
@@ -125,13 +125,22 @@ describe('one day of payments', () => {
 })
 
 describe('the payment row', () => {
-  it('carries the day and time at UTC+05:30, the operator, and only payments whose case, referrer and patient exist', async () => {
+  // The ledger shows the time of the machine's zone, as every other page does.
+  it.each([
+    ['Asia/Kolkata', '10-03-2026', '09:05 PM'],
+    ['America/New_York', '10-03-2026', '11:35 AM'],
+    ['UTC', '10-03-2026', '03:35 PM'],
+    ['Pacific/Auckland', '11-03-2026', '04:35 AM'],
+  ])('carries the day and time in the zone %s, the operator, and only payments whose case, referrer and patient exist', async (tz, date, time) => {
     await fixture()
+    const zone = process.env.TZ
+    process.env.TZ = tz
+    onTestFinished(() => void (process.env.TZ = zone))
     await dbExecute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (9001, ?, 'income', 1, 'cash')", [Date.UTC(2026, 2, 10, 15, 35, 59, 999)])
     const [row] = await searchPayments({ fromdate: Date.UTC(2026, 2, 10, 15, 35), todate: Date.UTC(2026, 2, 10, 15, 36) })
     await dbExecute('DELETE FROM case_pay_history WHERE amount = 1')
     const [user] = await dbSelect('SELECT username FROM user WHERE userid = 1')
-    expect([row?.Date, row?.Time, row?.operator_username, row?.first_name, row?.ref_first_name]).toEqual(['10-03-2026', '09:05 PM', user?.username, 'Kiran', 'Asha'])
+    expect([row?.Date, row?.Time, row?.operator_username, row?.first_name, row?.ref_first_name]).toEqual([date, time, user?.username, 'Kiran', 'Asha'])
     const all = await searchPayments({})
     expect(all.some((payment) => payment.case_id === 9005), 'the case of a deleted referrer').toBe(false)
     expect(all.find((payment) => payment.user_id === 999)?.operator_role, 'a user who no longer exists').toBe('')

@@ -5,7 +5,7 @@ import { dbSelect, type StoredValue } from '../core/db'
 import { caseSumsSql } from '../core/db/case-sums'
 import type { CaseSums, CaseTableRow, PatientTableRow, ReferrerTableRow } from '../core/db/tables'
 import { amountOf } from '../core/lists/list-kit'
-import { PAYMENT_ROWS, type PaymentListRow } from './payment-listing'
+import { PAYMENT_ROWS, withShownTimes, type PaymentListRow } from './payment-listing'
 import { listedCaseStatus, type ListedStatus } from './queries'
 
 export interface PaymentFilter {
@@ -37,7 +37,7 @@ export async function searchPayments(filter: PaymentFilter = {}): Promise<Paymen
     [given(filter.todate) ? Number(filter.todate) : null, 'cph.pay_date_time <= ?'],
   ])
   try {
-    return await dbSelect<PaymentListRow>(`${PAYMENT_ROWS}${where.text}`, where.params)
+    return withShownTimes(await dbSelect<PaymentListRow>(`${PAYMENT_ROWS}${where.text}`, where.params))
   } catch (error) {
     console.error('Error searching payments:', error)
     throw error

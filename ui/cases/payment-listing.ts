@@ -1,13 +1,12 @@
 // The payment listings: each payment with its case, referrer, patient and operator, and its
-// day and time at UTC+05:30 as text (the payment time cut to whole seconds first).
+// day and time as text in the machine's local time, as every other page shows times (the page
+// formats them: the engine's clock may stand in another zone than the page's).
 import { dbSelect } from '../core/db'
+import { dateText } from '../core/dates'
 import type { CaseTableRow, PatientTableRow, PaymentTableRow, ReferrerTableRow } from '../core/db/tables'
 
-const AT_IST = "CAST(cph.pay_date_time AS INTEGER) / 1000 + 19800, 'unixepoch'"
-
 export const PAYMENT_ROWS = `SELECT c.*, cph.*, ref.*, p.*,
-    COALESCE(u.username, '') AS operator_username, COALESCE(u.full_name, '') AS operator_fullname, COALESCE(u.role, '') AS operator_role,
-    strftime('%d-%m-%Y', ${AT_IST}) AS Date, strftime('%I:%M %p', ${AT_IST}) AS Time
+    COALESCE(u.username, '') AS operator_username, COALESCE(u.full_name, '') AS operator_fullname, COALESCE(u.role, '') AS operator_role
   FROM case_table c
   INNER JOIN case_pay_history cph ON cph.case_id = c.case_id
   INNER JOIN referrer ref ON ref.referrer_id = c.referrer_id
@@ -23,13 +22,22 @@ export type PaymentListRow = CaseTableRow & PaymentTableRow & ReferrerTableRow &
   Time: string | null
 }
 
+// The rows of PAYMENT_ROWS with their day ("17-12-2026") and time ("09:15 PM"), set in place.
+export function withShownTimes(rows: PaymentListRow[]): PaymentListRow[] {
+  for (const row of rows) {
+    row.Date = dateText(row.pay_date_time, 'dayDashed') || null
+    row.Time = dateText(row.pay_date_time, 'clockTwoDigit') || null
+  }
+  return rows
+}
+
 const present = (value: unknown) => value !== undefined && value !== null && value !== ''
 
 // The payments of a time range (both bounds inclusive; every payment without both), unordered.
 export async function searchPaymentByDate(from?: number | null, to?: number | null): Promise<PaymentListRow[]> {
   const bounded = present(from) && present(to)
   try {
-    return await dbSelect<PaymentListRow>(`${PAYMENT_ROWS}${bounded ? ' WHERE cph.pay_date_time >= ? AND cph.pay_date_time <= ?' : ''}`, bounded ? [Number(from), Number(to)] : [])
+    return withShownTimes(await dbSelect<PaymentListRow>(`${PAYMENT_ROWS}${bounded ? ' WHERE cph.pay_date_time >= ? AND cph.pay_date_time <= ?' : ''}`, bounded ? [Number(from), Number(to)] : []))
   } catch (error) {
     console.error('Error searching payments by specific date:', error)
     throw error

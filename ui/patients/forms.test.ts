@@ -41,6 +41,7 @@ describe('registration day text', () => {
   it.each([
     [Date.UTC(2024, 2, 5, 12), '05/03/2024'],
     [String(Date.UTC(2024, 11, 31, 12)), '31/12/2024'],
+    [Date.UTC(2024, 2, 5, 12) / 1000, '05/03/2024'],
     [0, ''],
     ['', ''],
     [null, ''],

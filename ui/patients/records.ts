@@ -1,5 +1,6 @@
 // Small rules shared by the patient and referrer services.
 import { LIKE_ESCAPE, likePattern } from '../core/db/like'
+import { dateText } from '../core/dates'
 
 export const isGiven = (value: unknown) => value !== undefined && value !== null && value !== ''
 
@@ -14,16 +15,8 @@ export function storedMobile(value: unknown): string {
 
 export const nowInSeconds = () => Math.floor(Date.now() / 1000) * 1000
 
-const twoDigits = (n: number) => (n < 10 ? `0${n}` : String(n))
-
 // "DD/MM/YYYY" of a stored instant in local time; '' for none (0, empty or not a number).
-// Formatted by hand: the directory formats every patient of "All Time".
-export function dayText(instant: unknown): string {
-  const ms = Number(instant)
-  if (!ms) return ''
-  const day = new Date(ms)
-  return `${twoDigits(day.getDate())}/${twoDigits(day.getMonth() + 1)}/${day.getFullYear()}`
-}
+export const dayText = (instant: unknown): string => dateText(instant, 'day')
 
 export type Filter = [value: unknown, column: string, kind: 'id' | 'text' | 'prefix' | 'from' | 'to']
 

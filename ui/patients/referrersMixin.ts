@@ -1,13 +1,10 @@
 // The referrers method set: the referring doctors' rows, their edits with a log entry for each
 // changed name, the referrer page's search and the lists the case forms choose from.
-import dayjs from 'dayjs'
-import customParseFormat from 'dayjs/plugin/customParseFormat'
 import { dbExecute, dbSelect, dbTransaction, type Row } from '../core/db'
 import type { ReferrerTableRow } from '../core/db/tables'
+import { dateText, DAY_TIME_FORMAT, readTypedDate } from '../core/dates'
 import { isGiven, nowInSeconds, sameName, whereOf } from './records'
 import { referrerBusinessMethods } from './referrer-business'
-
-dayjs.extend(customParseFormat)
 
 export interface ReferrerEntry {
   referrer_id?: number | string
@@ -24,7 +21,6 @@ export interface ReferrerEntry {
   user_id?: number | null
 }
 
-const SHOWN = 'DD/MM/YYYY hh:mm A'
 const orNull = (value: unknown) => (value === undefined ? null : value)
 
 function entryColumns(entry: ReferrerEntry): unknown[] {
@@ -83,8 +79,8 @@ export async function updateReferrer(entry: ReferrerEntry): Promise<void> {
 
 // A stored time as the list shows it; a text already in that form stays, anything else is empty.
 export function referrerDate(value: unknown): string {
-  if (typeof value === 'string') return value !== '' && dayjs(value, SHOWN, true).isValid() ? value : ''
-  return typeof value === 'number' && Number.isFinite(value) && value !== 0 ? dayjs(value).format(SHOWN) : ''
+  if (typeof value === 'string') return 'at' in readTypedDate(value, DAY_TIME_FORMAT) ? value : ''
+  return typeof value === 'number' ? dateText(value, 'dayTime') : ''
 }
 
 export interface ReferrerCriteria {

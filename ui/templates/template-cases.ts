@@ -2,7 +2,8 @@
 // rows and the quick search over them.
 import type { Row } from '../core/db'
 import { INVESTIGATION_SEPARATOR } from '@/cases'
-import { presetRangeOf, twoDigitClockTime, type PeriodPreset } from '../core/lists/list-kit'
+import { dateText } from '../core/dates'
+import { presetRangeOf, type PeriodPreset } from '../core/lists/list-kit'
 
 export type PeriodKey = '14' | '30' | 'month' | 'all'
 export const PERIODS: ReadonlyArray<PeriodPreset<PeriodKey>> = [
@@ -43,18 +44,13 @@ export function caseItems(rateids: unknown, investigations: unknown): CaseItem[]
   return ids.map((rateid, n) => ({ rateid, name: names[n] || `Test ${rateid}` }))
 }
 
-// One date formatter: making one per row costs more than the search itself on long lists.
-const DATE = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: '2-digit', year: 'numeric' })
-
 function buildListedCase(row: Row): ListedCase {
-  const date = new Date(Number(row.case_date))
-  const valid = Number.isFinite(date.getTime()) && Number(row.case_date) > 0
   const items = caseItems(row.rateids, row.investigations)
   const title = row.title ? `${row.title} ` : ''
   return {
     regno: Number(row.case_id),
-    dateFormatted: valid ? DATE.format(date) : '',
-    timeFormatted: valid ? twoDigitClockTime(date.getTime()) : '',
+    dateFormatted: dateText(row.case_date, 'day'),
+    timeFormatted: dateText(row.case_date, 'clockTwoDigit'),
     patient: `${title}${row.first_name ?? ''} ${row.last_name ?? ''}`.trim(),
     age: row.years,
     sex: String(row.sex ?? ''),

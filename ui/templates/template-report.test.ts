@@ -164,6 +164,7 @@ describe('the case search rows', () => {
     expect(rows[0]).toMatchObject({ patient: 'Mr. Ravi Kumar', referredBy: 'Meera', dateFormatted: '05/01/2026' })
     expect(rows[0].timeFormatted.toLowerCase()).toMatch(/^02:07\s?pm$/)
     expect(rows[1]).toMatchObject({ patient: 'Asha', referredBy: '', dateFormatted: '' })
+    expect(listedCase({ ...found[1], case_date: found[1].case_date / 1000 }), 'a date stored in seconds').toMatchObject({ dateFormatted: '05/01/2026', timeFormatted: '02:07 PM' })
     expect([sexAndAge(rows[0]), sexAndAge(rows[1])]).toEqual(['MALE / 41 Y', 'FEMALE'])
     const regnos = (text: string) => quickSearch(sorted, text).map((row) => row.case_id)
     expect(regnos(' 04 ')).toEqual([1042])

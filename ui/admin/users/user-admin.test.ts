@@ -37,6 +37,7 @@ describe('formatDate', () => {
   it('shows epoch milliseconds as day, short month and year', () => {
     expect(formatDate(new Date(2026, 0, 5, 13, 30).getTime())).toBe('05 Jan 2026')
     expect(formatDate(String(new Date(2025, 11, 31).getTime()))).toBe('31 Dec 2025')
+    expect(formatDate(new Date(2026, 0, 5, 13, 30).getTime() / 1000), 'seconds').toBe('05 Jan 2026')
   })
 })
 

@@ -1,6 +1,7 @@
 // What the users page derives and checks: the protection of the last active administrator in
 // its controls, the counters, the dates, the permission groups and the two dialogs' rules.
 import type { FormItemRule } from 'element-plus'
+import { dateText } from '../../core/dates'
 import { passwordLengthRule, usernameLengthRule } from '../../core/signin/rules'
 import { defaultPermissions, isAdminRole, type PermissionFlag } from '../../core/users/users'
 
@@ -48,11 +49,8 @@ export function userCounters(users: ListedUser[]) {
   }
 }
 
-export function formatDate(value: unknown): string {
-  const millis = Number(value)
-  if (value === null || value === undefined || value === '' || !Number.isFinite(millis) || millis === 0) return '—'
-  return new Date(millis).toLocaleDateString('en-IN', { day: '2-digit', month: 'short', year: 'numeric' })
-}
+export const formatDate = (value: unknown): string => dateText(value, 'dayMonthName') || '—'
+
 
 export const PERMISSION_GROUPS: Array<{ title: string; flags: Array<[PermissionFlag, string]> }> = [
   {

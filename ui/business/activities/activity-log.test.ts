@@ -68,6 +68,7 @@ describe('timeline wording', () => {
     expect(timelineEntry({ operator_username: '', operator_fullname: '' }, symbol).operator).toBeNull()
     const entry = timelineEntry(deletion({ case_id: 3, act_datetime: at(2026, 3, 15, 9, 5) }), symbol)
     expect([entry.deletion, entry.time, entry.operator]).toEqual([true, '15/03/2026 09:05 AM', { tag: 'Admin', name: 'admin' }])
+    expect(timelineEntry(deletion({ act_datetime: at(2026, 3, 15, 9, 5) / 1000 }), symbol).time, 'a time stored in seconds').toBe('15/03/2026 09:05 AM')
   })
 })
 

@@ -4,6 +4,7 @@
 import dayjs from 'dayjs'
 import type { Row } from '../../core/db'
 import { getDataByTableName } from '../../core/common/common'
+import { dateText } from '../../core/dates'
 import { amountOf, dayEnd, dayStart, presetRangeOf, type PeriodPreset } from '../../core/lists/list-kit'
 import { activityAll, activityByDate, getCaseDeletionLogs } from '@/cases'
 
@@ -314,7 +315,7 @@ function activityBlocks(row: Row, symbol: string): EntryBlock[] {
 export function timelineEntry(row: Row, symbol: string): TimelineEntry {
   const name = row.operator_fullname || row.operator_username
   return {
-    time: set(row.act_datetime) ? dayjs(Number(row.act_datetime)).format('DD/MM/YYYY hh:mm A') : '',
+    time: dateText(row.act_datetime, 'dayTime'),
     deletion: Boolean(row.is_deletion_log),
     blocks: row.is_deletion_log ? [deletionBlock(row, symbol)] : activityBlocks(row, symbol),
     operator: name ? { tag: row.operator_role === 'admin' ? 'Admin' : 'Staff', name: String(name) } : null,

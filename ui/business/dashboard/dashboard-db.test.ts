@@ -1,6 +1,6 @@
 // The dashboard's figures on a fixed clock, its centre details and today's payments, on a real
 // seed copy.
-import { describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, onTestFinished, vi } from 'vitest'
 import { sql } from '../../core/bridge'
 import { dbSelect } from '../../core/db'
 import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
@@ -67,13 +67,19 @@ describe('figures', () => {
 })
 
 describe('payment rows', () => {
-  it('carry the operator and the day and time at UTC+05:30 with the milliseconds cut', async () => {
-    const [{ userid }] = await dbSelect("INSERT INTO user (username, full_name, role, password) VALUES ('till', 'Till Clerk', 'employee', 'x') RETURNING userid")
-    // 2026-03-15 15:34:59.999 UTC is 21:04:59 in India.
+  // 2026-03-15 15:34:59.999 UTC is 21:04:59 in India and 11:34:59 in New York.
+  it.each([
+    ['Asia/Kolkata', '15-03-2026', '09:04 PM'],
+    ['America/New_York', '15-03-2026', '11:34 AM'],
+  ])('carry the operator and the day and time of the zone %s with the seconds cut', async (tz, date, time) => {
+    const zone = process.env.TZ
+    process.env.TZ = tz
+    onTestFinished(() => void (process.env.TZ = zone))
+    const [{ userid }] = await dbSelect("INSERT INTO user (username, full_name, role, password) VALUES (?, 'Till Clerk', 'employee', 'x') RETURNING userid", [`till ${tz}`])
     await run(["INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode, user_id) VALUES (802, ?, 'income', 1, 'cash', ?)",
       [Date.UTC(2026, 2, 15, 15, 34, 59, 999), userid]])
-    const [row] = await searchPaymentByDate(Date.UTC(2026, 2, 15, 15, 34, 59, 999), Date.UTC(2026, 2, 15, 15, 34, 59, 999))
-    expect(row).toMatchObject({ Date: '15-03-2026', Time: '09:04 PM', operator_username: 'till', operator_fullname: 'Till Clerk', operator_role: 'employee', first_name: 'Kpi' })
+    const row = (await searchPaymentByDate(Date.UTC(2026, 2, 15, 15, 34, 59, 999), Date.UTC(2026, 2, 15, 15, 34, 59, 999))).find((payment) => payment.user_id === userid)
+    expect(row).toMatchObject({ Date: date, Time: time, operator_username: `till ${tz}`, operator_fullname: 'Till Clerk', operator_role: 'employee', first_name: 'Kpi' })
     const everything = await searchPaymentByDate()
     expect(everything.length).toBe(Number((await one('SELECT COUNT(*) AS n FROM case_pay_history')).n))
   })

@@ -1,28 +1,19 @@
 // The common method set: stored times as dates and clock times, the birth date from an age,
 // two whole-table reads, and a parameter's reference ranges and plain-text normal value.
-import dayjs, { type Dayjs } from 'dayjs'
+import dayjs from 'dayjs'
 import { dbSelect, dbTransaction, type Row } from '../db'
+import { dateText } from '../dates'
 import type { NumericRangeRow } from '../db/tables'
+import { requiredAmount } from '../amount'
 
 type Stored = number | string | null | undefined
 
-// Values whose whole part has at most 10 digits are seconds, longer ones milliseconds. Any
-// column value may come: what is no positive number is no time.
-function storedInstant(value: unknown): Dayjs | null {
-  if (value === null || value === undefined || value === '') return null
-  const number = Number(value)
-  if (!Number.isFinite(number) || number <= 0) return null
-  const millis = Math.trunc(Math.abs(number)).toString().length <= 10 ? number * 1000 : number
-  const instant = dayjs(millis)
-  return instant.isValid() ? instant : null
-}
-
 export function convertTimeStampToDate(value: unknown): string {
-  return storedInstant(value)?.format('DD/MM/YYYY') ?? ''
+  return dateText(value, 'day')
 }
 
 export function convertTimeStampToTimeAMPM(value: unknown): string {
-  return storedInstant(value)?.format('h:mm A') ?? ''
+  return dateText(value, 'clock')
 }
 
 function wholeOrZero(value: unknown): number {
@@ -98,17 +89,22 @@ export async function getNumericRangeByParamId(paramid: number): Promise<Numeric
 }
 
 // The delete and the inserts run as one transaction: a failed insert leaves the old ranges.
+// Bounds are read as decimal amounts first, so text never reaches the flags as a bound.
 export async function insertLabTestFields(list: RangeList): Promise<void> {
   console.log('Inserting lab test fields:', list)
   try {
+    const bounds = list.compData.map((range, i) => [
+      requiredAmount(range.lower_value, `The lower value of range ${i + 1}`),
+      requiredAmount(range.upper_value, `The upper value of range ${i + 1}`),
+    ])
     await dbTransaction(async (tx) => {
       await tx.execute('DELETE FROM numeric_range WHERE paramid = ?', [list.paramid])
-      for (const range of list.compData) {
+      for (const [i, range] of list.compData.entries()) {
         await tx.execute(
           'INSERT INTO numeric_range (paramid, gender, min_age, max_age, min_age_unit, max_age_unit, lower_value, upper_value, in_words, show_in_words, default_result) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)',
           [
             list.paramid, range.gender, range.min_age, range.max_age, range.min_age_unit, range.max_age_unit,
-            range.lower_value, range.upper_value, range.in_words, range.show_in_words, range.default_result || '',
+            bounds[i]![0], bounds[i]![1], range.in_words, range.show_in_words, range.default_result || '',
           ],
         )
       }
@@ -129,11 +125,12 @@ export async function getNormalValueByParamId(paramid: number): Promise<string> 
   }
 }
 
+// A blank text is no normal value: the stored one is removed.
 export async function insertNormalValue(paramid: number, text: string): Promise<void> {
   try {
     await dbTransaction(async (tx) => {
       await tx.execute('DELETE FROM normal_value WHERE paramid = ?', [paramid])
-      await tx.execute('INSERT INTO normal_value(paramid, nvalue) VALUES (?, ?)', [paramid, text])
+      if (text.trim() !== '') await tx.execute('INSERT INTO normal_value(paramid, nvalue) VALUES (?, ?)', [paramid, text])
     })
   } catch (error) {
     console.error('Error inserting normal value in plain text:', error)

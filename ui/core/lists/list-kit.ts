@@ -2,6 +2,7 @@
 import { currencySymbol } from '../services/browser-storage'
 import { leadingAmount, roundMoney } from '../amount'
 import { convertTimeStampToTimeAMPM } from '../common/common'
+import { dateText } from '../dates'
 
 // 00:00:00.000 and 23:59:59.999 of a local day, so the last millisecond of a day belongs to it.
 export const dayStart = (moment: number | Date = Date.now()) => {
@@ -122,17 +123,8 @@ export function rupeeCurrency(value: unknown): string {
 // A clock time as the list pages show it: 9:07 AM (the common formatter's form).
 export const clockTime = convertTimeStampToTimeAMPM
 
-const twoDigits = (count: number) => String(count).padStart(2, '0')
-
-// Where a page's time has a two-digit hour: 09:07 AM, in capitals as the other pages write it
-// (the en-IN locale data of some engines writes "am"); empty for no time.
-export function twoDigitClockTime(millis: unknown): string {
-  const number = millis === null || millis === '' ? NaN : Number(millis)
-  if (!Number.isFinite(number) || number <= 0) return ''
-  const time = new Date(number)
-  const hours = time.getHours()
-  return `${twoDigits(hours % 12 || 12)}:${twoDigits(time.getMinutes())} ${hours < 12 ? 'AM' : 'PM'}`
-}
+// Where a page's time has a two-digit hour: 09:07 AM; empty for no time.
+export const twoDigitClockTime = (millis: unknown): string => dateText(millis, 'clockTwoDigit')
 
 export const PAGE_SIZES = [15, 25, 50, 100]
 
