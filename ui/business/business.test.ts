@@ -4,7 +4,7 @@ import { listMoney, wholeDayBounds } from '../core/lists/list-kit'
 import type { StoredValue } from '../core/db'
 import type { CaseDepartmentRow } from '@/patients'
 import {
-  analysisFigures, analysisPresetRange, byNewestPayment, caseWiseDue, daysAgo, filterPayments, filterReferrers, formatModalityName,
+  analysisFigures, analysisPresetRange, byNewestPayment, caseWiseDue, caseWiseRowDate, daysAgo, filterPayments, filterReferrers, formatModalityName,
   ledgerPresetRange, ledgerReceiver, ledgerTotals, latestOnly, modalityCollectionPct, newestBy, modalityShare, periodLabel, referrerPeriods,
   reportDepartments, sectionTotals, shareOf, statementLine, statementMoney,
 } from './business'
@@ -180,6 +180,17 @@ describe('statement and case-wise rules', () => {
   it('a cancelled case owes nothing; others by integer parts', () => {
     expect(caseWiseDue({ case_status: 'cancelled', total_rate: 500, total_paid: 0, total_discount: 0 })).toBe(0)
     expect(caseWiseDue({ case_status: 'due', total_rate: 500.9, total_paid: 100.9, total_discount: 0.5 })).toBe(400)
+  })
+
+  it.each([
+    [at(2, 5, 21, 7), '5/3/2026'],
+    [at(2, 5, 21, 7) / 1000, '5/3/2026'],
+    [String(at(11, 31)), '31/12/2026'],
+    [0, ''],
+    ['', ''],
+    [null, ''],
+  ])('a case-wise row dated %j shows %j', (stored, shown) => {
+    expect(caseWiseRowDate(stored)).toBe(shown)
   })
 
   it('filters referrers by id digits and names', () => {

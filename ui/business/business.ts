@@ -2,6 +2,7 @@
 // currency fallback (they differ on purpose), and the figures each page draws from its rows.
 import type { Columns, Row, StoredValue } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
+import { dateText } from '../core/dates'
 import { amountOf, amountText, dayEnd, dayStart, moneyText, presetRangeOf, rollingShortcut, type PeriodPreset } from '../core/lists/list-kit'
 import { caseDue, isOutgoing, roundMoney, type DepartmentFiguresRow, type PaymentListRow, type PeriodFiguresRow } from '@/cases'
 import type { CaseDepartmentRow } from '@/patients'
@@ -412,9 +413,7 @@ export const distinctCases = (tables: ReadonlyArray<{ rows: ReadonlyArray<{ case
 
 export const caseWiseDayTitle = (moment: number) =>
   new Date(moment).toLocaleDateString('en-IN', { weekday: 'short', day: '2-digit', month: 'short', year: 'numeric' })
-// One formatter for every row: toLocaleDateString builds a new one at each call.
-const indianDate = new Intl.DateTimeFormat('en-IN')
-export const caseWiseRowDate = (moment: unknown) => indianDate.format(new Date(amountOf(moment)))
+export const caseWiseRowDate = (moment: unknown) => dateText(moment, 'dayShort')
 
 export interface StatementLine {
   caseId: unknown
