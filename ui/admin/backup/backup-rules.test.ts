@@ -19,9 +19,11 @@ describe('backup rules', () => {
     expect(defaultBackupName(new Date('2026-08-19T05:30:00+05:30'))).toBe('quarvel_backup_2026-08-19.db')
   })
 
-  it('writes the last backup in the Indian English form', () => {
-    const text = lastBackupText(new Date(2026, 7, 9, 15, 4))
-    expect(text).toMatch(/^09\/08\/2026, 03:04 pm$/i)
+  it.each([
+    [new Date(2026, 7, 9, 15, 4), '09/08/2026, 03:04 PM'],
+    [new Date(2026, 11, 31, 0, 5), '31/12/2026, 12:05 AM'],
+  ])('writes the last backup of %o with the day half in capitals, as the other pages', (now, text) => {
+    expect(lastBackupText(now)).toBe(text)
   })
 
   it.each([

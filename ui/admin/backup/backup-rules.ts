@@ -1,6 +1,7 @@
 // The backup page's pure rules: notification titles, the default file name, the
 // last-backup text and the checkpoint row that must show an empty log.
 import { connectionLostText } from '../../core/bridge'
+import { dateText } from '../../core/dates'
 
 export type MessageType = 'info' | 'success' | 'warning' | 'error'
 
@@ -20,16 +21,8 @@ export function defaultBackupName(now: Date = new Date()): string {
   return `quarvel_backup_${now.toISOString().slice(0, 10)}.db`
 }
 
-export function lastBackupText(now: Date = new Date()): string {
-  return now.toLocaleString('en-IN', {
-    day: '2-digit',
-    month: '2-digit',
-    year: 'numeric',
-    hour: '2-digit',
-    minute: '2-digit',
-    hour12: true,
-  })
-}
+// 09/08/2026, 03:04 PM: the day half in capitals as on every other page.
+export const lastBackupText = (now: Date = new Date()): string => dateText(now, 'dayCommaTime')
 
 const BUSY = 'the database is busy: another window or page holds a transaction on it'
 
