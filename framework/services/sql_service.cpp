@@ -3,6 +3,7 @@
 // every later statement on the handle runs on that same connection, in the order the
 // calls arrived.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -101,6 +103,7 @@ bool begins_writing(const std::string& query) {
 class Connection {
  public:
   using Task = std::function<void(sqlite3*& db)>;
+  using Identity = std::pair<dev_t, ino_t>;
 
   Connection(std::shared_ptr<WriteTurns> turns, std::string file) : state_(std::make_shared<State>()) {
     state_->turns = std::move(turns);
@@ -123,6 +126,22 @@ class Connection {
     state_->holding = true;
   }
 
+  // On the connection's thread, right after the open: the file it now has.
+  void opened(const std::filesystem::path& path) {
+    state_->path = path;
+    state_->opened_file = identity_of(path);
+  }
+
+  // Before a statement that writes: the path must still name the file that was opened. A file
+  // put in its place (a copy renamed over it) must not take this connection's pages or log.
+  void refuse_if_replaced() const {
+    if (!still_opened()) {
+      throw std::runtime_error("the database file " + state_->path.string() +
+                               " was replaced by another file while the program had it open: nothing more is saved "
+                               "to it. Restart the program to work on the file now there, or use Restore.");
+    }
+  }
+
   void post(Task task) {
     {
       std::lock_guard lock(state_->mutex);
@@ -131,9 +150,15 @@ class Connection {
     state_->ready.notify_one();
   }
 
-  // Closes the database once the tasks before it have run; done runs afterwards.
+  // Closes the database once the tasks before it have run; done runs afterwards. The engine
+  // does not checkpoint a file that was replaced, and leaves its log under the path's name,
+  // where the next open would read it into the replacement: the log is written into the old
+  // file (through the connection's own descriptors) and emptied first.
   void close(std::function<void()> done = {}) {
-    post([done = std::move(done)](sqlite3*& db) {
+    post([state = state_, done = std::move(done)](sqlite3*& db) {
+      if (db && !state->path.empty() && !still_opened(*state)) {
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+      }
       if (db) sqlite3_close_v2(db);
       db = nullptr;
       if (done) done();
@@ -155,8 +180,21 @@ class Connection {
     std::shared_ptr<WriteTurns> turns;
     std::string file;
     bool holding = false;  // the write turn; only the connection's thread reads or sets it
+    // These too: the opened file, by device and inode.
+    std::filesystem::path path;
+    std::optional<Identity> opened_file;
   };
   std::shared_ptr<State> state_;
+
+  static std::optional<Identity> identity_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return Identity(st.st_dev, st.st_ino);
+  }
+  static bool still_opened(const State& state) {
+    return state.opened_file && identity_of(state.path) == state.opened_file;
+  }
+  bool still_opened() const { return still_opened(*state_); }
 
   static void work(State& state) {
     for (;;) {
@@ -360,8 +398,8 @@ struct Outcome {
 
 // Runs every statement of the text, binding the values positionally across them; rows go
 // ahead in parts when `parts` takes them. Throws the engine's message on failure.
-Outcome run_statements(sqlite3* db, const std::string& query, const Json& values, bool collect_rows,
-                       const Responder* parts = nullptr) {
+Outcome run_statements(const Connection& connection, sqlite3* db, const std::string& query, const Json& values,
+                       bool collect_rows, const Responder* parts = nullptr) {
   Outcome out(parts);
   const char* tail = query.c_str();
   size_t next_value = 0;
@@ -372,6 +410,7 @@ Outcome run_statements(sqlite3* db, const std::string& query, const Json& values
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
     tail = rest;
     if (!stmt) continue;  // only a comment or blanks
+    if (!sqlite3_stmt_readonly(stmt.get())) connection.refuse_if_replaced();
 
     int wanted = sqlite3_bind_parameter_count(stmt.get());
     if (next_value + wanted > values.size() || (only_blanks(tail) && next_value + wanted < values.size())) {
@@ -434,7 +473,7 @@ class SqlService {
       handle = address + "#" + std::to_string(++loads_);
       connections_[handle] = {address, call.source.page, connection};
     }
-    connection->post([path, handle, responder](sqlite3*& db) {
+    connection->post([path, handle, responder, connection](sqlite3*& db) {
       // The file must exist: an empty new file would take the place of the real one. Only this
       // connection's own thread ever touches it, so the engine's per-call locking is left out.
       int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -444,6 +483,7 @@ class SqlService {
         db = nullptr;
         return responder.reject(error + ": " + path.string());
       }
+      connection->opened(path);
       responder.resolve(handle);
     });
   }
@@ -573,7 +613,7 @@ class SqlService {
       }
     };
     try {
-      Outcome out = run_statements(db, statement.query, statement.values, statement.select, parts);
+      Outcome out = run_statements(connection, db, statement.query, statement.values, statement.select, parts);
       logged();
       return out;
     } catch (...) {

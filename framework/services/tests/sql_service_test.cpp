@@ -354,6 +354,41 @@ TEST_F(Sql, ABeginRefusedForAnotherProgramsLockLeavesNothingBegun) {
             Json::parse(R"([{"n":"100,2,1"}])"));
 }
 
+// Another laboratory's copy renamed over the open database file: the connection writes nothing
+// more (a write, a BEGIN IMMEDIATE, a batch) and says why, in either journal mode, and the
+// replacement keeps its own rows. A load made afterwards (as after a restore) works on it.
+TEST_F(Sql, AFileReplacedUnderAnOpenConnectionIsNotWritten) {
+  const auto live = dir / "ostrel.db";
+  const std::string replaced = "the database file " + live.string() +
+                               " was replaced by another file while the program had it open: nothing more is saved "
+                               "to it. Restart the program to work on the file now there, or use Restore.";
+  for (const char* mode : {"WAL", "DELETE"}) {
+    SCOPED_TRACE(mode);
+    testsupport::make_encrypted_db(dir / "other-lab.db",
+                                   std::string("PRAGMA journal_mode = ") + mode +
+                                       "; CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER); INSERT INTO t(n) VALUES (7);");
+    load_and_key();
+    ASSERT_TRUE(select(std::string("PRAGMA journal_mode = ") + mode).ok);
+    ASSERT_TRUE(exec("INSERT INTO t(n) VALUES (1)").ok);
+    std::filesystem::rename(dir / "other-lab.db", live);
+
+    EXPECT_EQ(exec("INSERT INTO t(n) VALUES (2)").error(), replaced);
+    EXPECT_EQ(exec("BEGIN IMMEDIATE").error(), replaced);
+    Json statements = Json::array({Json{{"query", "BEGIN"}, {"values", Json::array()}},
+                                   Json{{"query", "UPDATE t SET n = 3"}, {"values", Json::array()}},
+                                   Json{{"query", "COMMIT"}, {"values", Json::array()}}});
+    EXPECT_EQ(call(sql, "batch", {{"db", handle}, {"statements", statements}}).error(), replaced);
+    ASSERT_TRUE(exec("ROLLBACK").ok);
+    ASSERT_TRUE(call(sql, "close", {{"db", handle}}).ok);
+
+    load_and_key();
+    EXPECT_EQ(select("SELECT group_concat(n) AS n FROM t").value, Json::parse(R"([{"n":"7"}])"));
+    ASSERT_TRUE(exec("INSERT INTO t(n) VALUES (8)").ok);
+    EXPECT_EQ(select("SELECT group_concat(n) AS n FROM t").value, Json::parse(R"([{"n":"7,8"}])"));
+    ASSERT_TRUE(call(sql, "close", {{"db", handle}}).ok);
+  }
+}
+
 // At exit the window's page goes first, then the service: what the page queued before it went
 // still runs, and its file is closed before the service's end returns.
 TEST_F(Sql, AServiceEndsAfterTheStatementsOfAPageThatWentJustBefore) {
