@@ -91,6 +91,8 @@ function page(
   return { path, name, component, meta: { ...trail, ...access }, ...(props ? { props } : {}) }
 }
 
+const drawsOwnLoading = (route: RouteRecordRaw): RouteRecordRaw => ({ ...route, meta: { ...route.meta, ownLoading: true } })
+
 // The catalogue editors and the report signatures take the rule of the pages that lead to them.
 export const routes: RouteRecordRaw[] = [
   page('/Users', 'UsersManager', [home, own('User Management')], adminOnly),
@@ -118,7 +120,7 @@ export const routes: RouteRecordRaw[] = [
   page('/BusinessPage', 'BusinessPage', [home, business], admin('can_view_business')),
   page('/DailyBusiness', 'DailyBusiness', [home, business, own('Daily Business')], admin('can_view_business')),
   page('/SetupPage', 'SetupPage', [home, own('Setup')]),
-  page('/', 'Dashboard', [home]),
+  drawsOwnLoading(page('/', 'Dashboard', [home])),
   page('/referrer', 'Referrer', [home, cases, own('Referral Doctors')], flagOnly('can_manage_referrers')),
   page('/addpanel', 'AddPanel', [home, lab, own('Add Panel')], admin('can_edit_rates'), true),
   page('/DuePaymentComp', 'DuePaymentComp', [home, business, own('Due Reports')], admin('can_view_business')),

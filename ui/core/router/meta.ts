@@ -14,5 +14,7 @@ declare module 'vue-router' {
     breadcrumbsFn?: (route: RouteLocationNormalized) => BreadcrumbItem[]
     roles?: string[]
     permission?: PermissionFlag
+    // The page shows each read's own loading state, so the frame's "Please wait..." stays away.
+    ownLoading?: boolean
   }
 }
