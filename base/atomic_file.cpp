@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <random>
+
+#include "temporary_names.hpp"
 
 namespace base {
 
@@ -20,11 +20,8 @@ namespace {
 
 // A new file of mode 0600 beside name in dir, never one that was there (nor a link).
 int create_temporary_at(FileSystem& files, int dir, const std::string& name, std::string& temporary) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    temporary = "." + name + ".tmp-" + suffix;
+    temporary = temporary_name(name, TemporaryKind::atomic_write);
     int fd = files.create_new_at(dir, temporary);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "atomic_file.hpp"
 #include "keyed_db.hpp"
 #include "made_at_open.hpp"
+#include "temporary_names.hpp"
 
 namespace shell {
 
@@ -27,12 +27,16 @@ namespace fs = std::filesystem;
 namespace {
 
 #ifdef OSTREL_TEST_HOOKS
-std::function<void(const std::string&)> restore_step_hook;
+std::function<void(const std::string&)> restore_step_hook, backup_step_hook;
 void step_done(const std::string& step) {
   if (restore_step_hook) restore_step_hook(step);
 }
+void backup_step_done(const std::string& step) {
+  if (backup_step_hook) backup_step_hook(step);
+}
 #else
 void step_done(const std::string&) {}
+void backup_step_done(const std::string&) {}
 #endif
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
@@ -66,13 +70,10 @@ void refuse_unless_regular_or_absent(const fs::path& destination) {
   if (!S_ISREG(st.st_mode)) fail(destination.string() + " is not a regular file");
 }
 
-// A name in dir that nothing has: ".<name>.backup-<random>".
+// A name in dir that nothing has, the backup copy's temporary name beside name.
 std::string fresh_name_beside(int dir, const std::string& name) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    std::string fresh = "." + name + ".backup-" + suffix;
+    std::string fresh = base::temporary_name(name, base::TemporaryKind::backup_copy);
     struct stat st {};
     if (::fstatat(dir, fresh.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return fresh;
   }
@@ -286,6 +287,7 @@ std::string utc_stamp() {
 
 #ifdef OSTREL_TEST_HOOKS
 void set_restore_step_hook(std::function<void(const std::string& step)> hook) { restore_step_hook = std::move(hook); }
+void set_backup_step_hook(std::function<void(const std::string& step)> hook) { backup_step_hook = std::move(hook); }
 #endif
 
 void validate_database(const fs::path& file, const std::string& passphrase, const fs::path& shown_as,
@@ -364,13 +366,16 @@ void backup_database(const fs::path& live, const fs::path& destination, const st
     copy.emplace(fresh);
     copy->copy_from(live);
     copy->finish();
+    backup_step_done("temporary copy");
   } catch (...) {
     base::exec_sql(db.get(), "ROLLBACK;");
     throw;
   }
   base::exec_sql(db.get(), "ROLLBACK;");
   validate_database(copy->temporary_path(), passphrase);
+  backup_step_done("check");
   copy->commit();
+  backup_step_done("checked copy");
   try {
     place_replacing_only_a_regular_file(dir, fresh.filename().string(), name, destination);
   } catch (...) {

@@ -38,6 +38,8 @@ void validate_database(const std::filesystem::path& file, const std::string& pas
 // Test builds only: called after each step of a restore ("temporary copy", "safety copy",
 // "wal and shm removal", "rename"), so a test can stop the process there.
 void set_restore_step_hook(std::function<void(const std::string& step)> hook);
+// The same after each step of a backup ("temporary copy", "check", "checked copy").
+void set_backup_step_hook(std::function<void(const std::string& step)> hook);
 #endif
 
 }  // namespace shell

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "atomic_file.hpp"
+#include "temporary_names.hpp"
 
 namespace shell {
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* kUseLock = ".ostrel-in-use.lock";
 constexpr std::string_view kRecordPrefix = ".backup-under-way-";
-constexpr std::string_view kTemporaryMark = ".tmp-";
 // WebKit's own storage; nothing of ours is written there.
 constexpr const char* kWebViewFolder = "webview";
 
@@ -64,11 +64,10 @@ void remove_own_temporaries(const fs::path& folder, std::vector<fs::path>& remov
 // The temporary files of the backup that was to become destination, beside it.
 void remove_backup_temporaries(const fs::path& destination, std::vector<fs::path>& removed) {
   if (!destination.is_absolute() || !destination.has_filename()) return;
-  const std::string own = "." + destination.filename().string() + std::string(kTemporaryMark);
+  const std::string own = destination.filename().string();
   std::error_code ec;
   for (fs::directory_iterator it(destination.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with(own) && is_own_temporary(name) && is_regular(*it)) remove_into(it->path(), removed);
+    if (base::temporary_of(it->path().filename().string()) == own && is_regular(*it)) remove_into(it->path(), removed);
   }
 }
 
@@ -89,18 +88,7 @@ void remove_leftovers(const fs::path& folder, std::vector<fs::path>& removed) {
 
 }  // namespace
 
-bool is_own_temporary(std::string_view name) {
-  for (std::string_view companion : {"-wal", "-shm", "-journal"}) {
-    if (name.ends_with(companion)) {
-      name.remove_suffix(companion.size());
-      break;
-    }
-  }
-  const auto mark = name.rfind(kTemporaryMark);
-  // ".<name>.tmp-<digits>" with a name of at least one character.
-  return mark != std::string_view::npos && mark >= 2 && name.front() == '.' &&
-         is_hex_digits(name.substr(mark + kTemporaryMark.size()), 16);
-}
+bool is_own_temporary(std::string_view name) { return base::temporary_of(name).has_value(); }
 
 FolderUse::FolderUse(FolderUse&& other) noexcept : removed(std::move(other.removed)), fd_(other.fd_) { other.fd_ = -1; }
 

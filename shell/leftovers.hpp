@@ -1,6 +1,6 @@
 #pragma once
-// The program's own temporary files left behind by a kill: the atomic writer's
-// ".<name>.tmp-<16 hex digits>" (a backup's, a restore's whole database copy, a settings
+// The program's own temporary files left behind by a kill: every name of temporary_names.hpp
+// (the atomic writer's, a backup's checked copy, a restore's whole database copy, a settings
 // file's), with the "-wal", "-shm" and "-journal" files of one opened as a database.
 //
 // Every program that works on a data folder (the desktop program, the page host) holds the
@@ -14,7 +14,7 @@
 
 namespace shell {
 
-// Whether a file name is one of the program's own temporary files (the pattern above).
+// Whether a file name is one of the program's own temporary files (the names above).
 bool is_own_temporary(std::string_view name);
 
 // The data folder's use, held from start to exit.

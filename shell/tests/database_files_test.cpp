@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "database_files.hpp"
 #include "keyed_db.hpp"
+#include "leftovers.hpp"
 #include "seed_fixture.hpp"
 #include "test_support.hpp"
 
@@ -428,6 +430,64 @@ TEST_F(DatabaseFiles, RestoreWhileAnotherProgramWritesLosesNoWrite) {
   EXPECT_EQ(lost, std::vector<int>{}) << written.size() << " written, " << restored << " restores, " << refused << " refused";
   EXPECT_GT(written.size(), 0u);
   EXPECT_GT(restored, 0);
+}
+
+// A backup to a folder of the user's, killed by another process after one of its steps, ten
+// times: the next start removes every temporary file it left beside its destination, and
+// leaves the user's own files there (another name's leftover among them) as they were.
+TEST_F(DatabaseFiles, ABackupKilledMidWayLeavesNothingAfterTheNextStart) {
+  testsupport::TempDir user;
+  const std::map<std::string, std::string> users_files = {
+      {"quarvel_backup_2026-01-01.db", "an older backup"},
+      {"notes.txt", "notes"},
+      {".report.pdf.backup-0123456789abcdef", "not of this backup"},
+  };
+  for (const auto& [name, bytes] : users_files) write_file(user / name, bytes);
+  std::set<std::string> users_names;
+  for (const auto& [name, bytes] : users_files) users_names.insert(name);
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(user.path())) out.insert(entry.path().filename().string());
+    return out;
+  };
+  const char* steps[] = {"temporary copy", "check", "checked copy"};
+  for (int round = 0; round < 10; ++round) {
+    const char* step = steps[round % 3];
+    SCOPED_TRACE(step);
+    const fs::path destination = user / ("backup-" + std::to_string(round) + ".db");
+    int reached[2];
+    ASSERT_EQ(::pipe(reached), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      shell::set_backup_step_hook([&](const std::string& done) {
+        if (done != step) return;
+        (void)!::write(reached[1], "x", 1);
+        for (;;) ::pause();
+      });
+      shell::BackupUnderWay record(dir.path(), destination);
+      try {
+        shell::backup_database(live, destination, kTestPassphrase);
+      } catch (...) {
+      }
+      _exit(3);
+    }
+    ::close(reached[1]);
+    char sign = 0;
+    ASSERT_EQ(::read(reached[0], &sign, 1), 1) << "the backup did not reach its step";
+    ::close(reached[0]);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_NE(names(), users_names) << "the kill left nothing to clean";
+
+    { auto start = shell::use_data_folder(dir.path()); }
+    EXPECT_EQ(names(), users_names);
+    for (const auto& [name, bytes] : users_files) EXPECT_EQ(read_file(user / name), bytes) << name;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".backup-under-way-")) << entry.path();
+    }
+  }
 }
 
 // The restore runs in a child that a test-build hook kills right after one step.

@@ -34,6 +34,13 @@ TEST(Leftovers, OnlyTheProgramsOwnTemporaryNames) {
       {temporary_of("backup1.db", "-journal"), true},
       {temporary_of("letterhead_config.json"), true},
       {temporary_of("ostrel.db.before-restore-20260101T000000Z"), true},
+      // A backup's checked copy, and the atomic writer's file that becomes it.
+      {std::string(".backup1.db.backup-") + kDigits, true},
+      {std::string(".backup1.db.backup-") + kDigits + "-shm", true},
+      {temporary_of(std::string(".backup1.db.backup-") + kDigits), true},
+      {std::string("backup1.db.backup-") + kDigits, false},      // not hidden
+      {".backup1.db.backup-0123456789abcde", false},             // 15 digits
+      {std::string(".backup1.db.bak-") + kDigits, false},
       {"ostrel.db", false},
       {"ostrel.db-wal", false},
       {"ostrel.db.before-restore-20260101T000000Z", false},
@@ -66,6 +73,9 @@ struct KilledFolder {
       kept.insert(data / name);
     }
     for (const auto& companion : {"", "-wal", "-shm"}) leftovers.insert(backups / temporary_of("backup1.db", companion));
+    leftovers.insert(backups / (std::string(".backup1.db.backup-") + kDigits));
+    leftovers.insert(backups / temporary_of(std::string(".backup1.db.backup-") + kDigits));
+    kept.insert(backups / (std::string(".other.db.backup-") + kDigits));
     // The user's folder is never swept as a whole: another program's file stays.
     kept.insert(backups / temporary_of("other.db"));
     kept.insert(backups / "backup0.db");
