@@ -2,8 +2,8 @@
 // beside the page, the laboratory generator, Debian's Chromium, the signed-in page, waits on the
 // page's state, screenshots and teardown.
 import { execFileSync, spawn } from 'node:child_process'
-import { createHash, pbkdf2Sync, randomBytes } from 'node:crypto'
-import { createServer } from 'node:http'
+import { createHash, pbkdf2, randomBytes } from 'node:crypto'
+import { Agent, createServer, request as httpRequest } from 'node:http'
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, existsSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
@@ -112,19 +112,45 @@ export function newHome() {
 
 export const dataDir = (home) => path.join(home, 'data', 'com.ostrel.quarvel')
 
+// One POST to the host; resolves with the answer's text. A call that went out on a kept-alive
+// connection which ended before a single byte of answer came back is marked `neverRead`: the host
+// reads a request only while it keeps the connection, and answers every request it has read, so
+// it had let that connection go idle (5 s) before this request came. (Were the host killed
+// instead, its port is closed and a second try fails too.) `agent: false` is a fresh connection.
+function postCall(address, headers, body, agent) {
+  return new Promise((resolve, reject) => {
+    const call = httpRequest(address, { method: 'POST', agent, headers: { ...headers, 'Content-Length': Buffer.byteLength(body) } }, (response) => {
+      const chunks = []
+      response.on('data', (chunk) => chunks.push(chunk))
+      response.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')))
+      response.on('error', reject)
+    })
+    let readBefore = 0
+    call.on('socket', (socket) => (readBefore = socket.bytesRead))
+    call.on('error', (error) => {
+      const dropped = error.code === 'ECONNRESET' || error.code === 'EPIPE'
+      error.neverRead = dropped && call.reusedSocket && (call.socket?.bytesRead ?? readBefore) === readBefore
+      reject(error)
+    })
+    call.end(body)
+  })
+}
+
 // Starts the host on `home` (a fresh one when not given); stop() leaves the home in place and
 // remove() deletes it. `options` go to spawnPageHost (another host program, added environment).
 export async function startHost(home = newHome(), options = {}) {
   const { url, stop, nextUrl } = await spawnPageHost(home, options)
   const origin = new URL(url).origin
   const token = new URL(url).searchParams.get('token')
+  const headers = { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: origin }
+  const keptAlive = new Agent({ keepAlive: true })
   const invoke = async (cmd, args = {}) => {
-    const response = await fetch(`${origin}/invoke`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: origin },
-      body: JSON.stringify({ cmd, args }),
+    const body = JSON.stringify({ cmd, args })
+    const text = await postCall(`${origin}/invoke`, headers, body, keptAlive).catch((error) => {
+      if (!error.neverRead) throw error
+      return postCall(`${origin}/invoke`, headers, body, false)
     })
-    const answer = await response.json()
+    const answer = JSON.parse(text)
     if (!answer.ok) throw new Error(answer.error)
     return answer.value
   }
@@ -188,16 +214,18 @@ export async function signOut(page) {
 }
 
 // A stored password in the page's hashed form, so fixtures need no clear text in the table.
-export function hashedPassword(password) {
+// Hashed on the thread pool: 600,000 rounds held the test process for seconds on a loaded
+// machine, past the host's keep-alive.
+export async function hashedPassword(password) {
   const salt = randomBytes(16)
-  const digest = pbkdf2Sync(password, salt, 600000, 32, 'sha256')
+  const digest = await new Promise((resolve, reject) => pbkdf2(password, salt, 600000, 32, 'sha256', (error, key) => (error ? reject(error) : resolve(key))))
   return `pbkdf2-sha256$600000$${salt.toString('base64')}$${digest.toString('base64')}`
 }
 
 export async function addUser(db, { username, password, role = 'employee', permissions = {}, active = 1, fullName = '' }) {
   const [, id] = await db.execute(
     'INSERT INTO user (username, password, role, full_name, is_active, permissions) VALUES (?, ?, ?, ?, ?, ?)',
-    [username, hashedPassword(password), role, fullName, active, JSON.stringify(permissions)],
+    [username, await hashedPassword(password), role, fullName, active, JSON.stringify(permissions)],
   )
   return id
 }
@@ -601,9 +629,18 @@ export async function pageWithoutPolicy(browser, host, options = {}) {
   return page
 }
 
+// Markup laid out in its flow that runs far beyond its box: leftwards under dir="rtl", upwards out
+// of a column-reverse box of no height, and a drawing sized by the window.
+export const OVERSIZED_MARKUP =
+  '<div dir="rtl"><div style="width:4000px;height:400px;background:white">RTL PROBE</div></div>' +
+  '<div style="display:flex;flex-direction:column-reverse;height:0"><div style="flex-shrink:0;height:3000px;background:white">REVERSED PROBE</div></div>' +
+  '<svg width="300vw" height="300vh"><rect width="100%" height="100%" fill="white"></rect></svg>'
+
 // What of the stored markup under `selector` lies over the program: its elements laid out of
 // their flow (fixed, absolute, sticky, moved or stacked) beyond the box that holds the markup,
-// and the window's corners it covers.
+// and what it covers: the window's corners, and the program's controls around it (each named,
+// found by what the browser hits at its middle, so what paints over a control and takes its
+// clicks counts whether it is laid out of its flow or runs over its box in it).
 export function overlaysIn(page, selector) {
   return page.locator(selector).evaluateAll((boxes) => {
     const inside = boxes.flatMap((box) => [...box.querySelectorAll('*')].map((element) => [element, box.getBoundingClientRect()]))
@@ -615,8 +652,18 @@ export function overlaysIn(page, selector) {
       return beyond ? [element] : []
     })
     const corners = [[2, 2], [innerWidth - 3, 2], [2, innerHeight - 3], [innerWidth - 3, innerHeight - 3]]
-    const covered = corners.filter(([x, y]) => boxes.some((box) => box.contains(document.elementFromPoint(x, y))))
-    return { moved: moved.map((element) => element.outerHTML.slice(0, 80)), covered }
+    const cornersCovered = corners.filter(([x, y]) => boxes.some((box) => box.contains(document.elementFromPoint(x, y))))
+    const controls = [...document.querySelectorAll('button, input, select, textarea, a[href], [role=button], [role=menuitem], .el-menu-item')]
+      .filter((control) => !boxes.some((box) => box.contains(control)) && control.checkVisibility())
+    const controlsCovered = controls.flatMap((control) => {
+      const { left, top, width, height } = control.getBoundingClientRect()
+      const [x, y] = [left + width / 2, top + height / 2]
+      if (width === 0 || height === 0 || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return []
+      const hit = document.elementFromPoint(x, y)
+      if (!hit || !boxes.some((box) => box !== hit && box.contains(hit))) return []
+      return [`${control.tagName.toLowerCase()} "${(control.textContent || control.getAttribute('placeholder') || '').trim().slice(0, 30)}"`]
+    })
+    return { moved: moved.map((element) => element.outerHTML.slice(0, 80)), covered: [...cornersCovered, ...controlsCovered] }
   })
 }
 
