@@ -15,8 +15,8 @@ import {
   addLaboratoryCatalogue, modifyRandomCase, registerRandomCase, seededRandom, testSeed, type GeneratedRate, type SimulatedCase,
 } from '../core/db/testing/laboratory'
 import { scaled } from '../core/db/testing/limits.mjs'
-import { DEPARTMENTS, caseDue } from '../cases/money'
-import { caseTotalSql } from '../cases/queries'
+import { DEPARTMENTS } from '../cases/money'
+import { caseDueSql } from '../core/db/case-sums'
 
 const seed = testSeed()
 console.log(`writes under kills: seed ${seed} (OSTREL_SEED=${seed} repeats it)`)
@@ -57,7 +57,7 @@ async function caseProblems(desk: Desk): Promise<string[]> {
   const integrity = (await one('PRAGMA integrity_check')).integrity_check
   if (integrity !== 'ok') problems.push(`integrity: ${integrity}`)
   const cases = await dbSelect(
-    `SELECT c.case_id, c.case_status, ${caseTotalSql('c.case_id')} AS total,
+    `SELECT c.case_id, c.case_status, ${caseDueSql('c.case_id')} AS due,
        (SELECT SUM(paid) FROM case_lab_pay WHERE case_id = c.case_id) AS paid,
        (SELECT SUM(discount) FROM case_lab_pay WHERE case_id = c.case_id) AS discount,
        (SELECT COUNT(*) FROM case_lab_pay WHERE case_id = c.case_id) AS money_rows,
@@ -79,7 +79,7 @@ async function caseProblems(desk: Desk): Promise<string[]> {
     if (Math.abs(Number(row.booked) - Number(row.paid ?? 0)) > 1e-6) problems.push(`case #${id}: booked ${row.booked}, paid ${row.paid}`)
     if (desk.cancelled.has(id) && row.case_status !== 'cancelled') problems.push(`case #${id} is no longer cancelled`)
     if (row.case_status !== 'cancelled') {
-      const due = caseDue({ total: row.total, paid: row.paid, discount: row.discount })
+      const due = Number(row.due)
       if (row.case_status !== (due > 0 ? 'due' : 'no due')) problems.push(`case #${id}: "${row.case_status}" with due ${due}`)
     }
   }
@@ -126,6 +126,7 @@ function acceptDueOn(page: string, strip: 'none' | 'one' | 'all'): Write {
     name: `accept due (${page})`,
     async prepare(desk: Desk) {
       const { acceptDue } = await import('../cases/cancellation')
+      const { checkDuePaymentForCase } = await import('../cases/writers')
       const id = await dueCase(desk)
       if (strip !== 'none') {
         const unpaid = await dbSelect(
@@ -137,17 +138,16 @@ function acceptDueOn(page: string, strip: 'none' | 'one' | 'all'): Write {
         desk.stripped.add(id)
       }
       return {
-        run: () => acceptDue(id, operator.userId, operator.received_by),
+        run: async () => acceptDue(id, await checkDuePaymentForCase(id), operator.userId, operator.received_by),
         async wrote() {
           const row = await one(
-            `SELECT case_status, ${caseTotalSql('?')} AS total, (SELECT SUM(paid) FROM case_lab_pay WHERE case_id = ?) AS paid,
-               (SELECT SUM(discount) FROM case_lab_pay WHERE case_id = ?) AS discount,
+            `SELECT case_status, ${caseDueSql('?')} AS due,
                (SELECT COUNT(*) FROM case_lab cl JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id = ?
                   AND lower(r.lab_type) NOT IN (SELECT lower(lab_type) FROM case_lab_pay WHERE case_id = ?)) AS unpriced
              FROM case_table WHERE case_id = ?`,
-            [id, id, id, id, id, id],
+            [id, id, id, id],
           )
-          return row?.case_status === 'no due' && caseDue({ total: row.total, paid: row.paid, discount: row.discount }) <= 0 && Number(row.unpriced) === 0
+          return row?.case_status === 'no due' && Number(row.due) <= 0 && Number(row.unpriced) === 0
         },
       }
     },

@@ -77,6 +77,8 @@ const fixture = once(async () => {
     for (const item of items) await dbExecute('INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT ?, rateid, rate FROM rate WHERE rateid = ?', [caseId, item])
     for (const [department, paid, discount] of money) await dbExecute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, ?)', [caseId, department, paid, discount])
   }
+  // The charge that 9001's collection paid.
+  await dbExecute('UPDATE case_table SET collection_charges = 50 WHERE case_id = 9001')
   // case, time, kind, amount, mode, user
   const payments: Array<[number, number, string, number, string, number]> = [
     [9001, day(0, 9), 'income', 1350, 'cash', 1],

@@ -4,7 +4,7 @@ import type { Columns, Row, StoredValue } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
 import { dateText } from '../core/dates'
 import { amountOf, amountText, dayEnd, dayStart, moneyText, presetRangeOf, rollingShortcut, type PeriodPreset } from '../core/lists/list-kit'
-import { caseDue, isOutgoing, roundMoney, type DepartmentFiguresRow, type PaymentListRow, type PeriodFiguresRow } from '@/cases'
+import { departmentRowDue, isOutgoing, roundMoney, type DepartmentFiguresRow, type PaymentListRow, type PeriodFiguresRow } from '@/cases'
 import type { CaseDepartmentRow } from '@/patients'
 
 export { dayEnd, dayStart }
@@ -335,7 +335,7 @@ export function shareOf(row: CaseColumns<'case_status' | 'total_shareamount' | '
 }
 
 // A case's due in one department, as the bill counts a case's due.
-export const rowDue = (row: CaseColumns<'total_rate' | 'total_paid' | 'total_discount'>) => caseDue({ total: row.total_rate, paid: row.total_paid, discount: row.total_discount })
+export const rowDue = (row: CaseColumns<'total_rate' | 'total_paid' | 'total_discount'>) => departmentRowDue({ total: row.total_rate, paid: row.total_paid, discount: row.total_discount })
 
 export interface SectionTotals {
   price: number

@@ -1,12 +1,13 @@
 // One total and one due per case on every page: cases with fractional prices in two
-// departments, booked, modified and settled through the writers, and every page that shows a
-// case's total or due beside the bill of that case.
+// departments, collection charges not all collected and money rows gone missing, booked,
+// modified and settled through the writers, and every page that shows a case's total or due
+// beside the bill of that case.
 import { beforeAll, describe, expect, it } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
 import { useSeedDatabase } from '../core/db/testing/seed-copy'
 import { bookFractionalCases, testSeed } from '../core/db/testing/laboratory'
 import { amountOf } from '../core/lists/list-kit'
-import { getAllCasesByPatientId, loadBill, searchCasesByDate, searchCasesByPatientId, type BillView } from '@/cases'
+import { getAllCasesByPatientId, loadBill, searchCases, searchCasesByDate, searchCasesByPatientId, type BillView } from '@/cases'
 import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, type CaseDepartmentRow, type CaseWiseRow } from '@/patients'
 import { CASE_TYPES, caseWiseDue, dayEnd, dayStart, rowDue, statementLine } from './business'
 import { everyDueCase } from './dashboard/dashboard'
@@ -28,13 +29,25 @@ type Figures = Map<number, Shown>
 
 let booked: { caseIds: number[]; referrers: number[] }
 let bills: Figures
+// The items' part of each bill's due, for the reports that show a case by department: only of
+// the cases that hold a money row for each of their departments (a lost row's money is the
+// case's, no department's).
+let itemBills: Figures
 
-async function billOf(caseId: number): Promise<Shown> {
+async function billOf(caseId: number): Promise<Shown & { itemsDue: number }> {
   let shown: BillView | undefined
   await loadBill({ caseInHand: async () => caseId, status: () => {}, patient: () => {}, logo: async () => {}, show: (view) => (shown = view) })
-  // The due of the items: the bill's balance without the collection charge, which no due counts.
-  const { totalAmount, discountCase, amountPaidCase } = shown!.totals!
-  return { total: totalAmount, due: totalAmount - discountCase - amountPaidCase }
+  const { totalAmount, discountCase, amountPaidCase, balance } = shown!.totals!
+  return { total: totalAmount, due: balance, itemsDue: totalAmount - discountCase - amountPaidCase }
+}
+
+async function holdsEveryRow(caseId: number): Promise<boolean> {
+  const [row] = await dbSelect(
+    `SELECT COUNT(*) AS lost FROM (SELECT DISTINCT r.lab_type FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id = ?
+       AND r.lab_type NOT IN (SELECT lab_type FROM case_lab_pay WHERE case_id = ?))`,
+    [caseId, caseId],
+  )
+  return Number(row!.lost) === 0
 }
 
 // Rows of one case in a report of case-department rows, summed as the page shows them.
@@ -64,7 +77,11 @@ async function eachPatient(read: (patientId: number) => Promise<Row[]>): Promise
   return caseRows(rows)
 }
 
+// The pages that show a case by department, checked against the items' part of the bill.
+const DEPARTMENT_PAGES = new Set(['case-wise report', 'referrer statement rows'])
+
 const PAGES: Array<[string, () => Promise<Figures>]> = [
+  ['cases list', async () => caseRows(await searchCases({ fromdate: FROM, todate: TO }))],
   ['daily business, the day\'s cases', async () => caseRows(await searchCasesByDate(FROM, TO))],
   ['case-wise report', async () => {
     const rows: CaseWiseRow[] = []
@@ -90,9 +107,14 @@ const PAGES: Array<[string, () => Promise<Figures>]> = [
 
 beforeAll(async () => {
   console.info(`case dues seed ${seed} (set OSTREL_SEED to repeat)`)
-  booked = await bookFractionalCases({ cases: CASES, seed, at: DAY })
+  booked = await bookFractionalCases({ cases: CASES, seed, at: DAY, charges: true, missingRows: true })
   bills = new Map()
-  for (const id of booked.caseIds) bills.set(id, await billOf(id))
+  itemBills = new Map()
+  for (const id of booked.caseIds) {
+    const { total, due, itemsDue } = await billOf(id)
+    bills.set(id, { total, due })
+    if (await holdsEveryRow(id)) itemBills.set(id, { total, due: itemsDue })
+  }
 }, 300_000)
 
 describe('one due per case', () => {
@@ -101,8 +123,17 @@ describe('one due per case', () => {
       `SELECT COUNT(*) AS cases,
          SUM(CASE WHEN departments > 1 AND once <> per_department THEN 1 ELSE 0 END) AS cut_once_differs,
          SUM(CASE WHEN case_status = 'no due' AND settled > 0 THEN 1 ELSE 0 END) AS settled_later,
-         SUM(CASE WHEN case_status = 'due' THEN 1 ELSE 0 END) AS owing
+         SUM(CASE WHEN case_status = 'due' THEN 1 ELSE 0 END) AS owing,
+         SUM(CASE WHEN case_status <> 'cancelled' AND charge > collected THEN 1 ELSE 0 END) AS charge_uncollected,
+         SUM(CASE WHEN case_status <> 'cancelled' AND charge > collected AND collected > 0 THEN 1 ELSE 0 END) AS charge_part_collected,
+         SUM(CASE WHEN money_rows < departments THEN 1 ELSE 0 END) AS rows_missing,
+         SUM(CASE WHEN money_rows = 0 THEN 1 ELSE 0 END) AS no_rows
        FROM (SELECT c.case_id, c.case_status, COUNT(DISTINCT r.lab_type) AS departments,
+               CAST(c.collection_charges AS INTEGER) AS charge,
+               (SELECT COALESCE(SUM(CASE pay_type WHEN 'collection' THEN amount WHEN 'collection_refund' THEN -amount END), 0)
+                  FROM case_pay_history h WHERE h.case_id = c.case_id) AS collected,
+               (SELECT COUNT(DISTINCT mp.lab_type) FROM case_lab_pay mp WHERE mp.case_id = c.case_id
+                  AND mp.lab_type IN (SELECT mr.lab_type FROM case_lab ml INNER JOIN rate mr ON mr.rateid = ml.rateid WHERE ml.case_id = c.case_id)) AS money_rows,
                CAST(SUM(COALESCE(cl.applied_rate, r.rate)) AS INTEGER) AS once,
                (SELECT SUM(t) FROM (SELECT CAST(SUM(COALESCE(dl.applied_rate, dr.rate)) AS INTEGER) AS t FROM case_lab dl
                   INNER JOIN rate dr ON dr.rateid = dl.rateid WHERE dl.case_id = c.case_id GROUP BY dr.lab_type)) AS per_department,
@@ -111,12 +142,14 @@ describe('one due per case', () => {
              WHERE c.case_id IN (${booked.caseIds.join(', ')}) GROUP BY c.case_id)`,
     )
     expect(Number(edges!.cases)).toBe(CASES)
-    for (const edge of ['cut_once_differs', 'settled_later', 'owing'] as const) expect(Number(edges![edge]), `${edge} (seed ${seed})`).toBeGreaterThan(0)
+    for (const edge of ['cut_once_differs', 'settled_later', 'owing', 'charge_uncollected', 'charge_part_collected', 'rows_missing', 'no_rows'] as const) expect(Number(edges![edge]), `${edge} (seed ${seed})`).toBeGreaterThan(0)
   })
 
   it.each(PAGES)('%s: the bill\'s total and due for every case', async (page, read) => {
     const shown = await read()
-    const table = (figures: (id: number) => Shown | undefined) => Object.fromEntries(booked.caseIds.map((id) => [id, figures(id)]))
-    expect(table((id) => shown.get(id)), `${page} (seed ${seed})`).toEqual(table((id) => bills.get(id)))
+    const expected = DEPARTMENT_PAGES.has(page) ? itemBills : bills
+    const table = (figures: (id: number) => Shown | undefined) =>
+      Object.fromEntries(booked.caseIds.filter((id) => expected.has(id)).map((id) => [id, figures(id)]))
+    expect(table((id) => shown.get(id)), `${page} (seed ${seed})`).toEqual(table((id) => expected.get(id)))
   })
 })

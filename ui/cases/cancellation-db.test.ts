@@ -180,13 +180,13 @@ describe('acceptDue and the status', () => {
   it('settles, checks the due and stores the status in one transaction', async () => {
     const { acceptDue } = await import('./cancellation')
     const owing = await addCase({ money: [['lab', 700, 0], ['usg', 0, 0]] })
-    expect(await acceptDue(owing, 7, 'desk')).toEqual({ remainingDue: 0, status: 'no due' })
+    expect(await acceptDue(owing, 800, 7, 'desk')).toEqual({ remainingDue: 0, status: 'no due' })
     expect(await status(owing)).toBe('no due')
     // The status is the last write: when it fails, the settlement before it is undone too.
     const again = await addCase({ money: [['lab', 700, 0], ['usg', 0, 0]] })
     const before = await caseState(again)
     await withFailingTrigger('BEFORE UPDATE OF case_status ON case_table', async () => {
-      await expect(acceptDue(again, 7, 'desk')).rejects.toMatch(/step is locked/)
+      await expect(acceptDue(again, 800, 7, 'desk')).rejects.toMatch(/step is locked/)
     })
     expect(await caseState(again)).toEqual(before)
   })

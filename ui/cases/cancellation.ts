@@ -4,7 +4,8 @@
 import { dbTransaction, type StoredValue } from '../core/db'
 import { amountOf } from '../core/lists/list-kit'
 import { settingsStore } from '../core/services/settings-store'
-import { cancelCollectionRefund, settlement, statusForDue, wholeAmount } from './money'
+import { caseItemsReceivedSql, casePaidSql } from '../core/db/case-sums'
+import { cancelCollectionRefund, creditUnheld, settlement, statusForDue, wholeAmount } from './money'
 import { reported } from './queries'
 import { addPayment, checkDuePaymentForCase, updateCaseStatus, type Statements } from './writers'
 
@@ -79,11 +80,14 @@ export function cancelCase(caseId: number | string, options: CancelOptions = {})
   })
 }
 
-// Settles what the case still owes: each department's due (overpaid departments giving up
-// their excess first), booked as one cash income, and the unpaid collection charge as a
-// collection payment. Returns the items' dues less what was overpaid (may be 0 or negative).
+// Settles what the case still owes, the due the bill shows: each department's due (overpaid
+// departments giving up their excess first) as one cash income, and the charge not yet
+// collected as a collection payment. A department with items but no money row gets its row,
+// holding what was received for it, so that money counts once. Returns the items' dues less
+// what was overpaid (may be 0 or negative).
 export function acceptPartialPayment(caseId: number | string, userId: number | null = 1, receivedBy: string | null = ''): Promise<number> {
-  return reported('acceptPartialPayment', () => dbTransaction((tx) => settleInside(tx, Number(caseId), userId, receivedBy)))
+  return reported('acceptPartialPayment', () =>
+    dbTransaction(async (tx) => (await settleInside(tx, Number(caseId), null, userId, receivedBy)).itemsDue))
 }
 
 export interface AcceptedDue {
@@ -91,13 +95,23 @@ export interface AcceptedDue {
   status: 'due' | 'no due'
 }
 
-// Accepting a due from any page: the settlement, the due left and the status in one
-// transaction, so a failure part-way leaves the case, its money rows and payments as they were.
-export function acceptDue(caseId: number | string, userId: number | null = 1, receivedBy: string | null = ''): Promise<AcceptedDue> {
+// The due a page named is no longer the case's (a payment from another window, a list drawn
+// before a change): nothing is booked.
+export class DueChangedError extends Error {
+  constructor(readonly caseId: number, readonly named: number, readonly due: number) {
+    super(`The due of Case #${caseId} has changed from ${named} to ${due}. Nothing was booked; check the case again.`)
+    this.name = 'DueChangedError'
+  }
+}
+
+// Accepting a due from any page: the page names the due it showed; the settlement books that
+// amount or, when the case's due is another by now, refuses. The settlement, the due left and
+// the status run in one transaction, so a failure part-way leaves the case as it was.
+export function acceptDue(caseId: number | string, named: number, userId: number | null = 1, receivedBy: string | null = ''): Promise<AcceptedDue> {
   const id = Number(caseId)
   return reported('acceptDue', () =>
     dbTransaction(async (tx) => {
-      await settleInside(tx, id, userId, receivedBy)
+      await settleInside(tx, id, named, userId, receivedBy)
       const remainingDue = await checkDuePaymentForCase(id, tx)
       const status = statusForDue(remainingDue)
       await updateCaseStatus(id, status, tx)
@@ -106,9 +120,13 @@ export function acceptDue(caseId: number | string, userId: number | null = 1, re
   )
 }
 
-async function settleInside(tx: Statements, id: number, userId: number | null, receivedBy: string | null): Promise<number> {
+async function settleInside(
+  tx: Statements, id: number, named: number | null, userId: number | null, receivedBy: string | null,
+): Promise<{ itemsDue: number; booked: number }> {
   const stored = await caseStatusRow(tx, id)
   if (stored.case_status === 'cancelled') throw new Error(`Case #${id} is cancelled.`)
+  const due = await checkDuePaymentForCase(id, tx)
+  if (named !== null && due !== named) throw new DueChangedError(id, named, due)
   const now = Date.now()
   const operator = { user_id: given(userId) ? Number(userId) : 1, received_by: receivedBy ?? '' }
   const prices = new Map<string, number>()
@@ -129,17 +147,25 @@ async function settleInside(tx: Statements, id: number, userId: number | null, r
       seen.add(department)
       return true
     })
-  // A department with items but no money row (a case stored without them) owes its whole
-  // price: it gets its row here, paid and discount 0 until the settlement pays it.
   for (const department of prices.keys()) {
     if (!seen.has(department)) rows.push({ row_id: null, lab_type: department, paid: 0, discount: 0 })
   }
-  const settled = settlement(rows.map((row) => ({
+  // What the payments brought in for the items beyond what the rows hold belongs to the rows.
+  const [held] = await tx.select<{ paid: StoredValue; received: StoredValue }>(
+    `SELECT COALESCE(CAST(${casePaidSql('?')} AS INTEGER), 0) AS paid, ${caseItemsReceivedSql('?')} AS received`, [id, id, id])
+  const unheld = wholeAmount(held?.received) - wholeAmount(held?.paid)
+  const settled = settlement(creditUnheld(rows.map((row) => ({
     lab_type: String(row.lab_type ?? ''),
     price: prices.get(String(row.lab_type ?? '').toLowerCase()) ?? 0,
     paid: row.paid ?? 0,
     discount: row.discount ?? 0,
-  })))
+  })), unheld))
+  // The charge part is what the due holds beyond the items' part (the uncollected charge, less
+  // what the items were overpaid).
+  const collection = Math.max(0, due - settled.income)
+  if (named !== null && settled.income + collection !== named) {
+    throw new Error(`Case #${id} cannot be settled for ${named}: its items owe ${settled.income} and its collection charge is over-collected.`)
+  }
   for (const [i, row] of rows.entries()) {
     if (row.row_id === null) {
       await tx.execute('INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (?, ?, ?, 0)', [id, row.lab_type, settled.paid[i]])
@@ -150,10 +176,8 @@ async function settleInside(tx: Statements, id: number, userId: number | null, r
   if (settled.income > 0) {
     await addPayment({ case_id: id, pay_date_time: now, pay_type: 'income', amount: settled.income, mode: 'cash', ...operator }, tx)
   }
-  const { collections, collectionRefunds } = await collectionSums(tx, id)
-  const collection = Math.max(0, wholeAmount(stored.collection_charges) - Math.max(0, collections - collectionRefunds))
   if (collection > 0) {
     await addPayment({ case_id: id, pay_date_time: now, pay_type: 'collection', amount: collection, mode: 'cash', ...operator }, tx)
   }
-  return settled.total
+  return { itemsDue: settled.total, booked: settled.income + collection }
 }

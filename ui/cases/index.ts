@@ -5,16 +5,16 @@ export {
   CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome,
   incomeSplitPerDay, searchCasesByDate, searchPayments, type CaseOfDayRow, type DepartmentFiguresRow, type PeriodFiguresRow,
 } from './business-queries'
-export { acceptDue } from './cancellation'
+export { acceptDue, DueChangedError } from './cancellation'
 export { askThenSettle, type AcceptDueQuestion, type Settled } from './accept-due-question'
 export { loadBill, type BillView } from './bill/bill'
 export { openCaseBill, openCaseModification, startNewCase } from './case-routes'
 export { patientDetails, patientName } from './lists/case-lists'
-export { billTotals, caseDue, isOutgoing, itemsTotal, OUTGOING_PAY_TYPES, roundMoney } from './money'
+export { billTotals, caseDue, departmentRowDue, isOutgoing, itemsTotal, OUTGOING_PAY_TYPES, roundMoney } from './money'
 export { searchPaymentByDate, type PaymentListRow } from './payment-listing'
 export {
   activityAll, activityByDate, amountPaidPerDay, getAllCasesByPatientId, getCaseDeletionLogs, getSingleCaseDetail, INVESTIGATION_SEPARATOR, labReport,
-  searchCasesByPatientId, searchCasesTemplates, searchPaymentStartEndDate, type ActivityRow, type DueCaseRow, type LabReportCaseRow,
+  searchCases, searchCasesByPatientId, searchCasesTemplates, searchPaymentStartEndDate, type ActivityRow, type DueCaseRow, type LabReportCaseRow,
   type LabReportFilter, type TemplateCaseFilter,
 } from './queries'
 export { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, totalAmountToBePaidPerCase, updateReportDate } from './writers'

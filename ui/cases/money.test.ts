@@ -161,6 +161,36 @@ describe('bill totals', () => {
   })
 })
 
+describe('the bill\'s printed figures', () => {
+  const pay = (pay_type: string, amount: number): PaymentRow => ({ pay_type, amount })
+  // Lab 99.5 and usg 950.5 cut per department: 1,049.
+  const items = itemsTotal([{ lab_type: 'lab', price: 99.5 }, { lab_type: 'usg', price: 950.5 }])
+  // What the summary prints, signed as printed: Grand Received already nets the refunds.
+  const printed = (bill: ReturnType<typeof billTotals>) =>
+    bill.totalAmount - (bill.rows.discount ? bill.discountCase : 0) + (bill.rows.collectionCharge ? bill.collectionCharge : 0) - bill.grandReceived
+
+  it.each<[string, number, number, PaymentRow[], number]>([
+    ['a charge not collected', 100, 0, [], 1149],
+    ['a charge of 200, 100 collected', 200, 0, [pay('collection', 100)], 1149],
+    ['a charge raised to 100 after full payment', 100, 0, [pay('income', 1049)], 100],
+    ['a charge lowered from 150 to 50, 100 handed back', 50, 0, [pay('income', 1049), pay('collection', 150), pay('collection_refund', 100)], 0],
+    ['items refunded after a lowering', 0, 49, [pay('income', 1049), pay('refund', 49)], 0],
+    ['a discount and part of the items paid', 100, 49, [pay('income', 500), pay('collection', 100)], 500],
+  ])('%s: the rows add up to the Amount Due', (_label, charge, discount, payments, due) => {
+    const bill = billTotals({ itemsTotal: items, discount, collectionCharges: charge, payments, cancelled: false })
+    expect(bill.balance).toBe(due)
+    expect(printed(bill)).toBe(bill.balance)
+    expect(bill.rows.collectionCharge).toBe(charge > 0)
+  })
+
+  it('counts what the money rows hold where the payments lack it, once', () => {
+    // Money rows written without their ledger rows, and a ledger whose row went missing.
+    expect(billTotals({ itemsTotal: items, discount: 0, collectionCharges: 0, payments: [], rowsPaid: 1000, cancelled: false }).balance).toBe(49)
+    expect(billTotals({ itemsTotal: items, discount: 0, collectionCharges: 0, payments: [pay('income', 300)], rowsPaid: 0, cancelled: false }).balance).toBe(749)
+    expect(billTotals({ itemsTotal: items, discount: 0, collectionCharges: 0, payments: [pay('income', 300)], rowsPaid: 300, cancelled: false }).balance).toBe(749)
+  })
+})
+
 describe('numberToIndianWords', () => {
   it.each([
     [0, 'Zero'],

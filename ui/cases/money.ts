@@ -235,9 +235,30 @@ export function itemsTotal(items: PricedItem[]): number {
   return total
 }
 
-// Due of a stored case: total minus paid minus discount, collection charges outside it.
-export function caseDue(input: { total: unknown; paid: unknown; discount: unknown }): number {
+// Due of one department's items: their total less its paid amount and discount.
+export function departmentRowDue(input: { total: unknown; paid: unknown; discount: unknown }): number {
   return wholeAmount(input.total) - wholeAmount(input.paid) - wholeAmount(input.discount)
+}
+
+export interface CaseMoney {
+  // The case total (each department's items cut to whole rupees) and the money rows' discount.
+  total: unknown
+  discount: unknown
+  collection_charges: unknown
+  // Received for the items (the larger of the payments' income less refunds and the money
+  // rows' paid: the same money, recorded twice) and for the charge (collections less refunds).
+  received: unknown
+  collected: unknown
+  case_status?: unknown
+}
+
+// The due of a case, the one figure every page shows and the settlement books: the total less
+// the discount, plus the collection charge, less what was received; 0 once cancelled. The
+// statements count it the same way (caseDueSql in core/db/case-sums).
+export function caseDue(input: CaseMoney): number {
+  if (input.case_status === 'cancelled') return 0
+  return wholeAmount(input.total) - wholeAmount(input.discount) + wholeAmount(input.collection_charges) -
+    wholeAmount(input.received) - wholeAmount(input.collected)
 }
 
 // ---- The bill ------------------------------------------------------------------------------
@@ -283,20 +304,29 @@ export function paymentSums(payments: PaymentRow[]): Record<'income' | 'refund' 
   return sums
 }
 
+// The bill's figures. What it prints adds up: Total Amount − Discount + Collection Charge (the
+// charge the case bears) − Grand Received = Amount Due; Refund Total is the money handed back,
+// already taken out of Grand Received.
 export function billTotals(input: {
   itemsTotal: number
   discount: unknown
   collectionCharges: unknown
   payments: PaymentRow[]
+  // The money rows' paid sum: it counts where the payments lack what the rows hold.
+  rowsPaid?: unknown
   cancelled: boolean
 }): BillTotals {
   const sums = paymentSums(input.payments)
   const totalAmount = input.itemsTotal
   const discountCase = wholeAmount(input.discount)
-  const amountPaidCase = sums.income - sums.refund
+  const charge = wholeAmount(input.collectionCharges)
+  const amountPaidCase = Math.max(sums.income - sums.refund, wholeAmount(input.rowsPaid))
   const collectionNet = sums.collection - sums.collection_refund
   const grandReceived = amountPaidCase + collectionNet
-  const balanceDue = input.cancelled ? 0 : totalAmount - discountCase + wholeAmount(input.collectionCharges) - grandReceived
+  const balanceDue = caseDue({
+    total: totalAmount, discount: discountCase, collection_charges: charge, received: amountPaidCase, collected: collectionNet,
+    case_status: input.cancelled ? 'cancelled' : null,
+  })
   const words = numberToIndianWords(grandReceived)
   return {
     totalAmount,
@@ -304,14 +334,14 @@ export function billTotals(input: {
     grossPaid: sums.income,
     refundTotal: sums.refund,
     amountPaidCase,
-    collectionCharge: sums.collection,
+    collectionCharge: charge,
     collectionRefund: sums.collection_refund,
     collectionNet,
     grandReceived,
     balance: balanceDue,
     rows: {
       discount: discountCase > 0,
-      collectionCharge: sums.collection > 0,
+      collectionCharge: charge > 0,
       refundTotal: sums.refund + sums.collection_refund > 0,
       words: words === 'Zero' ? null : words,
       balance: input.cancelled || balanceDue < 0 ? null : balanceDue > 0 ? 'due' : 'paid',
@@ -401,6 +431,24 @@ export function settlement(rows: SettlementRow[]): { income: number; total: numb
     transfer -= fall
   }
   return { income: Math.max(0, total), total, paid }
+}
+
+// Money received for the items that the money rows do not hold (a department's row went
+// missing) is credited to the departments still owing, in department order, each up to its
+// due; what is left goes to the last department with items, so the rows hold what came in.
+export function creditUnheld(rows: SettlementRow[], amount: number): SettlementRow[] {
+  let rest = Math.max(0, Math.trunc(amount))
+  const paid = rows.map((row) => Number(row.paid) || 0)
+  for (const i of inDepartmentOrder(rows)) {
+    if (rest <= 0) break
+    const due = Math.trunc(rows[i].price) - wholeAmount(paid[i]) - wholeAmount(rows[i].discount)
+    const credit = Math.min(rest, Math.max(0, due))
+    paid[i] += credit
+    rest -= credit
+  }
+  const order = inDepartmentOrder(rows).filter((i) => rows[i].price > 0)
+  if (rest > 0 && order.length > 0) paid[order[order.length - 1]] += rest
+  return rows.map((row, i) => ({ ...row, paid: paid[i] }))
 }
 
 // Row positions by the department order; unknown departments last, each group as given.

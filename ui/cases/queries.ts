@@ -3,7 +3,7 @@
 import { dbSelect, type Row, type StoredValue } from '../core/db'
 import { failureText } from '../core/db/layer'
 import { LIKE_ESCAPE, likePattern, nameMatch } from '../core/db/like'
-import { caseDiscountSql, casePaidSql, caseSumsSql, caseTotalSql } from '../core/db/case-sums'
+import { caseDiscountSql, casePaidSql, caseReceivedSql, caseSumsSql, caseTotalSql } from '../core/db/case-sums'
 import type {
   CaseItemDetailRow, CaseItemTableRow, CaseSums, CaseTableRow, PatientTableRow, PaymentTableRow, RateTableRow, ReferrerTableRow,
 } from '../core/db/tables'
@@ -79,11 +79,11 @@ export type LabReportCaseRow = {
   total_discount: StoredValue
 }
 
-// A list row's due from its three sums, as the bill and the due check count it.
-const dueOfRow = (row: CaseSums) => caseDue({ total: row.total, paid: row.paid, discount: row.discount })
+// A list row's due from its sums and its collection charge, as the bill counts it.
+const dueOfRow = (row: CaseSums & { collection_charges?: StoredValue }) => caseDue({ ...row, collection_charges: row.collection_charges, case_status: null })
 
 // What a list shows in a case row's status: its due, or "cancelled" for a cancelled case.
-export const listedCaseStatus = (row: CaseSums & { case_status: string | null }): number | 'cancelled' => (row.case_status === 'cancelled' ? 'cancelled' : dueOfRow(row))
+export const listedCaseStatus = (row: CaseSums & { case_status: string | null; collection_charges?: StoredValue }): number | 'cancelled' => (row.case_status === 'cancelled' ? 'cancelled' : dueOfRow(row))
 
 // ---- Helpers ------------------------------------------------------------------------------
 
@@ -254,7 +254,7 @@ export async function searchPaymentStartEndDate(filter: { date1?: number | strin
     for (const row of rows) {
       const paid = amountOf(row.paid)
       const discount = amountOf(row.discount)
-      const status = caseDue({ total: row.total, paid, discount })
+      const status = dueOfRow(row)
       if (status > 0) owing.push({ ...row, paid, discount, status })
     }
     return owing
@@ -269,7 +269,7 @@ export async function getAllCasesByPatientId(patientId: number | string): Promis
   const rows = await reported('getAllCasesByPatientId', () =>
     dbSelect<CaseItemDetailRow & CaseSums>(
       `SELECT c.*, p.*, ref.*, cl.*, r.*, COALESCE(${caseTotalSql('c.case_id')}, 0) AS total,
-         COALESCE(${casePaidSql('c.case_id')}, 0) AS paid, COALESCE(${caseDiscountSql('c.case_id')}, 0) AS discount
+         COALESCE(${casePaidSql('c.case_id')}, 0) AS paid, COALESCE(${caseDiscountSql('c.case_id')}, 0) AS discount, ${caseReceivedSql('c.case_id')}
        ${FIVE_TABLES} WHERE c.patient_id = ? GROUP BY c.case_id`,
       [Number(patientId)],
     ),

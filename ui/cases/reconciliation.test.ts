@@ -56,10 +56,11 @@ function reconcile(caseId: number, { stored, items, rows, payments, listedStatus
   expect(collected, `${where}: net collection`).toBeGreaterThanOrEqual(0)
   expect(collected, `${where}: net collection within the charge`).toBeLessThanOrEqual(Number(stored.collection_charges))
   const due = itemsTotal(items as never) - paid - discount
-  expect(listedStatus, `${where}: the list's statement counts the same due`).toBe(cancelled ? 'cancelled' : due)
-  const bill = billTotals({ itemsTotal: itemsTotal(items as never), discount, collectionCharges: stored.collection_charges, payments: payments as never, cancelled })
+  const bill = billTotals({ itemsTotal: itemsTotal(items as never), discount, collectionCharges: stored.collection_charges, payments: payments as never, rowsPaid: paid, cancelled })
   expect(bill.balance, `${where}: bill balance`).toBe(cancelled ? 0 : due + Number(stored.collection_charges) - collected)
-  expect(stored.case_status, `${where}: status`).toBe(cancelled ? 'cancelled' : due > 0 ? 'due' : 'no due')
+  // The case's one due is the bill's balance: the list shows it and the status follows it.
+  expect(listedStatus, `${where}: the list's statement counts the same due`).toBe(cancelled ? 'cancelled' : bill.balance)
+  expect(stored.case_status, `${where}: status`).toBe(cancelled ? 'cancelled' : bill.balance > 0 ? 'due' : 'no due')
   if (simulated) {
     const ledger = sums.income + sums.collection - sums.refund - sums.collection_refund
     expect(ledger, `${where}: ledger is what the cashier kept`).toBe(simulated.took - simulated.handedBack)

@@ -4,6 +4,7 @@
 // for the measured run; CI keeps it short). Four pages saving back to back keep the write lock
 // taken nearly all the time: each save must wait its turn and then go through.
 import { afterAll, expect, it } from 'vitest'
+import { caseDueSql } from '../core/db/case-sums'
 import { createPinia, setActivePinia } from 'pinia'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
@@ -49,7 +50,8 @@ it.each([2, 4])(`%i pages on one host all write for ${SECONDS} s: nothing refuse
         const made = await page.laboratory.registerRandomCase(own, catalogue)
         ids.push(made.case_id)
         // A settlement too: a read, then writes, in the same transaction.
-        await page.cancellation.acceptDue(made.case_id, 2, `page ${n}`)
+        const [owed] = await page.db.dbSelect(`SELECT ${caseDueSql('?')} AS due`, [made.case_id])
+        await page.cancellation.acceptDue(made.case_id, Number(owed.due), 2, `page ${n}`)
       } catch (error) {
         refusals.push(String(error))
       }
@@ -84,13 +86,15 @@ it('settling and cancelling the same cases from two programs on one folder: ever
     const [row] = await settling.db.dbSelect('SELECT case_status FROM case_table WHERE case_id = ?', [made.case_id])
     if (row.case_status === 'due') ids.push(made.case_id)
   }
+  const dues = new Map<number, number>()
+  for (const id of ids) dues.set(id, Number((await settling.db.dbSelect(`SELECT ${caseDueSql('?')} AS due`, [id]))[0].due))
 
   const outcomes = await Promise.all(ids.map(async (id) => {
     // The two start a few milliseconds apart, either one first.
     const offset = random.int(-40, 40)
     const later = (ms: number) => new Promise((resolve) => setTimeout(resolve, Math.max(0, ms)))
     const [settled, cancelled] = await Promise.all([
-      later(offset).then(() => settling.cancellation.acceptDue(id, 2, 'desk')).then(() => 'settled', String),
+      later(offset).then(() => settling.cancellation.acceptDue(id, dues.get(id)!, 2, 'desk')).then(() => 'settled', String),
       later(-offset).then(() => cancelling.cancellation.cancelCase(id, { collectionRefundMode: 'full' })).then(() => 'cancelled', String),
     ])
     return { id, settled, cancelled }

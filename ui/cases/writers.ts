@@ -6,7 +6,8 @@ import { leadingAmount } from '../core/amount'
 import type { CaseMoneyTableRow } from '../core/db/tables'
 import { amountOf } from '../core/lists/list-kit'
 import { failureText } from '../core/db/layer'
-import { DEPARTMENTS, caseDue, rateIdsOf, type MoneyEntry, type RateList } from './money'
+import { DEPARTMENTS, rateIdsOf, wholeAmount, type MoneyEntry, type RateList } from './money'
+import { caseDueSql } from '../core/db/case-sums'
 import { caseTotalSql, reported } from './queries'
 
 export type Statements = Transaction
@@ -318,13 +319,11 @@ async function sumOr0(name: string, query: string, caseId: number, on: Statement
   }
 }
 
-// Items' total minus paid minus discount, whole amounts; may be negative.
+// The case's due, the bill's balance (its collection charge not yet collected included); may be
+// negative, 0 for a cancelled case or none.
 export function checkDuePaymentForCase(caseId: number, on: Statements = queue): Promise<number> {
   return reported('checkDuePaymentForCase', async () => {
-    const id = Number(caseId)
-    const [total] = await on.select<{ total: StoredValue }>(`SELECT ${caseTotalSql('?')} AS total`, [id])
-    const [paid] = await on.select<{ paid: StoredValue }>('SELECT SUM(paid) AS paid FROM case_lab_pay WHERE case_id = ?', [id])
-    const [discount] = await on.select<{ discount: StoredValue }>('SELECT SUM(discount) AS discount FROM case_lab_pay WHERE case_id = ?', [id])
-    return caseDue({ total: total?.total, paid: paid?.paid, discount: discount?.discount })
+    const [row] = await on.select<{ due: StoredValue }>(`SELECT ${caseDueSql('?')} AS due`, [Number(caseId)])
+    return wholeAmount(row?.due)
   })
 }

@@ -46,8 +46,10 @@ describe('figures', () => {
       [at(2026, 3, 16), 'income', 900],
       [at(2026, 3, 14, 23, 59, 59, 999), 'income', 800],
     ]
+    // The payments are the cancelled case's: they count by their day, and leave 802 owing what its
+    // money rows say.
     for (const [time, kind, amount] of payments) {
-      await run(["INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (802, ?, ?, ?, 'cash')", [time, kind, amount]])
+      await run(["INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (801, ?, ?, ?, 'cash')", [time, kind, amount]])
     }
     // Only 802 counts as owing: 801 is cancelled and the others are "no due".
     expect(await loadKpiMetrics(NOW)).toEqual({ todayCollections: 1057.5, todayCases: 2, totalDues: 500, totalPatients: 1 })

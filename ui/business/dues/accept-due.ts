@@ -2,7 +2,7 @@
 // settling call with the signed-in operator, and the page's message. Each page reloads its own
 // list afterwards.
 import { ElMessage } from 'element-plus'
-import { acceptDue, askThenSettle, type AcceptDueQuestion } from '@/cases'
+import { acceptDue, askThenSettle, DueChangedError, type AcceptDueQuestion } from '@/cases'
 import { moneyText } from '../../core/lists/list-kit'
 import { receiver, type Operator } from './dues'
 
@@ -33,15 +33,20 @@ export const DUES_PAGE_ACCEPT: AcceptDueTexts = {
   failure: 'Error accepting due payment:',
 }
 
-// Asks (naming the case and `amount`, as the page shows it), settles and tells; true when the
-// case was settled (the caller then reloads).
+// Asks (naming the case and its due, `shown` as the page shows it), settles exactly that due
+// and tells; true when the caller should reload: the case was settled, or its due had changed
+// (the message says so and the list shows the new due).
 export async function acceptDueFlow(
-  texts: AcceptDueTexts, caseId: number, amount: string, user: Operator | null | undefined, symbol: string,
+  texts: AcceptDueTexts, caseId: number, due: number, shown: string, user: Operator | null | undefined, symbol: string,
 ): Promise<boolean> {
   const { userId, name } = receiver(user)
-  const settled = await askThenSettle(texts, { caseNumber: caseId, amount }, () => acceptDue(caseId, userId, name))
+  const settled = await askThenSettle(texts, { caseNumber: caseId, amount: shown }, () => acceptDue(caseId, due, userId, name))
   if (!settled.asked) return false
   if ('error' in settled) {
+    if (settled.error instanceof DueChangedError) {
+      ElMessage.error(settled.error.message)
+      return true
+    }
     console.error(texts.failure, settled.error)
     return false
   }

@@ -136,7 +136,7 @@ describe('accepting a due', () => {
   it('pays every department, books one cash income under the operator and clears the status', async () => {
     const caseId = await addCase()
     const { userId, name } = receiver({ userid: 5, full_name: 'Front Desk' })
-    expect(await acceptDue(caseId, userId, name)).toEqual({ remainingDue: 0, status: 'no due' })
+    expect(await acceptDue(caseId, 1100, userId, name)).toEqual({ remainingDue: 0, status: 'no due' })
     const after = await state(caseId)
     expect(after.status).toBe('no due')
     expect(after.money).toEqual([{ lab_type: 'lab', paid: 1000, discount: 0 }, { lab_type: 'usg', paid: 500, discount: 0 }])
@@ -152,7 +152,7 @@ describe('accepting a due', () => {
   ])('settles %s: the dues list, the bill and the status agree afterwards', async (_, shape, money, income) => {
     const caseId = await addCase(shape)
     expect(Number((await listed(caseId))?.status)).toBe(income)
-    expect(await acceptDue(caseId, 5, 'Front Desk')).toEqual({ remainingDue: 0, status: 'no due' })
+    expect(await acceptDue(caseId, income, 5, 'Front Desk')).toEqual({ remainingDue: 0, status: 'no due' })
     const after = await state(caseId)
     expect(after.status).toBe('no due')
     expect(after.money).toEqual(money.map(([lab_type, paid, discount]) => ({ lab_type, paid, discount })))
@@ -167,7 +167,7 @@ describe('accepting a due', () => {
     const before = await state(caseId)
     await run("CREATE TRIGGER fail_status BEFORE UPDATE OF case_status ON case_table BEGIN SELECT RAISE(ABORT, 'status is locked'); END")
     try {
-      await expect(acceptDue(caseId, 5, 'Front Desk')).rejects.toMatch(/status is locked/)
+      await expect(acceptDue(caseId, 1100, 5, 'Front Desk')).rejects.toMatch(/status is locked/)
     } finally {
       await run('DROP TRIGGER fail_status')
     }

@@ -6,7 +6,7 @@ import { convertTimeStampToDate } from '../../core/common/common'
 import { getPatientByCase, storedMobile } from '@/patients'
 import { DEPARTMENTS, billTotals, wholeAmount, type BillTotals } from '../money'
 import { getCaseRate, getPaymentHistoryById, getSingleCaseDetail } from '../queries'
-import { checkCaseStatus, discountPerCase, totalAmountToBePaidPerCase } from '../writers'
+import { amountPaidPerCase, checkCaseStatus, discountPerCase, totalAmountToBePaidPerCase } from '../writers'
 
 export const DEFAULT_BILL_MARGIN = 7
 
@@ -178,8 +178,9 @@ export async function loadBill(steps: BillSteps): Promise<number> {
   view.items = numberedItems(perDepartment)
   const total = Number(await totalAmountToBePaidPerCase(caseId)) || 0
   const discount = Number(await discountPerCase(caseId)) || 0
+  const rowsPaid = await amountPaidPerCase(caseId)
   const payments = await getPaymentHistoryById(caseId)
-  view.totals = billTotals({ itemsTotal: total, discount, collectionCharges: charges, payments, cancelled: view.isCancelled })
+  view.totals = billTotals({ itemsTotal: total, discount, collectionCharges: charges, payments, rowsPaid, cancelled: view.isCancelled })
   steps.show({ ...view })
   return caseId
 }

@@ -13,10 +13,12 @@ const rows = [
 ]
 
 describe('the case list', () => {
-  it('counts a negative due under "All" only, and sums what was paid', () => {
-    expect(caseCounts(rows)).toEqual({ all: 5, nodue: 2, due: 1, cancelled: 1 })
+  it('counts every row badged "No Due" (a negative due too) under that pill, and sums what was paid', () => {
+    expect(caseCounts(rows)).toEqual({ all: 5, nodue: 3, due: 1, cancelled: 1 })
     expect(totalCollections(rows)).toBe(700.5)
     expect(rows.map(statusBadge)).toEqual(['nodue', 'due', 'cancelled', 'nodue', 'nodue'])
+    const counts = caseCounts(rows)
+    expect(counts.nodue + counts.due + counts.cancelled, 'the pills add up to "All"').toBe(counts.all)
   })
 
   it.each([
@@ -25,7 +27,7 @@ describe('the case list', () => {
     ['all', 'CHIT', [7]],
     ['all', 'ravi kumar', [104]],
     ['due', '', [1040]],
-    ['nodue', '', [104, 8]],
+    ['nodue', '', [104, 7, 8]],
     ['cancelled', '', [2104]],
     ['all', '   ', [104, 1040, 2104, 7, 8]],
   ] as const)('status %s with quick search "%s"', (status, search, ids) => {

@@ -24,15 +24,16 @@ export function isCancelled(row: Status): boolean {
   return row.status === 'cancelled'
 }
 
+// A due of 0 or less owes nothing: it shows "No Due" and counts under that pill.
 export function isNoDue(row: Status): boolean {
-  return row.status === 'no due' || statusNumber(row.status) === 0
+  return row.status === 'no due' || (statusNumber(row.status) ?? 1) <= 0
 }
 
 export function isDue(row: Status): boolean {
   return (statusNumber(row.status) ?? 0) > 0
 }
 
-// The badge: a negative due shows "No Due" although no pill counts it.
+// The badge: a due of 0 or less shows "No Due", as its pill counts it.
 export function statusBadge(row: Status): 'cancelled' | 'due' | 'nodue' {
   if (isCancelled(row)) return 'cancelled'
   return isDue(row) ? 'due' : 'nodue'

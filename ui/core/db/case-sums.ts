@@ -18,6 +18,35 @@ export function caseTotalSql(caseId: string): string {
 export const casePaidSql = (caseId: string) => `(SELECT SUM(paid) FROM case_lab_pay WHERE case_id = ${caseId})`
 export const caseDiscountSql = (caseId: string) => `(SELECT SUM(discount) FROM case_lab_pay WHERE case_id = ${caseId})`
 
-// A case row's three money columns, `total`, `paid` and `discount`, each empty when it has no rows.
+// A case row's money columns: `total`, `paid` and `discount`, each empty when it has no rows,
+// and what was received for its items and its charge (`received`, `collected`).
 export const caseSumsSql = (caseId: string) =>
-  `${caseTotalSql(caseId)} AS total, ${casePaidSql(caseId)} AS paid, ${caseDiscountSql(caseId)} AS discount`
+  `${caseTotalSql(caseId)} AS total, ${casePaidSql(caseId)} AS paid, ${caseDiscountSql(caseId)} AS discount, ${caseReceivedSql(caseId)}`
+
+// ---- The due of a case ------------------------------------------------------------------------
+// The bill's balance: the case total, less its discount, plus its collection charge, less what
+// was received for the items and for the charge. Money received for the items is recorded twice,
+// in the payments (income less refunds) and in the money rows (paid); a case stored without one
+// of its rows, or without its ledger rows, lacks one record, so the larger counts, never both.
+// Every payment counts by its whole amount, as the bill counts it; money.ts's caseDue is the
+// same rule over these columns.
+
+const netPaymentsSql = (caseId: string, plus: string, minus: string) =>
+  `COALESCE((SELECT SUM(CASE WHEN pay_type = '${plus}' THEN CAST(amount AS INTEGER) WHEN pay_type = '${minus}' THEN -CAST(amount AS INTEGER) END)
+     FROM case_pay_history WHERE case_id = ${caseId}), 0)`
+export const caseItemsReceivedSql = (caseId: string) =>
+  `MAX(COALESCE(CAST(${casePaidSql(caseId)} AS INTEGER), 0), ${netPaymentsSql(caseId, 'income', 'refund')})`
+export const caseCollectedSql = (caseId: string) => netPaymentsSql(caseId, 'collection', 'collection_refund')
+
+// The two received columns a list row needs beside its sums to get its due (caseDue).
+export const caseReceivedSql = (caseId: string) =>
+  `${caseItemsReceivedSql(caseId)} AS received, ${caseCollectedSql(caseId)} AS collected`
+
+// The due of the case `caseId` names (a column or "?", named once); 0 for a cancelled case,
+// empty for no case.
+export function caseDueSql(caseId: string): string {
+  return `(SELECT CASE WHEN dc.case_status = 'cancelled' THEN 0 ELSE
+      COALESCE(${caseTotalSql('dc.case_id')}, 0) - COALESCE(CAST(${caseDiscountSql('dc.case_id')} AS INTEGER), 0)
+      + COALESCE(CAST(dc.collection_charges AS INTEGER), 0) - ${caseItemsReceivedSql('dc.case_id')} - ${caseCollectedSql('dc.case_id')} END
+    FROM case_table dc WHERE dc.case_id = ${caseId})`
+}

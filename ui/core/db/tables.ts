@@ -90,11 +90,14 @@ export type PaymentTableRow = {
   received_by: string | null
 }
 
-// A case's three money columns of caseSumsSql (core/db/case-sums), each empty without rows.
+// A case's money columns of caseSumsSql (core/db/case-sums): the three sums, each empty without
+// rows, and what was received for the items and the charge.
 export type CaseSums = {
   total: StoredValue
   paid: StoredValue
   discount: StoredValue
+  received: StoredValue
+  collected: StoredValue
 }
 
 // ---- The catalogue ----------------------------------------------------------------------------

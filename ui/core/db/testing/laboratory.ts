@@ -440,7 +440,7 @@ export async function bookBusinessDays(shape: BusinessShape): Promise<{ firstCas
       await cancelCase(event.caseId, { collectionRefundMode: event.collectionRefund ?? refundMode, collectionRefundPayMode: random.pick(EVERY_MODE) })
     } else {
       const [row] = await dbSelect('SELECT case_status FROM case_table WHERE case_id = ?', [event.caseId])
-      if (row?.case_status === 'due') await acceptDue(event.caseId, 1, 'desk')
+      if (row?.case_status === 'due') await acceptDue(event.caseId, await checkDuePaymentForCase(event.caseId), 1, 'desk')
     }
   }
   return { firstCase: ids[0]!, lastCase: ids.at(-1)!, end }
@@ -451,6 +451,11 @@ export async function bookBusinessDays(shape: BusinessShape): Promise<{ firstCas
 export interface FractionalShape {
   cases: number
   seed: number
+  // Collection charges left partly or wholly unpaid, and cases that lost a money row (of a
+  // department with items, paid or not) or all of them; without it every charge is paid and
+  // every case keeps its rows.
+  charges?: boolean
+  missingRows?: boolean
   // The first registration; the others follow a minute apart, their changes and settlements
   // later the same day.
   at: number
@@ -463,7 +468,8 @@ const FRACTIONAL_RATES: ReadonlyArray<[string, number]> = [['lab', 250.5], ['lab
 // a laboratory and an ultrasound item (the first 250.5 and 300.75, whose fractions add to more
 // than a rupee, so a total cut once over the case counts a rupee more than one cut per
 // department), some a second laboratory item or an X-ray; random discounts and part payments,
-// the collection charge always paid; then some are modified and some dues settled.
+// the collection charge paid unless `charges` says otherwise; then some are modified, some lose money
+// rows (`missingRows`) and some dues are settled.
 export async function bookFractionalCases(shape: FractionalShape): Promise<{ caseIds: number[]; referrers: number[] }> {
   const random = seededRandom(shape.seed)
   const rates: GeneratedRate[] = []
@@ -479,16 +485,33 @@ export async function bookFractionalCases(shape: FractionalShape): Promise<{ cas
     const items = n === 0 ? [lab!, usg!] : [random.pick(rates.slice(0, 3)), random.pick(rates.slice(3, 5))]
     if (random.chance(0.3)) items.push(rates[random.pick([1, 2, 5])]!)
     const unique = [...new Map(items.map((item) => [item.rateid, item])).values()]
-    simulated.push(await at(shape.at + n * 60_000, () => registerRandomCase(random, catalogue, undefined, { items: unique, chargePaid: true })))
+    simulated.push(await at(shape.at + n * 60_000, () => registerRandomCase(random, catalogue, undefined, { items: unique, chargePaid: !shape.charges })))
   }
   let later = shape.at + shape.cases * 60_000
   for (const found of simulated) {
     later += 60_000
-    if (random.chance(0.25)) await at(later, () => modifyRandomCase(random, catalogue, found))
+    const modified = random.chance(0.25)
+    if (modified) await at(later, () => modifyRandomCase(random, catalogue, found))
+    // A modification writes every row again, so only a case left as registered loses rows; and
+    // only one without a discount, which would go with its row.
+    else if (shape.missingRows && random.chance(0.3) && (await noDiscount(found.case_id))) {
+      const departments = [...new Set(found.items.map((item) => item.lab_type))]
+      await dropMoneyRows(found.case_id, random.chance(0.3) ? 'all' : [random.pick(departments)])
+    }
     const [row] = await dbSelect('SELECT case_status FROM case_table WHERE case_id = ?', [found.case_id])
-    if (row?.case_status === 'due' && random.chance(0.3)) await at(later + 1_000, () => acceptDue(found.case_id, 1, 'desk'))
+    if (row?.case_status === 'due' && random.chance(0.3)) await at(later + 1_000, async () => acceptDue(found.case_id, await checkDuePaymentForCase(found.case_id), 1, 'desk'))
   }
   return { caseIds: simulated.map((found) => found.case_id), referrers }
+}
+
+const noDiscount = async (caseId: number) =>
+  Number((await dbSelect('SELECT COALESCE(SUM(discount), 0) AS discount FROM case_lab_pay WHERE case_id = ?', [caseId]))[0]?.discount) === 0
+
+// A case that lost money rows (written by an older program, or repaired by hand): the rows of
+// these departments, or all of them, are gone; its payments stay.
+export async function dropMoneyRows(caseId: number, departments: string[] | 'all'): Promise<void> {
+  if (departments === 'all') await dbExecute('DELETE FROM case_lab_pay WHERE case_id = ?', [caseId])
+  else for (const department of departments) await dbExecute('DELETE FROM case_lab_pay WHERE case_id = ? AND lab_type = ?', [caseId, department])
 }
 
 // ---- Payments of every kind and the activity log --------------------------------------------
