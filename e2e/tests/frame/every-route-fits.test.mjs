@@ -74,3 +74,28 @@ for (const size of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]
     assert.deepEqual(misfits, [])
   })
 }
+
+// Buttons drawn only as an icon, named for a screen reader as the accessible-name rules read
+// them (a label, a labelling element, a title): those without a name, by route.
+function namelessIconButtons() {
+  const named = (element) => {
+    const labelled = (element.getAttribute('aria-labelledby') ?? '').split(/\s+/).filter(Boolean)
+    const labels = labelled.map((id) => document.getElementById(id)?.textContent ?? '').join('')
+    const images = [...element.querySelectorAll('img[alt]')].map((img) => img.alt).join('')
+    return [element.getAttribute('aria-label'), labels, element.textContent, images, element.getAttribute('title')].some((text) => text?.trim())
+  }
+  return [...document.querySelectorAll('button, [role=button]')]
+    .filter((button) => button.checkVisibility() && !named(button))
+    .map((button) => button.outerHTML.replace(/<svg[\s\S]*?<\/svg>/g, '<svg/>').slice(0, 160))
+}
+
+test('every button drawn as an icon alone has a name', async () => {
+  const nameless = []
+  for (const route of paths) {
+    const target = await address(route)
+    await page.evaluate((hash) => (window.location.hash = hash), `#${target}`)
+    await page.waitForFunction((hash) => decodeURI(window.location.hash) === hash && !document.querySelector('[aria-busy=true]'), `#${target}`)
+    for (const button of await page.evaluate(namelessIconButtons)) nameless.push(`${target}: ${button}`)
+  }
+  assert.deepEqual(nameless, [])
+})
