@@ -49,7 +49,7 @@ export type TypedFormat = typeof DAY_FORMAT | typeof DAY_TIME_FORMAT
 // the field (the stored value stays).
 export type TypedDate = { empty: true } | { at: Date } | { error: string }
 
-const DAY = /^(\d{1,2})[/.-](\d{1,2})[/.-](\d+)$/
+const DAY = /^(\d{1,2})\/(\d{1,2})\/(\d+)$/
 const TIME = /^(\d{1,2}):(\d{2})\s*([AaPp][Mm])$/
 
 const daysIn = (year: number, month: number) => new Date(year, month, 0).getDate()

@@ -104,3 +104,30 @@ test('Final saves the filled targets and not the calculated row; a reload shows 
   assert.equal(await row.locator('.value-text').innerText(), '64.5 (G2)')
   assert.equal(await paramRow(page, CBC.mchc).locator('.value-text').innerText(), '33.33')
 })
+
+test('Tab runs from value to value: read-only calculated values and the Print Ready ticks take no stop, the ticks stay clickable', async () => {
+  // Serum creatinine (its eGFR row under it) and serum uric acid, each ordered on its own with a tick.
+  const URIC_ACID = 8
+  const second = await reportCase(lab, { patient: { first_name: 'Lalita', sex: 'Female', years: 60 }, rates: [CREATININE, URIC_ACID, 340] })
+  await storeCall(page, 'setReportFinal', false)
+  await storeCall(page, 'setCaseID', second)
+  await openReport(page, second)
+  await typeValue(page, CREATININE, '1.0')
+  await page.locator('[data-test=calculated-row]').filter({ hasText: 'eGFR (CKD Stage)' }).waitFor()
+  // Every stop of the grid, in Tab order, is a value the technician types.
+  const stops = await page.locator('[data-test=lab-report]').evaluate((report) =>
+    [...report.querySelectorAll('.group-block :is(input, textarea, [tabindex])')].filter((el) => el.tabIndex >= 0 && !el.disabled && !el.closest('.rich-text-editor')).map((el) =>
+      el.closest('tr.param-row') && !el.readOnly ? 'value' : `${el.closest('tr')?.className ?? ''} ${el.type ?? el.tagName}`.trim(),
+    ),
+  )
+  assert.ok(stops.length > 2 && stops.every((stop) => stop === 'value'), JSON.stringify(stops))
+  await paramRow(page, CREATININE).locator('input').focus()
+  await page.keyboard.press('Tab')
+  assert.equal(await page.evaluate(() => document.activeElement?.closest('tr.param-row')?.dataset.param), String(URIC_ACID))
+  // A tick is still ticked and unticked by a click.
+  const tick = page.locator(`[data-test-id="${URIC_ACID}"] .print-tick`)
+  await tick.click()
+  assert.equal((await tick.getAttribute('class')).includes('is-checked'), false)
+  await tick.click()
+  assert.equal((await tick.getAttribute('class')).includes('is-checked'), true)
+})
