@@ -448,3 +448,27 @@ test('a host without a browser: "PDF creation failed: " and the shell\'s text, a
     await closeRoad({ lab: otherLab, host: bare })
   }
 })
+
+test('a test whose parameter has no unit is entered, finalised and printed with its value', async () => {
+  // A new single-parameter test saved untouched stores its unit as NULL.
+  const BLEEDING = 90406
+  await runAll(db, [
+    "INSERT INTO tests (testid, test_name, test_type, catid, interpretation) VALUES (90505, 'BLEEDING TIME', 'single-parameter', 90922, '')",
+    `INSERT INTO parameters (paramid, testid, orderid, parm_name, unitid, input_type, group_by, default_result) VALUES (${BLEEDING}, 90505, 1, 'Bleeding Time', NULL, 'numeric', '', '')`,
+    "INSERT INTO rate (rateid, rate_test_name, rate, lab_type) VALUES (90604, 'Bleeding Time', 150, 'lab')",
+    'INSERT INTO rate_test (rateid, testid) VALUES (90604, 90505)',
+  ])
+  const caseId = await reportCase(lab, { patient: { title: 'Mr.', first_name: 'Ravi', last_name: 'Kumar', sex: 'Male', years: 50 }, rates: [90604] })
+  await storeCall(page, 'setReportFinal', false)
+  await storeCall(page, 'setCaseID', caseId)
+  await openReport(page, caseId)
+  await paramRow(page, BLEEDING).locator('input').fill('3.5')
+  await page.getByRole('button', { name: 'Final' }).click()
+  await page.getByRole('button', { name: 'Enter Results' }).waitFor()
+  const saved = await waitUntil(() => db.select('SELECT result_value FROM result WHERE case_id = ? AND paramid = ?', [caseId, BLEEDING]), (rows) => rows.length === 1, 'the saved value')
+  assert.equal(saved[0].result_value, '3.5')
+  await openFinal(caseId)
+  assert.deepEqual((await paramRow(page, BLEEDING).locator('td').allInnerTexts()).map((t) => t.trim()), ['Bleeding Time', '', '3.5', '', ''])
+  const { text } = await createPdf()
+  assert.match(text, /Bleeding Time\s+3\.5/)
+})
