@@ -55,6 +55,18 @@ describe('test display order', () => {
     const after = await dbSelect(`SELECT orderid FROM tests WHERE testid IN (${ids.join(',')}) ORDER BY orderid`)
     expect(after.map((r) => r.orderid)).toEqual([26, 27, 28])
   })
+
+  it('lists the tests in their stored order, the tests without one last', async () => {
+    const ids = (await dbSelect<{ testid: number }>('SELECT testid FROM tests JOIN categories USING (catid) ORDER BY testid')).map((r) => r.testid)
+    expect(ids.length).toBeGreaterThan(3)
+    await run('UPDATE tests SET orderid = 100000 - testid')
+    await run(['UPDATE tests SET orderid = NULL WHERE testid = ?', [ids[1]]])
+    await updateTestsOrder([ids[2]!, ids[0]!], 1)
+    const listed = (await getAllTests()).map((row) => Number(row.testid))
+    expect(listed.slice(0, 2)).toEqual([ids[2], ids[0]])
+    expect(listed.at(-1)).toBe(ids[1])
+    expect(listed.slice(2, -1)).toEqual(ids.filter((id) => ![ids[0], ids[1], ids[2]].includes(id)).reverse())
+  })
 })
 
 describe('parameter positions and delete flags', () => {

@@ -184,7 +184,10 @@ export async function getTestRow(testid: number | string): Promise<TestTableRow 
 
 export async function getAllTests(): Promise<Row[]> {
   try {
-    return await dbSelect('SELECT * FROM tests INNER JOIN categories ON tests.catid = categories.catid')
+    // In the tests' stored display order (the row's own `orderid` is the category's).
+    return await dbSelect(
+      'SELECT * FROM tests INNER JOIN categories ON tests.catid = categories.catid ORDER BY tests.orderid IS NULL, tests.orderid, tests.testid',
+    )
   } catch (error) {
     console.error('Error getting all tests:', error)
     return []
