@@ -2,7 +2,7 @@
 // Indian grouping; the rate table fits its page at the window's width.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { choose, closeRoad, launchBrowser, openChooser, screenshot, waitForToast } from '../support.mjs'
+import { choose, closeRoad, forgetToasts, launchBrowser, openChooser, screenshot, waitForToast } from '../support.mjs'
 import { field, open, signedInCatalogue, waitForRows } from './catalogue-support.mjs'
 
 let browser, host, page, db, category, tests
@@ -37,6 +37,22 @@ test('"1,250" in the rate list fee is 1250 for the rate and its test, shown as â
   const [{ fee }] = await db.select('SELECT fee FROM tests WHERE testid = ?', [target.testid])
   assert.equal(fee, 1250)
   assert.equal(await firstRow.locator('input[data-test=rate-fee]').inputValue(), '1250')
+
+  // A refused fee or share goes back to the stored value in its box; the rate stays as it was.
+  for (const box of ['rate-fee', 'rate-share']) {
+    for (const typed of ['âˆ’3', 'abc', '']) {
+      await forgetToasts(page)
+      await firstRow.locator(`input[data-test=${box}]`).fill(typed)
+      await firstRow.locator('input[data-test=rate-name]').click()
+      await waitForToast(page, 'Failed to update record')
+      assert.deepEqual(
+        [await firstRow.locator('input[data-test=rate-fee]').inputValue(), await firstRow.locator('input[data-test=rate-share]').inputValue()],
+        ['1250', '1'],
+        `${box} "${typed}"`,
+      )
+      assert.deepEqual(await db.select('SELECT rate, share_amount FROM rate WHERE rateid = ?', [target.rateid]), [{ rate: 1250, share_amount: 1 }])
+    }
+  }
 
   // Every column lies inside the page: the last one ends within the table's own box.
   const table = page.locator('[data-test=rate-table] .el-table')

@@ -219,6 +219,14 @@ describe('reference ranges and normal values', () => {
       ['Any', 0, 'Days', 365, 'Days', 10, 20],
     ])
     await page.locator('.normal-value textarea').fill('Adult: 12 - 17 g/dl')
+    // A bound that is no number is refused with its reason; the dialog stays open and nothing is written.
+    const secondLower = page.locator('.range-card').nth(1).locator('.lower-value input')
+    await secondLower.fill('abc')
+    await page.getByRole('button', { name: 'Save Normal Values' }).click()
+    await waitForToast(page, 'The lower value of range 2 must be a number')
+    assert.deepEqual(await db.select('SELECT * FROM numeric_range WHERE paramid = ?', [paramid]), [])
+    assert.deepEqual(await db.select('SELECT * FROM normal_value WHERE paramid = ?', [paramid]), [])
+    await secondLower.fill('13')
     await page.getByRole('button', { name: 'Save Normal Values' }).click()
     await waitForToast(page, 'Normal values saved successfully')
     const ranges = await db.select(
@@ -232,6 +240,17 @@ describe('reference ranges and normal values', () => {
       ['Any', 0, 'Days', 365, 'Days', 10, 20],
     ])
     assert.deepEqual(await db.select('SELECT nvalue FROM normal_value WHERE paramid = ?', [paramid]), [{ nvalue: 'Adult: 12 - 17 g/dl' }])
+  })
+
+  test('every stored range removed and the normal value cleared: saving removes them', async () => {
+    await openDialog('E2E Haemoglobin')
+    await page.locator('.range-card').nth(3).waitFor()
+    await setRanges([])
+    await page.locator('.normal-value textarea').fill('')
+    await page.getByRole('button', { name: 'Save Normal Values' }).click()
+    await waitForToast(page, 'Normal values saved successfully')
+    assert.deepEqual(await db.select('SELECT * FROM numeric_range WHERE paramid = ?', [paramid]), [])
+    assert.deepEqual(await db.select('SELECT * FROM normal_value WHERE paramid = ?', [paramid]), [])
   })
 })
 
@@ -266,6 +285,24 @@ describe('the test list', () => {
     const stored = await db.select(`SELECT testid, orderid FROM tests WHERE testid IN (${ids.join(',')})`)
     const order = Object.fromEntries(stored.map((row) => [row.testid, row.orderid]))
     assert.deepEqual(ids.map((id) => order[id]), ids.map((_, i) => 26 + i))
+  })
+
+  test('a drop is kept: the list is drawn again in the stored order', async () => {
+    // Stored orders all above the first page's positions, so the drop alone orders the first page.
+    await db.execute('UPDATE tests SET orderid = 1000 + testid')
+    const names = async () => page.locator('.el-table__body .test-name').allInnerTexts()
+    await open(page, '/', null)
+    await open(page, '/testDatabase', 'Pathology Test Database')
+    await page.locator('.serial', { hasText: /^25$/ }).waitFor()
+    const before = await names()
+    await dragRow(page.locator('.drag-handle'), 0, 2)
+    await waitForToast(page, 'Test display order updated.')
+    const dropped = await names()
+    assert.notDeepEqual(dropped, before)
+    await open(page, '/', null)
+    await open(page, '/testDatabase', 'Pathology Test Database')
+    await page.locator('.serial', { hasText: /^25$/ }).waitFor()
+    assert.deepEqual(await names(), dropped)
   })
 
   test('edit renames and reprices the test and every rate linked to it', async () => {
