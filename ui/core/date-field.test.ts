@@ -50,8 +50,11 @@ const message = (element: Element) => element.querySelector('[data-test="date-me
 describe('a single date field', () => {
   function field(clearable = false) {
     const value = ref<number | null>(STORED)
-    const element = mount(() => h(DateField, { modelValue: value.value, 'onUpdate:modelValue': (next: number | null) => (value.value = next), type: 'date', valueFormat: 'x', clearable }))
-    return { value, element, input: element.querySelector('input')! }
+    const changes: unknown[] = []
+    const element = mount(() => h(DateField, {
+      modelValue: value.value, 'onUpdate:modelValue': (next: number | null) => (value.value = next), onChange: (next: unknown) => changes.push(next), type: 'date', valueFormat: 'x', clearable,
+    }))
+    return { value, changes, element, input: element.querySelector('input')! }
   }
 
   it.each([
@@ -76,10 +79,11 @@ describe('a single date field', () => {
     ['29/02/2024', new Date(2024, 1, 29).getTime()],
     ['1/2/2026', new Date(2026, 1, 1).getTime()],
   ])('takes %j and clears the message', async (text, taken) => {
-    const { value, element, input } = field()
+    const { value, changes, element, input } = field()
     await typeAndLeave(input, '12')
     await typeAndLeave(input, text)
-    expect([value.value, message(element)]).toEqual([taken, ''])
+    await new Promise((done) => setTimeout(done))
+    expect([value.value, message(element), changes], 'one change').toEqual([taken, '', [taken]])
   })
 
   it('a clearable field is emptied by an empty text', async () => {

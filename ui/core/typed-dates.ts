@@ -65,5 +65,8 @@ export function useTypedDateGuard(settings: TypedDateSettings) {
     return true
   }
 
-  return { message, noteTyping, commit, accepts }
+  // While the field answers a typed text itself, the picker's own change event is not the user's.
+  const owns = () => ownCommit
+
+  return { message, noteTyping, commit, accepts, owns }
 }
