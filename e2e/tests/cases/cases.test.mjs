@@ -114,14 +114,15 @@ const BOUNDS_KEYS = Object.fromEntries(
 test('pills, counts and figures; quick search; letters in the registration number', async () => {
   await filterName('Figura')
   assert.deepEqual(await listedIds(page), [2104, 1040, 104, 77])
-  assert.deepEqual(await page.locator('[data-pill]').allInnerTexts(), ['All (4)', 'No Due (1)', 'With Dues (1)', 'Cancelled (1)'])
+  assert.deepEqual(await page.locator('[data-pill]').allInnerTexts(), ['All (4)', 'No Due (2)', 'With Dues (1)', 'Cancelled (1)'])
   const figure = async (label) => (await page.locator(`[data-figure="${label}"] strong`).innerText()).trim()
-  assert.deepEqual([await figure('Total Cases'), await figure('No Due Cases'), await figure('With Dues'), await figure('Total Collections')], ['4', '1', '1', '₹ 1,100'])
+  assert.deepEqual([await figure('Total Cases'), await figure('No Due Cases'), await figure('With Dues'), await figure('Total Collections')], ['4', '2', '1', '₹ 1,100'])
   assert.equal(await text('[data-test=case-count]'), '4 Cases')
   const status = async (id) => (await (await rowOf(page, id)).locator('[data-test=status]').innerText()).trim()
   assert.deepEqual([await status(104), await status(1040), await status(2104), await status(77)], ['No Due', 'Due ₹ 500', 'Cancelled', 'No Due'])
 
-  for (const [pill, expected] of [['nodue', [104]], ['due', [1040]], ['cancelled', [2104]], ['all', [2104, 1040, 104, 77]]]) {
+  // The negative due (77) is badged and counted "No Due".
+  for (const [pill, expected] of [['nodue', [104, 77]], ['due', [1040]], ['cancelled', [2104]], ['all', [2104, 1040, 104, 77]]]) {
     await page.locator(`[data-pill=${pill}]`).click()
     await page.waitForFunction((n) => document.querySelectorAll('[data-test=cases-table] [data-test=case-id]').length === n, expected.length)
     assert.deepEqual(await listedIds(page), expected, pill)
