@@ -383,7 +383,7 @@ export async function holdCalls(page, pattern) {
 
 // Create PDF of the report toolbar pressed twice quickly: the button shows its spinner and takes
 // no click until the PDF is made, `command` (the page's PDF call) goes once, and the toast names
-// the folder `savedIn` and stays (about 10 s) offering "Open folder"; `whileShown` runs as it shows.
+// the folder `savedIn` and stays offering "Open folder", then goes; `whileShown` runs as it shows.
 export async function createPdfPressedTwice(page, command, savedIn, whileShown = async () => {}) {
   const sent = []
   const note = (request) => {
@@ -408,10 +408,9 @@ export async function createPdfPressedTwice(page, command, savedIn, whileShown =
 
   const toast = page.locator('.el-message', { hasText: 'PDF generated successfully!' }).last()
   await toast.locator('[data-test=open-folder]', { hasText: 'Open folder' }).waitFor()
-  const shown = Date.now()
   await whileShown()
+  // How long it stays is the toast's own test (ui/printing), on the page's clock, not the road's.
   await toast.waitFor({ state: 'detached', timeout: TIMEOUT.step })
-  if (Date.now() - shown < 6000) throw new Error(`the PDF toast went after ${Date.now() - shown} ms`)
 }
 
 // Waits until the router shows the route of `hashPath`. The address changes at once; the route

@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { afterAll, describe, expect, it } from 'vitest'
+import { afterAll, describe, expect, it, vi } from 'vitest'
 import { exportPdf, pdfHeight, pdfSuccessText, type PdfNotify } from './pdf-export'
 import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
 
@@ -73,6 +73,24 @@ describe('createpdf through the shell', () => {
     expect(text).toContain('Haemoglobin 9.1 L')
     expect(text).toContain('after')
     expect(text).toContain('Ravi')
+  })
+
+  it('shows the success toast offering "Open folder" for 10 s; then it goes by itself', async () => {
+    const { root } = homeWithDownloads()
+    hosts.push(await startPageHost({ root }))
+    const offered = () => document.querySelector('.el-message [data-test=open-folder]')
+    // The page's timers and frames only: the calls to the host run on Node's own.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] })
+    try {
+      expect(await exportPdf(request)).toBe(true)
+      expect(offered()?.textContent).toBe('Open folder')
+      await vi.advanceTimersByTimeAsync(9_999)
+      expect(offered()).not.toBeNull()
+      await vi.advanceTimersByTimeAsync(1_000)
+      expect(offered()).toBeNull()
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('reports the shell\'s failure text when no browser can be started', async () => {

@@ -31,9 +31,9 @@ describe('opening the database', () => {
   it('copies the seed on first run, waits, then keys and migrates the copy', async () => {
     const h = await start()
     const db = freshLayer()
-    const started = performance.now()
     await db.warmDatabase()
-    expect(performance.now() - started).toBeGreaterThanOrEqual(800)
+    // The one pause is the wait after the copy, before the copy is opened.
+    expect(db.pauses).toEqual([{ ms: 800, copied: 1, loaded: 0 }])
     expect(db.calls.copyFile).toBe(1)
     expect(db.hooks.ready).toBe(true)
     expect(statSync(h.dbPath).size).toBeGreaterThan(0)
@@ -54,9 +54,9 @@ describe('opening the database', () => {
     await first.closeDb()
 
     const second = freshLayer()
-    const started = performance.now()
     await second.warmDatabase()
-    expect(performance.now() - started).toBeLessThan(800)
+    // No wait for a copy: the existing file opens at once.
+    expect(second.pauses).toEqual([])
     expect(second.calls.copyFile).toBe(0)
     expect(await second.dbSelect('SELECT unitname FROM units WHERE unitname = ?', ['kept unit'])).toHaveLength(1)
   })

@@ -127,7 +127,8 @@ export function usePageHostDatabase(): void {
 }
 
 // A fresh database layer (its own connection, queue and flags), as a newly loaded page has,
-// on the real native services; `calls` counts what it asked of them.
+// on the real native services; `calls` counts what it asked of them, `pauses` lists each pause
+// it took with the calls made by then.
 export function freshLayer(overrides: Partial<DatabasePlatform> = {}) {
   const calls = { load: 0, copyFile: 0 }
   const platform: DatabasePlatform = {
@@ -151,15 +152,21 @@ export function freshLayer(overrides: Partial<DatabasePlatform> = {}) {
   const programLog: Array<[string, string, unknown]> = []
   const consoleWarnings: string[] = []
   const record = (level: string) => async (message: string, data?: unknown) => void programLog.push([level, message, data])
+  const pauses: Array<{ ms: number; copied: number; loaded: number }> = []
+  const sleep = (ms: number) => {
+    pauses.push({ ms, copied: calls.copyFile, loaded: calls.load })
+    return new Promise<void>((resolve) => setTimeout(resolve, ms))
+  }
   const layer = createDatabaseLayer({
     platform,
     logger: { trace: record('trace'), debug: record('debug'), info: record('info'), warn: record('warn'), error: record('error') },
     loading: () => hooks,
     runMigrations,
+    sleep,
     document: undefined,
     console: { log: () => {}, warn: (...args: unknown[]) => void consoleWarnings.push(args.map(String).join(' ')) },
   })
-  return { ...layer, calls, hooks, programLog, consoleWarnings, platform }
+  return { ...layer, calls, pauses, hooks, programLog, consoleWarnings, platform }
 }
 
 export const benchmarking = process.env.OSTREL_BENCHMARK === '1'

@@ -55,10 +55,15 @@ describe('the exact shapes', () => {
     expect(await dbSelect('SELECT registered_on FROM patient WHERE patient_id = 9300')).toEqual([{ registered_on: 1_000 }])
     expect(await dbSelect('SELECT case_date, case_status FROM case_table WHERE case_id = 9301')).toEqual([{ case_date: 2_000, case_status: 'due' }])
     expect(await dbSelect('SELECT pay_date_time FROM case_pay_history WHERE case_id = 9301')).toEqual([{ pay_date_time: 3_000 }])
+    // A case given no moment is dated while it is written (a writer may keep whole seconds).
+    const before = Math.floor(Date.now() / 1000) * 1000
     const next = await addCase({ patient, items: [sugar], money: [['lab', 200, 0]] })
+    const after = Date.now()
     expect(next).toBeGreaterThan(9301)
     expect(await dbSelect('SELECT case_status FROM case_table WHERE case_id = ?', [next])).toEqual([{ case_status: 'no due' }])
-    expect(Math.abs(Number((await dbSelect('SELECT case_date FROM case_table WHERE case_id = ?', [next]))[0].case_date) - Date.now())).toBeLessThan(60_000)
+    const dated = Number((await dbSelect('SELECT case_date FROM case_table WHERE case_id = ?', [next]))[0].case_date)
+    expect(dated).toBeGreaterThanOrEqual(before)
+    expect(dated).toBeLessThanOrEqual(after)
   })
 
   it('results are saved as the report page saves them, with a Final\'s report date', async () => {
