@@ -2,10 +2,11 @@
 import { copyFileSync, mkdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { sql } from '../bridge'
 import { databaseFailureCause } from '../bootstrap-failure'
 import { freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost } from './testing/pagehost'
+import { LIMIT } from './testing/limits.mjs'
 
 // Each case starts its own page host and opens a real database.
 
@@ -206,6 +207,40 @@ describe('transactions', () => {
       return lastInsertId
     })
     expect(await db.dbSelect('SELECT testid FROM package_test WHERE package_id = ?', [id])).toEqual([{ testid: 1 }])
+  })
+
+  it('saves once another window lets the write lock go, though it held it past the busy time-out', async () => {
+    const h = await start()
+    placeSeedCopy(h)
+    const other = freshLayer()
+    const db = freshLayer()
+    await other.warmDatabase()
+    await db.warmDatabase()
+    let release!: () => void
+    const gate = new Promise<void>((resolve) => (release = resolve))
+    let locked!: () => void
+    const holding = new Promise<void>((resolve) => (locked = resolve))
+    const otherSave = other.dbTransaction(async (tx) => {
+      await tx.execute('INSERT INTO units (unitname) VALUES (?)', ['other window'])
+      locked()
+      await gate
+    })
+    await holding
+    let settled = false
+    const save = db
+      .dbTransaction((tx) => tx.execute('INSERT INTO units (unitname) VALUES (?)', ['this window']))
+      .catch((error) => String(error))
+      .finally(() => (settled = true))
+    // The lock goes once the first BEGIN IMMEDIATE has waited the whole busy time-out and been refused.
+    const refusedOnce = () => db.consoleWarnings.some((line) => line.includes('BEGIN IMMEDIATE again'))
+    await vi.waitFor(() => expect(settled || refusedOnce()).toBe(true), { timeout: LIMIT.step, interval: 50 })
+    release()
+    await otherSave
+    expect(await save).toMatchObject({ rowsAffected: 1 })
+    const names = (await db.dbSelect("SELECT unitname FROM units WHERE unitname IN ('other window', 'this window') ORDER BY unitid")).map(
+      (row) => row.unitname,
+    )
+    expect(names).toEqual(['other window', 'this window'])
   })
 })
 
