@@ -111,6 +111,23 @@ describe('the template library', () => {
     await page.locator('.el-dialog').first().waitFor({ state: 'hidden' })
   })
 
+  test('a template stores the text typed up to the Save press', async () => {
+    await newTemplate()
+    await dialog().getByPlaceholder('Enter template name').fill('Thyroid')
+    await dialog().getByPlaceholder('Enter report title').fill('USG THYROID')
+    await dialog().locator('[data-test=fee] input').fill('400')
+    await dialog().locator('.jodit-wysiwyg').click()
+    await page.keyboard.type('Thyroid: norm')
+    // The last keystrokes and the Save press in one task: no delay of the editor can hide a lag.
+    await dialog().evaluate((box) => {
+      document.execCommand('insertText', false, 'al.')
+      ;[...box.querySelectorAll('button')].find((button) => button.textContent.trim() === 'Save Template').click()
+    })
+    await waitForToast(page, 'USG template created')
+    const [row] = await db.select("SELECT report_content FROM template WHERE name = 'Thyroid'")
+    assert.match(row.report_content, /Thyroid: normal\./)
+  })
+
   test('Duplicate opens the copy in the editor', async () => {
     await page.locator('.el-table__row', { hasText: 'Abdomen' }).first().getByRole('button', { name: 'Duplicate' }).click()
     await waitForToast(page, 'Template duplicated successfully')
