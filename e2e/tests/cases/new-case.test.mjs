@@ -157,6 +157,8 @@ test('refuses each faulty form with its message and writes nothing', async () =>
     ['a discount above the total', {}, [['lab', ['Road low item (Rs. 80)']]], { discountFirst: '100' }, 'Discount (100) cannot exceed the total amount (80).'],
     ['money received when nothing is owed', {}, [['lab', ['Road low item (Rs. 80)']]], { discount: '80', received: '1' }, 'A refund is due. Amount received must be 0.'],
     ['more received than owed', {}, [['lab', ['Road panel (Rs. 500)']]], { received: '600' }, 'Amount received (600) cannot exceed the remaining balance (500).'],
+    // "Discount Type" still reads "Select".
+    ['a discount without who bears it', {}, [['lab', ['Road test (Rs. 300)']]], { discount: '50' }, 'Please select the Discount Type.'],
     ['no item', {}, [], { received: '0' }, 'At least one case is required for a valid case.'],
     ['a male item for a female patient', { sex: 'Female' }, [['lab', ['Semen Analysis (Rs. 200)']]], {}, 'The following test(s) are not applicable for Female patients: Semen Analysis'],
   ]
@@ -538,6 +540,7 @@ test('an employee without the discount and rate rights: fields disabled, no pric
 
   const discounted = await paidCase()
   await db.execute("UPDATE case_lab_pay SET paid = 600, discount = 100 WHERE case_id = ? AND lab_type = 'lab'", [discounted.caseId])
+  await db.execute("UPDATE case_table SET discount_type = 'centre' WHERE case_id = ?", [discounted.caseId])
   await modify(discounted.caseId)
   await section('lab').locator('[data-test=section-totals]', { hasText: 'Total Rs: 700, Due: 0' }).waitFor()
   assert.equal(await input('discount').inputValue(), '100')
