@@ -64,7 +64,7 @@ std::vector<FileFilter> filters_of(const Json* given) {
 }
 
 // The defaultPath: a folder is shown; a file's folder is shown, and the file named
-// (save) or selected (open).
+// (save) or selected (open). A path without a folder starts where the user keeps such files.
 void place(FileChooser& chooser, const std::string& default_path) {
   if (default_path.empty()) return;
   std::filesystem::path p = default_path;
@@ -94,8 +94,13 @@ CommandHandler file_dialog(WindowBackend& backend, std::shared_ptr<FileScope> sc
     chooser.multiple = !save && a.flag("multiple", false);
     chooser.filters = filters_of(a.find("filters"));
     place(chooser, a.optional_text("defaultPath").value_or(""));
-    run_on_main([=, &backend] {
+    run_on_main([=, &backend]() mutable {
       if (!backend.has_display()) return responder.reject(kNoDisplayText);
+      if (!chooser.folder) {
+        std::vector<std::vector<std::string>> extensions;
+        for (const auto& filter : chooser.filters) extensions.push_back(filter.extensions);
+        chooser.folder = chooser_start_folder(image_filters(extensions));
+      }
       bool multiple = chooser.multiple;
       backend.show_file_chooser(chooser, [scope, multiple, responder](std::optional<std::vector<std::string>> picked) {
         try {

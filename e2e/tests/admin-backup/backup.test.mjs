@@ -98,6 +98,35 @@ test('a restore brings the backed-up rows back and keeps the old file beside it'
   await db.close()
 })
 
+test('from the press to the confirmation the restore button is busy, and the box names the chosen file', async () => {
+  const chosen = path.join(host.home, 'quarvel_backup.db')
+  dialogAnswers.open = chosen
+  // The user is still choosing: the open dialog's answer is held back.
+  let choose, asked
+  const choosing = new Promise((resolve) => (choose = resolve))
+  const dialogShown = new Promise((resolve) => (asked = resolve))
+  const holdOpen = async (route) => {
+    if (JSON.parse(route.request().postData() ?? '{}').cmd !== 'plugin:dialog|open') return route.fallback()
+    asked()
+    await choosing
+    await route.fallback()
+  }
+  const bridge = (url) => url.pathname === '/invoke'
+  await page.route(bridge, holdOpen)
+  await page.locator('[data-test=restore]').click()
+  await dialogShown
+  await page.locator('[data-test=restore].is-loading[disabled]').waitFor()
+  choose()
+  const box = page.locator('.el-message-box:visible')
+  await box.getByText('Confirm Database Restore').waitFor()
+  assert.equal(await box.locator('[data-test=restore-file]').innerText(), `Selected file: ${chosen}`)
+  assert.match(await box.locator('.el-message-box__message').innerText(), /This action cannot be undone\.\s+Do you want to continue\?/)
+  await box.getByRole('button', { name: 'Cancel' }).click()
+  await notification().getByText('Restoration canceled. Existing records preserved.').waitFor()
+  await page.locator('[data-test=restore]:not(.is-loading):not([disabled])').waitFor()
+  await page.unroute(bridge, holdOpen)
+})
+
 test('a file that is not a database of this system is refused and changes nothing', async () => {
   dialogAnswers.open = path.join(host.home, 'state')
   await page.getByRole('button', { name: 'Select & Restore Backup' }).click()

@@ -1,6 +1,7 @@
 // The window and dialog commands over a small recording backend: what they ask of the
 // windowing system and how they answer the page, without a display. The real GTK
 // backend runs in window_test.cpp.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -229,6 +230,8 @@ TEST_F(DialogCommands, TheDefaultPathPlacesTheChooser) {
   fs::create_directories(dir / "backups");
   const fs::path folder = dir / "backups";
   const std::string in_folder = folder.string();
+  // A path without a folder starts in Documents (the suite's user-dirs.dirs names one).
+  const fs::path documents = harness::test_home() / "Documents";
   struct Case {
     const char* command;
     Json args;
@@ -241,9 +244,9 @@ TEST_F(DialogCommands, TheDefaultPathPlacesTheChooser) {
   const Case cases[] = {
       {"save", {{"defaultPath", in_folder}}, M::save, false, folder, {}, {}},
       {"save", {{"defaultPath", in_folder + "/new.db"}}, M::save, false, folder, "new.db", {}},
-      {"save", {{"defaultPath", "new.db"}, {"multiple", true}, {"directory", true}}, M::save, false, {}, "new.db", {}},
+      {"save", {{"defaultPath", "new.db"}, {"multiple", true}, {"directory", true}}, M::save, false, documents, "new.db", {}},
       {"open", {{"defaultPath", in_folder + "/old.db"}}, M::open, false, folder, {}, folder / "old.db"},
-      {"open", {{"defaultPath", ""}, {"directory", true}, {"multiple", true}}, M::open_folder, true, {}, {}, {}},
+      {"open", {{"defaultPath", ""}, {"directory", true}, {"multiple", true}}, M::open_folder, true, documents, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
@@ -270,6 +273,47 @@ TEST_F(DialogCommands, TheDefaultPathPlacesTheChooser) {
   EXPECT_EQ(filters[0].extensions, (std::vector<std::string>{"db", "sqlite"}));
   std::exchange(backend.answer_chooser, nullptr)(std::nullopt);
   call.wait();
+}
+
+// A chooser that names no folder starts where the user keeps such files, never in the
+// program's working folder: images in Pictures, anything else in Documents, else home.
+TEST_F(DialogCommands, ChoosersNamingNoFolderStartInTheUsersFolders) {
+  const fs::path home = harness::test_home();
+  const fs::path dirs_file = home / ".config/user-dirs.dirs";
+  const std::string kept = testsupport::read_file(dirs_file);
+  fs::create_directories(home / "Pictures");
+  const Json backup_filter = Json::array({{{"name", "Database Files"}, {"extensions", {"db"}}}});
+  const Json image_filter = Json::array({{{"name", "Images"}, {"extensions", {"PNG", "jpg", "jpeg"}}}});
+  const std::string both = "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
+  struct Case {
+    const char* what;
+    std::string user_dirs;
+    const char* command;
+    Json args;
+    fs::path folder;
+  };
+  const Case cases[] = {
+      {"a backup's save", both, "save", {{"defaultPath", "ostrel_backup.db"}, {"filters", backup_filter}}, home / "Documents"},
+      {"a restore's open", both, "open", {{"filters", backup_filter}}, home / "Documents"},
+      {"an image's open", both, "open", {{"filters", image_filter}}, home / "Pictures"},
+      {"images and other files", both, "open",
+       {{"filters", Json::array({{{"name", "Files"}, {"extensions", {"png", "pdf"}}}})}}, home / "Documents"},
+      {"a Pictures folder that is not there", "XDG_PICTURES_DIR=\"$HOME/Gone\"\n", "open", {{"filters", image_filter}}, home},
+      {"a Documents folder that is not there", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n", "save", {{"defaultPath", "a.db"}}, home},
+      {"neither folder there", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\nXDG_PICTURES_DIR=\"$HOME/Gone\"\n", "open", {}, home},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::write_file(dirs_file, c.user_dirs);
+    g_reload_user_special_dirs_cache();
+    harness::Pending call(dialog, c.command, c.args);
+    ASSERT_TRUE(spin_until([&] { return backend.answer_chooser != nullptr; }));
+    EXPECT_EQ(backend.choosers.back().folder, c.folder);
+    std::exchange(backend.answer_chooser, nullptr)(std::nullopt);
+    call.wait();
+  }
+  testsupport::write_file(dirs_file, kept);
+  g_reload_user_special_dirs_cache();
 }
 
 TEST_F(DialogCommands, PickedFilesJoinTheScopeAndAnswerByMode) {
