@@ -478,7 +478,7 @@ it(`leaves every user write whole through ${ROUNDS} kills of the program in the 
       const plan = learned && at <= learned.length ? { at, delay: random.next() * learned[at - 1] } : null
       let killed = false
       const running = host
-      const killer = killingTransport(pageHostCalls(host.url), plan, () => {
+      const killer = killingTransport(pageHostCalls(host.url, host.page), plan, () => {
         killed = true
         running.kill()
       })

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { afterAll, beforeAll } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { useTransport } from '../../bridge'
+import { pageName, useTransport } from '../../bridge'
 import { runMigrations } from '../../migrations'
 import { createDatabaseLayer, type DatabasePlatform, type LoadingHooks } from '../layer'
 import { closeDb, nativePlatform, warmDatabase } from '../index'
@@ -34,6 +34,8 @@ export interface PageHost {
   dataDir: string
   dbPath: string
   url: string
+  // The page the host's transport calls as: a transport of the same page reaches its handles.
+  page: string
   stop(): Promise<void>
   // A crash: SIGKILL, no chance to finish anything (stop() then waits for the exit).
   kill(): void
@@ -67,13 +69,15 @@ export async function startPageHost(options: HostOptions = {}): Promise<PageHost
     stdio: ['pipe', 'pipe', 'pipe'],
   })
   const url = await pageHostUrl(child)
-  useTransport(pageHostCalls(url))
+  const page = pageName()
+  useTransport(pageHostCalls(url, page))
   const dataDir = join(root, 'data', 'com.ostrel.quarvel')
   return {
     root,
     dataDir,
     dbPath: join(dataDir, 'ostrel.db'),
     url,
+    page,
     kill: () => void child.kill('SIGKILL'),
     stop: () =>
       new Promise<void>((done) => {
