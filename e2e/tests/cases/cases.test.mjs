@@ -98,6 +98,12 @@ test('periods run from the start of their first day to the end of today; a picke
   await page.locator('.el-range__close-icon').click()
   await refresh()
   assert.deepEqual(await listedIds(page), sorted(Object.keys(ids).filter((key) => key in BOUNDS_KEYS).map((key) => ids[key])))
+  // The name field takes a first or a last name, whole and in any case.
+  for (const name of ['kept', 'TRIO']) {
+    await filterName(name)
+    assert.deepEqual(await listedIds(page), sorted([ids.trio0, ids.trio1, ids.trio2]), name)
+  }
+  await filterName('Periodo')
 
   // "This Month" on the first of a month is that day alone.
   await page.clock.setFixedTime(ist(2026, 3, 1, 10))
