@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "chooser_folders.hpp"
 #include "main_thread.hpp"
 
 namespace fw {
@@ -363,6 +364,41 @@ void deliver_event(WebWindow* window, const std::string& event, const Json& payl
                                       nullptr);
 }
 
+// A page's file input opens its chooser where the user keeps such files (Pictures for
+// images), not in the program's working folder as the web view's own chooser would.
+void on_web_chooser_response(GtkDialog* dialog, int response, gpointer data) {
+  auto* request = WEBKIT_FILE_CHOOSER_REQUEST(data);
+  GSList* files = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  if (files) {
+    std::vector<gchar*> names;
+    for (GSList* f = files; f; f = f->next) names.push_back(static_cast<gchar*>(f->data));
+    names.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request, names.data());
+    g_slist_free_full(files, g_free);
+  } else {
+    webkit_file_chooser_request_cancel(request);
+  }
+  g_object_unref(request);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+  const gchar* const* types = webkit_file_chooser_request_get_mime_types(request);
+  bool images = types && *types;
+  for (auto* type = types; type && *type; ++type) images = images && g_str_has_prefix(*type, "image/");
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))),
+                                                  GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                  "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, webkit_file_chooser_request_get_select_multiple(request));
+  if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) gtk_file_chooser_add_filter(chooser, filter);
+  gtk_file_chooser_set_current_folder(chooser, chooser_start_folder(images).c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(on_web_chooser_response), g_object_ref(request));
+  gtk_widget_show(dialog);
+  return TRUE;
+}
+
 void open_window(const WindowConfig& config, WebKitWebContext* context, Shared* shared) {
   auto* state = new WindowState;
   state->shared = shared;
@@ -393,6 +429,7 @@ void open_window(const WindowConfig& config, WebKitWebContext* context, Shared* 
   webkit_settings_set_enable_javascript(settings, TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   state->window.window = GTK_WINDOW(window);

@@ -2,6 +2,7 @@
 // main loop (and the page) go on while one is open. The toolkit ends a program that shows a
 // dialog without a display, so then the call is refused instead.
 #include "args.hpp"
+#include "chooser_folders.hpp"
 #include "main_thread.hpp"
 #include "page_scripts.hpp"
 #include "services.hpp"
@@ -99,7 +100,7 @@ CommandHandler file_dialog(WindowBackend& backend, std::shared_ptr<FileScope> sc
       if (!chooser.folder) {
         std::vector<std::vector<std::string>> extensions;
         for (const auto& filter : chooser.filters) extensions.push_back(filter.extensions);
-        chooser.folder = chooser_start_folder(image_filters(extensions));
+        chooser.folder = chooser_start_folder(image_extensions(extensions));
       }
       bool multiple = chooser.multiple;
       backend.show_file_chooser(chooser, [scope, multiple, responder](std::optional<std::vector<std::string>> picked) {

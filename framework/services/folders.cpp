@@ -1,9 +1,6 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cstdlib>
-#include <set>
 #include <stdexcept>
 
 #include "paths.hpp"
@@ -56,27 +53,6 @@ BaseFolders BaseFolders::from_environment(const std::string& identifier) {
 
 std::map<std::string, fs::path> BaseFolders::scope_variables() const {
   return {{"$APPDATA", app_data}, {"$RESOURCE", resource}, {"$DOCUMENT", document}, {"$DESKTOP", desktop}};
-}
-
-fs::path chooser_start_folder(bool images) {
-  fs::path dir = user_dir(images ? G_USER_DIRECTORY_PICTURES : G_USER_DIRECTORY_DOCUMENTS);
-  std::error_code ec;
-  if (!dir.empty() && dir.is_absolute() && fs::is_directory(dir, ec)) return dir;
-  const char* home = std::getenv("HOME");
-  return home && *home == '/' ? fs::path(home) : fs::path(g_get_home_dir());
-}
-
-bool image_filters(const std::vector<std::vector<std::string>>& extensions) {
-  static const std::set<std::string> kImages = {"png", "jpg", "jpeg", "gif", "bmp", "webp", "svg"};
-  bool any = false;
-  for (const auto& filter : extensions) {
-    for (std::string ext : filter) {
-      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (!kImages.count(ext)) return false;
-      any = true;
-    }
-  }
-  return any;
 }
 
 fs::path base_folder(const BaseFolders& folders, const std::string& name) {

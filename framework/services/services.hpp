@@ -44,13 +44,6 @@ struct BaseFolders {
 // resolved (no Documents folder configured, say).
 std::filesystem::path base_folder(const BaseFolders& folders, const std::string& name);
 
-// Where a file chooser that names no folder starts: the user's Pictures folder for one that
-// picks images, else Documents (the XDG user folders, as configured), else the home folder;
-// never the program's working folder. Call on the main thread.
-std::filesystem::path chooser_start_folder(bool images);
-// True when every extension of the filters names an image (and there is one at all).
-bool image_filters(const std::vector<std::vector<std::string>>& extensions);
-
 // Records of the services go here (level as fw::LogLevel numbers it); empty drops them.
 using ServiceLog = std::function<void(int level, const std::string& message)>;
 

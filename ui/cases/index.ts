@@ -14,7 +14,7 @@ export { billTotals, caseDue, departmentRowDue, isOutgoing, itemsTotal, OUTGOING
 export { searchPaymentByDate, type PaymentListRow } from './payment-listing'
 export {
   activityAll, activityByDate, amountPaidPerDay, getAllCasesByPatientId, getCaseDeletionLogs, getSingleCaseDetail, INVESTIGATION_SEPARATOR, labReport,
-  searchCases, searchCasesByPatientId, searchCasesTemplates, searchPaymentStartEndDate, type ActivityRow, type DueCaseRow, type LabReportCaseRow,
-  type LabReportFilter, type TemplateCaseFilter,
+  owingTotals, searchCases, searchCasesByPatientId, searchCasesTemplates, searchPaymentStartEndDate, type ActivityRow, type DueCaseRow,
+  type LabReportCaseRow, type LabReportFilter, type TemplateCaseFilter,
 } from './queries'
 export { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, totalAmountToBePaidPerCase, updateReportDate } from './writers'
