@@ -40,6 +40,7 @@ part_template_search() {
   node bench/template-search.mjs "$build" "$work/templates" || status=$?
   return "$status"
 }
+part_dashboard() { vitest_bench business/dashboard/dashboard.benchmark.test.ts; }
 part_business() {
   local status=0
   OSTREL_BUSINESS_HOME=$work/business vitest_bench business/business.benchmark.test.ts || status=$?
@@ -71,7 +72,7 @@ part_window_bridge() { bench/bridge.sh "$build" 15; }
 part_pdf() { bench/pdf/bench_pdf.sh "$build" 7; }
 
 parts=(pagehost_calls start database_open header_search header_search_cards patient_directory report_lists case_list template_search
-  business business_reports growth concurrent_saves window_lists window_case_list window_business window_business_reports window_report_search
+  dashboard business business_reports growth concurrent_saves window_lists window_case_list window_business window_business_reports window_report_search
   window_header_search window_template_search window_ledger_text window_bridge pdf)
 (($#)) && parts=("$@")
 

@@ -10,7 +10,7 @@ import { amountOf } from '../core/lists/list-kit'
 import { getAllCasesByPatientId, loadBill, searchCases, searchCasesByDate, searchCasesByPatientId, type BillView } from '@/cases'
 import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, type CaseDepartmentRow, type CaseWiseRow } from '@/patients'
 import { CASE_TYPES, caseWiseDue, dayEnd, dayStart, rowDue, statementLine } from './business'
-import { everyDueCase } from './dashboard/dashboard'
+import { dueWidgetToTheEnd } from '../core/db/testing/page-reads'
 import { loadDues } from './dues/dues'
 
 useSeedDatabase()
@@ -102,7 +102,7 @@ const PAGES: Array<[string, () => Promise<Figures>]> = [
   ['patient page, cases tab', () => eachPatient(searchCasesByPatientId)],
   ['patient page, transactions tab', () => eachPatient(getAllCasesByPatientId)],
   ['dues list', async () => owing(await loadDues([FROM, TO]))],
-  ['dashboard, payments due', async () => owing(await everyDueCase())],
+  ['dashboard, payments due', async () => owing(await dueWidgetToTheEnd())],
 ]
 
 beforeAll(async () => {

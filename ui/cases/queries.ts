@@ -3,7 +3,7 @@
 import { dbSelect, type Row, type StoredValue } from '../core/db'
 import { failureText } from '../core/db/layer'
 import { LIKE_ESCAPE, likePattern, nameMatch } from '../core/db/like'
-import { caseDiscountSql, casePaidSql, caseReceivedSql, caseSumsSql, caseTotalSql } from '../core/db/case-sums'
+import { caseDiscountSql, caseDueSql, casePaidSql, caseReceivedSql, caseSumsSql, caseTotalSql } from '../core/db/case-sums'
 import type {
   CaseItemDetailRow, CaseItemTableRow, CaseSums, CaseTableRow, PatientTableRow, PaymentTableRow, RateTableRow, ReferrerTableRow,
 } from '../core/db/tables'
@@ -42,8 +42,9 @@ export type PaymentHistoryRow = PaymentTableRow & {
   operator_role: string | null
 }
 
-// A case still owing, its sums read as numbers and its due as its status.
-export type DueCaseRow = CaseItemDetailRow & { total: StoredValue; paid: number; discount: number; status: number }
+// A case still owing with its patient and referrer, its sums read as numbers and its due as its
+// status.
+export type DueCaseRow = CaseTableRow & PatientTableRow & ReferrerTableRow & Omit<CaseSums, 'paid' | 'discount'> & { paid: number; discount: number; status: number }
 
 // A row of the outsource list: the case and its outsourced items' money.
 export type OutsourceCaseRow = {
@@ -229,39 +230,64 @@ export async function getCaseDeletionLogs(start?: number | null, end?: number | 
 
 const SUMS = caseSumsSql('c.case_id')
 
+export interface DueCaseFilter {
+  date1?: number | string | null
+  date2?: number | string | null
+  // A page of the list: the rows after case `after` (none: from the first), `limit` of them.
+  after?: number | null
+  limit?: number
+}
+
+// The cases still owing are picked on their status (its index), and in the period when both
+// dates are given: those with items, a patient and a referrer.
+function owingCases(filter: DueCaseFilter): Where {
+  const where = new Where().add("c.case_status = 'due'")
+  if (present(filter.date1) && present(filter.date2)) where.add('c.case_date >= ? AND c.case_date <= ?', Number(filter.date1), Number(filter.date2))
+  if (present(filter.after)) where.add('c.case_id > ?', Number(filter.after))
+  return where.add('EXISTS (SELECT 1 FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id = c.case_id)')
+}
+const OWING_TABLES = `FROM case_table c
+  CROSS JOIN patient p ON c.patient_id = p.patient_id
+  CROSS JOIN referrer ref ON c.referrer_id = ref.referrer_id`
+
 // The cases still owing, with their sums folded into the one statement: status "due" and a
 // due above 0, in the period when both dates are given, ascending case number. A case without
-// money rows owes its whole price (its paid and discount sums are 0).
-export async function searchPaymentStartEndDate(filter: { date1?: number | string | null; date2?: number | string | null } = {}): Promise<DueCaseRow[]> {
-  const bounded = present(filter.date1) && present(filter.date2)
+// money rows owes its whole price (its paid and discount sums are 0). With a limit the due is
+// tested in the statement, so a page holds owing cases only; the whole list tests it here,
+// where the sums are read anyway.
+export async function searchPaymentStartEndDate(filter: DueCaseFilter = {}): Promise<DueCaseRow[]> {
+  const where = owingCases(filter)
+  const paged = filter.limit !== undefined
+  if (paged) where.add(`${caseDueSql('c.case_id')} > 0`)
   try {
-    // The period's due cases are picked on the date index first: joined with their items at once
-    // and grouped by case, the planner walks every case in number order instead.
-    const rows = await dbSelect<CaseItemDetailRow & CaseSums>(
-      `WITH picked AS MATERIALIZED (SELECT c.case_id FROM case_table c
-         WHERE c.case_status = 'due'${bounded ? ' AND c.case_date >= ? AND c.case_date <= ?' : ''})
-       SELECT c.*, p.*, ref.*, cl.*, r.*, ${SUMS}
-       FROM picked
-       CROSS JOIN case_table c ON c.case_id = picked.case_id
-       INNER JOIN patient p ON c.patient_id = p.patient_id
-       INNER JOIN referrer ref ON c.referrer_id = ref.referrer_id
-       INNER JOIN case_lab cl ON cl.case_id = c.case_id
-       INNER JOIN rate r ON r.rateid = cl.rateid
-       GROUP BY c.case_id ORDER BY c.case_id`,
-      bounded ? [Number(filter.date1), Number(filter.date2)] : [],
+    const rows = await dbSelect<DueCaseRow>(
+      `SELECT c.*, p.*, ref.*, ${SUMS} ${OWING_TABLES}${where.text} ORDER BY c.case_id${paged ? ' LIMIT ?' : ''}`,
+      paged ? [...where.params, filter.limit] : where.params,
     )
     const owing: DueCaseRow[] = []
     for (const row of rows) {
-      const paid = amountOf(row.paid)
-      const discount = amountOf(row.discount)
       const status = dueOfRow(row)
-      if (status > 0) owing.push({ ...row, paid, discount, status })
+      if (status > 0) owing.push(Object.assign(row, { paid: amountOf(row.paid), discount: amountOf(row.discount), status }))
     }
     return owing
   } catch (error) {
     console.error('Error searching payment start/end date:', error)
     throw error
   }
+}
+
+// The number of the cases still owing and the sum of their dues, as the list above counts them,
+// in one statement: each due is computed once.
+export async function owingTotals(filter: Pick<DueCaseFilter, 'date1' | 'date2'> = {}): Promise<{ count: number; due: number }> {
+  const where = owingCases(filter)
+  const [row] = await reported('owingTotals', () =>
+    dbSelect<{ count: StoredValue; due: StoredValue }>(
+      `WITH dues AS MATERIALIZED (SELECT ${caseDueSql('c.case_id')} AS due ${OWING_TABLES}${where.text})
+       SELECT COUNT(*) AS count, COALESCE(SUM(due), 0) AS due FROM dues WHERE due > 0`,
+      where.params,
+    ),
+  )
+  return { count: amountOf(row?.count), due: amountOf(row?.due) }
 }
 
 // A patient's cases for the transactions tab: sums 0 when empty, status the due.

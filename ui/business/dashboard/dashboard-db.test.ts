@@ -5,8 +5,11 @@ import { sql } from '../../core/bridge'
 import { dbSelect } from '../../core/db'
 import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
 import { currencySymbol } from '../../core/services/browser-storage'
-import { searchPaymentByDate } from '@/cases'
-import { countWord, everyDueCase, formatCurrency, loadCentreDetails, loadKpiMetrics, todayBounds, transactionLook } from './dashboard'
+import { owingTotals, searchPaymentByDate, searchPaymentStartEndDate } from '@/cases'
+import { dueWidgetToTheEnd } from '../../core/db/testing/page-reads'
+import {
+  countWord, DUE_WIDGET_PAGE, dueCasesAfter, formatCurrency, loadCentreDetails, loadKpiMetrics, owingFigures, todayBounds, transactionLook,
+} from './dashboard'
 
 useSeedDatabase()
 
@@ -100,21 +103,48 @@ describe('centre details', () => {
 })
 
 describe('the due cases', () => {
-  it('are read once for the figure and the widget opening together, and afresh after a due is settled', async () => {
+  // Cases 901 to 901 + n - 1, each owing 500 of a 700 item; the `settled` ones paid in full but
+  // still marked "due".
+  async function dueCases(n: number, settled: number[] = []) {
     await run('DELETE FROM case_pay_history', 'DELETE FROM case_lab_pay', 'DELETE FROM case_lab', 'DELETE FROM case_table', 'DELETE FROM patient')
     const [{ patient_id }] = await dbSelect("INSERT INTO patient (first_name) VALUES ('Owing') RETURNING patient_id")
     const [{ referrer_id }] = await dbSelect("INSERT INTO referrer (ref_first_name) VALUES ('Owing') RETURNING referrer_id")
-    await run(["INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status) VALUES (901, ?, ?, 1, 'due')", [patient_id, referrer_id]])
-    await run("INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (901, (SELECT MIN(rateid) FROM rate), 700)")
-    await run("INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) VALUES (901, 'lab', 200, 0)")
+    await run([
+      `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)
+       INSERT INTO case_table (case_id, patient_id, referrer_id, case_date, case_status) SELECT 901 + i, ?, ?, 1, 'due' FROM n`,
+      [n, patient_id, referrer_id],
+    ])
+    await run("INSERT INTO case_lab (case_id, rateid, applied_rate) SELECT case_id, (SELECT MIN(rateid) FROM rate), 700 FROM case_table")
+    await run("INSERT INTO case_lab_pay (case_id, lab_type, paid, discount) SELECT case_id, 'lab', 200, 0 FROM case_table")
+    for (const caseId of settled) await run(['UPDATE case_lab_pay SET paid = 700 WHERE case_id = ?', [caseId]])
+  }
+
+  it('are read a page at a time in case order, the pages together the whole list, counted and summed by one total', async () => {
+    // Two pages and a bit, with settled cases at a page's edge and inside one.
+    const settled = [901 + DUE_WIDGET_PAGE - 1, 901 + DUE_WIDGET_PAGE, 905]
+    await dueCases(2 * DUE_WIDGET_PAGE + 7, settled)
+    const whole = (await searchPaymentStartEndDate({})).map((row) => [row.case_id, row.status])
+    expect(whole).toHaveLength(2 * DUE_WIDGET_PAGE + 7 - settled.length)
+    const first = await dueCasesAfter(null)
+    expect(first).toHaveLength(DUE_WIDGET_PAGE)
+    const paged = await dueWidgetToTheEnd()
+    expect(paged.map((row) => [row.case_id, row.status])).toEqual(whole)
+    expect(paged.every((row) => row.paid === 200 && row.discount === 0 && Number(row.total) === 700)).toBe(true)
+    expect(await owingTotals()).toEqual({ count: whole.length, due: 500 * whole.length })
+    // Past the last owing case a page is empty.
+    expect(await dueCasesAfter(paged.at(-1)!)).toEqual([])
+  })
+
+  it('total once for the figure and the badge opening together, and afresh after a due is settled', async () => {
+    await dueCases(1)
     const select = vi.spyOn(sql, 'select')
-    const dueReads = () => select.mock.calls.filter(([, query]) => String(query).includes("case_status = 'due'")).length
+    const totals = () => select.mock.calls.filter(([, query]) => String(query).includes('COUNT(*) AS count, COALESCE(SUM(due), 0)')).length
     try {
-      const [kpi, widget] = await Promise.all([loadKpiMetrics(NOW), everyDueCase()])
-      expect([kpi.totalDues, widget.map((row) => row.case_id), dueReads()]).toEqual([500, [901], 1])
+      const [kpi, figures] = await Promise.all([loadKpiMetrics(NOW), owingFigures()])
+      expect([kpi.totalDues, figures, totals()]).toEqual([500, { count: 1, due: 500 }, 1])
 
       await run("UPDATE case_lab_pay SET paid = 700 WHERE case_id = 901")
-      expect([await everyDueCase(), dueReads()]).toEqual([[], 2])
+      expect([await owingFigures(), await dueCasesAfter(null), totals()]).toEqual([{ count: 0, due: 0 }, [], 2])
     } finally {
       select.mockRestore()
     }

@@ -4,8 +4,7 @@ import { dbSelect } from '../../core/db'
 import { getCentre } from '../../core/centre/centre'
 import { DEFAULT_CURRENCY_SYMBOL, setCurrencySymbol } from '../../core/services/browser-storage'
 import { amountOf, amountText, dayEnd, dayStart, moneyText, twoDigitClockTime } from '../../core/lists/list-kit'
-import { isOutgoing, OUTGOING_PAY_TYPES, searchPaymentStartEndDate, type PaymentListRow } from '@/cases'
-import { outstandingDues } from '../dues/dues'
+import { isOutgoing, OUTGOING_PAY_TYPES, owingTotals, searchPaymentStartEndDate, type DueCaseRow, type PaymentListRow } from '@/cases'
 
 export const todayBounds = (now: number | Date = Date.now()): [number, number] => [dayStart(now), dayEnd(now)]
 
@@ -22,9 +21,15 @@ export function sharedWhileRunning<T>(read: () => Promise<T>): () => Promise<T> 
   }
 }
 
-// Every case still owing. The outstanding-dues figure and the dues widget ask for it as the page
-// opens: one read of it (thousands of wide rows) serves both.
-export const everyDueCase = sharedWhileRunning(() => searchPaymentStartEndDate({}))
+// The cases still owing, whenever registered, are read a page at a time in case order as the
+// widget scrolls: what the page opens with costs one page, however many owe.
+export const DUE_WIDGET_PAGE = 50
+export const dueCasesAfter = (last: DueCaseRow | null) =>
+  searchPaymentStartEndDate({ after: last === null ? null : Number(last.case_id), limit: DUE_WIDGET_PAGE })
+
+// How many cases owe and what they owe in all, one total of all time: the outstanding-dues
+// figure and the widget's badge ask for it as the page opens, one read serves both.
+export const owingFigures = sharedWhileRunning(() => owingTotals())
 
 export async function loadCentreDetails(): Promise<{ centreName: string; currencySymbol: string }> {
   const details = { centreName: '', currencySymbol: DEFAULT_CURRENCY_SYMBOL }
@@ -59,7 +64,7 @@ async function guarded(read: () => Promise<number>, line?: string): Promise<numb
 
 const first = async (sql: string, values: unknown[], column: string) => amountOf((await dbSelect(sql, values))[0]?.[column])
 
-// The four reads go out together: the dues read can then share the dues widget's read.
+// The four reads go out together: the dues total can then share the dues widget's read of it.
 export async function loadKpiMetrics(now: number | Date = Date.now()): Promise<Kpi> {
   const [start, end] = todayBounds(now)
   const [todayCollections, todayCases, totalDues, totalPatients] = await Promise.all([
@@ -73,7 +78,7 @@ export async function loadKpiMetrics(now: number | Date = Date.now()): Promise<K
       ),
     ),
     guarded(() => first('SELECT COUNT(*) AS count FROM case_table WHERE case_date >= ? AND case_date <= ?', [start, end], 'count')),
-    guarded(async () => outstandingDues(await everyDueCase()), 'Error calculating total dues:'),
+    guarded(async () => (await owingFigures()).due, 'Error calculating total dues:'),
     guarded(() => first('SELECT COUNT(*) AS count FROM patient', [], 'count')),
   ])
   return { todayCollections, todayCases, totalDues, totalPatients }

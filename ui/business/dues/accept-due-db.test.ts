@@ -10,7 +10,7 @@ import {
   type BillView,
 } from '@/cases'
 import { dayEnd, dayStart } from '../../core/lists/list-kit'
-import { everyDueCase } from '../dashboard/dashboard'
+import { dueWidgetToTheEnd } from '../../core/db/testing/page-reads'
 import { loadDues } from './dues'
 
 useSeedDatabase()
@@ -80,7 +80,7 @@ const ENTRY_POINTS: Array<[string, (caseId: number) => Promise<number | undefine
   ['bill', async (caseId) => (await billOf(caseId)).totals!.balance],
   ['cases list', async (caseId) => listedDue(await searchCases({ fromdate: PERIOD[0], todate: PERIOD[1] }), caseId)],
   ['dues list', async (caseId) => listedDue(await loadDues(PERIOD), caseId)],
-  ['dashboard', async (caseId) => listedDue(await everyDueCase(), caseId)],
+  ['dashboard', async (caseId) => listedDue(await dueWidgetToTheEnd(), caseId)],
 ]
 
 // Every page that shows the case's due, after the settlement: each must show none.
@@ -90,7 +90,7 @@ async function duesShown(caseId: number): Promise<Record<string, number | undefi
     bill: bill.totals!.balance,
     'cases list': listedDue(await searchCases({ fromdate: PERIOD[0], todate: PERIOD[1] }), caseId),
     'dues list': listedDue(await loadDues(PERIOD), caseId),
-    dashboard: listedDue(await everyDueCase(), caseId),
+    dashboard: listedDue(await dueWidgetToTheEnd(), caseId),
     'daily business': listedDue(await searchCasesByDate(PERIOD[0], PERIOD[1]), caseId),
     'patient cases tab': listedDue(await searchCasesByPatientId(patient), caseId),
     'patient transactions tab': listedDue(await getAllCasesByPatientId(patient), caseId),

@@ -1,7 +1,7 @@
 // A list or widget's rows from one read: the busy flag, the count of finished loads (the
 // page's sign that fresh rows are drawn) and the console line of a failure, which empties it.
 // The rows are the kit's (list-rows.ts): a read anew keeps the page shown where it still can.
-import { ref } from 'vue'
+import { markRaw, ref, shallowRef, type Ref } from 'vue'
 import type { Row } from '../db'
 import { useListRows, type ListRowsOptions } from './list-rows'
 
@@ -28,4 +28,61 @@ export function useLoadedRows<R extends Row = Row>(read: () => Promise<R[]>, fai
     }
   }
   return { ...list, loading, loads, reload }
+}
+
+// A widget's rows read a page at a time: `page(last)` answers the rows after the last one held
+// (null: the first page), in the list's order, `pageSize` of them unless the list ends there;
+// `count` reads how many there are in all, for the badge. `reload` reads the first page and the
+// count anew; `more` the next page (the row window asks for it as its end comes into view).
+export function usePagedRows<R extends Row = Row>(page: (last: R | null) => Promise<R[]>, count: () => Promise<number>, pageSize: number, failureLine: string) {
+  const rows = shallowRef<R[]>([])
+  const total = ref(0)
+  const loading = ref(false)
+  const loads = ref(0)
+  let ended = true
+  let latest = 0
+  let reading: Promise<void> | null = null
+
+  async function reload(): Promise<void> {
+    const mine = ++latest
+    loading.value = true
+    try {
+      const [first, all] = await Promise.all([page(null), count()])
+      if (mine !== latest) return
+      rows.value = markRaw(first)
+      total.value = all
+      ended = first.length < pageSize
+    } catch (error) {
+      console.error(failureLine, error)
+      if (mine === latest) {
+        rows.value = markRaw([])
+        total.value = 0
+        ended = true
+      }
+    } finally {
+      if (mine === latest) {
+        loading.value = false
+        loads.value += 1
+      }
+    }
+  }
+
+  function more(): Promise<void> {
+    if (ended || loading.value) return Promise.resolve()
+    reading ??= (async () => {
+      const mine = latest
+      const held = rows.value
+      try {
+        const next = await page(held.at(-1) ?? null)
+        if (mine !== latest) return
+        rows.value = markRaw([...held, ...next])
+        ended = next.length < pageSize
+      } catch (error) {
+        console.error(failureLine, error)
+      }
+    })().finally(() => (reading = null))
+    return reading
+  }
+
+  return { rows: rows as Readonly<Ref<R[]>>, total: total as Readonly<Ref<number>>, loading, loads, reload, more }
 }

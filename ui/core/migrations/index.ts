@@ -11,6 +11,7 @@ import { catalogueSteps, runCatalogueSteps } from './catalogue-steps'
 import { repairReferenceDefaults } from './default-result-repairs'
 import { REPORT_INDEXES_KEY, reportIndexStatements } from './report-indexes'
 import { BUSINESS_INDEXES_KEY, businessIndexStatements } from './business-indexes'
+import { DUE_INDEXES_KEY, dueIndexStatements } from './due-indexes'
 import { bootstrapTables } from './schema'
 import madeAtOpen from '../../../resources/schema/made_at_open.json'
 import { PATIENT_INDEXES_KEY, SEARCH_INDEXES_KEY, patientIndexStatements, searchIndexStatements } from './search-indexes'
@@ -254,6 +255,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runOnce(connection, BUSINESS_INDEXES_KEY, '[DB] Business report index migration warning:', async () => {
     await executeAll(connection, businessIndexStatements.map((sql) => ({ sql, values: [] })))
     console.log('[DB] Migration: Created the business report indexes')
+  })
+
+  await runOnce(connection, DUE_INDEXES_KEY, '[DB] Due index migration warning:', async () => {
+    await executeAll(connection, dueIndexStatements.map((sql) => ({ sql, values: [] })))
+    console.log('[DB] Migration: Created the due indexes')
   })
 
   await runOnce(connection, ACTIVITY_INDEXES_KEY, '[DB] Activity index migration warning:', async () => {

@@ -59,6 +59,7 @@ const ONE_TIME_KEYS = [
   'create_business_report_indexes_v1',
   'centre_country_code_v1',
   'create_case_list_indexes_v1',
+  'create_due_indexes_v1',
   'create_open_step_indexes_v1',
   'create_report_list_indexes_v1',
   'create_template_search_indexes_v1',

@@ -18,7 +18,7 @@ import {
 import { patientSearch } from '../../../patients/patientsMixin'
 import { referrerQuerySearch } from '../../../patients/referrersMixin'
 import { analysisPresetRange, ledgerPresetRange, referrerPeriods } from '../../../business/business'
-import { loadKpiMetrics } from '../../../business/dashboard/dashboard'
+import { DUE_WIDGET_PAGE, dueCasesAfter, loadKpiMetrics } from '../../../business/dashboard/dashboard'
 import { dueRange, loadDues } from '../../../business/dues/dues'
 import { loadActivities } from '../../../business/activities/activity-log'
 
@@ -52,6 +52,16 @@ const day = { date1: dayStart(NOW - DAY), date2: dayEnd(NOW - DAY) }
 const [, , , thisMonth] = referrerPeriods(NOW)
 const busiestReferrer = async () => Number((await dbSelect('SELECT MIN(referrer_id) AS id FROM referrer'))[0]!.id)
 
+// Every row of the dashboard's dues widget, as it shows them scrolled to its end.
+export async function dueWidgetToTheEnd(): Promise<Awaited<ReturnType<typeof dueCasesAfter>>> {
+  const rows: Awaited<ReturnType<typeof dueCasesAfter>> = []
+  for (;;) {
+    const page = await dueCasesAfter(rows.at(-1) ?? null)
+    rows.push(...page)
+    if (page.length < DUE_WIDGET_PAGE) return rows
+  }
+}
+
 // Each page's reads for one of its periods (the pages' own presets where they have them).
 export const PAGE_READS: Array<[string, () => Promise<unknown>]> = [
   ['payments ledger, "This Week"', () => searchPayments(wholeDayBounds(ledgerPresetRange('week', NOW)))],
@@ -77,7 +87,10 @@ export const PAGE_READS: Array<[string, () => Promise<unknown>]> = [
     await refCountByLabType(id, from, to)
   }],
   ['case-wise report, one day', () => getCaseWiseData(day.date1, day.date2, 'lab')],
-  ['dashboard, today', () => loadKpiMetrics(NOW)],
+  ['dashboard, today and its dues of all time', async () => {
+    await loadKpiMetrics(NOW)
+    await dueCasesAfter(null)
+  }],
   ['dues list, "This Month"', () => loadDues(dueRange('month', NOW))],
   ['activity log, one week', () => loadActivities('week', null, NOW)],
   ['cases list, "This Week" and its searches', async () => {

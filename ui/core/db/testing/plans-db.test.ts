@@ -1,7 +1,6 @@
 // Every statement of the business reports and the list pages, for a period or a day, on a
 // generated database: none may walk the case, item, money-row or payment tables whole, so each
-// stays flat as the database grows. "All Time" statements list those tables whole by design and
-// are left out.
+// stays flat as the database grows. The dues of all time are found by their status.
 import { beforeAll, describe, expect, it } from 'vitest'
 import { CASE_MONEY_TABLES, fullWalks } from './plans'
 import { usePageHostDatabase } from './pagehost'
@@ -20,6 +19,12 @@ describe('statement plans on a generated database', () => {
     expect(walks.map((found) => found.map((step) => step.replace(/ USING .*/, '')))).toEqual(CASE_MONEY_TABLES.map(() => ['SCAN t']))
   })
 
+  it('every case still owing, whenever registered, is found by its status, and each of its sums by its case', async () => {
+    const statements = await statementsOf(() => searchPaymentStartEndDate({}))
+    expect(statements.length).toBe(1)
+    for (const [query, values] of statements) expect(await fullWalks(query, values, CASE_MONEY_TABLES)).toEqual([])
+  })
+
   it('a patient name over all dates is read through the name indexes, not by walking patients or cases', async () => {
     const statements = await statementsOf(async () => {
       await searchCases({ first_name: 'sharma' })
@@ -30,9 +35,7 @@ describe('statement plans on a generated database', () => {
   })
 
   it.each(PAGES)('%s walks none of them', async (_, reads) => {
-    // Every case still owing, whenever registered (the dashboard's dues): an "All Time" read.
-    const allTime = new Set((await statementsOf(() => searchPaymentStartEndDate({}))).map(([query]) => query))
-    const statements = (await statementsOf(reads)).filter(([query]) => !allTime.has(query))
+    const statements = await statementsOf(reads)
     expect(statements.length).toBeGreaterThan(0)
     const walks = []
     for (const [query, values] of statements) {

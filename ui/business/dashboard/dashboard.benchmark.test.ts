@@ -1,0 +1,58 @@
+// The dashboard's reads as it opens (its four figures, the dues widget's first page and badge)
+// on 10,000 owing cases, then on 100,000: the figure on the larger beside the same on the
+// smaller, through the page's database layer, the real page host and SQLCipher.
+import { afterAll, beforeAll, describe, it } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { benchRow, median } from '../../core/db/testing/bench-row'
+import { fillLaboratory } from '../../core/db/testing/laboratory'
+import { removeHostFolder, startPageHost, type PageHost } from '../../core/db/testing/pagehost'
+import { closeDb, warmDatabase } from '../../core/db'
+import { scaled } from '../../core/db/testing/limits.mjs'
+import { searchPaymentStartEndDate } from '@/cases'
+import { dueCasesAfter, loadKpiMetrics, owingFigures } from './dashboard'
+
+const RUNS = 7
+const NOW = Date.now()
+// Every case owes: `cases` more of them over the year before now.
+const owing = (cases: number, seed: number) => fillLaboratory({ patients: 5_000, cases, seed, now: NOW, spanDays: 365, dueEvery: 1 })
+let host: PageHost | undefined
+
+beforeAll(async () => {
+  if (process.env.OSTREL_BENCHMARK !== '1') return
+  setActivePinia(createPinia())
+  host = await startPageHost()
+  await warmDatabase()
+  await owing(10_000, 41)
+}, scaled(600_000))
+
+afterAll(async () => {
+  await closeDb()
+  if (host === undefined) return
+  await host.stop()
+  removeHostFolder(host)
+})
+
+
+async function timed(read: () => Promise<unknown>): Promise<number> {
+  const times: number[] = []
+  for (let run = 0; run < RUNS; run++) {
+    const started = performance.now()
+    await read()
+    times.push(performance.now() - started)
+  }
+  return median(times)
+}
+const opened = () => timed(() => Promise.all([loadKpiMetrics(NOW), dueCasesAfter(null), owingFigures()]))
+// What the dashboard read before it read a page at a time: every owing case with its sums.
+const wholeList = () => timed(() => searchPaymentStartEndDate({}))
+
+describe.runIf(process.env.OSTREL_BENCHMARK === '1')('the dashboard on 10,000 and 100,000 owing cases', () => {
+  it('opens on ten times the dues', async () => {
+    const [few, fewWhole] = [await opened(), await wholeList()]
+    await owing(90_000, 42)
+    const [many, manyWhole] = [await opened(), await wholeList()]
+    const { count } = await owingFigures()
+    benchRow(`Dashboard opened: figures, dues widget's first page and badge, on ${count.toLocaleString('en')} owing cases / on 10,000`, many, few, 'ms', '<= 1.3')
+    benchRow(`Every owing case with its sums (the dashboard's read before), on ${count.toLocaleString('en')} / on 10,000`, manyWhole, fewWhole, 'ms', 'told only')
+  }, scaled(1_800_000))
+})
