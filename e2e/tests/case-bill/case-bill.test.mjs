@@ -183,6 +183,8 @@ test('the worked example, then Accept Due books the income and the bill reads Pa
 
   await page.getByRole('button', { name: 'Accept Due (₹ 450)' }).click()
   await page.getByRole('button', { name: 'Yes' }).click()
+  // The bill says the settlement is done, as the lists and the dashboard do.
+  await waitForToast(page, 'No due remaining. Payment cleared!')
   await page.locator('[data-test=summary]', { hasText: 'Paid In Full' }).waitFor()
   assert.equal(await rowOf('Grand Received'), 'Grand Received ₹ 1,450')
   await page.locator('[data-test=payment-history] .el-tag', { hasText: 'Income' }).nth(1).waitFor()
