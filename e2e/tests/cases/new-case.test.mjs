@@ -377,7 +377,8 @@ test('modifies a fully paid case: a removed item is refunded, a raised charge bo
   const logged = await db.select('SELECT rate_ids_added, rate_ids_removed FROM activity_rate WHERE case_id = ?', [removed.caseId])
   assert.deepEqual(logged, [{ rate_ids_added: '', rate_ids_removed: String(removed.lab300) }])
 
-  for (const [received, booked, paid, after] of [['0', [], 1000, 'no due'], ['50', [{ pay_type: 'collection', amount: 50 }], 1000, 'no due']]) {
+  // The raised charge not received stays owed: the case is due until it is collected.
+  for (const [received, booked, paid, after] of [['0', [], 1000, 'due'], ['50', [{ pay_type: 'collection', amount: 50 }], 1000, 'no due']]) {
     const raised = await paidCase()
     await modify(raised.caseId)
     await section('usg').locator('[data-test=section-totals]', { hasText: 'Total Rs: 300, Due: 0' }).waitFor()
