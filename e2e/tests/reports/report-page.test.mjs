@@ -200,11 +200,21 @@ test('a picked report date is stored at once and kept by Final', async () => {
   // A case registered on an earlier day shows that day until a report date is set.
   assert.equal(await page.locator('[data-test=report-date]').textContent(), shown(registered))
   const picker = page.locator('.report-date-picker input')
+  // A typed date is read whole and strictly: an incomplete or impossible one keeps the shown
+  // date, stores nothing and says why beside the field.
+  for (const [typed, why] of [['12', 'Enter the date as DD/MM/YYYY'], ['31/02/2026', 'There is no such date: 31/02/2026']]) {
+    await picker.fill(typed)
+    await picker.press('Tab')
+    await page.locator('.report-date-picker [data-test=date-message]', { hasText: why }).waitFor()
+    assert.equal(await picker.inputValue(), shown(registered))
+    assert.equal(await reportDate(dateCase), null)
+  }
   await picker.fill('05/03/2026')
   await picker.press('Enter')
   const stored = await waitUntil(() => reportDate(dateCase), (v) => v !== null, 'the picked report date')
   const day = new Date(stored)
   assert.deepEqual([day.getFullYear(), day.getMonth(), day.getDate()], [2026, 2, 5])
+  assert.equal(await page.locator('.report-date-picker [data-test=date-message]').count(), 0)
   await finalise()
   await waitUntil(() => results(dateCase), (r) => r.length === 1, 'the saved result')
   assert.equal(await reportDate(dateCase), stored)
