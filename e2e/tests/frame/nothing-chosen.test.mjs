@@ -15,6 +15,7 @@ roadOnFreshHost(async (road) => {
 // address, message, the lead's label, where it leads
 const pages = [
   ['/patientDetail', 'No patient to show. Choose one from the patient list.', 'Patients', '#/PatientPage'],
+  ['/PatientEdit', 'No patient to show. Choose one from the patient list.', 'Patients', '#/PatientPage'],
   ['/viewTest', 'No test to show. Choose one in the test database.', 'Test Database', '#/testDatabase'],
   ['/CaseBill', 'No case to show. Choose one from the case list.', 'All Cases', '#/Cases'],
   ['/templatereport/0/0/usg', 'No report to show. Choose a case in Search Cases.', 'Search Cases', '#/searchcasestemplates/usg'],
@@ -22,7 +23,7 @@ const pages = [
 ]
 
 // Buttons of the page and of the report toolbar that act on the thing shown.
-const ACTIONS = /edit|delete|final|print|pdf|add case|accept|cancel|refund|modify/i
+const ACTIONS = /edit|update|delete|final|print|pdf|add case|accept|cancel|refund|modify/i
 
 for (const [address, message, lead, target] of pages) {
   test(`${address} with nothing in hand says "${message}"`, async () => {
