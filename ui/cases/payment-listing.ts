@@ -2,7 +2,7 @@
 // day and time as text in the machine's local time, as every other page shows times (the page
 // formats them: the engine's clock may stand in another zone than the page's).
 import { dbSelect } from '../core/db'
-import { dateText } from '../core/dates'
+import { dateText, storedInstant } from '../core/dates'
 import type { CaseTableRow, PatientTableRow, PaymentTableRow, ReferrerTableRow } from '../core/db/tables'
 
 export const PAYMENT_ROWS = `SELECT c.*, cph.*, ref.*, p.*,
@@ -25,8 +25,9 @@ export type PaymentListRow = CaseTableRow & PaymentTableRow & ReferrerTableRow &
 // The rows of PAYMENT_ROWS with their day ("17-12-2026") and time ("09:15 PM"), set in place.
 export function withShownTimes(rows: PaymentListRow[]): PaymentListRow[] {
   for (const row of rows) {
-    row.Date = dateText(row.pay_date_time, 'dayDashed') || null
-    row.Time = dateText(row.pay_date_time, 'clockTwoDigit') || null
+    const at = storedInstant(row.pay_date_time)
+    row.Date = at && dateText(at, 'dayDashed')
+    row.Time = at && dateText(at, 'clockTwoDigit')
   }
   return rows
 }
