@@ -14,6 +14,7 @@ describe('a stored time shown', () => {
     ['milliseconds as text', String(at), 'dayShort', '5/3/2026'],
     ['a Date', new Date(at), 'dayDashed', '05-03-2026'],
     ['the month named', at, 'dayMonthName', '05 Mar 2026'],
+    ['September as Indian English writes it', new Date(2026, 8, 30).getTime(), 'dayMonthName', '30 Sept 2026'],
     ['the clock', at, 'clock', '9:07 PM'],
     ['the two-digit clock, in capitals', seconds, 'clockTwoDigit', '09:07 PM'],
     ['the backup form', at, 'dayCommaTime', '05/03/2026, 09:07 PM'],

@@ -15,7 +15,8 @@ export function storedInstant(value: unknown): Date | null {
 }
 
 const two = (count: number) => (count < 10 ? `0${count}` : String(count))
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']
+// Indian English names: September is "Sept".
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sept', 'Oct', 'Nov', 'Dec']
 const half = (at: Date) => (at.getHours() < 12 ? 'AM' : 'PM')
 const hour12 = (at: Date) => at.getHours() % 12 || 12
 
