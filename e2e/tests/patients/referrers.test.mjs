@@ -28,6 +28,7 @@ async function searched(action) {
 test('the list starts with "Self" and pages past 15 rows', async () => {
   assert.equal(await rows().count(), 1)
   assert.match(await rows().first().innerText(), /Mr\. Self/)
+  assert.equal(await page.locator('[data-test=referrer-count]').innerText(), '1 Doctor')
   assert.equal(await page.locator('[data-test=referrer-pager]').count(), 0)
   for (let n = 1; n <= 14; n++) {
     await db.execute("INSERT INTO referrer (ref_title, ref_first_name, active, reg_date) VALUES ('Dr.', ?, 'true', ?)", [`Doc${n}`, Date.now()])
@@ -63,6 +64,13 @@ test('a From day after the To day clears To, and the other way round', async () 
 test('an add is saved once and closes the dialog', async () => {
   await page.locator('[data-test=add-referrer]').click()
   const dialog = page.locator('.el-dialog', { hasText: 'Add New Doctor / Referrer' })
+  // The label carries its own mark; the form kit adds none beside it.
+  const label = dialog.locator('.el-form-item', { has: page.locator('[data-test=referrer-first-name]') }).locator('label')
+  const shown = await label.evaluate((element) => {
+    const mark = getComputedStyle(element, '::before').content
+    return `${mark === 'none' || mark === 'normal' ? '' : mark.replace(/"/g, '')}${element.textContent}`.trim()
+  })
+  assert.equal(shown, '* First Name')
   await dialog.locator('[data-test=referrer-save]').click()
   await dialog.getByText('Please input first name').waitFor()
   await dialog.locator('input[data-test=referrer-first-name]').fill('Meera')

@@ -84,7 +84,7 @@ export async function loadKpiMetrics(now: number | Date = Date.now()): Promise<K
   return { todayCollections, todayCases, totalDues, totalPatients }
 }
 
-export const countWord = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`
+export { countText as countWord } from '../../core/lists/list-kit'
 
 export const widgetPatientName = (row: Pick<PaymentListRow, 'title' | 'first_name' | 'last_name'>) => `${row.title ? `${row.title} ` : ''}${row.first_name ?? ''} ${row.last_name ?? ''}`
 

@@ -109,6 +109,9 @@ export const moneyText = (symbol: string, value: unknown, form: AmountForm = 'mo
 // A list page's money cell: the symbol read as the page opens (the centre's, else "₹").
 export const listMoney = (form: AmountForm = 'money', symbol: string = listCurrencySymbol()) => (value: unknown) => moneyText(symbol, value, form)
 
+// A count and its noun: "1 Case", "2 Cases", "0 Cases".
+export const countText = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`
+
 // The pages that show a fixed "₹" whatever the centre's symbol write it close up: ₹1,50,000.
 export const rupeeAmount = (value: unknown) => `₹${amountText(value, 'grouped')}`
 
