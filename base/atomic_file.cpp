@@ -33,7 +33,9 @@ fs::path folder_of(const fs::path& target) {
   return target.parent_path().empty() ? fs::path(".") : target.parent_path();
 }
 
-void write_all_with(FileSystem& files, int fd, std::string_view bytes, const fs::path& shown) {
+}  // namespace
+
+void write_all(FileSystem& files, int fd, std::string_view bytes, const fs::path& shown) {
   const char* data = bytes.data();
   size_t size = bytes.size();
   while (size > 0) {
@@ -46,8 +48,6 @@ void write_all_with(FileSystem& files, int fd, std::string_view bytes, const fs:
     size -= static_cast<size_t>(n);
   }
 }
-
-}  // namespace
 
 AtomicFile::AtomicFile(const fs::path& target, FileSystem& files)
     : files_(files), name_(target.filename().string()), shown_(target), folder_(folder_of(target)) {
@@ -86,13 +86,13 @@ void AtomicFile::fail(const std::string& action, const fs::path& path, int error
 }
 
 void write_all(int fd, std::string_view bytes, const fs::path& shown) {
-  write_all_with(real_file_system(), fd, bytes, shown);
+  write_all(real_file_system(), fd, bytes, shown);
 }
 
 void AtomicFile::write(std::string_view bytes) {
   if (fd_ < 0) fail("write", shown_, EBADF);
   try {
-    write_all_with(files_, fd_, bytes, shown_);
+    write_all(files_, fd_, bytes, shown_);
   } catch (const FileError& e) {
     fail("write", shown_, e.error_number);
   }
@@ -112,15 +112,15 @@ void AtomicFile::copy_from(int in, const fs::path& from) {
 }
 
 void AtomicFile::copy_from(const fs::path& from) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = files_.open(from, O_RDONLY, 0);
   if (in < 0) fail("read", from, errno);
   try {
     copy_from(in, from);
   } catch (...) {
-    ::close(in);
+    files_.close(in);
     throw;
   }
-  ::close(in);
+  files_.close(in);
 }
 
 void AtomicFile::finish() {
@@ -144,8 +144,8 @@ void AtomicFile::commit() {
   if (files_.sync(dir_) != 0) throw FileError("write", shown_, errno);
 }
 
-void write_file_atomically(const fs::path& path, std::string_view data) {
-  AtomicFile file(path);
+void write_file_atomically(const fs::path& path, std::string_view data, FileSystem& files) {
+  AtomicFile file(path, files);
   file.write(data);
   file.commit();
 }
@@ -156,8 +156,8 @@ void write_file_atomically_at(int dir, const std::string& name, const fs::path& 
   file.commit();
 }
 
-void copy_file_atomically(const fs::path& from, const fs::path& to) {
-  AtomicFile file(to);
+void copy_file_atomically(const fs::path& from, const fs::path& to, FileSystem& files) {
+  AtomicFile file(to, files);
   file.copy_from(from);
   file.commit();
 }

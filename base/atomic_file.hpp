@@ -22,6 +22,7 @@ struct FileError : std::runtime_error {
 // Writes all of bytes to fd (a short write goes on, EINTR is retried); shown names the
 // file in errors.
 void write_all(int fd, std::string_view bytes, const std::filesystem::path& shown);
+void write_all(FileSystem& files, int fd, std::string_view bytes, const std::filesystem::path& shown);
 
 // One file being written: write or copy into it, then commit. Destroyed before commit,
 // it removes its temporary file and leaves the target alone. Its file-system calls go
@@ -69,11 +70,13 @@ class AtomicFile {
 };
 
 // The whole of data in place of path.
-void write_file_atomically(const std::filesystem::path& path, std::string_view data);
+void write_file_atomically(const std::filesystem::path& path, std::string_view data,
+                           FileSystem& files = real_file_system());
 void write_file_atomically_at(int dir, const std::string& name, const std::filesystem::path& shown,
                               std::string_view data);
 // A copy of from in place of to (a restore must never leave half a file).
-void copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
+void copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to,
+                          FileSystem& files = real_file_system());
 void copy_file_atomically_at(int from_fd, const std::filesystem::path& from, int dir, const std::string& name,
                              const std::filesystem::path& to);
 

@@ -47,10 +47,7 @@ void backup_step_done(const std::string&) {}
 
 fs::path with_suffix(const fs::path& file, const char* suffix) { return fs::path(file.string() + suffix); }
 
-void remove_quietly(const fs::path& file) {
-  std::error_code ec;
-  fs::remove(file, ec);
-}
+void remove_quietly(base::FileSystem& files, const fs::path& file) { files.remove_at(AT_FDCWD, file.string()); }
 
 // A path handed over as text may hold a NUL, where the system would cut it short and
 // act on another file than the one named.
@@ -60,9 +57,9 @@ void refuse_nul(const fs::path& path, const std::string& what) {
 
 // A backup goes only where nothing is or a regular file is: never over a device, a folder,
 // a link or anything else the name may stand for.
-void refuse_unless_regular_or_absent(const fs::path& destination) {
+void refuse_unless_regular_or_absent(base::FileSystem& files, const fs::path& destination) {
   struct stat st {};
-  if (::lstat(destination.c_str(), &st) != 0) {
+  if (files.status_at(AT_FDCWD, destination.string(), st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return;
     fail_errno("look at", destination);
   }
@@ -71,11 +68,11 @@ void refuse_unless_regular_or_absent(const fs::path& destination) {
 }
 
 // A name in dir that nothing has, the backup copy's temporary name beside name.
-std::string fresh_name_beside(int dir, const std::string& name) {
+std::string fresh_name_beside(base::FileSystem& files, int dir, const std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string fresh = base::temporary_name(name, base::TemporaryKind::backup_copy);
     struct stat st {};
-    if (::fstatat(dir, fresh.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return fresh;
+    if (files.status_at(dir, fresh, st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return fresh;
   }
   fail("cannot find a free name beside " + name);
 }
@@ -84,21 +81,21 @@ std::string fresh_name_beside(int dir, const std::string& name) {
 // regular file or nothing, whatever the name comes to stand for meanwhile: a rename that
 // refuses an existing name, else an exchange of the two names, after which what stood at
 // name is looked at under our name: a regular file goes, anything else is exchanged back.
-void place_replacing_only_a_regular_file(int dir, const std::string& fresh, const std::string& name,
-                                         const fs::path& shown) {
+void place_replacing_only_a_regular_file(base::FileSystem& files, int dir, const std::string& fresh,
+                                         const std::string& name, const fs::path& shown) {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (::renameat2(dir, fresh.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (files.rename_new_at(dir, fresh, name) == 0) return;
     if (errno != EEXIST) fail_errno("write", shown);
-    if (::renameat2(dir, fresh.c_str(), dir, name.c_str(), RENAME_EXCHANGE) != 0) {
+    if (files.exchange_at(dir, fresh, name) != 0) {
       if (errno == ENOENT) continue;  // gone meanwhile: the name is free again
       fail_errno("write", shown);
     }
     struct stat st {};
-    if (::fstatat(dir, fresh.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-      ::unlinkat(dir, fresh.c_str(), 0);
+    if (files.status_at(dir, fresh, st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      files.remove_at(dir, fresh);
       return;
     }
-    ::renameat2(dir, fresh.c_str(), dir, name.c_str(), RENAME_EXCHANGE);
+    files.exchange_at(dir, fresh, name);
     fail(shown.string() + (S_ISDIR(st.st_mode) ? " is a folder" : " is not a regular file"));
   }
   fail("cannot write " + shown.string() + ": its name keeps changing");
@@ -167,8 +164,8 @@ std::uintmax_t size_or_zero(const fs::path& file) {
 // connection waits (its busy timeout) and then fails, or finds the restored file.
 class ExclusiveHold {
  public:
-  ExclusiveHold(const fs::path& live, const std::string& passphrase)
-      : db_(open_keyed(live, SQLITE_OPEN_READWRITE, passphrase)) {
+  ExclusiveHold(base::FileSystem& files, const fs::path& live, const std::string& passphrase)
+      : files_(files), db_(open_keyed(live, SQLITE_OPEN_READWRITE, passphrase)) {
     // Closing must never remove a log or shared-memory file by name: by then the names
     // belong to the restored database.
     int persist = 1;
@@ -181,11 +178,11 @@ class ExclusiveHold {
     checkpoint_fully(db_.get());
     begin_exclusive();
     if (size_or_zero(with_suffix(live, "-wal")) != 0) fail("the database is busy: its log did not stay empty");
-    old_file_ = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
+    old_file_ = files_.open(live, O_RDWR, 0);
     if (old_file_ < 0) fail_errno("open", live);
   }
   ~ExclusiveHold() {
-    if (old_file_ >= 0) ::close(old_file_);
+    if (old_file_ >= 0) files_.close(old_file_);
   }
   ExclusiveHold(const ExclusiveHold&) = delete;
   ExclusiveHold& operator=(const ExclusiveHold&) = delete;
@@ -196,18 +193,18 @@ class ExclusiveHold {
   // page it reads there instead of writing from old pages into the restored database.
   void release_replaced() {
     struct stat st {};
-    if (::fstat(old_file_, &st) == 0 && st.st_size > 0 &&
-        ::fallocate(old_file_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, st.st_size) != 0) {
+    if (files_.status_of(old_file_, st) == 0 && st.st_size > 0 && files_.punch_hole(old_file_, 0, st.st_size) != 0) {
       static const char zeros[1 << 16] = {};
       for (off_t at = 0; at < st.st_size; at += sizeof zeros) {
         const size_t n = static_cast<size_t>(std::min<off_t>(sizeof zeros, st.st_size - at));
-        if (::pwrite(old_file_, zeros, n, at) < 0) break;
+        if (files_.write_at(old_file_, zeros, n, at) < 0) break;
       }
     }
-    ::fdatasync(old_file_);
+    files_.sync_data(old_file_);
   }
 
  private:
+  base::FileSystem& files_;
   base::Connection db_;
   int old_file_ = -1;
 
@@ -219,9 +216,9 @@ class ExclusiveHold {
 };
 
 // A read-only open of a WAL file may leave an empty log and shared-memory file behind.
-void tidy_after_reading(const fs::path& file) {
-  if (size_or_zero(with_suffix(file, "-wal")) == 0) remove_quietly(with_suffix(file, "-wal"));
-  remove_quietly(with_suffix(file, "-shm"));
+void tidy_after_reading(base::FileSystem& files, const fs::path& file) {
+  if (size_or_zero(with_suffix(file, "-wal")) == 0) remove_quietly(files, with_suffix(file, "-wal"));
+  remove_quietly(files, with_suffix(file, "-shm"));
 }
 
 // Each table of a database with its columns.
@@ -237,15 +234,15 @@ Columns columns_of(sqlite3* db) {
   return columns;
 }
 
-Columns columns_of_schema(const fs::path& schema, const std::string& passphrase) {
+Columns columns_of_schema(base::FileSystem& files, const fs::path& schema, const std::string& passphrase) {
   try {
     auto db = open_keyed(schema, SQLITE_OPEN_READONLY, passphrase);
     Columns columns = columns_of(db.get());
     if (columns.empty()) fail("it holds no table");
-    tidy_after_reading(schema);
+    tidy_after_reading(files, schema);
     return columns;
   } catch (const std::exception& e) {
-    tidy_after_reading(schema);
+    tidy_after_reading(files, schema);
     fail("cannot read this version's schema from " + schema.string() + ": " + e.what());
   }
 }
@@ -290,14 +287,16 @@ void set_restore_step_hook(std::function<void(const std::string& step)> hook) { 
 void set_backup_step_hook(std::function<void(const std::string& step)> hook) { backup_step_hook = std::move(hook); }
 #endif
 
-void validate_database(const fs::path& file, const std::string& passphrase, const fs::path& shown_as,
-                       const fs::path& schema) {
+namespace {
+
+void validate_with(base::FileSystem& files, const fs::path& file, const std::string& passphrase, const fs::path& shown_as,
+                   const fs::path& schema) {
   std::error_code ec;
   const std::string name = (shown_as.empty() ? file : shown_as).string();
   if (!fs::is_regular_file(file, ec)) fail(name + " is not a file");
   // Read first: a schema that cannot be read must not look like a fault of the file.
-  const Columns expected = schema.empty() ? Columns{} : columns_of_schema(schema, passphrase);
-  auto tidy = [&] { tidy_after_reading(file); };
+  const Columns expected = schema.empty() ? Columns{} : columns_of_schema(files, schema, passphrase);
+  auto tidy = [&] { tidy_after_reading(files, file); };
   try {
     auto db = open_keyed(file, SQLITE_OPEN_READONLY, passphrase);
     std::vector<std::string> check;
@@ -323,13 +322,21 @@ void validate_database(const fs::path& file, const std::string& passphrase, cons
   tidy();
 }
 
-void backup_database(const fs::path& live, const fs::path& destination, const std::string& passphrase) {
+}  // namespace
+
+void validate_database(const fs::path& file, const std::string& passphrase, const fs::path& shown_as,
+                       const fs::path& schema) {
+  validate_with(base::real_file_system(), file, passphrase, shown_as, schema);
+}
+
+void backup_database(const fs::path& live, const fs::path& destination, const std::string& passphrase,
+                     base::FileSystem& files) {
   refuse_nul(destination, "the backup destination");
   if (destination.empty() || !destination.is_absolute()) fail("the backup destination must be an absolute path");
   std::error_code ec;
   if (!fs::is_regular_file(live, ec)) fail("no database file at " + live.string());
   if (is_live_file(destination, live)) fail("a backup cannot be written over the live database");
-  refuse_unless_regular_or_absent(destination);
+  refuse_unless_regular_or_absent(files, destination);
   fs::path folder = destination.parent_path();
   if (!fs::is_directory(folder, ec)) fail("the folder " + folder.string() + " does not exist");
 
@@ -350,20 +357,21 @@ void backup_database(const fs::path& live, const fs::path& destination, const st
   if (!locked) fail("the database is in use: its log did not stay empty");
   // The checked copy gets a fresh name of its own in the destination's folder; only from
   // there, by the folder's descriptor, does it take the destination's name.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = files.open_folder(folder);
   if (dir < 0) {
     base::exec_sql(db.get(), "ROLLBACK;");
     fail_errno("open the folder", folder);
   }
   struct Closing {
+    base::FileSystem& files;
     int fd;
-    ~Closing() { ::close(fd); }
-  } closing{dir};
+    ~Closing() { files.close(fd); }
+  } closing{files, dir};
   const std::string name = destination.filename().string();
-  const fs::path fresh = folder / fresh_name_beside(dir, name);
+  const fs::path fresh = folder / fresh_name_beside(files, dir, name);
   std::optional<base::AtomicFile> copy;
   try {
-    copy.emplace(fresh);
+    copy.emplace(fresh, files);
     copy->copy_from(live);
     copy->finish();
     backup_step_done("temporary copy");
@@ -372,24 +380,25 @@ void backup_database(const fs::path& live, const fs::path& destination, const st
     throw;
   }
   base::exec_sql(db.get(), "ROLLBACK;");
-  validate_database(copy->temporary_path(), passphrase);
+  validate_with(files, copy->temporary_path(), passphrase, {}, {});
   backup_step_done("check");
-  copy->commit();
-  backup_step_done("checked copy");
   try {
-    place_replacing_only_a_regular_file(dir, fresh.filename().string(), name, destination);
+    copy->commit();
+    backup_step_done("checked copy");
+    place_replacing_only_a_regular_file(files, dir, fresh.filename().string(), name, destination);
   } catch (...) {
-    // Our copy, unless a failed exchange left the other entry under our name.
+    // Our copy (a failed folder sync comes after its rename), unless a failed exchange left
+    // the other entry under our name.
     struct stat st {};
-    if (::fstatat(dir, fresh.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      ::unlinkat(dir, fresh.filename().c_str(), 0);
+    if (files.status_at(dir, fresh.filename(), st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      files.remove_at(dir, fresh.filename());
     throw;
   }
-  if (::fsync(dir) != 0) fail_errno("write", destination);
+  if (files.sync(dir) != 0) fail_errno("write", destination);
 }
 
 void restore_database(const fs::path& live, const fs::path& source, const std::string& passphrase,
-                      const fs::path& schema) {
+                      const fs::path& schema, base::FileSystem& files) {
   refuse_nul(source, "the backup file's path");
   std::error_code ec;
   if (source.empty() || !source.is_absolute()) fail("the backup file must be an absolute path");
@@ -398,34 +407,34 @@ void restore_database(const fs::path& live, const fs::path& source, const std::s
 
   // The copy that will become the database is the one checked, so a source that
   // changes meanwhile cannot slip past the check.
-  base::AtomicFile restored(live);
+  base::AtomicFile restored(live, files);
   restored.copy_from(source);
   restored.finish();
   step_done("temporary copy");
   // The user chose the source: the copy's hidden name would tell them nothing.
-  validate_database(restored.temporary_path(), passphrase, source, schema);
+  validate_with(files, restored.temporary_path(), passphrase, source, schema);
 
   fs::path safety;
   std::optional<ExclusiveHold> hold;
   try {
     if (fs::exists(live, ec)) {
-      hold.emplace(live, passphrase);
+      hold.emplace(files, live, passphrase);
       safety = with_suffix(live, (".before-restore-" + utc_stamp()).c_str());
-      base::copy_file_atomically(live, safety);
+      base::copy_file_atomically(live, safety, files);
       step_done("safety copy");
     }
     // The log is empty after the checkpoint; a stale one must not be replayed into the
     // restored file.
     for (const char* suffix : {"-wal", "-shm"}) {
       fs::path companion = with_suffix(live, suffix);
-      if (fs::exists(companion, ec) && ::unlink(companion.c_str()) != 0) fail_errno("remove", companion);
+      if (files.remove_at(AT_FDCWD, companion) != 0 && errno != ENOENT) fail_errno("remove", companion);
     }
     step_done("wal and shm removal");
     restored.commit();
     step_done("rename");
     if (hold) hold->release_replaced();
   } catch (...) {
-    if (restored.renamed() && !safety.empty()) base::copy_file_atomically(safety, live);
+    if (restored.renamed() && !safety.empty()) base::copy_file_atomically(safety, live, files);
     throw;
   }
 }

@@ -7,14 +7,17 @@
 #include <functional>
 #include <string>
 
+#include "file_system.hpp"
+
 namespace shell {
 
 // Copies the live database to destination: a full checkpoint first (its row must show
 // nothing left in the log), then the main file, with the write lock held, to a temporary
 // file in the destination's folder that must open keyed and pass quick_check before it
-// is renamed over destination. Throws std::runtime_error with the reason.
+// is renamed over destination. Throws std::runtime_error with the reason. Its file calls go
+// through files (the system's own unless a test hands another), as do the restore's.
 void backup_database(const std::filesystem::path& live, const std::filesystem::path& destination,
-                     const std::string& passphrase);
+                     const std::string& passphrase, base::FileSystem& files = base::real_file_system());
 
 // Replaces the live database with source. Nothing changes until a copy of source beside
 // the database has passed validate_database against schema (a database of this version's
@@ -23,7 +26,8 @@ void backup_database(const std::filesystem::path& live, const std::filesystem::p
 // over it. A failure after the safety copy puts the old file back. Throws
 // std::runtime_error with the reason.
 void restore_database(const std::filesystem::path& live, const std::filesystem::path& source,
-                      const std::string& passphrase, const std::filesystem::path& schema);
+                      const std::string& passphrase, const std::filesystem::path& schema,
+                      base::FileSystem& files = base::real_file_system());
 
 // A database of this system: it opens read-only with the passphrase (SQLCipher 3
 // compatibility), PRAGMA quick_check answers "ok" and it holds case_table, centre and

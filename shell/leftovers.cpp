@@ -37,53 +37,52 @@ std::string random_hex() {
   return digits;
 }
 
-// Only regular files, never what a link points at.
-bool is_regular(const fs::directory_entry& entry) {
-  std::error_code ec;
-  return fs::is_regular_file(entry.symlink_status(ec)) && !ec;
+using Kind = base::FolderEntry::Kind;
+
+// The entries of folder; only regular files count as files, never what a link points at.
+std::vector<base::FolderEntry> entries_of(base::FileSystem& files, const fs::path& folder) {
+  std::vector<base::FolderEntry> entries;
+  files.list_folder(folder, entries);
+  return entries;
 }
 
-void remove_into(const fs::path& file, std::vector<fs::path>& removed) {
-  std::error_code ec;
-  if (fs::remove(file, ec)) removed.push_back(file);
+void remove_into(base::FileSystem& files, const fs::path& file, std::vector<fs::path>& removed) {
+  if (files.remove_at(AT_FDCWD, file) == 0) removed.push_back(file);
 }
 
-void remove_own_temporaries(const fs::path& folder, std::vector<fs::path>& removed) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code type_ec;
-    if (fs::is_directory(it->symlink_status(type_ec)) && !type_ec) {
-      if (name != kWebViewFolder) remove_own_temporaries(it->path(), removed);
-    } else if (is_regular(*it) && is_own_temporary(name)) {
-      remove_into(it->path(), removed);
+void remove_own_temporaries(base::FileSystem& files, const fs::path& folder, std::vector<fs::path>& removed) {
+  for (const auto& entry : entries_of(files, folder)) {
+    if (entry.kind == Kind::folder) {
+      if (entry.name != kWebViewFolder) remove_own_temporaries(files, folder / entry.name, removed);
+    } else if (entry.kind == Kind::file && is_own_temporary(entry.name)) {
+      remove_into(files, folder / entry.name, removed);
     }
   }
 }
 
 // The temporary files of the backup that was to become destination, beside it.
-void remove_backup_temporaries(const fs::path& destination, std::vector<fs::path>& removed) {
+void remove_backup_temporaries(base::FileSystem& files, const fs::path& destination, std::vector<fs::path>& removed) {
   if (!destination.is_absolute() || !destination.has_filename()) return;
   const std::string own = destination.filename().string();
-  std::error_code ec;
-  for (fs::directory_iterator it(destination.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    if (base::temporary_of(it->path().filename().string()) == own && is_regular(*it)) remove_into(it->path(), removed);
+  for (const auto& entry : entries_of(files, destination.parent_path())) {
+    if (base::temporary_of(entry.name) == own && entry.kind == Kind::file) {
+      remove_into(files, destination.parent_path() / entry.name, removed);
+    }
   }
 }
 
-void remove_leftovers(const fs::path& folder, std::vector<fs::path>& removed) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(kRecordPrefix) || !is_hex_digits(name.substr(kRecordPrefix.size()), 16) || !is_regular(*it)) {
+void remove_leftovers(base::FileSystem& files, const fs::path& folder, std::vector<fs::path>& removed) {
+  for (const auto& entry : entries_of(files, folder)) {
+    const std::string& name = entry.name;
+    if (!name.starts_with(kRecordPrefix) || !is_hex_digits(name.substr(kRecordPrefix.size()), 16) ||
+        entry.kind != Kind::file) {
       continue;
     }
-    std::ifstream record(it->path());
-    remove_backup_temporaries(std::string(std::istreambuf_iterator<char>(record), {}), removed);
-    std::error_code gone;
-    fs::remove(it->path(), gone);
+    std::ifstream record(folder / name);
+    remove_backup_temporaries(files, std::string(std::istreambuf_iterator<char>(record), {}), removed);
+    files.remove_at(AT_FDCWD, folder / name);
   }
-  remove_own_temporaries(folder, removed);
+  remove_own_temporaries(files, folder, removed);
 }
 
 }  // namespace
@@ -106,32 +105,31 @@ FolderUse::~FolderUse() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-FolderUse use_data_folder(const fs::path& folder) {
+FolderUse use_data_folder(const fs::path& folder, base::FileSystem& files) {
   FolderUse use;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  use.fd_ = ::open((folder / kUseLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  files.make_folders(folder);
+  use.fd_ = files.open(folder / kUseLock, O_RDWR | O_CREAT, 0600);
   if (use.fd_ < 0) return use;
-  if (::flock(use.fd_, LOCK_EX | LOCK_NB) == 0) remove_leftovers(folder, use.removed);
+  if (::flock(use.fd_, LOCK_EX | LOCK_NB) == 0) remove_leftovers(files, folder, use.removed);
   // Shared from here on: later programs on the folder run beside this one, and none sweeps it.
   while (::flock(use.fd_, LOCK_SH) != 0 && errno == EINTR) {
   }
   return use;
 }
 
-BackupUnderWay::BackupUnderWay(const fs::path& data_folder, const fs::path& destination) {
+BackupUnderWay::BackupUnderWay(const fs::path& data_folder, const fs::path& destination, base::FileSystem& files)
+    : files_(files) {
   // Without its record a backup still runs; only a kill during it would leave its files.
   try {
     fs::path record = data_folder / (std::string(kRecordPrefix) + random_hex());
-    base::write_file_atomically(record, destination.string());
+    base::write_file_atomically(record, destination.string(), files_);
     record_ = std::move(record);
   } catch (const std::exception&) {
   }
 }
 
 BackupUnderWay::~BackupUnderWay() {
-  std::error_code ec;
-  if (!record_.empty()) fs::remove(record_, ec);
+  if (!record_.empty()) files_.remove_at(AT_FDCWD, record_);
 }
 
 }  // namespace shell

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_system.hpp"
+
 namespace shell {
 
 // Whether a file name is one of the program's own temporary files (the names above).
@@ -31,7 +33,7 @@ class FolderUse {
   std::vector<std::filesystem::path> removed;
 
  private:
-  friend FolderUse use_data_folder(const std::filesystem::path& folder);
+  friend FolderUse use_data_folder(const std::filesystem::path& folder, base::FileSystem& files);
   int fd_ = -1;
 };
 
@@ -39,20 +41,22 @@ class FolderUse {
 // other program of ours uses it, removes the leftovers: the own temporary files in the folder
 // and its sub-folders (not the web view's own folder, never through a link), and those of
 // the backups that were under way (see BackupUnderWay). A folder whose lock cannot be had
-// (it cannot be made) is left alone.
-FolderUse use_data_folder(const std::filesystem::path& folder);
+// (it cannot be made) is left alone. Its file calls go through files.
+FolderUse use_data_folder(const std::filesystem::path& folder, base::FileSystem& files = base::real_file_system());
 
 // A backup being written to destination, told to the next start by a small record in the data
 // folder, so a kill that leaves the backup's temporary files beside destination (a folder of the
 // user's, never swept as a whole) lets that start remove them. The record goes with the object.
 class BackupUnderWay {
  public:
-  BackupUnderWay(const std::filesystem::path& data_folder, const std::filesystem::path& destination);
+  BackupUnderWay(const std::filesystem::path& data_folder, const std::filesystem::path& destination,
+                 base::FileSystem& files = base::real_file_system());
   ~BackupUnderWay();
   BackupUnderWay(const BackupUnderWay&) = delete;
   BackupUnderWay& operator=(const BackupUnderWay&) = delete;
 
  private:
+  base::FileSystem& files_;
   std::filesystem::path record_;
 };
 

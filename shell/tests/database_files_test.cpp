@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "database_files.hpp"
+#include "faulty_file_system.hpp"
 #include "keyed_db.hpp"
 #include "leftovers.hpp"
 #include "seed_fixture.hpp"
@@ -292,6 +296,94 @@ TEST_F(DatabaseFiles, BackupNeverReplacesANodeSwappedIntoItsName) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == backup.filename() || name == "other") << name;
   }
+}
+
+// Whether a failure of this call (as the faulty file system writes it down) must be raised:
+// every call that opens, writes, syncs or renames. A failed look or close, or a removal of a
+// file the operation made, may be passed over.
+bool must_be_raised(const std::string& call) {
+  const std::string what = call.substr(0, call.find(' '));
+  static const std::set<std::string> raised = {"open_folder", "create_new_at", "open",          "write",
+                                               "sync",        "rename_at",     "rename_new_at", "exchange_at"};
+  return raised.count(what) > 0;
+}
+
+// The own temporary files in folder.
+std::vector<std::string> temporaries_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (shell::is_own_temporary(entry.path().filename().string())) out.push_back(entry.path().filename().string());
+  }
+  return out;
+}
+
+// Runs operation once with each of its file calls failing in turn (EIO), until a run has no
+// call left to fail; check looks at the files after each run, told whether it raised.
+void fail_each_call(const std::function<void(base::FileSystem&)>& operation,
+                    const std::function<void(const std::string& call, bool raised)>& check) {
+  for (std::size_t index = 0;; ++index) {
+    testsupport::FaultyFileSystem files(index, EIO);
+    std::string reason;
+    try {
+      operation(files);
+    } catch (const std::runtime_error& e) {
+      reason = e.what();
+    }
+    if (!files.failed) {
+      EXPECT_EQ(reason, "") << "a run with no failing call";
+      ASSERT_GT(index, 5u) << "too few file calls went through the seam";
+      return;
+    }
+    const std::string call = *files.failed;
+    SCOPED_TRACE("call " + std::to_string(index) + ": " + call);
+    if (must_be_raised(call)) {
+      EXPECT_NE(reason.find(std::strerror(EIO)), std::string::npos) << "not raised: " << reason;
+    }
+    check(call, !reason.empty());
+  }
+}
+
+// A backup whose file calls fail one at a time: the live database keeps its rows, the
+// destination is the older file or the whole backup, and no temporary file stays beside it
+// (but one whose own removal failed).
+TEST_F(DatabaseFiles, ABackupFailingAtAnyFileCallLeavesTheLiveDatabaseAndTheOlderFile) {
+  add_case_in_log(live, 2);
+  const fs::path folder = backup.parent_path();
+  write_file(backup, "an older file");
+  fail_each_call([&](base::FileSystem& files) { shell::backup_database(live, backup, kTestPassphrase, files); },
+                 [&](const std::string& call, bool raised) {
+                   EXPECT_EQ(dump(live), "ok;1,2;");
+                   if (!raised || read_file(backup) != "an older file") EXPECT_EQ(dump(backup), "ok;1,2;");
+                   const auto left = temporaries_in(folder);
+                   if (!call.starts_with("remove_at")) EXPECT_EQ(left, std::vector<std::string>{});
+                   for (const auto& name : left) fs::remove(folder / name);
+                   for (const auto& entry : fs::directory_iterator(folder)) {
+                     if (entry.path() != backup) fs::remove(entry.path());
+                   }
+                   write_file(backup, "an older file");
+                 });
+}
+
+// A restore whose file calls fail one at a time: a restore that fails leaves the live database
+// with its own rows (one that succeeds, the restored rows), and no temporary file stays in the
+// data folder but one whose own removal failed, which the next start removes.
+TEST_F(DatabaseFiles, ARestoreFailingAtAnyFileCallLeavesTheLiveDatabaseAsItWas) {
+  make_database(backup, {5, 6});
+  const std::string fresh = dump(backup);
+  add_case_in_log(live, 2);
+  fail_each_call(
+      [&](base::FileSystem& files) { shell::restore_database(live, backup, kTestPassphrase, schema, files); },
+      [&](const std::string& call, bool raised) {
+        EXPECT_EQ(dump(live), raised ? "ok;1,2;" : fresh);
+        if (!call.starts_with("remove_at")) EXPECT_EQ(temporaries_in(dir.path()), std::vector<std::string>{});
+        { auto start = shell::use_data_folder(dir.path()); }
+        EXPECT_EQ(temporaries_in(dir.path()), std::vector<std::string>{});
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+          if (entry.path().filename().string().starts_with("ostrel.db")) fs::remove(entry.path());
+        }
+        make_database(live, {1});
+        add_case_in_log(live, 2);
+      });
 }
 
 // A restore is checked against the schema of this version's seed: a file that lacks a table
