@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <variant>
 
+#include "atomic_file.hpp"
+
 namespace fw {
 
 namespace fs = std::filesystem;
@@ -28,19 +30,16 @@ const char* level_name(LogLevel level) {
   return "INFO";
 }
 
-std::FILE* open_log_file(const fs::path& path) {
-  std::error_code ec;
-  auto size = fs::file_size(path, ec);
-  if (!ec && size > kLogFileLimit) fs::remove(path, ec);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot open log file " + path.string() + ": " + std::strerror(errno));
-  ::fchmod(fd, 0600);  // an older file may have been made with wider rights
-  std::FILE* f = ::fdopen(fd, "a");
-  if (!f) {
-    ::close(fd);
-    throw std::runtime_error("cannot open log file " + path.string());
+int open_log_file(base::FileSystem& files, const fs::path& path) {
+  struct stat st {};
+  if (files.status_at(AT_FDCWD, path, st, 0) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uintmax_t>(st.st_size) > kLogFileLimit) {
+    files.remove_at(AT_FDCWD, path);
   }
-  return f;
+  int fd = files.open(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  if (fd < 0) throw std::runtime_error("cannot open log file " + path.string() + ": " + std::strerror(errno));
+  files.change_mode(fd, 0600);  // an older file may have been made with wider rights
+  return fd;
 }
 
 // Line breaks written as \n and \r: a continuation can never pass for an entry of its own.
@@ -74,13 +73,16 @@ std::string format_log_line(std::chrono::system_clock::time_point when, std::str
   return line;
 }
 
-Logger::Logger(LogConfig config, Emitter* emitter) : config_(std::move(config)), emitter_(emitter) {
+Logger::Logger(LogConfig config, Emitter* emitter, base::FileSystem& files)
+    : config_(std::move(config)), emitter_(emitter), files_(files) {
   if (!config_.folder) return;
   // A log that cannot be kept must not keep the program from starting: its records go to
   // standard error instead, and the reason is told once there and to the page.
   try {
-    fs::create_directories(*config_.folder);
-    file_ = open_log_file(*config_.folder / config_.file_name);
+    if (files_.make_folders(*config_.folder) != 0) {
+      throw fs::filesystem_error("cannot make the folder", *config_.folder, std::error_code(errno, std::generic_category()));
+    }
+    fd_ = open_log_file(files_, *config_.folder / config_.file_name);
     file_path_ = *config_.folder / config_.file_name;
   } catch (const std::exception& e) {
     auto* failure = dynamic_cast<const fs::filesystem_error*>(&e);
@@ -93,7 +95,7 @@ Logger::Logger(LogConfig config, Emitter* emitter) : config_(std::move(config)),
 }
 
 Logger::~Logger() {
-  if (file_) std::fclose(file_);
+  if (fd_ >= 0) files_.close(fd_);
 }
 
 void Logger::add_secret(std::string secret) {
@@ -122,9 +124,15 @@ void Logger::write(LogLevel level, std::string_view target, std::string_view mes
       std::fprintf(stdout, "%s\n", line.c_str());
       std::fflush(stdout);
     }
-    if (std::FILE* target = file_ ? file_ : problem_ ? stderr : nullptr) {
-      std::fprintf(target, "%s\n", line.c_str());
-      std::fflush(target);
+    if (fd_ >= 0) {
+      // A line that cannot be written is lost; the program goes on.
+      try {
+        base::write_all(files_, fd_, line + "\n", *file_path_);
+      } catch (const base::FileError&) {
+      }
+    } else if (problem_) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+      std::fflush(stderr);
     }
   }
   if (config_.to_webview && emitter_) {

@@ -14,6 +14,7 @@
 
 #include "bridge.hpp"
 #include "events.hpp"
+#include "file_system.hpp"
 
 namespace fw {
 
@@ -42,8 +43,8 @@ class Logger {
  public:
   // Creates the log folder and opens the file (the size rule applies here, once). When
   // the folder or file cannot be made, the records go to standard error instead and
-  // problem() tells why.
-  Logger(LogConfig config, Emitter* emitter);
+  // problem() tells why. Its file calls go through files.
+  Logger(LogConfig config, Emitter* emitter, base::FileSystem& files = base::real_file_system());
   ~Logger();
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
@@ -64,7 +65,8 @@ class Logger {
   Emitter* emitter_;
   std::optional<std::filesystem::path> file_path_;
   std::optional<std::string> problem_;
-  std::FILE* file_ = nullptr;
+  base::FileSystem& files_;
+  int fd_ = -1;
   mutable std::mutex mutex_;
   std::vector<std::string> secrets_;
   std::string redact(std::string_view message) const;

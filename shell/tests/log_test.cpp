@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "call_helpers.hpp"
+#include "faulty_file_system.hpp"
 #include "log.hpp"
 #include "test_support.hpp"
 
@@ -203,6 +206,51 @@ TEST(LogFile, AFolderThatCannotBeUsedSendsTheRecordsToStandardError) {
   // A log that can be kept gives the page nothing.
   testsupport::TempDir dir;
   EXPECT_EQ(fw::log_service(std::make_shared<fw::Logger>(file_only(dir / "logs"), nullptr)).page_script, "");
+}
+
+// Each file call of the log failing in turn (an older, oversized log there, so it is removed):
+// a folder or file that cannot be made sends the records to standard error with the reason;
+// a line that cannot be written is lost alone; any other failure changes nothing.
+TEST(LogFile, EachFailingFileCallKeepsTheProgramLogging) {
+  for (std::size_t index = 0;; ++index) {
+    testsupport::TempDir dir;
+    const fs::path logs = dir / "logs", file = logs / "Quarvel.log";
+    fs::create_directories(logs);
+    testsupport::write_file(file, std::string(fw::kLogFileLimit, 'x') + "\n");
+    testsupport::FaultyFileSystem files(index, EIO);
+    testing::internal::CaptureStderr();
+    {
+      fw::Logger logger(file_only(logs), nullptr, files);
+      logger.write(fw::LogLevel::Info, "ostreldesk_lib", "one");
+      logger.write(fw::LogLevel::Info, "ostreldesk_lib", "two");
+      if (!files.failed) {
+        testing::internal::GetCapturedStderr();
+        ASSERT_GT(index, 3u);
+        EXPECT_EQ(lines_of(file).size(), 2u);
+        return;
+      }
+      const std::string call = files.failed->substr(0, files.failed->find(' '));
+      SCOPED_TRACE(*files.failed);
+      const std::string err = testing::internal::GetCapturedStderr();
+      if (call == "make_folders" || call == "open") {
+        ASSERT_TRUE(logger.problem());
+        EXPECT_NE(logger.problem()->find(std::strerror(EIO)), std::string::npos) << *logger.problem();
+        EXPECT_NE(err.find("[ostreldesk_lib][INFO] two"), std::string::npos) << err;
+      } else {
+        EXPECT_FALSE(logger.problem());
+        EXPECT_EQ(err, "");
+        const auto lines = lines_of(file);
+        if (call == "write") {
+          ASSERT_EQ(lines.size(), 1u) << "the other line";
+        } else {
+          // The oversized log stays when it cannot be looked at or removed.
+          const bool kept = call == "status_at" || call == "remove_at";
+          ASSERT_EQ(lines.size(), kept ? 3u : 2u) << "lines kept";
+          EXPECT_TRUE(lines.back().ends_with("[INFO] two"));
+        }
+      }
+    }
+  }
 }
 
 TEST(LogFile, PassphraseNeverReachesALine) {
