@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <set>
 
+#include "faulty_file_system.hpp"
 #include "leftovers.hpp"
 #include "test_support.hpp"
 
@@ -147,6 +150,39 @@ TEST(Leftovers, AFinishedBackupLeavesNoRecord) {
   fs::create_directories(dir / "data");
   { shell::BackupUnderWay done(dir / "data", dir / "backup.db"); }
   EXPECT_TRUE(fs::is_empty(dir / "data"));
+}
+
+}  // namespace
+
+namespace {
+
+// A start's sweep with each of its file calls failing in turn: what it reports removed is
+// gone, what it could not remove is still there, and the next start removes it.
+TEST(Leftovers, AFailedRemovalIsNotReportedAndTheNextStartRemovesIt) {
+  for (std::size_t index = 0;; ++index) {
+    testsupport::TempDir dir;
+    const std::vector<fs::path> temporaries = {dir / temporary_of("ostrel.db"), dir / temporary_of("ostrel.db", "-wal"),
+                                               dir / "pdf" / temporary_of("report.pdf")};
+    fs::create_directories(dir / "pdf");
+    for (const auto& file : temporaries) testsupport::write_file(file, "left");
+    testsupport::write_file(dir / "ostrel.db", "kept");
+    testsupport::FaultyFileSystem files(index, EIO);
+    std::vector<fs::path> removed;
+    { removed = shell::use_data_folder(dir.path(), files).removed; }
+    if (!files.failed) {
+      EXPECT_EQ(removed.size(), temporaries.size());
+      ASSERT_GT(index, 3u);
+      return;
+    }
+    SCOPED_TRACE(*files.failed);
+    for (const auto& file : temporaries) {
+      const bool reported = std::find(removed.begin(), removed.end(), file) != removed.end();
+      EXPECT_EQ(reported, !fs::exists(file)) << file;
+    }
+    { auto next = shell::use_data_folder(dir.path()); }
+    for (const auto& file : temporaries) EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_EQ(testsupport::read_file(dir / "ostrel.db"), "kept");
+  }
 }
 
 }  // namespace
