@@ -159,8 +159,8 @@ describe('the page tree', () => {
   // The rule the tree is held to, in the run's output beside the design page's table.
   console.info(`Which folder may import which:\n${directionTable()}`)
 
-  it('is read whole: the start-up file reaches the router, the database and the app\'s hand-over', () => {
-    expect(graph.get('app/main.ts')).toEqual(expect.arrayContaining(['app/router/index.ts', 'core/db/index.ts', 'app/areas.ts', 'app/App.vue']))
+  it('is read whole: the start-up file reaches the router, the database and the app', () => {
+    expect(graph.get('app/main.ts')).toEqual(expect.arrayContaining(['app/router/index.ts', 'core/db/index.ts', 'app/App.vue']))
     expect(graph.get('app/router/routes.ts')).toContain('cases/NewCase.vue')
   })
 

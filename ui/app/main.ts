@@ -12,7 +12,6 @@ import MenuIcon from '../core/icons/MenuIcon.vue'
 import { createAppRouter } from './router'
 import { eventBus } from '../core/services/event-bus'
 import { printDirective } from '../core/print-directive'
-import { handAreasToCore } from './areas'
 import { warmDatabase } from '../core/db'
 import { databaseFailureCause, showDatabaseFailurePage } from '../core/bootstrap-failure'
 import { showConnectionLoss, showLogProblem } from '../core/native-notices'
@@ -21,7 +20,6 @@ import { showConnectionLoss, showLogProblem } from '../core/native-notices'
 performance.mark('start:script')
 showConnectionLoss()
 dayjs.locale('en-in')
-handAreasToCore()
 
 const app = createApp(App)
 

@@ -4,7 +4,6 @@ import ElementPlus from 'element-plus'
 import { getActivePinia } from 'pinia'
 import { describe, expect, it, vi } from 'vitest'
 import { dbExecute, dbSelect } from '../core/db'
-import { freshCaseLabSelectedRates, useStore } from '../core/store'
 import { once, useSeedDatabase } from '../core/db/testing/seed-copy'
 import { formRecord, type GeneratedRate } from '../core/db/testing/laboratory'
 import { failNextCall } from '../core/db/testing/pagehost'
@@ -13,6 +12,7 @@ import { saveCaseModification, saveCaseRegistration } from './case-saving'
 import { updateCaseStatus } from './writers'
 import { CANCELLED_CASE, NO_ITEMS, checkGenderCompatibility, getZeroFeeRateSelections } from './new-case'
 import { prioritizeLabInvestigations } from './item-picker'
+import { freshCaseLabSelectedRates, useCaseMoney } from './case-money-store'
 import TestComp from './TestComp.vue'
 import { LIMIT } from '../core/db/testing/limits.mjs'
 
@@ -109,11 +109,11 @@ describe('the item picker', () => {
     app.mount(element)
     return { element, unmount: () => (app.unmount(), element.remove()) }
   }
-  const labEntry = () => useStore().caseLabSelectedRates.payment[0]
+  const labEntry = () => useCaseMoney().caseLabSelectedRates.payment[0]
 
   it('prices a booked item at its snapshot and starts from the stored discount', async () => {
     const { ferritin } = await fixture()
-    const store = useStore()
+    const store = useCaseMoney()
     store.setCaseLabSelectedRates(freshCaseLabSelectedRates())
     const picker = mount(TestComp, {
       labType: 'lab',
@@ -136,7 +136,7 @@ describe('the item picker', () => {
     ['a paid amount with a fraction', 'section-paid', '12.7', { discount: 0, paid: 12 }, ['0', '12']],
   ])('keeps %s within the section', async (_label, field, typed, entry, shown) => {
     const { ferritin } = await fixture()
-    useStore().setCaseLabSelectedRates(freshCaseLabSelectedRates())
+    useCaseMoney().setCaseLabSelectedRates(freshCaseLabSelectedRates())
     const picker = mount(TestComp, { labType: 'lab', labData: [{ rateid: ferritin.rateid, applied_rate: 250 }] })
     const input = (name: string) => picker.element.querySelector(`input[data-test=${name}]`) as HTMLInputElement
     try {
@@ -152,7 +152,7 @@ describe('the item picker', () => {
 
   it('restores its pick from the store and prices it at the current rate', async () => {
     const { ferritin } = await fixture()
-    const store = useStore()
+    const store = useCaseMoney()
     store.setCaseLabSelectedRates(freshCaseLabSelectedRates())
     store.setRateList({ labtype: 'lab', rateid: [`${ferritin.rateid}-250`] as unknown as string })
     const picker = mount(TestComp, { labType: 'lab' })

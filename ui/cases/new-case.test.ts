@@ -1,11 +1,12 @@
 // The New Case form's own rules and its item picker's, with tables of cases.
 import { describe, expect, it } from 'vitest'
 import {
-  amountFieldProblem, discountTypeProblem, formMode, genderConflicts, getValidationMessage, getZeroFeeRateSelections, NO_DISCOUNT_TYPE, referrerLabel,
-  zeroFeeMessage,
+  amountFieldProblem, discountTypeProblem, formMode, genderConflicts, getValidationMessage, getZeroFeeRateSelections, NEGATIVE_BALANCE, NO_DISCOUNT_RIGHT,
+  NO_DISCOUNT_TYPE, NO_ITEMS, NO_MODIFY_RIGHT, referrerLabel, saveProblem, updateProblem, ZERO_FEES, zeroFeeMessage, type CaseCheckFacts,
+  type SaveCheckForm, type UpdateCheckForm,
 } from './new-case'
 import { boundDiscount, boundPaid, getEffectiveRate, optionLabel, prioritizeLabInvestigations, promptedRate, sectionLabel, sectionTotal } from './item-picker'
-import { freshCaseLabSelectedRates } from '../core/store'
+import { freshCaseLabSelectedRates } from './case-money-store'
 
 describe('the lab order of the picker', () => {
   it('puts 340, 341, 343, 344, 345, 342 first and keeps the delivered order for the rest', () => {
@@ -167,5 +168,84 @@ describe('items priced 0', () => {
     expect(zeroFeeMessage(items)).toBe(
       'Fee rate is 0 for the following selected items:\n\n1. TEST/PANEL/PACKAGE: Free test\n2. USG: Rate ID 7\n\nPlease update fee rate before creating the case.',
     )
+  })
+})
+
+describe('the checks of Save and Update', () => {
+  // A case that passes every check: one lab item of 500, paid in full, a male patient.
+  function pickedLab() {
+    const record = freshCaseLabSelectedRates()
+    record.ratelist_lab = ['5'] as unknown as string
+    return record
+  }
+  const payment = { inputDiscount: 0 as unknown, amountreceived: 500 as unknown, collection_charges: 0 as unknown, discountType: '' as unknown }
+  const saveForm = (): SaveCheckForm => ({ payment: { ...payment }, canDiscount: true, total: 500, advance: 0, record: pickedLab(), balance: 0 })
+  const updateForm = (): UpdateCheckForm => ({ ...saveForm(), canModify: true, storedDiscount: 0 })
+
+  interface Found { fields?: string | null; zeroFees?: number; sex?: string }
+  // The facts as stubs that note which were asked for, in order.
+  function factsOf(found: Found, asked: string[]): CaseCheckFacts {
+    return {
+      fields: async () => (asked.push('fields'), found.fields ?? null),
+      zeroFees: async () => (asked.push('zeroFees'), Array.from({ length: found.zeroFees ?? 0 }, () => ({ label: 'USG', name: 'Free scan' }))),
+      patientSex: async () => (asked.push('patientSex'), found.sex ?? 'Male'),
+      sexConflicts: async (sex) => (asked.push('sexConflicts'), sex === 'Female' ? ['Semen Analysis'] : []),
+    }
+  }
+  const allFacts = ['fields', 'zeroFees', 'patientSex', 'sexConflicts']
+  const noItems = () => freshCaseLabSelectedRates()
+  const sexMessage = 'The following test(s) are not applicable for Female patients: Semen Analysis'
+
+  type Row = [string, Partial<SaveCheckForm>, Found, string | null, string[]]
+  const badAmount = { payment: { ...payment, amountreceived: 'abc' } }
+  const unpermittedDiscount = { canDiscount: false, payment: { ...payment, inputDiscount: 50, amountreceived: 450, discountType: 'centre' } }
+  const discountAboveTotal = { payment: { ...payment, inputDiscount: 600, amountreceived: 0, discountType: 'centre' } }
+  const untypedDiscount = { payment: { ...payment, inputDiscount: 50, amountreceived: 450 } }
+  const untypedDiscountOverpaid = { payment: { ...payment, inputDiscount: 50, amountreceived: 600 } }
+
+  it.each<Row>([
+    ['a case that passes', {}, {}, null, allFacts],
+    ['a failing field', {}, { fields: 'First name is required' }, 'First name is required', ['fields']],
+    ['a failing field before a typed amount', badAmount, { fields: 'Please select a referrer' }, 'Please select a referrer', ['fields']],
+    ['an amount that is no number', badAmount, {}, 'Amount received must be a number', ['fields']],
+    ['an amount before the right to discount', { ...unpermittedDiscount, payment: { ...unpermittedDiscount.payment, collection_charges: 'x' } }, {}, 'Collection charges must be a number', ['fields']],
+    ['a discount without the right', unpermittedDiscount, {}, NO_DISCOUNT_RIGHT, ['fields']],
+    ['no discount without the right', { canDiscount: false }, {}, null, allFacts],
+    ['the right to discount before zero prices', unpermittedDiscount, { zeroFees: 1 }, NO_DISCOUNT_RIGHT, ['fields']],
+    ['an item priced 0', {}, { zeroFees: 2 }, ZERO_FEES, ['fields', 'zeroFees']],
+    ['zero prices before the totals', discountAboveTotal, { zeroFees: 1 }, ZERO_FEES, ['fields', 'zeroFees']],
+    ['a discount above the total', discountAboveTotal, {}, 'Discount (600) cannot exceed the total amount (500).', ['fields', 'zeroFees']],
+    ['the totals before the discount type', untypedDiscountOverpaid, {}, 'Amount received (600) cannot exceed the remaining balance (450).', ['fields', 'zeroFees']],
+    ['a discount without its type', untypedDiscount, {}, NO_DISCOUNT_TYPE, ['fields', 'zeroFees']],
+    ['the discount type before the items', { ...untypedDiscount, record: noItems() }, {}, NO_DISCOUNT_TYPE, ['fields', 'zeroFees']],
+    ['no item picked', { record: noItems(), payment: { ...payment, amountreceived: 0 }, total: 0 }, {}, NO_ITEMS, ['fields', 'zeroFees']],
+    ['the items before the balance', { record: noItems(), payment: { ...payment, amountreceived: 0 }, total: 0, balance: -1 }, {}, NO_ITEMS, ['fields', 'zeroFees']],
+    ['a balance below 0', { balance: -1 }, { sex: 'Female' }, NEGATIVE_BALANCE, ['fields', 'zeroFees']],
+    ['an item not for the patient\'s sex', {}, { sex: 'Female' }, sexMessage, allFacts],
+  ])('Save: %s', async (_label, change, found, problem, asked) => {
+    const seen: string[] = []
+    expect(await saveProblem({ ...saveForm(), ...change }, factsOf(found, seen))).toBe(problem)
+    expect(seen).toEqual(asked)
+  })
+
+  type UpdateRow = [string, Partial<UpdateCheckForm>, Found, string | null, string[]]
+  const keptDiscount = { canDiscount: false, storedDiscount: 50, payment: { ...payment, inputDiscount: 50, amountreceived: 450, discountType: 'referrer' } }
+
+  it.each<UpdateRow>([
+    ['a case that passes', {}, {}, null, allFacts],
+    ['no right to modify, before the fields', { canModify: false }, { fields: 'Please select a referrer' }, NO_MODIFY_RIGHT, []],
+    ['a failing field', {}, { fields: 'Please select a referrer' }, 'Please select a referrer', ['fields']],
+    ['an amount that is no number', { payment: { ...payment, inputDiscount: '-' } }, {}, 'Discount must be a number', ['fields']],
+    ['the stored discount kept without the right', keptDiscount, {}, null, allFacts],
+    ['the stored discount changed without the right', { ...keptDiscount, payment: { ...keptDiscount.payment, inputDiscount: 0, amountreceived: 500 } }, {}, NO_DISCOUNT_RIGHT, ['fields']],
+    ['an item priced 0', {}, { zeroFees: 1 }, ZERO_FEES, ['fields', 'zeroFees']],
+    ['an advance that covers the total', { advance: 500 }, {}, 'A refund is due. Amount received must be 0.', ['fields', 'zeroFees']],
+    ['a discount without its type', untypedDiscount, {}, NO_DISCOUNT_TYPE, ['fields', 'zeroFees']],
+    ['every item removed', { record: noItems(), payment: { ...payment, amountreceived: 0 }, total: 0 }, {}, NO_ITEMS, ['fields', 'zeroFees']],
+    ['an item not for the stored sex', {}, { sex: 'Female' }, sexMessage, allFacts],
+  ])('Update: %s', async (_label, change, found, problem, asked) => {
+    const seen: string[] = []
+    expect(await updateProblem({ ...updateForm(), ...change }, factsOf(found, seen))).toBe(problem)
+    expect(seen).toEqual(asked)
   })
 })

@@ -2,9 +2,11 @@
 // are the money module's; this holds what the form asks of the picked items and the patient.
 import type { Row } from '../core/db'
 import { getRateWithoutTest } from '@/catalogue'
-import { DEPARTMENTS, isAmountText, rateIdsOf, wholeAmount, type Department } from './money'
+import { DEPARTMENTS, isAmountText, rateIdsOf, validatePaymentTotals, wholeAmount, type Department } from './money'
 import type { CaseMoneyRecord } from './writers'
 import { pricedZero } from './item-picker'
+
+import { NO_ITEMS } from './case-saving'
 
 export { CANCELLED_CASE, NO_ITEMS } from './case-saving'
 
@@ -164,3 +166,86 @@ export const genderMessage = (sex: unknown, names: string[]) =>
 
 export const NO_DISCOUNT_RIGHT = 'You are not allowed to give a discount.'
 export const NO_MODIFY_RIGHT = 'You are not allowed to modify cases.'
+export const ZERO_FEES = 'Please update fee rates that are currently 0.'
+export const NEGATIVE_BALANCE = 'Lab case fee paid must be greater than or equal to 0.'
+
+// What the checks of Save and Update read: the form's values as they stand, and the facts that
+// need a read (the fields' own rules, the rate lists, the stored sex), asked for only when their
+// check is reached.
+export interface CaseCheckForm {
+  payment: { inputDiscount: unknown; amountreceived: unknown; collection_charges: unknown; discountType: unknown }
+  canDiscount: boolean
+  total: number
+  advance: number
+  record: CaseMoneyRecord
+}
+
+export interface SaveCheckForm extends CaseCheckForm {
+  balance: number
+}
+
+export interface UpdateCheckForm extends CaseCheckForm {
+  canModify: boolean
+  // The case's discount as loaded: without the right to discount it must stay.
+  storedDiscount: number
+}
+
+export interface CaseCheckFacts {
+  fields(): Promise<string | null>
+  zeroFees(): Promise<ZeroFeeItem[]>
+  patientSex(): Promise<unknown>
+  sexConflicts(sex: unknown): Promise<string[]>
+}
+
+type Check<F> = (form: F, facts: CaseCheckFacts) => string | null | Promise<string | null>
+
+const fields: Check<CaseCheckForm> = (_form, facts) => facts.fields()
+const amounts: Check<CaseCheckForm> = (form) => amountFieldProblem(form.payment)
+const zeroFees: Check<CaseCheckForm> = async (_form, facts) => ((await facts.zeroFees()).length > 0 ? ZERO_FEES : null)
+const paymentTotals: Check<CaseCheckForm> = (form) =>
+  validatePaymentTotals({ total: form.total, discount: form.payment.inputDiscount, advance: form.advance, amountReceived: form.payment.amountreceived })
+const discountType: Check<CaseCheckForm> = (form) => discountTypeProblem(form.payment)
+const items: Check<CaseCheckForm> = (form) => (hasItems(form.record) ? null : NO_ITEMS)
+const sex: Check<CaseCheckForm> = async (_form, facts) => {
+  const patientSex = await facts.patientSex()
+  const names = await facts.sexConflicts(patientSex)
+  return names.length > 0 ? genderMessage(patientSex, names) : null
+}
+
+const SAVE_CHECKS: Array<Check<SaveCheckForm>> = [
+  fields,
+  amounts,
+  (form) => (!form.canDiscount && wholeAmount(form.payment.inputDiscount) > 0 ? NO_DISCOUNT_RIGHT : null),
+  zeroFees,
+  paymentTotals,
+  discountType,
+  items,
+  (form) => (form.balance < 0 ? NEGATIVE_BALANCE : null),
+  sex,
+]
+
+const UPDATE_CHECKS: Array<Check<UpdateCheckForm>> = [
+  (form) => (form.canModify ? null : NO_MODIFY_RIGHT),
+  fields,
+  amounts,
+  (form) => (!form.canDiscount && wholeAmount(form.payment.inputDiscount) !== form.storedDiscount ? NO_DISCOUNT_RIGHT : null),
+  zeroFees,
+  paymentTotals,
+  discountType,
+  items,
+  sex,
+]
+
+async function firstProblem<F>(checks: Array<Check<F>>, form: F, facts: CaseCheckFacts): Promise<string | null> {
+  for (const check of checks) {
+    const problem = await check(form, facts)
+    if (problem) return problem
+  }
+  return null
+}
+
+// The message of the first check of Save that fails, or null when the case may be saved.
+export const saveProblem = (form: SaveCheckForm, facts: CaseCheckFacts) => firstProblem(SAVE_CHECKS, form, facts)
+
+// The message of the first check of Update that fails, or null when the case may be updated.
+export const updateProblem = (form: UpdateCheckForm, facts: CaseCheckFacts) => firstProblem(UPDATE_CHECKS, form, facts)

@@ -1,8 +1,4 @@
-// Every Vitest file starts as the program does: the areas' parts handed to core first.
 import { chooseTransport, pageHostToken, useTransport } from '../../core/bridge'
-import { handAreasToCore } from '../areas'
-
-handAreasToCore()
 
 // A call made before the file has a page host (a module that opens a file as it loads) has no
 // host to go to: the page's own choice would send it to happy-dom's address, port 3000. It is

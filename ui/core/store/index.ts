@@ -4,34 +4,6 @@ import { DEPARTMENTS, type Department } from '../departments'
 
 export { DEPARTMENTS, type Department }
 
-export interface DepartmentPayment {
-  labtype: Department
-  paid: number | string
-  discount: number | string
-  amounttobepaid: number | string
-}
-
-export type CaseLabSelectedRates = { payment: DepartmentPayment[] } & Record<`ratelist_${Department}`, string>
-
-// The case form's money rules belong to the cases area; core imports no area, so the app root
-// hands them to the store before anything runs.
-export interface CaseFormMoney {
-  allocate<E extends DepartmentPayment>(entries: E[], amount: unknown): E[]
-  storeSum(entries: DepartmentPayment[], field: 'amounttobepaid' | 'discount' | 'paid'): number
-  wholeAmount(value: unknown): number
-}
-
-let caseFormMoney: CaseFormMoney | null = null
-
-export function useCaseFormMoney(rules: CaseFormMoney): void {
-  caseFormMoney = rules
-}
-
-function money(): CaseFormMoney {
-  if (!caseFormMoney) throw new Error('The case form money rules were not handed to the store')
-  return caseFormMoney
-}
-
 export interface CurrentUser {
   userid: number | null
   username: string
@@ -69,14 +41,6 @@ export function emptyCurrentUser(): CurrentUser {
   return { userid: null, username: '', full_name: '', phone: '', role: '', permissions: {}, is_active: 1 }
 }
 
-export function freshCaseLabSelectedRates(): CaseLabSelectedRates {
-  const record: Record<string, unknown> = {
-    payment: DEPARTMENTS.map((labtype) => ({ labtype, paid: 0, discount: 0, amounttobepaid: 0 })),
-  }
-  for (const department of DEPARTMENTS) record[`ratelist_${department}`] = ''
-  return record as CaseLabSelectedRates
-}
-
 function freshTestParameters(): TestParameterRow[] {
   return [{ parm_name: '', group_by: '', unitid: 1, default_result: '', input_type: '', optional: false, removed: false }]
 }
@@ -98,11 +62,6 @@ function parsePermissions(value: unknown): Record<string, boolean> {
   return {}
 }
 
-// A department name outside the eight finds no entry, so the caller changes nothing.
-function paymentOf(rates: CaseLabSelectedRates, lab: string): DepartmentPayment | undefined {
-  return rates.payment.find((entry) => entry.labtype === lab)
-}
-
 function isAdminRole(user: CurrentUser): boolean {
   return String(user.role ?? '').toLowerCase() === 'admin'
 }
@@ -115,7 +74,6 @@ export const useStore = defineStore('main', {
     patientId: 0,
     modifyCase: false,
     addNewCaseOldPatient: false,
-    caseLabSelectedRates: freshCaseLabSelectedRates(),
     caseStatus: '',
     reportFinal: false,
     showPrintFooter: false,
@@ -178,11 +136,7 @@ export const useStore = defineStore('main', {
     getShowRateList: (state) => state.showRateList,
     getRateLabType: (state) => state.rateLabType,
     getShowNewCaseComponent: (state) => state.showNewCaseComponent,
-    getCaseLabSelectedRates: (state) => state.caseLabSelectedRates,
     getIsLoadingData: (state) => state.showGlobalSpinner,
-    getTotalDiscount: (state) => money().storeSum(state.caseLabSelectedRates.payment, 'discount'),
-    getTotalAmount: (state) => money().storeSum(state.caseLabSelectedRates.payment, 'paid'),
-    getAllAmountToBePaid: (state) => money().storeSum(state.caseLabSelectedRates.payment, 'amounttobepaid'),
   },
 
   actions: {
@@ -222,7 +176,6 @@ export const useStore = defineStore('main', {
     setMoreDetail(value: MoreDetail) { this.moreDetail = value },
     setShowRateList(value: boolean) { this.showRateList = value },
     setRateLabType(value: string) { this.rateLabType = value },
-    setCaseLabSelectedRates(value: CaseLabSelectedRates) { this.caseLabSelectedRates = value },
     setDbReady(value: boolean) { this.dbReady = value },
 
     setCurrentUser(record: Record<string, any>) {
@@ -240,15 +193,14 @@ export const useStore = defineStore('main', {
       this.currentUser = emptyCurrentUser()
     },
     resetCaseData() {
-      console.log('🔄 Resetting store caseLabSelectedRates')
-      this.caseLabSelectedRates = freshCaseLabSelectedRates()
+      console.log('🔄 Resetting store case data')
       this.modifyCase = false
       this.caseID = 0
       this.patientId = 0
       this.addNewCaseOldPatient = false
       this.paramData = []
       this.globalAnyId = ''
-      console.log('✅ Store reset complete', this.caseLabSelectedRates)
+      console.log('✅ Store reset complete')
     },
     triggerTemplateFinal() {
       this.templateFinalTrigger += 1
@@ -273,34 +225,6 @@ export const useStore = defineStore('main', {
       setTimeout(() => {
         if (this.loadingCount === 0) this.showGlobalSpinner = false
       }, SPINNER_HIDE_DELAY_MS)
-    },
-
-    setRateList({ labtype, rateid }: { labtype: string; rateid: string }) {
-      if (paymentOf(this.caseLabSelectedRates, labtype)) this.caseLabSelectedRates[`ratelist_${labtype as Department}`] = rateid
-    },
-    setTotalAmountToBePaid({ lab, amounttobepaid }: { lab: string; amounttobepaid: number | string }) {
-      const entry = paymentOf(this.caseLabSelectedRates, lab)
-      if (entry) entry.amounttobepaid = amounttobepaid
-    },
-    setLabDiscount({ lab, discount }: { lab: string; discount: number | string }) {
-      const entry = paymentOf(this.caseLabSelectedRates, lab)
-      if (entry) entry.discount = money().wholeAmount(discount)
-    },
-    setLabPaid({ lab, paid }: { lab: string; paid: number | string }) {
-      const entry = paymentOf(this.caseLabSelectedRates, lab)
-      if (entry) entry.paid = paid
-    },
-    setRemovePayment(lab: string) {
-      const entry = paymentOf(this.caseLabSelectedRates, lab)
-      if (!entry) return
-      entry.paid = 0
-      entry.discount = 0
-      entry.amounttobepaid = 0
-      this.caseLabSelectedRates[`ratelist_${lab as Department}`] = ''
-    },
-    // Spreads an amount over the departments in order: earlier ones are paid in full first.
-    setAmountForCaseLabSelectedRates(amount: number | string) {
-      this.caseLabSelectedRates.payment = money().allocate(this.caseLabSelectedRates.payment, amount)
     },
   },
 })
