@@ -1,11 +1,15 @@
 #include "commands.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
+
+#include <sys/random.h>
 
 #include "command_args.hpp"
 #include "paths.hpp"
@@ -87,6 +91,7 @@ void answer_at_once(const fw::Invocation& call, const fw::Responder& responder) 
     ArgumentDecoder args(call);
     if (call.command == "greet") return responder.resolve(greet(args.required_string("name")));
     if (call.command == "get_db_key") return responder.resolve(get_db_key());
+    if (call.command == "session_secret") return responder.resolve(session_secret());
     if (call.command == "get_secure_config") {
       std::string key = args.required_string("key");
       if (auto value = lookup_config_key(key)) return responder.resolve(*value);
@@ -130,7 +135,8 @@ bool dispatch_command(const fw::Invocation& call, const fw::Responder& responder
     }
     return true;
   }
-  if (name == "greet" || name == "get_db_key" || name == "get_secure_config" || name == "set_secure_config") {
+  if (name == "greet" || name == "get_db_key" || name == "session_secret" || name == "get_secure_config" ||
+      name == "set_secure_config") {
     answer_at_once(call, responder);
     return true;
   }
@@ -138,6 +144,27 @@ bool dispatch_command(const fw::Invocation& call, const fw::Responder& responder
 }
 
 std::string greet(const std::string& name) { return "Hello, " + name + "! You've been greeted from C++!"; }
+
+std::string session_secret() {
+  static const std::string secret = [] {
+    unsigned char bytes[32];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+      ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw std::runtime_error(std::string("no random bytes for the session: ") + std::strerror(errno));
+      filled += static_cast<std::size_t>(got);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes) {
+      text += digits[byte >> 4];
+      text += digits[byte & 15];
+    }
+    return text;
+  }();
+  return secret;
+}
 
 std::string take_passphrase() {
   std::lock_guard lock(passphrase_mutex);

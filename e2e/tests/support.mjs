@@ -35,7 +35,7 @@ export async function waitUntil(read, test, what, timeout = TIMEOUT.rows) {
 // Starts a page host program (ostrel_pagehost unless `program` names another of bin/) on a
 // free port with its folders under `home` (data, state, config, cache, which must exist) and
 // `env` added. Resolves with { url, origin, home, nextUrl, stop }; nextUrl() waits for the
-// address the same process prints after a restart; stop() leaves the home.
+// address the same process prints after a restart; stop(signal) leaves the home.
 export async function spawnPageHost(home, { program: name = 'ostrel_pagehost', env: extraEnv = {} } = {}) {
   const program = path.join(buildDir, 'bin', name)
   if (!existsSync(program)) throw new Error(`${program} is not built`)
@@ -82,10 +82,11 @@ export async function spawnPageHost(home, { program: name = 'ostrel_pagehost', e
   const url = await waitForUrl(1)
   let seen = 1
   const nextUrl = () => waitForUrl(++seen)
-  const stop = async () => {
-    if (child.exitCode === null) {
+  // SIGKILL stands for a crash or a power loss: the program ends with nothing done.
+  const stop = async (signal = 'SIGTERM') => {
+    if (child.exitCode === null && child.signalCode === null) {
       const ended = new Promise((resolve) => child.once('exit', resolve))
-      child.kill('SIGTERM')
+      child.kill(signal)
       await ended
     }
   }
@@ -652,7 +653,7 @@ export function overlaysIn(page, selector) {
     })
     const corners = [[2, 2], [innerWidth - 3, 2], [2, innerHeight - 3], [innerWidth - 3, innerHeight - 3]]
     const cornersCovered = corners.filter(([x, y]) => boxes.some((box) => box.contains(document.elementFromPoint(x, y))))
-    const controls = [...document.querySelectorAll('button, input, select, textarea, a[href], [role=button], [role=menuitem], .el-menu-item')]
+    const controls = [...document.querySelectorAll('button, input, select, textarea, a, [role=button], [role=link], [role=menuitem], [role=tab], [tabindex]:not([tabindex="-1"]), .el-menu-item, .el-sub-menu__title, .el-breadcrumb__inner')]
       .filter((control) => !boxes.some((box) => box.contains(control)) && control.checkVisibility())
     const controlsCovered = controls.flatMap((control) => {
       const { left, top, width, height } = control.getBoundingClientRect()

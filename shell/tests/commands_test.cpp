@@ -106,6 +106,20 @@ TEST_F(OwnCommands, PassphraseLeavesTheEnvironmentOnceTaken) {
   EXPECT_EQ(invoke(bridge, call_of("get_db_key")).value, testsupport::kTestPassphrase);
 }
 
+// The sign-in session's secret: the same text for every call of a run, random, never empty.
+TEST_F(OwnCommands, SessionSecretIsOneRandomTextPerRun) {
+  auto first = invoke(bridge, call_of("session_secret"));
+  ASSERT_TRUE(first.ok);
+  const std::string secret = first.value.get<std::string>();
+  EXPECT_EQ(secret.size(), 64u);
+  EXPECT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(secret, std::string(64, '0'));
+  EXPECT_EQ(invoke(bridge, call_of("session_secret")).value, secret);
+  auto foreign = invoke(bridge, call_of("session_secret", fw::Json::object(), "https://evil.example"));
+  EXPECT_FALSE(foreign.ok);
+  EXPECT_EQ(foreign.value, "Command session_secret is only answered to the program's own page");
+}
+
 TEST_F(OwnCommands, OnlyTheProgramsOwnPageInTheMainWindowIsAnswered) {
   auto foreign = call_of("get_db_key", fw::Json::object(), "https://evil.example");
   auto other_window = call_of("get_db_key");

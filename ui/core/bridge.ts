@@ -591,6 +591,8 @@ export interface CreateTemplatePdfRequest {
 export const shell = {
   greet: (name: string) => invoke<string>('greet', { name }),
   getDbKey: () => invoke<string>('get_db_key'),
+  // This run's random secret, held only by the running program: a sign-in session names it.
+  sessionSecret: () => invoke<string>('session_secret'),
   createPdf: (request: CreatePdfRequest) => invoke<string>('createpdf', { ...request }),
   createPdfTemplate: (request: CreateTemplatePdfRequest) => invoke<string>('createpdftemplate', { ...request }),
   getSecureConfig: (key: string) => invoke<string>('get_secure_config', { key }),

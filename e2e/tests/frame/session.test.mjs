@@ -1,4 +1,5 @@
-// Sign-in rules against real accounts, remember-me across a restart, sign-out and restore.
+// Sign-in rules against real accounts, a session that lasts one run, remember-me across a
+// restart, sign-out and restore.
 import assert from 'node:assert/strict'
 import { readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
@@ -62,7 +63,7 @@ test('refusals keep the page: form rules, wrong password, a deactivated account'
   assert.equal(await page.getByRole('button', { name: 'Sign In' }).count(), 1)
 })
 
-test('remember-me survives a restart; sign-out keeps it; clearing the box empties the name at once', async () => {
+test('a session lasts one run: a reload keeps it, a restart after a kill asks again; remember-me and sign-out keep the name', async () => {
   await page.getByPlaceholder('Username').fill('four')
   await page.getByPlaceholder('Password', { exact: true }).fill('abcd')
   await page.getByText('Remember me').click()
@@ -72,17 +73,29 @@ test('remember-me survives a restart; sign-out keeps it; clearing the box emptie
   assert.deepEqual([session().rememberMe, session().username, session().isAuthenticated], [true, 'four', true])
   assert.equal('password' in session(), false)
 
-  // The program ends without closing its window: the session and the name are still there.
+  // A reload of the page within the run keeps the session.
+  await page.reload()
+  await page.locator('[data-test=user-badge]', { hasText: 'Four Letters' }).waitFor()
+
+  // The program is killed with the session open (a crash, a power loss): the file still says
+  // signed in, and the next run shows the sign-in page with the remembered name.
   await db.close()
-  await host.stop()
+  await page.close()
+  await host.stop('SIGKILL')
+  assert.equal(session().isAuthenticated, true)
   host = await startHost(host.home)
   db = await openDatabase(host)
   page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
-  await page.goto(host.url)
-  await page.locator('[data-test=user-badge]', { hasText: 'Four Letters' }).waitFor({ timeout: TIMEOUT.firstLoad })
+  await signInPage(page, host.url)
+  assert.equal(await page.locator('.layout-wrapper').count(), 0)
+  assert.equal(await page.getByPlaceholder('Username').inputValue(), 'four')
+  assert.equal(await page.getByPlaceholder('Password', { exact: true }).inputValue(), '')
+  assert.equal(await page.locator('.el-checkbox.is-checked').count(), 1)
 
+  await signInAs(page, 'four', 'abcd')
   await signOut(page)
   assert.deepEqual([session().isAuthenticated, session().currentUser, session().username], [false, null, 'four'])
+  assert.equal('session' in session(), false)
   assert.equal(await page.getByPlaceholder('Username').inputValue(), 'four')
   assert.equal(await page.getByPlaceholder('Password', { exact: true }).inputValue(), '')
   assert.equal(await page.locator('.el-checkbox.is-checked').count(), 1)
@@ -95,16 +108,34 @@ test('remember-me survives a restart; sign-out keeps it; clearing the box emptie
   assert.deepEqual([session().rememberMe, session().username], [false, ''])
 })
 
+test('a session file written by hand signs nobody in, the administrator included', async () => {
+  const forgeries = [
+    { isAuthenticated: true, currentUser: { userid: 1 } },
+    { isAuthenticated: true, currentUser: { userid: 1, username: ADMIN.username, role: 'admin' }, session: '' },
+    { isAuthenticated: true, currentUser: { userid: 1 }, session: 'f'.repeat(64) },
+  ]
+  for (const forged of forgeries) {
+    await db.close()
+    await page.close()
+    await host.stop()
+    writeFileSync(sessionFile(), JSON.stringify(forged))
+    host = await startHost(host.home)
+    db = await openDatabase(host)
+    page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
+    await signInPage(page, host.url)
+    assert.equal(await page.locator('.layout-wrapper').count(), 0, JSON.stringify(forged))
+  }
+})
+
 test('a restored session takes role and state from the user table and drops an old password key', async () => {
   await signInAs(page, 'four', 'abcd')
+  // The running program's copy of the file, changed as an older version or a hand would have it.
+  const rid = await host.invoke('plugin:store|load', { path: 'my-store.bin' })
   const stored = session()
-  writeFileSync(sessionFile(), JSON.stringify({ ...stored, password: 'abcd', currentUser: { ...stored.currentUser, role: 'admin' } }))
-  await db.close()
-  await host.stop()
-  host = await startHost(host.home)
-  db = await openDatabase(host)
-  page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
-  await page.goto(`${host.url}#/Users`)
+  await host.invoke('plugin:store|set', { rid, key: 'password', value: 'abcd' })
+  await host.invoke('plugin:store|set', { rid, key: 'currentUser', value: { ...stored.currentUser, role: 'admin' } })
+  await page.goto(`${host.origin}/#/Users`)
+  await page.reload()
   await page.locator('[data-test=user-badge]', { hasText: 'Staff' }).waitFor({ timeout: TIMEOUT.firstLoad })
   await waitForToast(page, 'Access denied: Administrator privileges required.')
   assert.equal('password' in session(), false)

@@ -234,8 +234,9 @@ test('a signed package in three pieces shows 0, 10, 20, 30, 100, reaches the ins
   await logLines('Restarting application to complete update...').waitFor()
   const url = await restarted
   assert.notEqual(url, host.url)
-  // The restarted host serves the page again, on the same home (the session is kept).
+  // The restarted host serves the page again, on the same home; a session lasts one run, so
+  // the new run asks for a sign-in.
   await page.goto(url)
-  await page.locator('[data-test=dashboard]').waitFor({ timeout: TIMEOUT.firstLoad })
+  await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: TIMEOUT.firstLoad })
   assert.deepEqual(readdirSync(path.join(home, 'tmp')).filter((name) => name.startsWith('quarvel-update-')), [])
 })

@@ -1,6 +1,8 @@
 // The sign-in state file my-store.bin: restored at start-up, written at sign-in, sign-out
-// and when the window closes.
-import { appWindow, store as storeService, type StoreFile } from '../bridge'
+// and when the window closes. A session lasts one run of the program: it names the run's
+// secret, which only the running program holds, so it survives a reload of the page but not a
+// restart (after a crash or a power loss too), and a file written by hand signs nobody in.
+import { appWindow, shell, store as storeService, type StoreFile } from '../bridge'
 import { SESSION_FILE } from '../services/settings-store'
 import { getAllUsers } from '../users/users'
 import { whenDatabaseReady } from '../lists/when-ready'
@@ -52,6 +54,7 @@ async function signedInUser(stored: Map<string, unknown>): Promise<Record<string
   if (stored.get('isAuthenticated') !== true) return null
   const user = stored.get('currentUser') as Record<string, unknown> | null | undefined
   if (!user || typeof user !== 'object') return null
+  if (stored.get('session') !== (await shell.sessionSecret())) return null
   await databaseReady()
   const row = (await getAllUsers()).find((record) => String(record.userid) === String(user.userid))
   return row && Number(row.is_active) !== 0 ? row : null
@@ -76,17 +79,24 @@ export async function restoreSession(store: SessionStore): Promise<void> {
   }
 }
 
-// Closing the window ends the session; the remembered user name stays.
+// Closing the window or signing out ends the session; the remembered user name stays.
 export async function endSession(): Promise<void> {
   const file = await openSessionFile()
   await file.set('isAuthenticated', false)
   await file.set('currentUser', null)
+  await file.delete('session')
   await file.save()
+}
+
+// The signed-in account (when given) and this run's secret, then the flag.
+export async function writeSession(file: StoreFile, record: object | null | undefined): Promise<void> {
+  if (record) await file.set('currentUser', record)
+  await file.set('session', await shell.sessionSecret())
+  await file.set('isAuthenticated', true)
 }
 
 export async function recordSignIn(record: object | null | undefined): Promise<void> {
   const file = await openSessionFile()
-  if (record) await file.set('currentUser', record)
-  await file.set('isAuthenticated', true)
+  await writeSession(file, record)
   await file.save()
 }
