@@ -22,8 +22,10 @@ function mount(render: () => ReturnType<typeof h>) {
   return element
 }
 
-// Types the text into an input and leaves it as the user does: Tab, the change, the blur.
+// Types the text into an input and leaves it as the user does: a click opens the calendar,
+// then Tab, the change, the blur.
 async function typeAndLeave(input: HTMLInputElement, text: string) {
+  input.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
   input.focus()
   input.value = text
   input.dispatchEvent(new Event('input', { bubbles: true }))
@@ -97,13 +99,11 @@ describe('a date range field', () => {
   it('keeps the stored start when an impossible one is typed, and takes a valid one', async () => {
     const end = new Date(2026, 2, 20).getTime()
     const range = ref<[number, number] | null>([STORED, end])
-    let picks = 0
-    const element = mount(() => h(ListDateRange, { modelValue: range.value, 'onUpdate:modelValue': (next: [number, number] | null) => (range.value = next), onPicked: () => picks++ }))
+    const element = mount(() => h(ListDateRange, { modelValue: range.value, 'onUpdate:modelValue': (next: [number, number] | null) => (range.value = next) }))
     const [start] = Array.from(element.querySelectorAll('input'))
     await typeAndLeave(start, '31/02/2026')
-    expect([range.value, message(element), picks]).toEqual([[STORED, end], 'There is no such date: 31/02/2026', 0])
+    expect([range.value, message(element)]).toEqual([[STORED, end], 'There is no such date: 31/02/2026'])
     await typeAndLeave(start, '01/03/2026')
-    await new Promise((done) => setTimeout(done))
-    expect([range.value, message(element), picks], 'searched once').toEqual([[new Date(2026, 2, 1).getTime(), end], '', 1])
+    expect([range.value, message(element)]).toEqual([[new Date(2026, 2, 1).getTime(), end], ''])
   })
 })

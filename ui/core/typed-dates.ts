@@ -1,32 +1,18 @@
 // Element Plus reads a typed date leniently: "12" becomes 1 December 2001, 31/02/2026 rolls
 // into March and 1/2/2026 is read month first. The date fields hear their own inputs' events
-// first (capture phase) and read a typed text strictly themselves: a refused text keeps the
-// stored value and the message says why; a taken one is set by the field; the picker's own
-// reading of it is dropped either way.
+// first (capture phase) and read a typed text strictly: a refused text keeps the stored value,
+// the picker's reading of it is dropped and the message says why; a taken one is handed on to
+// the picker written in full (01/02/2026), which it reads as meant.
 import { ref } from 'vue'
-import dayjs from 'dayjs'
-import { readTypedDate, DAY_FORMAT, DAY_TIME_FORMAT, type TypedFormat } from './dates'
+import { dateText, readTypedDate, DAY_FORMAT, DAY_TIME_FORMAT, type TypedFormat } from './dates'
 
 export const typedFormatOf = (format: string | undefined): TypedFormat => (format === DAY_TIME_FORMAT ? DAY_TIME_FORMAT : DAY_FORMAT)
-
-// A day as the picker's value format gives it: 'x' milliseconds, a dayjs format as text, else a Date.
-export function pickerValue(at: Date, valueFormat?: string): number | string | Date {
-  if (valueFormat === 'x') return at.getTime()
-  return valueFormat ? dayjs(at).format(valueFormat) : at
-}
-
-// Milliseconds of a picker value in any of those forms, for comparing days.
-export const pickerMillis = (value: unknown, valueFormat?: string): number =>
-  value instanceof Date ? value.getTime() : valueFormat && valueFormat !== 'x' ? dayjs(String(value), valueFormat).valueOf() : Number(value)
 
 const isEnter = (event: Event) => event instanceof KeyboardEvent && (event.key === 'Enter' || event.code === 'NumpadEnter')
 
 export interface TypedDateSettings {
   format: () => TypedFormat
   clearable: () => boolean
-  // Sets the field to a typed day read from this input; answers a message when it cannot, or
-  // null to leave the day to the picker.
-  take: (at: Date, input: HTMLInputElement) => string | null
 }
 
 export function useTypedDateGuard(settings: TypedDateSettings) {
@@ -47,26 +33,34 @@ export function useTypedDateGuard(settings: TypedDateSettings) {
       message.value = ''
       return
     }
-    const refused = 'error' in read ? read.error : 'at' in read ? settings.take(read.at, input) : `Enter the date as ${format}`
-    message.value = refused ?? ''
-    if (refused === null) return
+    if ('at' in read) {
+      message.value = ''
+      writeInFull(input, dateText(read.at, format === DAY_TIME_FORMAT ? 'dayTime' : 'day'))
+      return
+    }
+    message.value = 'error' in read ? read.error : `Enter the date as ${format}`
     ownCommit = true
     // The picker answers within this event's dispatch; the next event is the user's again.
     setTimeout(() => (ownCommit = false))
   }
 
+  // The picker keeps its own copy of the typed text, updated by the input's input event.
+  function writeInFull(input: HTMLInputElement, text: string): void {
+    if (input.value === text) return
+    input.value = text
+    input.dispatchEvent(new Event('input', { bubbles: true }))
+    typed.delete(input)
+  }
+
   const noteTyping = (event: Event) => void (event.target && typed.add(event.target))
 
-  // Whether the picker's new value stands: not for a typed text the field read itself; a day
-  // picked in the calendar clears the message.
+  // Whether the picker's new value stands: not for a refused typed text; a day taken clears the
+  // message.
   function accepts(): boolean {
     if (ownCommit) return false
     message.value = ''
     return true
   }
 
-  // While the field answers a typed text itself, the picker's own change event is not the user's.
-  const owns = () => ownCommit
-
-  return { message, noteTyping, commit, accepts, owns }
+  return { message, noteTyping, commit, accepts }
 }
