@@ -5,7 +5,6 @@ import { getRateWithoutTest } from '@/catalogue'
 import { DEPARTMENTS, isAmountText, rateIdsOf, validatePaymentTotals, wholeAmount, type Department } from './money'
 import type { CaseMoneyRecord } from './writers'
 import { pricedZero } from './item-picker'
-
 import { NO_ITEMS } from './case-saving'
 
 export { CANCELLED_CASE, NO_ITEMS } from './case-saving'
