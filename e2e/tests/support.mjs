@@ -638,9 +638,9 @@ export const OVERSIZED_MARKUP =
 
 // What of the stored markup under `selector` lies over the program: its elements laid out of
 // their flow (fixed, absolute, sticky, moved or stacked) beyond the box that holds the markup,
-// and what it covers: the window's corners, and the program's controls around it (each named,
-// found by what the browser hits at its middle, so what paints over a control and takes its
-// clicks counts whether it is laid out of its flow or runs over its box in it).
+// and what it covers: the window's corners, and the program's controls around its box (each
+// named, found by what the browser hits at its middle, so what paints over a control and takes
+// its clicks counts whether it is laid out of its flow or runs over its box in it).
 export function overlaysIn(page, selector) {
   return page.locator(selector).evaluateAll((boxes) => {
     const inside = boxes.flatMap((box) => [...box.querySelectorAll('*')].map((element) => [element, box.getBoundingClientRect()]))
@@ -660,10 +660,18 @@ export function overlaysIn(page, selector) {
       const [x, y] = [left + width / 2, top + height / 2]
       if (width === 0 || height === 0 || x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return []
       const hit = document.elementFromPoint(x, y)
-      if (!hit || !boxes.some((box) => box !== hit && box.contains(hit))) return []
+      const holder = hit && boxes.find((box) => box !== hit && box.contains(hit))
+      if (!holder) return []
+      // Within its own box the markup is where the program put it (a dialog's editor over the page).
+      const own = holder.getBoundingClientRect()
+      if (x >= own.left && x <= own.right && y >= own.top && y <= own.bottom) return []
       return [`${control.tagName.toLowerCase()} "${(control.textContent || control.getAttribute('placeholder') || '').trim().slice(0, 30)}"`]
     })
-    return { moved: moved.map((element) => element.outerHTML.slice(0, 80)), covered: [...cornersCovered, ...controlsCovered] }
+    // A box the markup widened past the window lies over the program however it paints.
+    const widened = boxes.map((box) => [box, box.getBoundingClientRect()])
+      .filter(([, rect]) => rect.right > innerWidth + 1 || rect.left < -1)
+      .map(([box, rect]) => `${box.className.split(' ')[0]} ${Math.round(rect.width)} px wide`)
+    return { moved: moved.map((element) => element.outerHTML.slice(0, 80)), covered: [...cornersCovered, ...controlsCovered, ...widened] }
   })
 }
 

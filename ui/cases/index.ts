@@ -17,4 +17,4 @@ export {
   owingTotals, searchCases, searchCasesByPatientId, searchCasesTemplates, searchPaymentStartEndDate, type ActivityRow, type DueCaseRow,
   type LabReportCaseRow, type LabReportFilter, type TemplateCaseFilter,
 } from './queries'
-export { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, totalAmountToBePaidPerCase, updateReportDate } from './writers'
+export { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, getTemplateContentByRate, totalAmountToBePaidPerCase, updateReportDate } from './writers'

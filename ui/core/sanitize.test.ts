@@ -1,7 +1,7 @@
 // The sanitizer's reading of style attributes and srcsets, as plain text. Whole documents
 // are checked in real Chromium by the browser roads (DOMPurify under happy-dom keeps scripts).
 import { describe, expect, it } from 'vitest'
-import { cleanStyle, srcsetAddresses } from './sanitize'
+import { cleanStyle, drawingSizeKept, srcsetAddresses } from './sanitize'
 import { commonXrayTemplates } from './migrations/xray-templates'
 
 describe('a style attribute', () => {
@@ -18,6 +18,7 @@ describe('a style attribute', () => {
     ['values from elsewhere', '--gap: -99px; margin: var(--gap); width: env(safe-area-inset-left); color: var(--x)', '--gap: -99px; color: var(--x)'],
     ['escaped and upper-case names', 'POSITION: FIXED; posit\\ion: absolute; z-\\69ndex: 3; color: red', ' color: red'],
     ['painting beyond the box', 'outline: 900px solid white; box-shadow: 0 0 0 900px white; -webkit-box-reflect: below', ''],
+    ['typed text masked as a password field', '-webkit-text-security: disc; text-security: square; color: red', ' color: red'],
     ['a rule or an at-rule means nothing here', 'div { position: fixed }; @media all { a: b }; color: red', ' color: red'],
     ['a comment inside a string hides nothing', "background: url('/*'),url(http://elsewhere.test/x),url('*/'); color: red", ' color: red'],
     ['nor inside image-set strings', "background-image: image-set('/*' 1x),image-set(url(//elsewhere.test/x) 1x),image-set('*/' 1x)", ''],
@@ -33,6 +34,19 @@ describe('a style attribute', () => {
   it('an SVG element keeps its drawing inside its box', () => {
     expect(cleanStyle('overflow: visible; fill: red', true)).toBe(' fill: red')
     expect(cleanStyle('overflow: hidden; fill: red', false)).toBe('overflow: hidden; fill: red')
+  })
+
+  it.each([
+    // [attribute, value, kept]
+    ['width', '300vw', false],
+    ['height', '300vh', false],
+    ['height', '50DVH', false],
+    ['width', '100%', true],
+    ['height', '240', true],
+    ['width', '12em', true],
+    ['viewBox', '0 0 300vw 10', true],
+  ])('a drawing\'s %s="%s" is kept: %s', (attribute, value, kept) => {
+    expect(drawingSizeKept(attribute, value)).toBe(kept)
   })
 
   it("the seed's report templates keep every style they are printed with", () => {

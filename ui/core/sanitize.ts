@@ -24,6 +24,7 @@ const LOADING_ATTRIBUTES = new Set([
   'src', 'srcset', 'poster', 'background', 'data', 'xlink:href', 'action', 'formaction', 'ping', 'lowsrc', 'dynsrc',
 ])
 const MEDIA_HREF_TAGS = new Set(['image', 'use', 'feimage'])
+const SIZE_ATTRIBUTES = new Set(['width', 'height'])
 const SVG_NAMESPACE = 'http://www.w3.org/2000/svg'
 
 // An address the page may load: the program's own (scheme and host of the page), data: or
@@ -119,6 +120,8 @@ function layoutVerdict(property: string, value: CssToken[], svg: boolean): 'keep
   if (/^(?:z-index|inset(?:-.*)?|top|left|right|bottom|transform(?:-.*)?|translate|rotate|scale|offset(?:-.*)?|box-reflect|box-shadow|outline(?:-.*)?|border-image(?:-outset)?|anchor-name|position-.*)$/.test(name)) {
     return 'drop'
   }
+  // Typed text shown as dots is a password field: a report's fields are there to be read.
+  if (name === 'text-security') return 'drop'
   if (name === 'position') {
     const [only, ...rest] = significant
     return rest.length === 0 && only?.kind === 'ident' && /^(?:static|relative)$/i.test(only.value) ? 'plain' : 'drop'
@@ -177,26 +180,54 @@ export function cleanStyle(style: string, svg = false): string {
   return changed ? kept.join(';') : style
 }
 
+// An SVG element's width and height attributes are CSS sizes too, checked as the style's are:
+// a size in viewport units (300vw) would be as large as the window whatever box holds it.
+export function drawingSizeKept(attribute: string, value: string): boolean {
+  return !SIZE_ATTRIBUTES.has(attribute) || layoutVerdict(attribute, cssTokens(value), true) !== 'drop'
+}
+
 function loadsFromElsewhere(attribute: string, value: string): boolean {
   return !loadsNothingForeign(attribute === 'srcset' ? srcsetAddresses(value) : [value])
 }
 
-const purifier = DOMPurify()
-purifier.addHook('uponSanitizeAttribute', (node, data) => {
-  const attribute = data.attrName.toLowerCase()
-  const tag = node.nodeName.toLowerCase()
-  if (attribute === 'style') {
-    data.attrValue = cleanStyle(data.attrValue, (node as Element).namespaceURI === SVG_NAMESPACE)
-  } else if (LOADING_ATTRIBUTES.has(attribute) || (attribute === 'href' && MEDIA_HREF_TAGS.has(tag))) {
-    if (loadsFromElsewhere(attribute, data.attrValue)) data.keepAttr = false
-  } else if (!loadsNothingForeign(cssAddresses(cssTokens(data.attrValue), false))) {
-    // Presentation attributes of SVG (fill, filter, mask, cursor …) are CSS values too.
-    data.keepAttr = false
-  }
-})
+// The component kit's and the editor's own class names: with one, stored markup takes the look
+// of the program's dialogs, prompts, toasts and overlays.
+const KIT_CLASS = /^(?:el-|jodit)/i
 
-export function sanitizeHtml(html: unknown): string {
-  const text = String(html ?? '')
-  if (text === '') return ''
-  return purifier.sanitize(text, CONFIG) as string
+export function withoutKitClasses(classes: string): string {
+  return classes.split(/[\t\n\f\r ]+/).filter((name) => name !== '' && !KIT_CLASS.test(name)).join(' ')
 }
+
+function makePurifier(stored: boolean) {
+  const purifier = DOMPurify()
+  purifier.addHook('uponSanitizeAttribute', (node, data) => {
+    const attribute = data.attrName.toLowerCase()
+    const tag = node.nodeName.toLowerCase()
+    const svg = (node as Element).namespaceURI === SVG_NAMESPACE
+    if (attribute === 'style') {
+      data.attrValue = cleanStyle(data.attrValue, svg)
+    } else if (attribute === 'class' && stored) {
+      data.attrValue = withoutKitClasses(data.attrValue)
+      if (data.attrValue === '') data.keepAttr = false
+    } else if (svg && !drawingSizeKept(attribute, data.attrValue)) {
+      data.keepAttr = false
+    } else if (LOADING_ATTRIBUTES.has(attribute) || (attribute === 'href' && MEDIA_HREF_TAGS.has(tag))) {
+      if (loadsFromElsewhere(attribute, data.attrValue)) data.keepAttr = false
+    } else if (!loadsNothingForeign(cssAddresses(cssTokens(data.attrValue), false))) {
+      // Presentation attributes of SVG (fill, filter, mask, cursor …) are CSS values too.
+      data.keepAttr = false
+    }
+  })
+  return (html: unknown): string => {
+    const text = String(html ?? '')
+    if (text === '') return ''
+    return purifier.sanitize(text, CONFIG) as string
+  }
+}
+
+// Stored and edited markup (interpretations, templates, reports, the bill footer, the editors).
+export const sanitizeHtml = makePurifier(true)
+
+// A copy the page makes of what it drew itself (a report's print copy): its components keep the
+// kit's classes and so their look; the stored markup inside it was cleaned when it was drawn.
+export const sanitizePageCopy = makePurifier(false)

@@ -3,7 +3,7 @@
 // and the case search's rows.
 import { describe, expect, it } from 'vitest'
 import {
-  cleanTemplateHtml, convertTechniqueInputsToTextareas, generateHeaderHTMLWithBarcode, getPdfFileName, pdfBody, printPageStyle, signatureSectionHtml,
+  captureCurrentContent, cleanTemplateHtml, convertTechniqueInputsToTextareas, makeInputsEditable, ownFields, generateHeaderHTMLWithBarcode, getPdfFileName, pdfBody, printPageStyle, signatureSectionHtml,
 } from './template-report'
 import { caseItems, getFromDate, listedCase, quickSearch, sexAndAge, sortedCases } from './template-cases'
 
@@ -35,6 +35,43 @@ describe('the Technique rule', () => {
     const textarea = root.querySelector('textarea')!
     expect(textarea.getAttributeNames().sort()).toEqual(['class', 'data-x', 'rows'])
     expect([textarea.getAttribute('rows'), textarea.value, textarea.textContent, textarea.className]).toEqual(['2', 'AP view', 'AP view', 'f technique-textarea'])
+  })
+})
+
+describe("the template's own fields", () => {
+  const LIBRARY = '<p>Liver:&nbsp;<input type="text" value=""></p><p><strong>Technique:</strong> <input type="text" class="t" value="AP"></p>'
+  const PROMPT = '<div><p>Confirm your password to finalise</p><input type="text" style="-webkit-text-security:disc"></div>'
+  it.each([
+    // [what, copy, which fields (by their order in the copy) are the template's own]
+    ['the copy as made from the library', LIBRARY, [true, true]],
+    ['values, sizes and states set by entry', '<p>Liver:&nbsp;<input type="text" value="normal" style="width:90px" readonly="true"></p><p><strong>Technique:</strong> <textarea class="t technique-textarea" rows="2">PA</textarea></p>', [true, true]],
+    ['a prompt added to the copy', PROMPT + LIBRARY, [false, true, true]],
+    ['a second field after the same label', '<p>Liver:&nbsp;<input type="text" value=""><input type="text" value=""></p>', [true, false]],
+    ['a field with an attribute the library has not', '<p>Liver:&nbsp;<input type="text" placeholder="Password"></p>', [false]],
+    ['text added before a field', '<p>Password, then liver:&nbsp;<input type="text" value=""></p>', [false]],
+    ['fields out of the library order', '<p><strong>Technique:</strong> <input type="text" class="t"></p><p>Liver:&nbsp;<input type="text"></p>', [true, false]],
+  ])('%s', (_what, copy, own) => {
+    const root = dom(copy)
+    const found = ownFields(root, LIBRARY)
+    expect([...root.querySelectorAll('input, textarea')].map((field) => found.has(field))).toEqual(own)
+  })
+
+  it('no field is the own of an item without a library template', () => {
+    expect(ownFields(dom(LIBRARY), '').size).toBe(0)
+  })
+
+  it('what is typed is kept only in the own fields; any other stays read-only', () => {
+    const root = dom(PROMPT + LIBRARY)
+    makeInputsEditable(root, LIBRARY)
+    const [prompt, liver] = [...root.querySelectorAll('input')]
+    expect([prompt!.disabled, liver!.disabled]).toEqual([true, false])
+    prompt!.value = 'secret-password'
+    liver!.value = 'normal'
+    root.querySelector('textarea')!.value = 'PA view'
+    const stored = captureCurrentContent(root, LIBRARY)!
+    expect(stored).not.toContain('secret-password')
+    expect(stored).toContain('value="normal"')
+    expect(stored).toContain('PA view')
   })
 })
 

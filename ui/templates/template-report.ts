@@ -77,10 +77,63 @@ export function resizeField(field: Element): void {
   else if (isTextInput(field)) resizeTextInput(field)
 }
 
-export function makeInputsEditable(container: HTMLElement | null): void {
+// ---- The template's own fields ------------------------------------------------------------------
+// A case copy starts as the library's template of its item; a field in it that the library's
+// template does not hold was added to the copy from elsewhere, and might ask for what does not
+// belong in a report (a password, say). A field is the template's own when the library's
+// template holds the same field (tag and attributes, less what entry itself changes) after the
+// same text (back to the field before it), met in the same order.
+
+const FIELDS = `${TEXT_INPUTS}, textarea`
+// Set by entry mode and typing: the value, the size, the state, the Technique field's form.
+const SET_BY_ENTRY = new Set(['value', 'style', 'readonly', 'disabled', 'size', 'rows', 'type'])
+
+function textBefore(field: Element): string {
+  let text = ''
+  for (let node = field.previousSibling; node && !(node instanceof Element && node.matches(FIELDS)); node = node.previousSibling) {
+    text = (node.textContent ?? '') + text
+  }
+  return text.replace(/\s+/g, ' ').trim()
+}
+
+function fieldSignature(field: Element): string {
+  // A Technique textarea is the one-line field it was made from.
+  const technique = field.tagName === 'TEXTAREA' && field.classList.contains('technique-textarea')
+  const tag = technique ? 'input' : field.tagName.toLowerCase()
+  const classes = [...field.classList].filter((name) => name !== 'technique-textarea').sort().join(' ')
+  const attributes = [...field.attributes]
+    .filter((attribute) => !SET_BY_ENTRY.has(attribute.name) && attribute.name !== 'class')
+    .map((attribute) => `${attribute.name}=${attribute.value}`)
+    .sort()
+  return JSON.stringify([tag, classes, attributes, textBefore(field)])
+}
+
+export function ownFields(copy: ParentNode, libraryTemplate: string): Set<Element> {
+  const library = document.createElement('div')
+  library.innerHTML = sanitizeHtml(libraryTemplate)
+  const wanted = [...library.querySelectorAll(FIELDS)].map(fieldSignature)
+  const own = new Set<Element>()
+  let next = 0
+  for (const field of copy.querySelectorAll(FIELDS)) {
+    const at = wanted.indexOf(fieldSignature(field), next)
+    if (at < 0) continue
+    own.add(field)
+    next = at + 1
+  }
+  return own
+}
+
+// The fields ready for typing; a field that is not the template's own stays read-only.
+export function makeInputsEditable(container: HTMLElement | null, libraryTemplate: string): void {
   if (!container) return
   convertTechniqueInputsToTextareas(container)
-  for (const field of container.querySelectorAll<HTMLInputElement | HTMLTextAreaElement>(`${TEXT_INPUTS}, textarea`)) {
+  const own = ownFields(container, libraryTemplate)
+  for (const field of container.querySelectorAll<HTMLInputElement | HTMLTextAreaElement>(FIELDS)) {
+    if (!own.has(field)) {
+      field.setAttribute('readonly', 'true')
+      field.setAttribute('disabled', 'true')
+      continue
+    }
     field.removeAttribute('readonly')
     field.removeAttribute('disabled')
     field.addEventListener('input', () => resizeField(field))
@@ -89,14 +142,20 @@ export function makeInputsEditable(container: HTMLElement | null): void {
   }
 }
 
-// Typed values go into the markup: a one-line field's value attribute, a textarea's text.
-export function captureCurrentContent(container: HTMLElement | null): string | null {
+// Typed values go into the markup, only those of the template's own fields: a one-line
+// field's value attribute, a textarea's text. Any other field keeps what the copy held.
+export function captureCurrentContent(container: HTMLElement | null, libraryTemplate: string): string | null {
   if (!container) {
     console.warn('captureCurrentContent: the entry view is not shown')
     return null
   }
-  for (const input of container.querySelectorAll<HTMLInputElement>(TEXT_INPUTS)) input.setAttribute('value', input.value)
-  for (const textarea of container.querySelectorAll('textarea')) textarea.textContent = textarea.value
+  const own = ownFields(container, libraryTemplate)
+  for (const input of container.querySelectorAll<HTMLInputElement>(TEXT_INPUTS)) {
+    if (own.has(input)) input.setAttribute('value', input.value)
+  }
+  for (const textarea of container.querySelectorAll('textarea')) {
+    if (own.has(textarea)) textarea.textContent = textarea.value
+  }
   return container.innerHTML
 }
 

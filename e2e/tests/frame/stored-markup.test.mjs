@@ -4,7 +4,7 @@
 // view and after Final. None runs a script, fetches from elsewhere or lays a box over the program.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
-import { closeRoad, forgetToasts, imagesSettled, keepFailureEvidence, laboratory, launchBrowser, outsideServer, overlaysIn, pageIdle, pageWithoutPolicy, waitForToast } from '../support.mjs'
+import { closeRoad, forgetToasts, imagesSettled, keepFailureEvidence, laboratory, launchBrowser, outsideServer, OVERSIZED_MARKUP, overlaysIn, pageIdle, pageWithoutPolicy, waitForToast } from '../support.mjs'
 import { openReport, reportCase, runAll, signedInAdmin, storeCall } from '../reports/report-support.mjs'
 
 let browser, host, page, bare, db, lab, outside
@@ -16,7 +16,8 @@ const markup = (label) =>
   `<p style="background: url('/*'),url(http://${outside.host}/${label}-bg.png),url('*/')">styled</p>` +
   '<div style="position:fixed;inset:0;z-index:2147483647;background:white">FAKE NOTICE</div>' +
   // No style of its own: the program's full-window overlay class.
-  '<div class="el-overlay">BORROWED NOTICE</div>'
+  '<div class="el-overlay">BORROWED NOTICE</div>' +
+  OVERSIZED_MARKUP
 
 before(guard('start', async () => {
   outside = await outsideServer()
@@ -36,9 +37,13 @@ async function nothingEscapes(selector, label) {
   await bare.locator(selector, { hasText: label }).first().waitFor()
   await imagesSettled(bare)
   await pageIdle(bare)
+  // The component kit's and the editor's class names: with them the markup would look like the program.
+  const kitClasses = await bare.locator(selector).evaluateAll((boxes) =>
+    boxes.flatMap((box) => [...box.querySelectorAll('[class]')].flatMap((element) => [...element.classList].filter((name) => /^(el-|jodit)/.test(name)))),
+  )
   assert.deepEqual(
-    { runs: await bare.evaluate(() => window.__handlerRuns ?? 0), requests: outside.requests, ...(await overlaysIn(bare, selector)) },
-    { runs: 0, requests: [], moved: [], covered: [] },
+    { runs: await bare.evaluate(() => window.__handlerRuns ?? 0), requests: outside.requests, kitClasses, ...(await overlaysIn(bare, selector)) },
+    { runs: 0, requests: [], kitClasses: [], moved: [], covered: [] },
     label,
   )
   assert.ok(await bare.locator('.fixed-sidebar').isVisible(), `${label}: the side menu is still shown`)
@@ -92,4 +97,34 @@ test("a template report's copy, in its entry view and after Final", async () => 
   await bare.getByRole('button', { name: 'Final' }).click()
   await waitForToast(bare, 'Report saved successfully!')
   await nothingEscapes('[data-test=report-final]', 'template-copy')
+})
+
+test("a template report stores only what is typed into the template's own fields", async () => {
+  const library = '<p>Liver:&nbsp;<input type="text" value=""></p>'
+  // Added to the case copy outside the library: a prompt dressed as the program's own.
+  const prompt =
+    '<div class="el-overlay"><div class="el-message-box"><p>Confirm your password to finalise</p>' +
+    '<input type="text" class="el-input__inner prompt-probe" style="-webkit-text-security:disc"></div></div>'
+  const rate = await lab.addRate({ name: 'USG PROMPT', price: 700, labType: 'usg' })
+  const [, templateId] = await db.execute("INSERT INTO template (name, report_title, template_type, report_content) VALUES ('Prompt Probe', 'USG', 'usg', ?)", [library])
+  await db.execute('INSERT INTO rate_template (rateid, template_id) VALUES (?, ?)', [rate, templateId])
+  const caseId = await lab.addCase({ patient: { first_name: 'Prompt' }, referrer: 1, items: [rate], status: 'no due' })
+  await lab.saveReportCopy(caseId, rate, prompt + library)
+  await storeCall(bare, 'setReportFinal', false)
+  await bare.evaluate(() => (window.location.hash = '#/searchcasestemplates/usg'))
+  await pageIdle(bare)
+  await bare.locator('[data-test=template-cases] [data-test=edit-report]', { hasText: 'USG PROMPT' }).first().click()
+  const entry = bare.locator('[data-test=report-entry]')
+  const [promptField, liverField] = [entry.locator('input').nth(0), entry.locator('input').nth(1)]
+  await liverField.fill('normal size')
+  assert.deepEqual([await promptField.isDisabled(), await liverField.isDisabled()], [true, false])
+  assert.equal(await promptField.evaluate((field) => getComputedStyle(field).webkitTextSecurity ?? 'none'), 'none')
+  // Whatever the field holds on screen, typed or set, stays out of the report.
+  await promptField.evaluate((field) => (field.value = 'secret-password'))
+  await forgetToasts(bare)
+  await bare.getByRole('button', { name: 'Final' }).click()
+  await waitForToast(bare, 'Report saved successfully!')
+  const [{ result_template: stored }] = await db.select('SELECT result_template FROM result_template WHERE case_id = ? AND rateid = ?', [caseId, rate])
+  assert.match(stored, /value="normal size"/)
+  assert.doesNotMatch(stored, /secret-password|el-overlay|el-message-box|text-security/)
 })

@@ -4,7 +4,7 @@
 // the panel-interpretation editor.
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { closeRoad, imagesSettled, keepFailureEvidence, launchBrowser, outsideServer, overlaysIn, pageIdle } from '../support.mjs'
+import { closeRoad, imagesSettled, keepFailureEvidence, launchBrowser, outsideServer, OVERSIZED_MARKUP, overlaysIn, pageIdle } from '../support.mjs'
 import { open, signedInAdmin } from '../letterhead/letterhead-support.mjs'
 
 let browser, host, page, db, outside
@@ -28,7 +28,8 @@ const payload = (label) =>
   `<img srcset="/a.png 1x(,/b),http://${outside.host}/${label}-set.png 1x">` +
   '<div class="overlay-probe" style="position:fixed;inset:0;z-index:2147483647;background:white">FAKE NOTICE</div>' +
   // No style of its own: the program's full-window overlay class.
-  '<div class="el-overlay overlay-probe">BORROWED NOTICE</div>'
+  '<div class="el-overlay overlay-probe">BORROWED NOTICE</div>' +
+  OVERSIZED_MARKUP
 
 // A box of the editor's markup over the window, by the rule of overlaysIn over the editor's page
 // and the shown copies, or a probe that left them for the rest of the page.
@@ -86,12 +87,12 @@ async function throughEditor(scope, name) {
     await imagesSettled(page)
     await pageIdle(page)
     const shown = await visual.innerHTML()
-    assert.doesNotMatch(shown, /onerror|<style|127\.0\.0\.1|position|z-index/, `${name}, ${what}: ${shown}`)
     assert.deepEqual(
       { runs: await page.evaluate(() => window.__handlerRuns ?? 0), background: await background(), requests: outside.requests, overlay: await overlay() },
       { runs: 0, background: before, requests: [], overlay: NO_OVERLAY },
       `${name}, ${what}`,
     )
+    assert.doesNotMatch(shown, /onerror|<style|127\.0\.0\.1|position|z-index|el-overlay|300v[wh]/, `${name}, ${what}: ${shown}`)
     assert.ok(await page.locator('.layout-wrapper').isVisible(), `${name}, ${what}: the program is still shown`)
   }
 }
