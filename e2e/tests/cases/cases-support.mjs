@@ -61,6 +61,10 @@ export async function rowOf(page, caseId) {
 // The New Case form's section of a department.
 export const caseSection = (page, department) => page.locator(`[data-section=${department}]`)
 
+// A row of the New Case form's payment table, by its heading.
+export const paymentRow = (page, label) =>
+  page.locator('[data-test=payment] tr', { has: page.locator('th', { hasText: new RegExp(`^${label}$`) }) })
+
 // Opens the department's section of the New Case form and picks one item by its option label.
 export async function chooseCaseItem(page, department, label) {
   if ((await caseSection(page, department).count()) === 0) await page.locator(`.tile[data-department=${department}]`).click()

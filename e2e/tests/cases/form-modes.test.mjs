@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { addUser, ADMIN, choose, closeRoad, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, preparedHost, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { open } from '../catalogue1/catalogue-support.mjs'
-import { caseSection, listDrawn, pickCaseItems } from './cases-support.mjs'
+import { caseSection, listDrawn, paymentRow, pickCaseItems } from './cases-support.mjs'
 import { counter, loadedPast } from '../patients/patients-support.mjs'
 
 let browser
@@ -82,7 +82,10 @@ test('grouped amounts typed as the lists show them: "1,250" received, "1,000" of
   const roads = [
     ['"1,250" received on items of 1,300 leaves a due of 50', async () => input('received').fill('1,250'), /^50$/,
       [{ pay_type: 'income', amount: 1250 }], { paid: 1250, discount: 0 }, 'due'],
-    ['"1,000" of section discount', async () => section('lab').locator('input[data-test=section-discount]').fill('1,000'), /^0$/,
+    ['"1,000" of section discount', async () => {
+      await section('lab').locator('input[data-test=section-discount]').fill('1,000')
+      await choose(page, paymentRow(page, 'Discount Type'), 'Centre discount')
+    }, /^0$/,
       [{ pay_type: 'income', amount: 300 }], { paid: 300, discount: 1000 }, 'no due'],
   ]
   for (const [label, type, balance, booked, money, status] of roads) {

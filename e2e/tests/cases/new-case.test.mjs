@@ -6,7 +6,7 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import path from 'node:path'
 import { addUser, ADMIN, choose, closeRoad, keepFailureEvidence, laboratory, launchBrowser, openMenu, pageIdle, preparedHost, screenshot, signInAs, signOut, waitForToast, waitUntil } from '../support.mjs'
 import { messageBox, open } from '../catalogue1/catalogue-support.mjs'
-import { caseSection, chooseCaseItem, pickCaseItems } from './cases-support.mjs'
+import { caseSection, chooseCaseItem, paymentRow as paymentRowOf, pickCaseItems } from './cases-support.mjs'
 
 let browser
 let prepared
@@ -77,7 +77,7 @@ async function referrer(label = 'ID-1, Mr. Self') {
 const chooseItem = (department, label) => chooseCaseItem(page, department, label)
 const pick = (department, labels) => pickCaseItems(page, department, labels)
 
-const paymentRow = (label) => page.locator('[data-test=payment] tr', { has: page.locator('th', { hasText: new RegExp(`^${label}$`) }) })
+const paymentRow = (label) => paymentRowOf(page, label)
 const ratePrompt = () => page.locator('.el-message-box:visible', { hasText: '"Road free item" has rate 0. Enter new rate to add this investigation:' })
 const alertText = () => page.locator('[data-test=validation-alert]').innerText()
 const count = async (table) => (await db.select(`SELECT COUNT(*) AS n FROM ${table}`))[0].n
