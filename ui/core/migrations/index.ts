@@ -12,6 +12,7 @@ import { repairReferenceDefaults } from './default-result-repairs'
 import { REPORT_INDEXES_KEY, reportIndexStatements } from './report-indexes'
 import { BUSINESS_INDEXES_KEY, businessIndexStatements } from './business-indexes'
 import { DUE_INDEXES_KEY, dueIndexStatements } from './due-indexes'
+import { PERIOD_INDEXES_KEY, periodIndexStatements } from './period-indexes'
 import { bootstrapTables } from './schema'
 import madeAtOpen from '../../../resources/schema/made_at_open.json'
 import { PATIENT_INDEXES_KEY, SEARCH_INDEXES_KEY, patientIndexStatements, searchIndexStatements } from './search-indexes'
@@ -260,6 +261,11 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runOnce(connection, DUE_INDEXES_KEY, '[DB] Due index migration warning:', async () => {
     await executeAll(connection, dueIndexStatements.map((sql) => ({ sql, values: [] })))
     console.log('[DB] Migration: Created the due indexes')
+  })
+
+  await runOnce(connection, PERIOD_INDEXES_KEY, '[DB] Period index migration warning:', async () => {
+    await executeAll(connection, periodIndexStatements.map((sql) => ({ sql, values: [] })))
+    console.log('[DB] Migration: Created the period indexes')
   })
 
   await runOnce(connection, ACTIVITY_INDEXES_KEY, '[DB] Activity index migration warning:', async () => {

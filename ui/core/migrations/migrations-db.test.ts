@@ -61,6 +61,7 @@ const ONE_TIME_KEYS = [
   'create_case_list_indexes_v1',
   'create_due_indexes_v1',
   'create_open_step_indexes_v1',
+  'create_period_indexes_v1',
   'create_report_list_indexes_v1',
   'create_template_search_indexes_v1',
   'ensure_admin_role_v1',

@@ -2,7 +2,8 @@
 // generated laboratories of different size with the same rows in that period (page-reads.ts),
 // the larger beside the smaller, sent to the two in turn so that the machine's load moves both.
 // A statement that stays flat as the database grows shows about 1. "All Time" reads list the
-// whole tables by design and are left out.
+// whole tables by design and are left out; the count of every patient stays in, read from the
+// narrowest index.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { benchRow, median } from './bench-row'
@@ -10,7 +11,7 @@ import { removeHostFolder, startPageHost, type PageHost } from './pagehost'
 import { anotherPage } from './pages'
 import { closeDb, dbSelect, warmDatabase } from '../index'
 import { fillPageReadsLaboratory, PAGE_READS, statementsOf } from './page-reads'
-import { globalSearchCases, searchPaymentStartEndDate } from '../../../cases/queries'
+import { globalSearchCases, owingTotals, searchPaymentStartEndDate } from '../../../cases/queries'
 import { scaled } from './limits.mjs'
 
 const LARGER = 10
@@ -49,6 +50,8 @@ describe.runIf(benchmark)('statements as the database grows', () => {
       (
         await statementsOf(async () => {
           await searchPaymentStartEndDate({})
+          // The dashboard's dues of all time: they grow with the cases still owing, whenever registered.
+          await owingTotals()
           await globalSearchCases({ case_id: '', first_name: 'Ra', mobile_number: '', fromdate: 0, todate: 0 })
         })
       ).map((statement) => JSON.stringify(statement)),

@@ -190,6 +190,11 @@ export interface BulkShape {
   dueEvery?: number
   // Referrers the cases spread over (all on one unless given); the first holds a third of them.
   referrers?: number
+  // Referrers beside those, who send no cases: the directory of a laboratory with a longer past.
+  idleReferrers?: number
+  // The days the patients' and the bulk referrers' registrations spread over back from `now`,
+  // evenly (patients over three years and referrers on 0 unless given).
+  registrationDays?: number
   // Each paid case's income in two payments, half at registration and the rest a day later, in
   // modes taken in turn from cash, upi, card, cheque and tpa.
   splitPayments?: boolean
@@ -226,16 +231,18 @@ export async function fillLaboratory(shape: BulkShape): Promise<void> {
     INSERT INTO patient (title, first_name, last_name, sex, years, months, days, mobile, registered_on)
     SELECT 'Mr.', (SELECT s FROM f WHERE k = i % 30) || (SELECT s FROM g WHERE k = (i / 30) % 30), 'Family' || (i % 997),
            CASE i % 2 WHEN 0 THEN 'Male' ELSE 'Female' END,
-           1 + i % 90, 0, 0, printf('9%09d', (i * 7919 + ${salt}) % 1000000000), ${now} - (i % 1095) * ${DAY_MS}
+           1 + i % 90, 0, 0, printf('9%09d', (i * 7919 + ${salt}) % 1000000000), ${now} - (i % ${shape.registrationDays ?? 1095}) * ${DAY_MS}
     FROM n`)
   const firstPatient = Number((await dbSelect('SELECT MAX(patient_id) AS id FROM patient'))[0].id) - shape.patients + 1
   const firstCase = Number((await dbSelect("SELECT COALESCE(MAX(case_id), 0) AS id FROM case_table"))[0].id) + 1
   const referrer = Number((await dbSelect('SELECT MIN(referrer_id) AS id FROM referrer'))[0].id)
   const referrers = shape.referrers ?? 1
-  const added = referrers - Number((await dbSelect('SELECT COUNT(*) AS n FROM referrer WHERE referrer_id >= ?', [referrer]))[0].n)
+  const added = referrers + (shape.idleReferrers ?? 0) - Number((await dbSelect('SELECT COUNT(*) AS n FROM referrer WHERE referrer_id >= ?', [referrer]))[0].n)
   if (added > 0) {
+    const registered = shape.registrationDays === undefined ? '0' : `${now} - (i * ${shape.registrationDays} / ${added}) * ${DAY_MS}`
     await run(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${added})
-      INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, degree, active, reg_date) SELECT 'Dr.', 'Referrer' || i, 'Bulk', 'MBBS', 'true', 0 FROM n`)
+      INSERT INTO referrer (ref_title, ref_first_name, ref_last_name, degree, active, reg_date)
+      SELECT 'Dr.', 'Referrer' || i, 'Bulk', 'MBBS', 'true', ${registered} FROM n`)
   }
   const referrerOf = referrers > 1 ? `${referrer} + CASE WHEN i % 3 = 0 THEN 0 ELSE i % ${referrers} END` : `${referrer}`
   await run(`WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${shape.cases - 1})

@@ -25,13 +25,17 @@ import { loadActivities } from '../../../business/activities/activity-log'
 export const NOW = new Date(2026, 5, 20, 14, 0).getTime()
 const DAY = 86_400_000
 
-// The plans guard's laboratory, `scale` times as many cases and activities over `scale` times
-// the days back from NOW: the same rows in any recent period, whatever the scale.
+// The plans guard's laboratory, `scale` times as many cases, patients, referrers and activities
+// over `scale` times the days back from NOW: the same rows in any recent period, whatever the
+// scale (the cases go to the same 40 referrers).
 export async function fillPageReadsLaboratory(scale = 1): Promise<void> {
   const cases = 12_000 * scale
   const spanDays = 730 * scale
   const [{ last }] = await dbSelect('SELECT COALESCE(MAX(case_id), 0) AS last FROM case_table')
-  await fillLaboratory({ patients: 3_000, cases, seed: 5, now: NOW, spanDays, referrers: 40, splitPayments: true })
+  await fillLaboratory({
+    patients: 3_000 * scale, cases, seed: 5, now: NOW, spanDays, registrationDays: spanDays, referrers: 40, idleReferrers: 40 * (scale - 1),
+    splitPayments: true,
+  })
   await addRefunds(Number(last) + 1, 7)
   await fillActivities({ activities: 3_000 * scale, deletions: 200 * scale, now: NOW, spanDays, firstCase: Number(last) + 1, cases })
 }

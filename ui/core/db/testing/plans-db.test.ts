@@ -2,10 +2,13 @@
 // generated database: none may walk the case, item, money-row or payment tables whole, so each
 // stays flat as the database grows. The dues of all time are found by their status.
 import { beforeAll, describe, expect, it } from 'vitest'
-import { CASE_MONEY_TABLES, fullWalks } from './plans'
+import { CASE_MONEY_TABLES, fullWalks, planOf } from './plans'
 import { usePageHostDatabase } from './pagehost'
-import { fillPageReadsLaboratory, PAGE_READS as PAGES, statementsOf } from './page-reads'
+import { fillPageReadsLaboratory, NOW, PAGE_READS as PAGES, statementsOf } from './page-reads'
 import { labReport, searchCases, searchPaymentStartEndDate } from '../../../cases/queries'
+import { dueRange, loadDues } from '../../../business/dues/dues'
+import { patientSearch } from '../../../patients/patientsMixin'
+import { referrerQuerySearch } from '../../../patients/referrersMixin'
 
 usePageHostDatabase()
 
@@ -23,6 +26,24 @@ describe('statement plans on a generated database', () => {
     const statements = await statementsOf(() => searchPaymentStartEndDate({}))
     expect(statements.length).toBe(1)
     for (const [query, values] of statements) expect(await fullWalks(query, values, CASE_MONEY_TABLES)).toEqual([])
+  })
+
+  it("a period's owing cases are found by their status and date together, not among every case still owing", async () => {
+    const statements = await statementsOf(() => loadDues(dueRange('month', NOW)))
+    expect(statements.length).toBe(1)
+    const [[query, values]] = statements as [[string, unknown[]]]
+    expect((await planOf(query, values)).filter((step) => /^SEARCH c /.test(step))).toEqual([
+      expect.stringMatching(/\(case_status=\? AND case_date>\? AND case_date<\?\)$/),
+    ])
+  })
+
+  it("the directories' periods are read through the registration dates, not by walking patients or referrers", async () => {
+    const statements = await statementsOf(async () => {
+      await patientSearch({ fromdate: NOW - 7 * 86_400_000, todate: NOW })
+      await referrerQuerySearch({ fromdate: NOW - 7 * 86_400_000, todate: NOW })
+    })
+    expect(statements.length).toBe(2)
+    for (const [query, values] of statements) expect(await fullWalks(query, values, ['patient', 'referrer'])).toEqual([])
   })
 
   it('a patient name over all dates is read through the name indexes, not by walking patients or cases', async () => {

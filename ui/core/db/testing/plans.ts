@@ -20,10 +20,15 @@ export function tableNames(query: string, tables: readonly string[]): Set<string
   return names
 }
 
+// The engine's plan of the statement, a step a line.
+export async function planOf(query: string, params: unknown[] = []): Promise<string[]> {
+  return (await dbSelect(`EXPLAIN QUERY PLAN ${query}`, params)).map((row) => String(row.detail))
+}
+
 // The plan's steps that walk one of the tables whole (a SCAN, with or without a covering index).
 export async function fullWalks(query: string, params: unknown[] = [], tables: readonly string[] = CASE_AND_PAYMENT_TABLES): Promise<string[]> {
   const names = tableNames(query, tables)
-  const plan = (await dbSelect(`EXPLAIN QUERY PLAN ${query}`, params)).map((row) => String(row.detail))
+  const plan = await planOf(query, params)
   return plan.filter((detail) => {
     const scanned = /^SCAN (?:TABLE )?(\w+)/.exec(detail)?.[1]
     return scanned !== undefined && names.has(scanned)
