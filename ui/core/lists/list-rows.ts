@@ -58,10 +58,12 @@ export function useListRows<T extends object>(options: ListRowsOptions<T> = {}) 
   }
 
   // A new search: `search` is handed `rowsSoFar` for its select. A failed one leaves the rows
-  // shown before it (its early first page goes) and throws.
-  async function load(search: (sofar: RowsSoFar) => Promise<T[]>, options: { keepPage?: boolean } = {}): Promise<void> {
+  // shown before it (its early first page goes) and throws. `drawn` runs beside the new rows, so
+  // what it changes is drawn with them, not a drawing later.
+  async function load(search: (sofar: RowsSoFar) => Promise<T[]>, options: { keepPage?: boolean; drawn?: () => void } = {}): Promise<void> {
     try {
       setRows(await search(options.keepPage ? () => {} : rowsSoFar), options)
+      options.drawn?.()
     } finally {
       firstPage.value = null
     }
