@@ -35,6 +35,9 @@ before(async () => {
   const referrer = await lab.addReferrer({ first: 'Kiran', last: 'Shah', active: 1 })
   const rate = (name, labType) => lab.addRate({ name, price: 700, labType })
   fixture.usgA = await rate('USG WHOLE ABDOMEN', 'usg')
+  // Its case copy starts as its library template, whose fields alone take what is typed.
+  const [, usgTemplate] = await db.execute("INSERT INTO template (name, report_title, template_type, report_content) VALUES ('Whole Abdomen', 'USG WHOLE ABDOMEN', 'usg', ?)", [USG_COPY])
+  await db.execute('INSERT INTO rate_template (rateid, template_id) VALUES (?, ?)', [fixture.usgA, usgTemplate])
   fixture.usgB = await rate('USG PELVIS, TVS', 'usg')
   const [xray] = await db.select("SELECT rt.rateid, t.name, t.report_content FROM template t INNER JOIN rate_template rt ON rt.template_id = t.template_id WHERE t.template_type = 'xray' ORDER BY t.template_id LIMIT 1")
   fixture.xray = xray.rateid
