@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include "commands.hpp"
+#include "keyed_db.hpp"
 #include "leftovers.hpp"
 #include "paths.hpp"
 #include "window.hpp"
@@ -86,7 +87,17 @@ void register_updater(App& app) {
   }
 }
 
-void add_services(App& app) {
+// The live database, opened and keyed on its own thread while the window and the page start;
+// the page's first load of it takes that connection. Nothing when it is not there yet: on a
+// first start the page copies the seed first.
+std::optional<fw::services::SqlSettings::OpenAhead> database_ahead(const std::string& passphrase) {
+  fs::path live = base::app_data_dir() / kDatabaseFile;
+  std::error_code ec;
+  if (passphrase.empty() || live.parent_path().empty() || !fs::is_regular_file(live, ec)) return std::nullopt;
+  return fw::services::SqlSettings::OpenAhead{live, {base::key_statement(passphrase), "PRAGMA cipher_compatibility = 3;"}};
+}
+
+void add_services(App& app, const std::string& passphrase, bool open_database_ahead) {
   namespace svc = fw::services;
   const auto& authority = app.context.authority;
   const auto folders = svc::BaseFolders::from_environment(app.context.config.identifier);
@@ -105,6 +116,7 @@ void add_services(App& app) {
   app.bridge.add_service(svc::dialog_service(fw::gtk_window_backend(), file_scope));
   svc::SqlSettings sql_settings;
   sql_settings.log = service_log;
+  if (open_database_ahead) sql_settings.open_ahead = database_ahead(passphrase);
   app.bridge.add_service(svc::sql_service(svc::sql_test_settings(std::move(sql_settings))));
   app.bridge.add_service(svc::opener_service(fw::UrlScope(opener_patterns.allow, opener_patterns.deny)));
   app.bridge.add_service(svc::store_service(folders));
@@ -143,7 +155,7 @@ ctx::AppContext build_context() {
   return std::move(*slot.context);
 }
 
-std::unique_ptr<App> build_app(ctx::AppContext context, const std::string& own_origin) {
+std::unique_ptr<App> build_app(ctx::AppContext context, const std::string& own_origin, bool open_database_ahead) {
   auto app = std::make_unique<App>(std::move(context));
   fw::LogConfig log;
   log.level = fw::LogLevel::Info;
@@ -154,7 +166,7 @@ std::unique_ptr<App> build_app(ctx::AppContext context, const std::string& own_o
   app->logger->add_secret(passphrase);
   fw::install_logger(app->logger);
 
-  add_services(*app);
+  add_services(*app, passphrase, open_database_ahead);
   app->bridge.set_own_commands(dispatch_command);
   app->bridge.set_trusted_origin(own_origin);
   const ctx::CommandAuthority* authority = &app->context.authority;
@@ -222,7 +234,7 @@ int run() {
   if (!folder.empty()) use = use_data_folder(folder);
   std::unique_ptr<App> app;
   try {
-    app = build_app(std::move(context), kAppOrigin);
+    app = build_app(std::move(context), kAppOrigin, lock.has_value());
   } catch (const std::exception& e) {
     fatal(std::string("error while running application: ") + e.what());
   }

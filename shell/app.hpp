@@ -20,6 +20,8 @@ inline constexpr const char* kAppScheme = "quarvel";
 inline constexpr const char* kAppOrigin = "quarvel://localhost";
 // The start of the names of the program's temporary folders and files.
 inline constexpr const char* kTemporaryPrefix = "quarvel";
+// The live database in the data folder (the page names it too).
+inline constexpr const char* kDatabaseFile = "ostrel.db";
 
 // The target of the shell's own log records.
 inline constexpr const char* kLogTarget = "ostreldesk_lib";
@@ -38,8 +40,11 @@ ctx::AppContext build_context();
 
 // Builds the application for a transport whose page has own_origin: the logger, the
 // services in their order and the own commands, all behind the permission table.
-// Throws std::runtime_error when a service cannot start (the log folder, say).
-std::unique_ptr<App> build_app(ctx::AppContext context, const std::string& own_origin);
+// Throws std::runtime_error when a service cannot start (the log folder, say). With
+// open_database_ahead (the program holding its data folder's lock) the live database is
+// opened and keyed at once, for the page's first load of it.
+std::unique_ptr<App> build_app(ctx::AppContext context, const std::string& own_origin,
+                               bool open_database_ahead = false);
 
 // The setup step: prepares the application-data folder, logs it, registers the update
 // service. An error text stops start-up.

@@ -51,7 +51,7 @@ using ServiceLog = std::function<void(int level, const std::string& message)>;
 // one handle run in order and off the main thread. A connection belongs to the page
 // (CallSource::page) that loaded it and closes when that page goes.
 //   load    {db: "sqlite:/abs/path"}        -> a fresh handle ("<address>#<n>") that later
-//           calls name; a new, unkeyed connection every time, other handles untouched.
+//           calls name; a new, unkeyed connection every time (but see OpenAhead), other handles untouched.
 //           The file must exist.
 //   execute {db: handle, query, values: [...]} -> [rowsAffected, lastInsertId]
 //   select  {db: handle, query, values: [...]} -> [{column: value, ...}, ...]; the later
@@ -76,6 +76,17 @@ struct SqlSettings {
   // Runs when a transaction of file has joined the line for its write turn, under the line's
   // lock (keep it short): tests wait on it rather than on a pause.
   std::function<void(const std::string& file)> in_line;
+  // A file to open and key on a thread of its own as the service starts, while the page is
+  // still on its way: the key derivation then runs beside the page's start. The first load of
+  // that file takes the connection, and keeps it when its first statement begins with exactly
+  // these keying statements (so a second PRAGMA key, which the engine disregards on a keyed
+  // connection, is the same key); any other first load or first statement closes it, and that
+  // load gets a fresh connection.
+  struct OpenAhead {
+    std::filesystem::path file;
+    std::vector<std::string> keying;
+  };
+  std::optional<OpenAhead> open_ahead;
 };
 // The settings as the program runs them; a test build (OSTREL_TEST_HOOKS) adds the switch
 // OSTREL_SQL_KILL_AT=N: the process kills itself before the Nth statement counted from the

@@ -97,6 +97,31 @@ bool begins_writing(const std::string& query) {
   return head.find("IMMEDIATE") != std::string::npos || head.find("EXCLUSIVE") != std::string::npos;
 }
 
+constexpr int kInfo = 3;  // fw::LogLevel::Info
+
+// Opens an existing file; the error text names the path. The file must exist: an empty new
+// file would take the place of the real one. Only the connection's own thread ever touches it,
+// so the engine's per-call locking is left out.
+std::optional<std::string> open_file(const std::filesystem::path& path, sqlite3*& db) {
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) return std::nullopt;
+  std::string error = (db ? base::utf8_lossy(sqlite3_errmsg(db)) : sqlite3_errstr(rc)) + std::string(": ") + path.string();
+  sqlite3_close_v2(db);
+  db = nullptr;
+  return error;
+}
+
+// Whether the text begins with these statements, each exactly as written, blanks around them.
+bool begins_with_statements(const std::string& query, const std::vector<std::string>& statements) {
+  auto blanks = [&](size_t at) { return std::min(query.find_first_not_of(" \t\r\n", at), query.size()); };
+  size_t at = blanks(0);
+  for (const auto& statement : statements) {
+    if (query.compare(at, statement.size(), statement) != 0) return false;
+    at = blanks(at + statement.size());
+  }
+  return true;
+}
+
 // One connection and the thread that owns it. Tasks run in order; close runs after
 // every task posted before it, then the thread ends.
 class Connection {
@@ -130,6 +155,28 @@ class Connection {
     state_->path = path;
     state_->opened_file = identity_of(path);
   }
+
+  // The connection opened ahead, given to a load: kept only if the load's first statement
+  // begins with the keying it was opened with (see settle).
+  void expect_keying(std::vector<std::string> keying) { state_->keying = std::move(keying); }
+
+  // On the connection's thread, before the first statement of a load that took the connection
+  // opened ahead: another key (or no keying statement first) gets a fresh connection, exactly
+  // what the load would have had, and the key used ahead is forgotten with its connection.
+  // Nothing when none was expected; else whether the connection opened ahead stays.
+  std::optional<bool> settle(sqlite3*& db, const std::string& query) {
+    if (state_->keying.empty()) return std::nullopt;
+    bool same = begins_with_statements(query, state_->keying) && still_opened();
+    state_->keying.clear();
+    if (same) return true;
+    sqlite3_close_v2(db);
+    db = nullptr;
+    if (auto error = open_file(state_->file, db)) throw std::runtime_error(*error);
+    opened(state_->file);
+    return false;
+  }
+
+  bool is_opened() const { return still_opened(); }
 
   // Before a statement that writes: the path must still name the file that was opened. A file
   // put in its place (a copy renamed over it) must not take this connection's pages or log.
@@ -182,6 +229,7 @@ class Connection {
     // These too: the opened file, by device and inode.
     std::filesystem::path path;
     std::optional<Identity> opened_file;
+    std::vector<std::string> keying;  // of the connection opened ahead, until its first statement
   };
   std::shared_ptr<State> state_;
 
@@ -331,7 +379,9 @@ std::string loggable_statement(const std::string& query) {
 
 class SqlService {
  public:
-  explicit SqlService(SqlSettings settings) : settings_(std::move(settings)) {}
+  explicit SqlService(SqlSettings settings) : settings_(std::move(settings)) {
+    if (settings_.open_ahead) open_ahead(*settings_.open_ahead);
+  }
   // Waits (a while) for every connection to close, the ones already closing included (a page
   // that went just before the end): at exit the engine's and the crypto library's own clean-up
   // must not run while a connection thread still runs the statements given to it or closes its
@@ -339,6 +389,7 @@ class SqlService {
   ~SqlService() {
     std::vector<std::shared_ptr<Connection>> open;
     for (auto& [handle, entry] : connections_) open.push_back(entry.connection);
+    if (ahead_) open.push_back(std::move(ahead_));
     close_all(std::move(open), [] {});
     std::unique_lock lock(closing_->mutex);
     closing_->done.wait_for(lock, std::chrono::seconds(10), [&] { return closing_->count == 0; });
@@ -350,23 +401,32 @@ class SqlService {
   void load(const Invocation& call, const Responder& responder) {
     std::string address = Args(call).text("db");
     std::filesystem::path path = database_path(address);
-    auto connection = std::make_shared<Connection>(turns_, path.string());
+    std::shared_ptr<Connection> connection;
     std::string handle;
+    std::vector<std::string> keying;  // of the connection opened ahead, when this load takes it
     {
       std::lock_guard lock(mutex_);
+      // The first load ends the offer of the connection opened ahead.
+      if (ahead_ && path.lexically_normal() == settings_.open_ahead->file.lexically_normal()) {
+        connection = std::move(ahead_);
+        keying = settings_.open_ahead->keying;
+      } else if (ahead_) {
+        log_ahead("closed (another file was loaded first)");
+        close_all({std::move(ahead_)}, [] {});
+      }
+      if (!connection) connection = std::make_shared<Connection>(turns_, path.string());
       handle = address + "#" + std::to_string(++loads_);
       connections_[handle] = {address, call.source.page, connection};
     }
-    connection->post([path, handle, responder, connection](sqlite3*& db) {
-      // The file must exist: an empty new file would take the place of the real one. Only this
-      // connection's own thread ever touches it, so the engine's per-call locking is left out.
-      int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-      if (rc != SQLITE_OK) {
-        std::string error = db ? engine_error(db) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db);
-        db = nullptr;
-        return responder.reject(error + ": " + path.string());
+    connection->post([path, handle, responder, connection, keying = std::move(keying)](sqlite3*& db) {
+      // Opened ahead and still the file at the path: kept until the first statement shows the key.
+      if (!keying.empty() && db && connection->is_opened()) {
+        connection->expect_keying(keying);
+        return responder.resolve(handle);
       }
+      sqlite3_close_v2(db);
+      db = nullptr;
+      if (auto error = open_file(path, db)) return responder.reject(*error);
       connection->opened(path);
       responder.resolve(handle);
     });
@@ -467,6 +527,30 @@ class SqlService {
   std::mutex mutex_;
   std::map<std::string, Open> connections_;  // by handle
   unsigned long long loads_ = 0;
+  std::shared_ptr<Connection> ahead_;  // opened ahead, until the first load
+
+  // Opens and keys the file on the connection's own thread, reading its schema so that the key
+  // is derived there; a failure leaves it closed (its load then opens afresh).
+  void open_ahead(const SqlSettings::OpenAhead& ahead) {
+    ahead_ = std::make_shared<Connection>(turns_, ahead.file.string());
+    ahead_->post([ahead, connection = ahead_](sqlite3*& db) {
+      bool ready = !open_file(ahead.file, db);
+      for (const auto& statement : ahead.keying) {
+        ready = ready && sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+      }
+      ready = ready && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+      if (ready) {
+        connection->opened(ahead.file);
+      } else {
+        sqlite3_close_v2(db);
+        db = nullptr;
+      }
+    });
+  }
+  static void log_ahead(const SqlSettings& settings, const std::string& what) {
+    if (settings.log) settings.log(kInfo, "The database connection opened ahead was " + what + ": " + settings.open_ahead->file.string());
+  }
+  void log_ahead(const std::string& what) const { log_ahead(settings_, what); }
 
   static std::string not_open(const std::string& handle) { return "database is not open: " + handle; }
   static std::string another_page(const std::string& handle) { return "database " + handle + " belongs to another page"; }
@@ -485,8 +569,11 @@ class SqlService {
 
   // One statement on the connection's thread, with the test build's fault switch before it
   // and a slow one logged after it.
-  static Outcome step(const SqlSettings& settings, Connection& connection, sqlite3* db, const Statement& statement,
+  static Outcome step(const SqlSettings& settings, Connection& connection, sqlite3*& db, const Statement& statement,
                       const Responder* parts = nullptr) {
+    if (auto kept = connection.settle(db, statement.query)) {
+      log_ahead(settings, *kept ? "taken by the page" : "closed (the page keyed its connection otherwise)");
+    }
     if (settings.before_statement) settings.before_statement(statement.query);
     if (begins_writing(statement.query)) connection.wait_turn(db);
     auto started = std::chrono::steady_clock::now();

@@ -153,6 +153,9 @@ TEST(DesktopProgram, ASecondStartOnTheSameFolderSaysSoAndLeavesTheDatabaseAlone)
     }
   }
   ASSERT_TRUE(fs::exists(env.app_data() / "ostrel.db"));
+  const std::string taken = "The database connection opened ahead was taken by the page";
+  // No database before the page copied the seed: nothing was opened ahead.
+  EXPECT_EQ(testsupport::read_file(env.log_file()).find("opened ahead"), std::string::npos);
   auto before = folder_bytes(env.app_data());
 
   auto second = testsupport::run_program(OSTRELDESK_PATH, {}, vars);
@@ -167,6 +170,12 @@ TEST(DesktopProgram, ASecondStartOnTheSameFolderSaysSoAndLeavesTheDatabaseAlone)
   // Once the first has ended, the folder is free again.
   testsupport::ChildProcess third(OSTRELDESK_PATH, {}, vars, env.dir.path());
   EXPECT_NE(wait_for_window(display, "Quarvel", 30s), 0u) << third.err();
+  // A later start keys its database while the page starts, and the page takes that connection.
+  deadline = std::chrono::steady_clock::now() + 60s;
+  while (testsupport::read_file(env.log_file()).find(taken) == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << testsupport::read_file(env.log_file());
+    std::this_thread::sleep_for(100ms);
+  }
   third.signal(SIGTERM);
   third.wait(15s);
   XCloseDisplay(display);

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <limits>
+#include <filesystem>
 #include <map>
+#include <thread>
 
 #include "keyed_db.hpp"
 #include "service_harness.hpp"
@@ -457,3 +459,125 @@ TEST_F(Sql, LogsNeverCarryKeysOrParameters) {
 }
 
 }  // namespace
+
+// The desktop program opens and keys its database while the page starts; the page's first load
+// of that file takes the connection only with the same keying, and otherwise gets what a fresh
+// load would have given it.
+namespace fs = std::filesystem;
+
+class SqlOpenAhead : public Sql {
+ protected:
+  const std::string kPageKeying = "PRAGMA key = '" + std::string(testsupport::kTestPassphrase) +
+                                  "';\nPRAGMA cipher_compatibility = 3;\nPRAGMA busy_timeout = 10000;\n"
+                                  "PRAGMA journal_mode = WAL;\nPRAGMA cache_size = -65536;";
+  fs::path ahead_file = dir / "ahead.db";
+
+  void SetUp() override {
+    Sql::SetUp();
+    testsupport::make_encrypted_db(ahead_file, "PRAGMA journal_mode = WAL; CREATE TABLE t(id INTEGER PRIMARY KEY, s TEXT);"
+                                               "INSERT INTO t(s) VALUES ('one'), ('two');");
+    address = "sqlite:" + ahead_file.string();
+  }
+  fw::Service service(bool ahead) {
+    fw::services::SqlSettings settings;
+    settings.log = [this](int level, const std::string& m) {
+      std::lock_guard lock(log_mutex);
+      logged.emplace_back(level, m);
+    };
+    if (ahead) {
+      settings.open_ahead = {{ahead_file,
+                              {base::key_statement(testsupport::kTestPassphrase), "PRAGMA cipher_compatibility = 3;"}}};
+    }
+    return fw::services::sql_service(std::move(settings));
+  }
+  // What became of the connection opened ahead, as logged ("" when nothing was).
+  std::string fate() {
+    std::lock_guard lock(log_mutex);
+    for (const auto& [level, m] : logged) {
+      if (m.find("opened ahead") != std::string::npos) return m.substr(0, m.find(':'));
+    }
+    return "";
+  }
+  // The answers of a page's statements on a new load of the file, first the keying text.
+  std::vector<Json> run_page(const std::string& keying, const std::vector<std::pair<std::string, bool>>& statements) {
+    std::vector<Json> answers;
+    handle = value_of_page("");
+    auto record = [&](const harness::Answer& a) { answers.push_back(a.ok ? a.value : Json(a.error())); };
+    record(exec(keying));
+    for (const auto& [query, is_select] : statements) record(is_select ? select(query) : exec(query));
+    return answers;
+  }
+};
+
+TEST_F(SqlOpenAhead, TheHandedConnectionAnswersAsAFreshOne) {
+  const std::vector<std::pair<std::string, bool>> page = {
+      {"SELECT 1", true},
+      {"PRAGMA busy_timeout", true},
+      {"PRAGMA cache_size", true},
+      {"PRAGMA journal_mode", true},
+      {"SELECT name FROM sqlite_master ORDER BY name", true},
+      {"INSERT INTO t(s) VALUES ('three')", false},
+      {"BEGIN IMMEDIATE", false},
+      {"UPDATE t SET s = upper(s)", false},
+      {"COMMIT", false},
+      {"SELECT id, s FROM t ORDER BY id", true},
+  };
+  fs::copy_file(ahead_file, dir / "ahead-copy.db");
+  sql = service(true);
+  auto handed = run_page(kPageKeying, page);
+  EXPECT_EQ(fate(), "The database connection opened ahead was taken by the page");
+
+  call(sql, "close");
+  sql = service(false);
+  fs::rename(dir / "ahead-copy.db", ahead_file);  // the same file as before, untouched
+  EXPECT_EQ(run_page(kPageKeying, page), handed);
+  EXPECT_EQ(handed.back(), Json::parse(R"([{"id":1,"s":"ONE"},{"id":2,"s":"TWO"},{"id":3,"s":"THREE"}])"));
+}
+
+TEST_F(SqlOpenAhead, AnotherKeyingGetsAFreshConnection) {
+  struct Case {
+    const char* name;
+    std::string first;  // the page's first statement on its load
+  };
+  const std::string wrong = "PRAGMA key = 'wrong-Pass_phr4se';\nPRAGMA cipher_compatibility = 3;";
+  const std::vector<Case> cases = {
+      {"another key", wrong},
+      {"no keying first", "SELECT count(*) FROM t"},
+      {"the key without compatibility 3", base::key_statement(testsupport::kTestPassphrase)},
+      {"the keying after another statement", "SELECT 1;\n" + kPageKeying},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logged.clear();
+    sql = service(true);
+    auto answers = run_page(c.first, {{"SELECT count(*) AS n FROM t", true}});
+    EXPECT_EQ(fate(), "The database connection opened ahead was closed (the page keyed its connection otherwise)");
+    // As on a fresh connection: the schema was read before a key was in place.
+    EXPECT_EQ(answers.back(), Json("file is not a database"));
+  }
+}
+
+TEST_F(SqlOpenAhead, AnotherFileLoadedFirstClosesIt) {
+  sql = service(true);
+  std::string other = address;
+  address = "sqlite:" + (dir / "ostrel.db").string();
+  load_and_key();
+  EXPECT_EQ(fate(), "The database connection opened ahead was closed (another file was loaded first)");
+
+  address = other;
+  logged.clear();
+  auto answers = run_page(kPageKeying, {{"SELECT count(*) AS n FROM t", true}});
+  EXPECT_EQ(answers.back(), Json::parse(R"([{"n":2}])"));
+  EXPECT_EQ(fate(), "");  // a fresh load
+}
+
+// An open connection in WAL mode keeps the file's shared-memory file; the last close removes it.
+TEST_F(SqlOpenAhead, AnUnclaimedConnectionClosesWithTheService) {
+  fs::path shm = ahead_file.string() + "-shm";
+  ASSERT_FALSE(fs::exists(shm));
+  sql = service(true);
+  for (int n = 0; n < 1000 && !fs::exists(shm); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(shm)) << "the connection opened ahead never read the file";
+  sql = fw::Service{};
+  EXPECT_FALSE(fs::exists(shm));
+}
