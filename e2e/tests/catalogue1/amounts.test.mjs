@@ -61,6 +61,12 @@ test('"1,250" in the rate list fee is 1250 for the rate and its test, shown as â
   assert.ok(lastBox.x + lastBox.width <= tableBox.x + tableBox.width + 1, `"Included tests" ends inside the table: ${JSON.stringify({ tableBox, lastBox })}`)
   const overflow = await page.locator('[data-test=rate-table] .el-table__body-wrapper .el-scrollbar__wrap').first().evaluate((w) => w.scrollWidth - w.clientWidth)
   assert.ok(overflow <= 1, `no sideways scrolling: ${overflow}`)
+  // A name longer than its box ("BLOOD GROUP & Rh TYPING") shows whole in its tooltip.
+  const cutNames = await page.locator('[data-test=rate-table] input[data-test=rate-name]').evaluateAll((inputs) =>
+    inputs.filter((input) => input.scrollWidth > input.clientWidth + 1).map((input) => ({ name: input.value, tip: input.title })),
+  )
+  assert.ok(cutNames.length > 0, 'the catalogue has a rate name longer than its box')
+  assert.deepEqual(cutNames.filter(({ name, tip }) => tip !== name), [])
   await screenshot(page, 'rate-list-1280', { folder: 'catalogue1', fullPage: false })
 
   await open(page, '/testDatabase', 'Pathology Test Database')

@@ -26,7 +26,8 @@ function watchFrames() {
   const look = () => {
     const overlay = [...document.querySelectorAll('.el-loading-mask.is-fullscreen')].some(visible)
     const dashboard = document.querySelector('[data-test=dashboard]')
-    const shown = document.querySelector('.login-page, .layout-wrapper')
+    // The frame with nothing in its page area is blank too.
+    const shown = document.querySelector('.login-page, .layout-wrapper .main-content > *')
     if (!overlay && !shown) wrong.push('a blank page')
     if (overlay && dashboard) wrong.push('"Please wait..." over the dashboard')
     if (!document.querySelector('[data-test=dashboard][data-figures-ready=true]')) requestAnimationFrame(look)
@@ -38,8 +39,8 @@ test('sign-in to the dashboard: one busy sign, and no figure or empty list befor
   const held = await holdCalls(page, /COUNT\(\*\) AS count FROM patient|case_status = 'due'/)
   await page.evaluate(watchFrames)
   await signIn(page, ADMIN.username, ADMIN.password())
-  await held.seen
   await page.locator('[data-test=dashboard]').waitFor()
+  await held.seen
   await page.locator('[data-test=payment-due-widget][aria-busy=true]').waitFor()
 
   const cards = await page.locator('.list-figure strong').allInnerTexts()

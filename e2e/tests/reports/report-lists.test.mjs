@@ -62,7 +62,8 @@ test("today's reports: the day's lab cases, status, counts, income and search", 
   assert.deepEqual(await page.locator('[data-test=lab-cases] .el-table__body-wrapper [data-test=status]').allInnerTexts(), [
     'Completed', 'Cancelled', 'Pending Entry',
   ])
-  assert.deepEqual(await page.locator('[data-test=lab-cases] .el-table__body-wrapper [data-test=enter]').allInnerTexts(), ['Edit', 'Enter', 'Enter'])
+  // A cancelled case takes no results: it is only viewed.
+  assert.deepEqual(await page.locator('[data-test=lab-cases] .el-table__body-wrapper [data-test=enter]').allInnerTexts(), ['Edit', 'Enter'])
   assert.deepEqual([await card('total'), await card('pending'), await card('completed'), await card('income')], ['3', '1', '1', '₹0'])
   const rowText = await page.locator('[data-test=lab-cases] .el-table__body-wrapper tr').nth(0).innerText()
   assert.match(rowText, /Asha Rao/)
