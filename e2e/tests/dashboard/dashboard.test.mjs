@@ -59,6 +59,18 @@ test('shows the day\'s figures and payments: refunds of either kind go out, a ca
   )
   assert.deepEqual(await dueRows(), ['#701 • 15/03/2026', '#702 • 01/03/2026'])
   assert.equal(await page.locator('[data-test=due-badge]').innerText(), '2 Dues')
+  // Neighbouring column headings read apart: at least a word's width of blank between them.
+  const gaps = await page.locator('[data-test=dashboard] .dash-table-head').evaluateAll((heads) =>
+    heads.flatMap((head) => {
+      const words = [...head.children].map((cell) => {
+        const range = document.createRange()
+        range.selectNodeContents(cell)
+        return { text: cell.textContent, box: range.getBoundingClientRect() }
+      })
+      return words.slice(1).map((word, i) => ({ between: `${words[i].text} / ${word.text}`, px: Math.round(word.box.left - words[i].box.right) }))
+    }),
+  )
+  assert.deepEqual(gaps.filter(({ px }) => px < 20), [])
   const amounts = await page.locator('[data-test=transactions-widget] [data-test=transaction-amount]').allInnerTexts()
   const pills = await page.locator('[data-test=transactions-widget] [data-test=transaction-type]').allInnerTexts()
   assert.deepEqual(amounts, ['- ₹ 20.00', '- ₹ 50.00', '+ ₹ 500.00'])
