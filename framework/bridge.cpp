@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <random>
 
 namespace fw {
 
@@ -28,6 +29,14 @@ int nesting_depth(std::string_view text) {
 }
 
 }  // namespace
+
+std::string random_secret() {
+  std::random_device device;
+  static const char digits[] = "0123456789abcdef";
+  std::string secret;
+  for (int i = 0; i < 32; ++i) secret += digits[device() % 16];
+  return secret;
+}
 
 ParsedJson parse_call_json(std::string_view text) {
   if (nesting_depth(text) > kMaxJsonDepth) {

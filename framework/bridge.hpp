@@ -31,6 +31,10 @@ struct ParsedJson {
 };
 ParsedJson parse_call_json(std::string_view text);
 
+// 32 random hex digits: what a transport's callers must show to be taken for who they are
+// (the page host's run token and page names, the window's top frame).
+std::string random_secret();
+
 // Who made a call: the window's label, the page origin ("<scheme>://localhost" in the
 // window, "http://127.0.0.1:<port>" in the page host) and whether it came from the
 // top-level frame.

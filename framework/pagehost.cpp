@@ -13,8 +13,8 @@
 #include <condition_variable>
 #include <deque>
 #include <list>
+#include <map>
 #include <optional>
-#include <random>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -23,14 +23,6 @@
 namespace fw {
 
 namespace {
-
-std::string random_token() {
-  std::random_device device;
-  static const char digits[] = "0123456789abcdef";
-  std::string token;
-  for (int i = 0; i < 32; ++i) token += digits[device() % 16];
-  return token;
-}
 
 // Compares without stopping at the first difference.
 bool same_token(const std::string& given, const std::string& expected) {
@@ -59,6 +51,7 @@ std::string with_page_scripts(std::string html) {
 constexpr std::size_t kMaxBodyBytes = 64u << 20;
 constexpr std::size_t kMaxConnections = 256;   // each has its own thread; more wait their turn
 constexpr std::size_t kMaxEventStreams = 64;   // so streams leave connections to the calls
+constexpr std::size_t kMaxPages = 4096;        // pages open at once (each /page until its /closed)
 constexpr int kReadTimeoutSeconds = 5;         // for each read
 constexpr auto kRequestReadLimit = std::chrono::seconds(30);  // for a request's head and body together
 constexpr std::size_t kKeepAliveRequests = 100;
@@ -246,12 +239,58 @@ void send_uncompressed(httplib::Response& res, std::string body, const std::stri
                            });
 }
 
+// The pages the host handed a secret to, each under a name of the host's own that never leaves
+// it: a caller names its page only by a secret it was given, never by a name it chooses.
+class Pages {
+ public:
+  // A new page's secret; empty when too many are open.
+  std::string open() {
+    std::lock_guard lock(mutex_);
+    if (names_.size() >= kMaxPages) return {};
+    std::string secret = random_secret();
+    names_.emplace(secret, "pagehost:page-" + std::to_string(++opened_));
+    return secret;
+  }
+  // The page's name for the bridge: nullopt for a secret never handed out or already closed.
+  std::optional<std::string> name(const std::string& secret) {
+    std::lock_guard lock(mutex_);
+    auto it = names_.find(secret);
+    if (it == names_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<std::string> close(const std::string& secret) {
+    std::lock_guard lock(mutex_);
+    auto it = names_.find(secret);
+    if (it == names_.end()) return std::nullopt;
+    std::string name = std::move(it->second);
+    names_.erase(it);
+    return name;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> names_;
+  std::uint64_t opened_ = 0;
+};
+
+// The bridge's page of a call: the page its secret names, or the one shared page of callers
+// that name none (the test tools' own calls). A /closed must name its page.
+std::optional<std::string> calling_page(const httplib::Request& req, Pages& pages) {
+  if (!req.has_header(kPageHeader)) {
+    if (req.path == "/closed") return std::nullopt;
+    return std::string("pagehost:");
+  }
+  return pages.name(req.get_header_value(kPageHeader));
+}
+
 // Decides a request from its head alone, before any of its body is read.
 httplib::Server::HandlerResponse check_head(const httplib::Request& req, httplib::Response& res,
-                                            const std::string& token) {
-  if ((req.path == "/invoke" || req.path == "/closed") && !same_token(req.get_header_value(kTokenHeader), token)) {
+                                            const std::string& token, Pages& pages) {
+  const bool call = req.path == "/invoke" || req.path == "/closed";
+  if ((call || req.path == "/page") && !same_token(req.get_header_value(kTokenHeader), token)) {
     return refuse(res, 403, "forbidden");
   }
+  if (call && !calling_page(req, pages)) return refuse(res, 403, "unknown page");
   if (req.has_header("Transfer-Encoding")) return refuse(res, 411, "length required");
   if (req.has_header("Content-Length")) {
     const std::string length = req.get_header_value("Content-Length");
@@ -359,6 +398,7 @@ struct PageHost::Impl {
   std::mutex clients_mutex;
   std::list<std::shared_ptr<EventClient>> clients;  // under clients_mutex
   std::atomic<bool> stopping{false};
+  Pages pages;
 
   void broadcast(const std::string& event, const Json& payload) {
     std::string message = "event: " + event + "\ndata: " + json_text(payload) + "\n\n";
@@ -373,7 +413,7 @@ struct PageHost::Impl {
   }
 };
 
-PageHost::PageHost(int port) : impl_(std::make_unique<Impl>()), token_(random_token()) {
+PageHost::PageHost(int port) : impl_(std::make_unique<Impl>()), token_(random_secret()) {
   // Head and body go out in two writes: without this a kept-alive call waits ~40 ms for an ack.
   impl_->server.set_tcp_nodelay(true);
   impl_->server.new_task_queue = [] { return new ConnectionThreads(); };
@@ -406,11 +446,22 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
   const std::string own_origin = origin();
   auto& server = impl->server;
 
-  server.set_pre_routing_handler(
-      [token](const httplib::Request& req, httplib::Response& res) { return check_head(req, res, token); });
+  server.set_pre_routing_handler([token, impl](const httplib::Request& req, httplib::Response& res) {
+    return check_head(req, res, token, impl->pages);
+  });
+
+  // A page's own secret, for its calls (kPageHeader) and its /closed.
+  server.Post("/page", [impl](const httplib::Request&, httplib::Response& res) {
+    std::string secret = impl->pages.open();
+    if (secret.empty()) return void(refuse(res, 503, "too many pages"));
+    res.set_content(json_text({{"page", secret}}), "application/json");
+  });
 
   // The token was checked from the head (check_head) before the body was read.
   server.Post("/invoke", [&bridge, impl](const httplib::Request& req, httplib::Response& res) {
+    // Checked from the head too; the page may have closed since.
+    std::optional<std::string> page = calling_page(req, impl->pages);
+    if (!page) return void(refuse(res, 403, "unknown page"));
     ParsedJson parsed = parse_call_json(req.body);
     Json& body = parsed.value;
     if (!parsed.error.empty() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
@@ -425,7 +476,7 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
     call.source.window_label = "main";
     call.source.origin = req.get_header_value("Origin");
     call.source.main_frame = true;
-    call.source.page = "pagehost:" + req.get_header_value(kPageHeader);
+    call.source.page = *page;
     // A value is written as the whole answer; text already written (a large select) is sent
     // from its own buffer between the answer's head and tail, never copied into another.
     // A caller that reads parts (kPartsHeader) gets a long select's rows as they are written:
@@ -471,8 +522,10 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
   });
 
   // The page has gone (its tab closed or reloaded): what it held goes with it.
-  server.Post("/closed", [&bridge](const httplib::Request& req, httplib::Response& res) {
-    bridge.page_closed("pagehost:" + req.get_header_value(kPageHeader));
+  server.Post("/closed", [&bridge, impl](const httplib::Request& req, httplib::Response& res) {
+    std::optional<std::string> page = impl->pages.close(req.get_header_value(kPageHeader));
+    if (!page) return void(refuse(res, 403, "unknown page"));
+    bridge.page_closed(*page);
     res.set_content("{\"ok\":true}", "application/json");
   });
 

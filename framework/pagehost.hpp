@@ -11,7 +11,9 @@
 namespace fw {
 
 inline constexpr const char* kTokenHeader = "X-Ostrel-Token";
-// The calling document's own random name, kept for the document's life (CallSource::page).
+// The secret the host handed the calling document (POST /page with the token), kept for the
+// document's life: the host maps it to the document's page (CallSource::page). A call without
+// it is a call of the one shared page of callers that name none.
 inline constexpr const char* kPageHeader = "X-Ostrel-Page";
 // Sent by a caller that reads a long select's rows as they come (one line of rows per part,
 // the answer last); the host answers with it when it sent parts.

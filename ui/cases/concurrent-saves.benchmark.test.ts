@@ -38,7 +38,7 @@ afterAll(async () => {
 // the refused ones kept with their text.
 async function saveBackToBack(count: number, seconds: number) {
   const pages = []
-  for (let n = 0; n < count; n++) pages.push(await anotherPage(host.url, `desk ${n + 1}`))
+  for (let n = 0; n < count; n++) pages.push(await anotherPage(host.url))
   const until = Date.now() + seconds * 1000
   const outcomes = await Promise.all(pages.map(async (page, n) => {
     const random = seededRandom(seed + n + 1)

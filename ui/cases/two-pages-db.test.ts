@@ -17,8 +17,8 @@ const seed = testSeed()
 console.log(`two pages: seed ${seed} (OSTREL_SEED=${seed} repeats it), ${SECONDS} s of writing`)
 
 // Another page, with its own copy of the settlement and cancellation writers.
-async function anotherCasePage(url: string, name: string) {
-  const page = await anotherPage(url, name, () => import('./cancellation'))
+async function anotherCasePage(url: string) {
+  const page = await anotherPage(url, () => import('./cancellation'))
   return { ...page, cancellation: page.more }
 }
 
@@ -38,7 +38,7 @@ it.each([2, 4])(`%i pages on one host all write for ${SECONDS} s: nothing refuse
   const catalogue = await addLaboratoryCatalogue(random)
   const before = Number((await dbSelect('SELECT COUNT(*) AS n FROM case_table'))[0].n)
   const pages = []
-  for (const name of ['left', 'right', 'third', 'fourth'].slice(0, count)) pages.push(await anotherCasePage(host.url, name))
+  for (let n = 0; n < count; n++) pages.push(await anotherCasePage(host.url))
 
   const until = Date.now() + SECONDS * 1000
   const written = await Promise.all(pages.map(async (page, n) => {
@@ -77,8 +77,8 @@ it('settling and cancelling the same cases from two programs on one folder: ever
   const second = await startPageHost({ root: first.root })
   hosts.push(first, second)
   const random = seededRandom(seed)
-  const settling = await anotherCasePage(first.url, 'desk')
-  const cancelling = await anotherCasePage(second.url, 'back office')
+  const settling = await anotherCasePage(first.url)
+  const cancelling = await anotherCasePage(second.url)
   const catalogue = await settling.laboratory.addLaboratoryCatalogue(random)
   const ids: number[] = []
   while (ids.length < 24) {

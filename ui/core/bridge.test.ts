@@ -3,12 +3,15 @@ import type { AddressInfo } from 'node:net'
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { AnswerBytes, app, chooseTransport, fs, invoke, listen, pageHostToken, shell, sql, store, useTransport } from './bridge'
 
-// A page host stand-in on a real socket: answers /invoke the way the native one does
-// and records what it received.
+// A page host stand-in on a real socket: hands out pages and answers /invoke the way the
+// native one does, and records what it received.
 interface Received {
   token: string | undefined
+  page: string | undefined
   body: { cmd: string; args: Record<string, unknown> }
 }
+// Pages handed out (POST /page); the token "refused" is refused as a wrong one is.
+let pagesOpened = 0
 let server: Server
 let origin = ''
 const received: Received[] = []
@@ -25,9 +28,16 @@ function readBody(request: IncomingMessage): Promise<string> {
 
 beforeAll(async () => {
   server = createServer(async (request, response) => {
+    if (request.url === '/page' && request.method === 'POST') {
+      if (request.headers['x-ostrel-token'] === 'refused') return void response.writeHead(403, 'Forbidden').end('forbidden')
+      response.writeHead(200, { 'Content-Type': 'application/json' })
+      response.end(JSON.stringify({ page: `secret-${++pagesOpened}` }))
+      return
+    }
     if (request.url === '/invoke' && request.method === 'POST') {
       const body = JSON.parse(await readBody(request))
-      received.push({ token: request.headers['x-ostrel-token'] as string | undefined, body })
+      const page = request.headers['x-ostrel-page'] as string | undefined
+      received.push({ token: request.headers['x-ostrel-token'] as string | undefined, page, body })
       const answer = answers.get(body.cmd) ?? { status: 200, body: JSON.stringify({ ok: true, value: body.args }) }
       if (answer.pieces && request.headers['x-ostrel-parts']) {
         response.writeHead(answer.status, { 'Content-Type': 'application/x-ndjson', 'X-Ostrel-Parts': 'rows' })
@@ -49,6 +59,7 @@ afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())))
 
 afterEach(() => {
   received.length = 0
+  pagesOpened = 0
   answers.clear()
   delete window.webkit
   window.sessionStorage.clear()
@@ -89,7 +100,21 @@ describe('transport choice', () => {
   it('falls back to the page host and sends the token from the address', async () => {
     openPage(`${origin}/?token=run-token-1`)
     await invoke('greet', { name: 'Ann' })
-    expect(received).toEqual([{ token: 'run-token-1', body: { cmd: 'greet', args: { name: 'Ann' } } }])
+    expect(received).toEqual([{ token: 'run-token-1', page: 'secret-1', body: { cmd: 'greet', args: { name: 'Ann' } } }])
+  })
+
+  it('names its calls by the one page secret the host handed it; a refused page is the host answer', async () => {
+    openPage(`${origin}/?token=refused`)
+    const transport = chooseTransport()
+    expect(await transport.call('greet', {}).catch((e: unknown) => e)).toBe('page host answered 403 Forbidden')
+    expect(received).toEqual([])
+    window.sessionStorage.clear()
+    openPage(`${origin}/?token=t`)
+    const second = chooseTransport()
+    await Promise.all([second.call('greet', { n: 1 }), second.call('greet', { n: 2 })])
+    await second.call('greet', { n: 3 })
+    expect(received.map((call) => call.page)).toEqual(['secret-1', 'secret-1', 'secret-1'])
+    expect(pagesOpened).toBe(1)
   })
 
   it('keeps the token for the session when a later address has none', () => {

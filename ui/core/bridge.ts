@@ -165,10 +165,16 @@ function hostGone(cmd: string, reason: string): string {
   return noAnswerText(cmd, reason)
 }
 
-// This document's own name for the page host, so what it holds there (its database
-// connection) is its own and goes with it.
-export function pageName(): string {
-  return Array.from(crypto.getRandomValues(new Uint8Array(12)), (b) => b.toString(16).padStart(2, '0')).join('')
+// The header naming the calling document by the secret the page host handed it (POST /page),
+// so what it holds there (its database connection) is its own and goes with it.
+export const PAGE_HEADER = 'X-Ostrel-Page'
+
+// The secret of a new page of the host, from its answer to POST /page.
+export async function pageSecretOf(status: number, statusText: string, body: () => Promise<string>): Promise<string> {
+  if (status !== 200) throw `page host answered ${status} ${statusText}`.trim()
+  const page = (JSON.parse(await body()) as { page?: unknown }).page
+  if (typeof page !== 'string' || page === '') throw 'page host answered POST /page without a page'
+  return page
 }
 
 // The header a caller sends when it reads a long select's rows as they come; the host answers
@@ -240,9 +246,20 @@ async function readAnswer(response: Response, rowsSoFar?: RowsSoFar): Promise<()
 export function pageHostTransport(token: string): Transport {
   let events: EventSource | null = null
   const watched = new Set<string>()
-  const page = pageName()
-  const headers = { 'X-Ostrel-Token': token, 'X-Ostrel-Page': page }
+  // Asked for at the first call; a refusal is asked again at the next.
+  let page: Promise<string> | null = null
+  let opened = ''
+  const pageSecret = () =>
+    (page ??= fetch('/page', { method: 'POST', headers: { 'X-Ostrel-Token': token } })
+      .then((response) => pageSecretOf(response.status, response.statusText, () => response.text()))
+      .then((secret) => (opened = secret))
+      .catch((error: unknown) => {
+        page = null
+        throw error
+      }))
   window.addEventListener('pagehide', () => {
+    if (!opened) return
+    const headers = { 'X-Ostrel-Token': token, [PAGE_HEADER]: opened }
     void fetch('/closed', { method: 'POST', keepalive: true, headers }).catch(() => {})
   })
   return {
@@ -250,13 +267,16 @@ export function pageHostTransport(token: string): Transport {
       let response: Response
       let answerOf: () => Promise<PageHostAnswer>
       try {
+        const secret = await pageSecret()
         response = await fetch('/invoke', {
           method: 'POST',
-          headers: { 'Content-Type': 'application/json', [PARTS_HEADER]: 'rows', ...headers },
+          headers: { 'Content-Type': 'application/json', [PARTS_HEADER]: 'rows', 'X-Ostrel-Token': token, [PAGE_HEADER]: secret },
           body: JSON.stringify({ cmd, args }),
         })
         answerOf = await readAnswer(response, rowsSoFar)
       } catch (error) {
+        // The host's refusal of a page (a wrong token) is its own answer, not the host gone.
+        if (typeof error === 'string') throw error
         throw hostGone(cmd, error instanceof Error ? error.message : String(error))
       }
       let answer: PageHostAnswer

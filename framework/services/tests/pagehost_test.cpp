@@ -39,8 +39,17 @@ TEST(PageHost, DatabaseRoadGivesTheWindowsAnswers) {
   }
 
   // Each page holds its own connection, and a page that has gone (POST /closed) takes only
-  // its own along.
+  // its own along. A page is named by the secret the host handed it (POST /page); a name the
+  // caller makes up, another page's name in its mouth, is refused and closes nothing.
   const std::string db = steps.front().args["db"];
+  auto open_page = [&] {
+    auto res = client.Post("/page", headers, "", "text/plain");
+    EXPECT_TRUE(res && res->status == 200) << (res ? res->body : "no answer");
+    return res ? fw::Json::parse(res->body).value("page", std::string()) : std::string();
+  };
+  const std::string left_page = open_page(), right_page = open_page();
+  ASSERT_EQ(left_page.size(), 32u);
+  ASSERT_NE(left_page, right_page);
   auto as_page = [&](const std::string& page) {
     auto named = headers;
     named.emplace("X-Ostrel-Page", page);
@@ -50,26 +59,48 @@ TEST(PageHost, DatabaseRoadGivesTheWindowsAnswers) {
     auto res = client.Post("/invoke", as_page(page), fw::Json{{"cmd", command}, {"args", args}}.dump(), "application/json");
     return res ? fw::Json::parse(res->body) : fw::Json();
   };
-  std::string left = call("left", "plugin:sql|load", {{"db", db}})["value"];
-  std::string right = call("right", "plugin:sql|load", {{"db", db}})["value"];
+  std::string left = call(left_page, "plugin:sql|load", {{"db", db}})["value"];
+  std::string right = call(right_page, "plugin:sql|load", {{"db", db}})["value"];
   ASSERT_NE(left, right);
-  for (const auto& [page, handle] : {std::pair{"left", left}, std::pair{"right", right}}) {
+  for (const auto& [page, handle] : {std::pair{left_page, left}, std::pair{right_page, right}}) {
     for (const std::string& keying :
          {base::key_statement(testsupport::kTestPassphrase), std::string("PRAGMA cipher_compatibility = 3;")}) {
       call(page, "plugin:sql|execute", {{"db", handle}, {"query", keying}, {"values", fw::Json::array()}});
     }
   }
-  auto res = client.Post("/closed", as_page("left"), "", "text/plain");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
   auto select = [&](const std::string& page, const std::string& handle) {
     return call(page, "plugin:sql|select", {{"db", handle}, {"query", "SELECT 1"}, {"values", fw::Json::array()}});
   };
-  EXPECT_EQ(select("left", left), (fw::Json{{"ok", false}, {"error", "database is not open: " + left}}));
-  EXPECT_EQ(select("right", right)["ok"], true);
-  // Without the run's token nothing is closed.
-  EXPECT_EQ(client.Post("/closed", {{"X-Ostrel-Page", "right"}}, "", "text/plain")->status, 403);
-  EXPECT_EQ(select("right", right)["ok"], true);
+  struct Refused {
+    const char* what;
+    httplib::Headers headers;
+  };
+  for (const auto& [what, refused_headers] :
+       {Refused{"no token", {{"X-Ostrel-Page", right_page}}},
+        Refused{"a made-up page", as_page("right")},
+        Refused{"the page's internal name", as_page("pagehost:page-2")},
+        Refused{"no page", headers},
+        Refused{"a page's secret with its last digit changed", as_page(right_page.substr(0, 31) + "x")}}) {
+    auto res = client.Post("/closed", refused_headers, "", "text/plain");
+    ASSERT_TRUE(res) << what;
+    EXPECT_EQ(res->status, 403) << what;
+    EXPECT_EQ(select(right_page, right)["ok"], true) << what;
+  }
+  auto made_up = client.Post("/invoke", as_page("right"), fw::Json{{"cmd", "plugin:sql|select"}}.dump(), "application/json");
+  ASSERT_TRUE(made_up);
+  EXPECT_EQ(made_up->status, 403);
+  EXPECT_EQ(made_up->body, "unknown page");
+
+  auto res = client.Post("/closed", as_page(left_page), "", "text/plain");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(select(right_page, right)["ok"], true);
+  // The closed page's secret is spent: its calls are refused from then on.
+  auto spent = client.Post("/invoke", as_page(left_page), fw::Json{{"cmd", "plugin:sql|select"}}.dump(), "application/json");
+  ASSERT_TRUE(spent);
+  EXPECT_EQ(spent->status, 403);
+  // A new page does not inherit the closed one's handle.
+  EXPECT_EQ(select(open_page(), left), (fw::Json{{"ok", false}, {"error", "database is not open: " + left}}));
 }
 
 // A long select asked for in parts comes as lines of rows while it is read, then the answer;
@@ -87,7 +118,7 @@ TEST(PageHost, LongSelectComesInPartsToACallerThatReadsThem) {
   ASSERT_TRUE(line) << host.err();
   std::smatch m;
   ASSERT_TRUE(std::regex_search(*line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))"))) << *line;
-  const httplib::Headers whole{{"X-Ostrel-Token", m[2]}, {"Origin", "http://127.0.0.1:" + m[1].str()}, {"X-Ostrel-Page", "p"}};
+  const httplib::Headers whole{{"X-Ostrel-Token", m[2]}, {"Origin", "http://127.0.0.1:" + m[1].str()}};
   httplib::Headers in_parts = whole;
   in_parts.emplace("X-Ostrel-Parts", "rows");
   httplib::Client client("127.0.0.1", std::stoi(m[1]));

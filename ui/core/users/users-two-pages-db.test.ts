@@ -5,10 +5,10 @@ import { createPinia, setActivePinia } from 'pinia'
 import { closeDb, dbSelect, warmDatabase } from '../db'
 import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../db/testing/pagehost'
 
-async function anotherPage(url: string, name: string) {
+async function anotherPage(url: string) {
   vi.resetModules()
   const bridge = await import('../bridge')
-  bridge.useTransport(pageHostCalls(url, name))
+  bridge.useTransport(pageHostCalls(url))
   const db = await import('../db')
   await db.warmDatabase()
   return { users: await import('./users') }
@@ -25,7 +25,7 @@ it('two pages creating one name at once make one account, whatever the letter ca
   setActivePinia(createPinia())
   host = await startPageHost()
   await warmDatabase()
-  const pages = [await anotherPage(host.url, 'left'), await anotherPage(host.url, 'right')]
+  const pages = [await anotherPage(host.url), await anotherPage(host.url)]
   const names = Array.from({ length: 10 }, (_, n) => `ravi${n}`)
   const answers = await Promise.all(names.flatMap((name) => [
     pages[0].users.createUser({ username: name, password: 'pass1' }),

@@ -1,7 +1,7 @@
 // The page's calls sent from node to a page host, as its own page sends them. Kept apart from
 // the Vitest kit so that the browser roads reach the generator through it too.
 import { request } from 'node:http'
-import { AnswerBytes, noAnswerText, PARTS_HEADER, pageName, type PageHostAnswer, type Transport } from '../../bridge'
+import { AnswerBytes, noAnswerText, PAGE_HEADER, PARTS_HEADER, pageSecretOf, type PageHostAnswer, type Transport } from '../../bridge'
 
 // The page's calls as the page host's own page sends them: from its origin, with the run's token.
 // A failure the next matching call meets instead of reaching the host: the one read that
@@ -19,14 +19,42 @@ export function statementCalls(cmd: string, args: Record<string, unknown>): Arra
   return statements.map((s) => [s.select ? 'plugin:sql|select' : 'plugin:sql|execute', { db: args.db, query: s.query, values: s.values }])
 }
 
-export function pageHostCalls(url: string, page = pageName()): Transport {
+// A new page of the host at `url`: the secret its calls carry, as the host handed it.
+export function openPage(url: string): Promise<string> {
+  const address = new URL(url)
+  return new Promise((resolvePage, rejectPage) => {
+    const post = request(
+      new URL('/page', address),
+      { method: 'POST', agent: false, headers: { 'X-Ostrel-Token': address.searchParams.get('token') ?? '', 'Content-Length': 0 } },
+      (response) => {
+        const chunks: Buffer[] = []
+        response.on('data', (chunk: Buffer) => chunks.push(chunk))
+        response.on('end', () =>
+          pageSecretOf(response.statusCode ?? 0, response.statusMessage ?? '', async () => Buffer.concat(chunks).toString('utf8')).then(
+            resolvePage,
+            rejectPage,
+          ),
+        )
+        response.on('error', (error) => rejectPage(noAnswerText('POST /page', error.message)))
+      },
+    )
+    post.on('error', (error) => rejectPage(noAnswerText('POST /page', error.message)))
+    post.end()
+  })
+}
+
+// The calls of one page: `page` (from openPage) to call as a page opened before, else a new
+// page of its own, opened at the first call.
+export function pageHostCalls(url: string, page?: Promise<string>): Transport {
   const address = new URL(url)
   const token = address.searchParams.get('token') ?? ''
+  const pageSecret = () => (page ??= openPage(url))
   return {
-    call: (cmd, args, rowsSoFar) =>
-      new Promise((resolveCall, rejectCall) => {
-        const fault = faults.findIndex((f) => statementCalls(cmd, args).some(([one, its]) => f.matches(one, its)))
-        if (fault >= 0) return rejectCall(faults.splice(fault, 1)[0].error)
+    call: async (cmd, args, rowsSoFar) => {
+      const fault = faults.findIndex((f) => statementCalls(cmd, args).some(([one, its]) => f.matches(one, its)))
+      if (fault >= 0) throw faults.splice(fault, 1)[0].error
+      const secret = await pageSecret()
+      return new Promise((resolveCall, rejectCall) => {
         const body = JSON.stringify({ cmd, args })
         const post = request(
           new URL('/invoke', address),
@@ -39,7 +67,7 @@ export function pageHostCalls(url: string, page = pageName()): Transport {
               'Content-Length': Buffer.byteLength(body),
               Origin: address.origin,
               'X-Ostrel-Token': token,
-              'X-Ostrel-Page': page,
+              [PAGE_HEADER]: secret,
               [PARTS_HEADER]: 'rows',
             },
           },
@@ -73,6 +101,7 @@ export function pageHostCalls(url: string, page = pageName()): Transport {
         )
         post.on('error', (error) => rejectCall(noAnswerText(cmd, error.message)))
         post.end(body)
-      }),
+      })
+    },
   }
 }

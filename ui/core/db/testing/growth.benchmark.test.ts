@@ -31,7 +31,7 @@ beforeAll(async () => {
     await warmDatabase()
     await fillPageReadsLaboratory(scale)
   }
-  smaller = await anotherPage(hosts[0]!.url, 'smaller laboratory')
+  smaller = await anotherPage(hosts[0]!.url)
 }, scaled(900_000))
 
 afterAll(async () => {

@@ -6,11 +6,11 @@ import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { afterAll, beforeAll } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { pageName, useTransport } from '../../bridge'
+import { useTransport } from '../../bridge'
 import { runMigrations } from '../../migrations'
 import { createDatabaseLayer, type DatabasePlatform, type LoadingHooks } from '../layer'
 import { closeDb, nativePlatform, warmDatabase } from '../index'
-import { pageHostCalls } from './calls'
+import { openPage, pageHostCalls } from './calls'
 import { LIMIT, scaled } from './limits.mjs'
 
 export { failNextCall, pageHostCalls, statementCalls } from './calls'
@@ -34,8 +34,8 @@ export interface PageHost {
   dataDir: string
   dbPath: string
   url: string
-  // The page the host's transport calls as: a transport of the same page reaches its handles.
-  page: string
+  // The page the host's transport calls as (its secret): a transport of the same page reaches its handles.
+  page: Promise<string>
   stop(): Promise<void>
   // A crash: SIGKILL, no chance to finish anything (stop() then waits for the exit).
   kill(): void
@@ -69,7 +69,7 @@ export async function startPageHost(options: HostOptions = {}): Promise<PageHost
     stdio: ['pipe', 'pipe', 'pipe'],
   })
   const url = await pageHostUrl(child)
-  const page = pageName()
+  const page = openPage(url)
   useTransport(pageHostCalls(url, page))
   const dataDir = join(root, 'data', 'com.ostrel.quarvel')
   return {
