@@ -478,7 +478,15 @@ export const INVESTIGATION_SEPARATOR = '|||#|||'
 // cases come first (date index, primary key), then their items; with neither, the
 // department's few rates lead to their items (rate index), then the cases. Left to itself
 // the planner walks every item of every case.
-export function searchCasesTemplates(filter: TemplateCaseFilter = {}): Promise<Row[]> {
+export type TemplateCaseRow = Pick<CaseTableRow, 'case_id' | 'case_date' | 'case_status'> &
+  Pick<PatientTableRow, 'title' | 'first_name' | 'last_name' | 'sex' | 'years' | 'months' | 'days'> &
+  Pick<ReferrerTableRow, 'ref_first_name'> & {
+    // The items' ids joined by commas, their names by the separator, in booking order.
+    rateids: string
+    investigations: string
+  }
+
+export function searchCasesTemplates(filter: TemplateCaseFilter = {}): Promise<TemplateCaseRow[]> {
   const department = String(filter.labType ?? '').toLowerCase()
   const departments = department === 'usg' || department === 'xray' ? [department] : ['usg', 'xray']
   const where = new Where()
@@ -494,7 +502,7 @@ export function searchCasesTemplates(filter: TemplateCaseFilter = {}): Promise<R
     ? 'rate r CROSS JOIN case_lab cl ON cl.rateid = r.rateid CROSS JOIN case_table c ON c.case_id = cl.case_id'
     : 'case_table c CROSS JOIN case_lab cl ON cl.case_id = c.case_id CROSS JOIN rate r ON r.rateid = cl.rateid'
   return reported('searchCasesTemplates', () =>
-    dbSelect(
+    dbSelect<TemplateCaseRow>(
       `SELECT c.case_id, c.case_date, c.case_status, p.title, p.first_name, p.last_name, p.sex, p.years, p.months, p.days, ref.ref_first_name,
          group_concat(cl.rateid, ',' ORDER BY cl.rowid) AS rateids,
          group_concat(COALESCE(r.rate_test_name, ''), '${INVESTIGATION_SEPARATOR}' ORDER BY cl.rowid) AS investigations

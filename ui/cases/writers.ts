@@ -1,9 +1,9 @@
 // The writing half of the cases method set: a case, its items, its eight money rows, its
 // payments and its activity rows, and the small per-case reads that work out its money.
 // Each method takes where its statements go: the queue, or an open transaction.
-import { dbExecute, dbSelect, type ExecuteResult, type Row, type StoredValue, type Transaction } from '../core/db'
+import { dbExecute, dbSelect, type ExecuteResult, type StoredValue, type Transaction } from '../core/db'
 import { leadingAmount } from '../core/amount'
-import type { CaseMoneyTableRow } from '../core/db/tables'
+import type { CaseItemMoneyRow, CaseMoneyTableRow } from '../core/db/tables'
 import { amountOf } from '../core/lists/list-kit'
 import { failureText } from '../core/db/layer'
 import { DEPARTMENTS, rateIdsOf, wholeAmount, type MoneyEntry, type RateList } from './money'
@@ -246,9 +246,9 @@ export function checkCaseStatus(caseId: number, on: Statements = queue): Promise
   })
 }
 
-export function getCaseDetail(caseId: number, on: Statements = queue): Promise<Row[]> {
+export function getCaseDetail(caseId: number, on: Statements = queue): Promise<CaseItemMoneyRow[]> {
   return reported('getCaseDetail', () =>
-    on.select(
+    on.select<CaseItemMoneyRow>(
       `SELECT * FROM case_table c INNER JOIN case_lab cl ON cl.case_id = c.case_id INNER JOIN case_lab_pay m ON m.case_id = c.case_id WHERE c.case_id = ?`,
       [Number(caseId)],
     ),

@@ -1,8 +1,8 @@
 // The tests method set: a test with its parameters, read, written and listed; and the
 // statements of the test list page (delete with its link counts, display order).
 import { leadingAmount } from '../core/amount'
-import { dbSelect, dbTransaction, type Row } from '../core/db'
-import type { TestWithParameterRow, TestTableRow } from '../core/db/tables'
+import { dbSelect, dbTransaction } from '../core/db'
+import type { TestWithCategoryRow, TestWithParameterRow, TestTableRow } from '../core/db/tables'
 import { createTestRateRecord } from './rates/test-rates'
 import { nextOrder, queueStatements, writePositions, type Statements } from './statements'
 
@@ -182,10 +182,10 @@ export async function getTestRow(testid: number | string): Promise<TestTableRow 
   }
 }
 
-export async function getAllTests(): Promise<Row[]> {
+export async function getAllTests(): Promise<TestWithCategoryRow[]> {
   try {
     // In the tests' stored display order (the row's own `orderid` is the category's).
-    return await dbSelect(
+    return await dbSelect<TestWithCategoryRow>(
       'SELECT * FROM tests INNER JOIN categories ON tests.catid = categories.catid ORDER BY tests.orderid IS NULL, tests.orderid, tests.testid',
     )
   } catch (error) {
@@ -202,7 +202,7 @@ export interface TestLinks {
 
 export async function testLinkCounts(testid: number): Promise<TestLinks> {
   const count = async (table: string) => {
-    const [row] = await dbSelect(`SELECT COUNT(*) as c FROM ${table} WHERE testid = ?`, [testid])
+    const [row] = await dbSelect<{ c: number }>(`SELECT COUNT(*) as c FROM ${table} WHERE testid = ?`, [testid])
     return Number(row?.c ?? 0) || 0
   }
   return { rates: await count('rate_test'), panels: await count('panel_test'), packages: await count('package_test') }

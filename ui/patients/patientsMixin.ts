@@ -1,7 +1,7 @@
 // The patients method set: the directory's search, registration, the bill's header, edits
 // with their name-change log, and the deletion of a patient with all its cases.
 import type { RowsSoFar } from '../core/bridge'
-import { dbExecute, dbSelect, dbTransaction, type ExecuteResult, type Row, type StoredValue, type Transaction } from '../core/db'
+import { dbExecute, dbSelect, dbTransaction, type ExecuteResult, type StoredValue, type Transaction } from '../core/db'
 import { failureText } from '../core/db/layer'
 import type { PatientTableRow } from '../core/db/tables'
 import {
@@ -70,9 +70,12 @@ export interface PatientFilters {
 }
 
 const DIRECTORY_COLUMNS = 'patient_id, title, first_name, last_name, sex, years, months, days, mobile, address, registered_on'
+export type PatientDirectoryRow = Pick<
+  PatientTableRow, 'patient_id' | 'title' | 'first_name' | 'last_name' | 'sex' | 'years' | 'months' | 'days' | 'mobile' | 'address' | 'registered_on'
+>
 
 // Patients by the given filters, newest first; `rowsSoFar` hears a long answer's rows as they come.
-export async function patientSearch(filters: PatientFilters = {}, rowsSoFar?: RowsSoFar): Promise<Row[]> {
+export async function patientSearch(filters: PatientFilters = {}, rowsSoFar?: RowsSoFar): Promise<PatientDirectoryRow[]> {
   const { where, params } = whereOf([
     [filters.patient_id, 'patient_id', 'id'],
     [filters.first_name, 'first_name', 'prefix'],
@@ -83,7 +86,7 @@ export async function patientSearch(filters: PatientFilters = {}, rowsSoFar?: Ro
   ])
   // Only what the directory shows and searches, newest first (the engine walks the key backwards;
   // the page sorted every row itself). The registration day is written for the drawn rows only.
-  return dbSelect(`SELECT ${DIRECTORY_COLUMNS} FROM patient${where} ORDER BY patient_id DESC`, params, rowsSoFar)
+  return dbSelect<PatientDirectoryRow>(`SELECT ${DIRECTORY_COLUMNS} FROM patient${where} ORDER BY patient_id DESC`, params, rowsSoFar)
 }
 
 export type PatientOfCaseRow = {
@@ -119,9 +122,9 @@ export async function getPatientByCase(caseId: number | string): Promise<Patient
 }
 
 // The patient row of a case, for the patient form opened through the case; thrown on failure.
-export async function getPatientOfCase(caseId: number | string): Promise<Row[]> {
+export async function getPatientOfCase(caseId: number | string): Promise<PatientTableRow[]> {
   try {
-    return await dbSelect('SELECT p.* FROM case_table c INNER JOIN patient p ON p.patient_id = c.patient_id WHERE c.case_id = ?', [Number(caseId)])
+    return await dbSelect<PatientTableRow>('SELECT p.* FROM case_table c INNER JOIN patient p ON p.patient_id = c.patient_id WHERE c.case_id = ?', [Number(caseId)])
   } catch (error) {
     console.error('[Patients] getPatientOfCase failed:', failureText(error))
     throw error

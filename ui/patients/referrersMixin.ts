@@ -1,6 +1,6 @@
 // The referrers method set: the referring doctors' rows, their edits with a log entry for each
 // changed name, the referrer page's search and the lists the case forms choose from.
-import { dbExecute, dbSelect, dbTransaction, type Row } from '../core/db'
+import { dbExecute, dbSelect, dbTransaction } from '../core/db'
 import type { ReferrerTableRow } from '../core/db/tables'
 import { dateText, DAY_TIME_FORMAT, readTypedDate } from '../core/dates'
 import { isGiven, nowInSeconds, sameName, whereOf } from './records'
@@ -94,7 +94,10 @@ export interface ReferrerCriteria {
 
 const present = (value: unknown) => isGiven(value) && value !== 0
 
-export async function referrerQuerySearch(criteria: ReferrerCriteria = {}): Promise<Row[]> {
+// A referrer of the referrer page's search, its registration time as the list shows it.
+export type ListedReferrerRow = Omit<ReferrerTableRow, 'reg_date'> & { reg_date: string }
+
+export async function referrerQuerySearch(criteria: ReferrerCriteria = {}): Promise<ListedReferrerRow[]> {
   const { where, params } = whereOf([
     [criteria.referrer_id, 'referrer_id', 'id'],
     [criteria.ref_first_name, 'ref_first_name', 'prefix'],
@@ -104,7 +107,7 @@ export async function referrerQuerySearch(criteria: ReferrerCriteria = {}): Prom
     [criteria.todate, 'reg_date', 'to'],
   ], present)
   try {
-    const rows = await dbSelect(`SELECT * FROM referrer${where} ORDER BY referrer_id`, params)
+    const rows = await dbSelect<ReferrerTableRow>(`SELECT * FROM referrer${where} ORDER BY referrer_id`, params)
     return rows.map((row) => ({ ...row, reg_date: referrerDate(row.reg_date) }))
   } catch (error) {
     console.error('Error searching referrer:', error)

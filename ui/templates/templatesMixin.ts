@@ -2,7 +2,8 @@
 // template sold through one rate of its department, joined by one rate_template row) and the
 // case copies of the template report page (one result_template row per case item).
 import { leadingAmount } from '../core/amount'
-import { dbExecute, dbSelect, dbTransaction, type Row, type Transaction } from '../core/db'
+import { dbExecute, dbSelect, dbTransaction, type StoredValue, type Transaction } from '../core/db'
+import type { TemplateTableRow } from '../core/db/tables'
 import { failureText } from '../core/db/layer'
 import { updateReportDate } from '@/cases'
 
@@ -42,10 +43,15 @@ async function logged<T>(operation: string, work: () => Promise<T>): Promise<T> 
 
 // ---- Library --------------------------------------------------------------------------------
 
-export async function getAllTemplates(type?: string): Promise<Row[]> {
+// A library template with its rate; both are null for a template without its link or rate.
+export type LibraryTemplateRow = TemplateTableRow & { rate: StoredValue; rateid: number | null }
+// A template read only through its link and rate.
+export type LinkedTemplateRow = TemplateTableRow & { rate: StoredValue; rateid: number }
+
+export async function getAllTemplates(type?: string): Promise<LibraryTemplateRow[]> {
   try {
     const where = type ? ' WHERE t.template_type = ?' : ''
-    return await dbSelect(
+    return await dbSelect<LibraryTemplateRow>(
       `SELECT t.template_id, t.name, t.report_title, t.template_type, t.sex, t.min_age, t.max_age, t.report_content, r.rate, r.rateid
        FROM template t LEFT JOIN rate_template rt ON rt.template_id = t.template_id LEFT JOIN rate r ON r.rateid = rt.rateid${where}
        ORDER BY t.name`,
@@ -58,9 +64,9 @@ export async function getAllTemplates(type?: string): Promise<Row[]> {
 }
 
 // A template without its link or its rate is not found.
-function readSingleTemplate(reader: Reader, templateId: unknown): Promise<Row | null> {
+function readSingleTemplate(reader: Reader, templateId: unknown): Promise<LinkedTemplateRow | null> {
   return reader
-    .select(
+    .select<LinkedTemplateRow>(
       `SELECT t.*, r.rate, r.rateid FROM template t INNER JOIN rate_template rt ON rt.template_id = t.template_id
        INNER JOIN rate r ON r.rateid = rt.rateid WHERE t.template_id = ? LIMIT 1`,
       [Number(templateId)],
@@ -68,7 +74,7 @@ function readSingleTemplate(reader: Reader, templateId: unknown): Promise<Row | 
     .then((rows) => rows[0] ?? null)
 }
 
-export function getSingleTemplate(templateId: number | string): Promise<Row | null> {
+export function getSingleTemplate(templateId: number | string): Promise<LinkedTemplateRow | null> {
   return logged('getSingleTemplate', () => readSingleTemplate(queue, templateId))
 }
 
@@ -76,7 +82,7 @@ export function getSingleTemplate(templateId: number | string): Promise<Row | nu
 export async function checkTemplateNameExists(name: string, type: string, excludeId?: number | string | null, reader: Reader = queue): Promise<boolean> {
   try {
     const leaveOut = excludeId !== undefined && excludeId !== null && excludeId !== ''
-    const rows = await reader.select(
+    const rows = await reader.select<Pick<TemplateTableRow, 'template_id'>>(
       `SELECT template_id FROM template WHERE name = ? AND template_type = ?${leaveOut ? ' AND template_id != ?' : ''}`,
       leaveOut ? [name, type, Number(excludeId)] : [name, type],
     )
@@ -155,8 +161,8 @@ export function duplicateTemplateById(templateId: number | string): Promise<numb
         name,
         report_title: String(source.report_title ?? ''),
         template_type: String(source.template_type ?? ''),
-        min_age: source.min_age as number | null,
-        max_age: source.max_age as number | null,
+        min_age: source.min_age,
+        max_age: source.max_age,
         report_content: String(source.report_content ?? ''),
       }
       const copyId = await insertTemplate(tx, copy, source.sex)
@@ -180,7 +186,7 @@ export interface CaseCopy {
 
 export async function readCaseCopy(caseId: number | string, rateId: number | string): Promise<CaseCopy> {
   try {
-    const rows = await dbSelect('SELECT result_template FROM result_template WHERE case_id = ? AND rateid = ? LIMIT 1', [Number(caseId), Number(rateId)])
+    const rows = await dbSelect<{ result_template: string | null }>('SELECT result_template FROM result_template WHERE case_id = ? AND rateid = ? LIMIT 1', [Number(caseId), Number(rateId)])
     return { html: rows.length > 0 ? String(rows[0].result_template ?? '') : NO_TEMPLATE_DATA, error: null }
   } catch (error) {
     console.error('Error loading template:', error)

@@ -6,7 +6,7 @@ import type { Row } from '../../core/db'
 import { getDataByTableName } from '../../core/common/common'
 import { dateText } from '../../core/dates'
 import { amountOf, dayEnd, dayStart, presetRangeOf, type PeriodPreset } from '../../core/lists/list-kit'
-import { activityAll, activityByDate, getCaseDeletionLogs } from '@/cases'
+import { activityAll, activityByDate, getCaseDeletionLogs, type ActivityRow } from '@/cases'
 
 export type ActivityMode = 'today' | 'week' | '15days' | '1month' | 'custom' | 'all'
 export type ActivityType = 'all' | 'investigation' | 'discount' | 'patient' | 'referrer' | 'deletion'
@@ -134,14 +134,15 @@ const ITEMS_SENTENCE: PropertyDescriptor = {
 // Activity rows given their referrer names and items sentence from the two tables, deletion
 // rows as they are. The rows are the load's own, so they gain the fields in place (no copy of
 // thousands).
-export function resolveActivities(rows: Row[], referrers: Row[], rates: Row[]): Row[] {
+export function resolveActivities<R extends Row>(rows: R[], referrers: Row[], rates: Row[]): Array<R & Row> {
   const names = referrerNames(referrers)
   let catalogue: Map<string, Row> | undefined
   const rateRows = () => (catalogue ??= rateMap(rates))
   for (const row of rows) {
     if (row.is_deletion_log) continue
-    if (set(row.old_referrer_id)) row.old_ref_name = names.get(key(row.old_referrer_id)) ?? ''
-    if (set(row.new_referrer_id)) row.new_ref_name = names.get(key(row.new_referrer_id)) ?? ''
+    const named: Row = row
+    if (set(row.old_referrer_id)) named.old_ref_name = names.get(key(row.old_referrer_id)) ?? ''
+    if (set(row.new_referrer_id)) named.new_ref_name = names.get(key(row.new_referrer_id)) ?? ''
     if (set(row.act_rate_id)) {
       ;(row as ItemsRow)[CATALOGUE] = rateRows
       Object.defineProperty(row, 'rateActivity', ITEMS_SENTENCE)
@@ -154,11 +155,11 @@ const newestFirst = (a: Row, b: Row) => (Number(b.act_datetime) || 0) - (Number(
 
 // The rows of a mode, newest first: two statements for the period, one read of each table,
 // queued together so the connection's queue runs them as one batch.
-export async function loadActivities(mode: ActivityMode, range: DayRange, now: number | Date = Date.now()): Promise<Row[]> {
+export async function loadActivities(mode: ActivityMode, range: DayRange, now: number | Date = Date.now()): Promise<ActivityRow[]> {
   const bounds = activityBounds(mode, range, now)
-  const deletionLog = (bounds ? getCaseDeletionLogs(bounds[0], bounds[1]) : getCaseDeletionLogs()).catch((error: unknown) => {
+  const deletionLog = (bounds ? getCaseDeletionLogs(bounds[0], bounds[1]) : getCaseDeletionLogs()).catch((error: unknown): ActivityRow[] => {
     console.error('Could not load deletion logs:', error)
-    return [] as Row[]
+    return []
   })
   const [activities, deletions, referrers, rates] = await Promise.all([
     bounds ? activityByDate(bounds[0], bounds[1]) : activityAll(),
@@ -193,7 +194,7 @@ function searchedTexts(row: Row): unknown[] {
 }
 
 // With no type and no search the rows are answered as they are (no copy per draw).
-export function filterActivities(rows: Row[], type: ActivityType, search: string): Row[] {
+export function filterActivities<R extends Row>(rows: R[], type: ActivityType, search: string): R[] {
   const text = search.trim().toLowerCase()
   if (type === 'all' && text === '') return rows
   return rows.filter(

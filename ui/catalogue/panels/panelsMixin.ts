@@ -204,7 +204,7 @@ export function panelSummary(names: string[]): string {
 
 export async function showTestWithPanel(panelId: number | string): Promise<string> {
   try {
-    const rows = await dbSelect(
+    const rows = await dbSelect<Pick<TestTableRow, 'test_name'>>(
       'SELECT tests.test_name FROM panel INNER JOIN panel_test ON panel.panel_id = panel_test.panel_id INNER JOIN tests ON panel_test.testid = tests.testid WHERE panel.panel_id = ?',
       [Number(panelId)],
     )
@@ -237,9 +237,9 @@ export async function getAllPanels(): Promise<PanelTableRow[]> {
   }
 }
 
-export async function getPanelNameById(panelId: number | string): Promise<Row[] | ''> {
+export async function getPanelNameById(panelId: number | string): Promise<Array<Pick<PanelTableRow, 'panel_name'>> | ''> {
   if (panelId === undefined || panelId === null || panelId === '') return ''
-  return readOrEmpty('Error fetching panel name:', 'SELECT panel_name FROM panel WHERE panel_id = ?', [Number(panelId)])
+  return readOrEmpty<Pick<PanelTableRow, 'panel_name'>>('Error fetching panel name:', 'SELECT panel_name FROM panel WHERE panel_id = ?', [Number(panelId)])
 }
 
 // The panel list's delete: its price rows with their links, its test links, then the panel,

@@ -129,9 +129,9 @@ export function parseRateIds(text: string | null | undefined): number[] {
     .filter((id) => Number.isFinite(id) && id > 0)
 }
 
-function ratesByIds(ids: number[]): Promise<Row[]> {
+function ratesByIds(ids: number[]): Promise<RateTableRow[]> {
   if (ids.length === 0) return Promise.resolve([])
-  return dbSelect(`SELECT * FROM rate WHERE rateid IN (${ids.map(() => '?').join(', ')}) ORDER BY rateid`, ids)
+  return dbSelect<RateTableRow>(`SELECT * FROM rate WHERE rateid IN (${ids.map(() => '?').join(', ')}) ORDER BY rateid`, ids)
 }
 
 // Per lab type, first seen among the added rows, then among the removed ones.

@@ -54,7 +54,10 @@ describe('birth date from an age', () => {
 describe('whole-table reads', () => {
   beforeEach(() => vi.mocked(dbSelect).mockClear())
   it.each([
+    // The names are refused by the type as well; the check holds for a name only known when run.
+    // @ts-expect-error a table outside the list
     ['a table outside the list', () => getDataByTableName('user'), 'Error fetching data from user:'],
+    // @ts-expect-error spliced SQL
     ['spliced SQL', () => getDataByTableName('rate; DROP TABLE rate'), 'Error fetching data from rate; DROP TABLE rate:'],
     [
       'an order clause outside the list',

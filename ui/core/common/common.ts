@@ -1,9 +1,9 @@
 // The common method set: stored times as dates and clock times, the birth date from an age,
 // two whole-table reads, and a parameter's reference ranges and plain-text normal value.
 import dayjs from 'dayjs'
-import { dbSelect, dbTransaction, type Row } from '../db'
+import { dbSelect, dbTransaction } from '../db'
 import { dateText } from '../dates'
-import type { NumericRangeRow } from '../db/tables'
+import type { CategoryTableRow, NumericRangeRow, PanelTableRow, RateTableRow, ReferrerTableRow, TestTableRow } from '../db/tables'
 import { requiredAmount } from '../amount'
 
 type Stored = number | string | null | undefined
@@ -34,7 +34,9 @@ export function createDOB(date: Stored | Date, years?: unknown, months?: unknown
 }
 
 // Table names and order clauses are spliced into the statement, so only these pass.
-const READABLE_TABLES = new Set(['categories', 'referrer', 'rate', 'tests', 'panel'])
+type ReadableTables = { categories: CategoryTableRow; referrer: ReferrerTableRow; rate: RateTableRow; tests: TestTableRow; panel: PanelTableRow }
+export type ReadableTable = keyof ReadableTables
+const READABLE_TABLES = new Set<string>(['categories', 'referrer', 'rate', 'tests', 'panel'] satisfies ReadableTable[])
 const ORDER_CLAUSES = new Set(['orderid', 'orderid ASC', 'orderid DESC'])
 
 function checkedTable(table: string): string {
@@ -42,19 +44,19 @@ function checkedTable(table: string): string {
   return table
 }
 
-export async function getDataByTableName(table: string): Promise<Row[]> {
+export async function getDataByTableName<T extends ReadableTable>(table: T): Promise<Array<ReadableTables[T]>> {
   try {
-    return await dbSelect(`SELECT * FROM ${checkedTable(table)}`)
+    return await dbSelect<ReadableTables[T]>(`SELECT * FROM ${checkedTable(table)}`)
   } catch (error) {
     console.error(`Error fetching data from ${table}:`, error)
     return []
   }
 }
 
-export async function getDataByTableNameOrderBy(table: string, orderBy: string): Promise<Row[]> {
+export async function getDataByTableNameOrderBy<T extends ReadableTable>(table: T, orderBy: string): Promise<Array<ReadableTables[T]>> {
   try {
     if (!ORDER_CLAUSES.has(orderBy)) throw new Error(`the order "${orderBy}" is not allowed`)
-    return await dbSelect(`SELECT * FROM ${checkedTable(table)} ORDER BY ${orderBy}`)
+    return await dbSelect<ReadableTables[T]>(`SELECT * FROM ${checkedTable(table)} ORDER BY ${orderBy}`)
   } catch (error) {
     console.error(`Error fetching data from ${table} ordered by ${orderBy}:`, error)
     return []
@@ -117,7 +119,7 @@ export async function insertLabTestFields(list: RangeList): Promise<void> {
 
 export async function getNormalValueByParamId(paramid: number): Promise<string> {
   try {
-    const rows = await dbSelect('SELECT nvalue FROM normal_value WHERE paramid = ?', [paramid])
+    const rows = await dbSelect<{ nvalue: string | null }>('SELECT nvalue FROM normal_value WHERE paramid = ?', [paramid])
     return rows.length > 0 ? String(rows[0].nvalue ?? '') : ''
   } catch (error) {
     console.error(`Error fetching normal value for paramid ${paramid}:`, error)

@@ -79,6 +79,9 @@ export type CaseMoneyTableRow = {
   discount: StoredValue
 }
 
+// A case with one item and one of its money rows (c.*, cl.*, m.*).
+export type CaseItemMoneyRow = CaseTableRow & CaseItemTableRow & CaseMoneyTableRow
+
 export type PaymentTableRow = {
   cphid: number
   case_id: number
@@ -132,6 +135,9 @@ export type PackageTableRow = { package_id: number; package_name: string | null 
 export type CategoryTableRow = { catid: number; orderid: number | null; catname: string }
 export type UnitTableRow = { unitid: number; unitname: string }
 
+// A test with its category (tests.*, categories.*): `orderid` is the category's, named last.
+export type TestWithCategoryRow = TestTableRow & CategoryTableRow
+
 // A reference range of a parameter.
 export type NumericRangeRow = {
   numeric_range_id: number
@@ -163,3 +169,16 @@ export type ParameterTableRow = {
 
 // A test with one of its parameters and the parameter's unit (tests.*, parameters.*, unitname).
 export type TestWithParameterRow = TestTableRow & ParameterTableRow & { unitname: string | null }
+
+// ---- The template library ----------------------------------------------------------------------
+
+export type TemplateTableRow = {
+  template_id: number
+  name: string | null
+  report_title: string | null
+  template_type: string | null
+  sex: string | null
+  min_age: StoredValue
+  max_age: StoredValue
+  report_content: string | null
+}
