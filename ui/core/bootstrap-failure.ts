@@ -1,15 +1,20 @@
 // The failure page shown instead of the application when its database cannot be prepared. (The
 // loading state while it is prepared stands in index.html, so it shows from the first frame.)
 import { escapeHtml } from './common/escape-html'
+import { failureCause, failureText } from './db/failures'
 
-// What stopped the open, when it is a cause the user can act on (a read-only data folder).
+// What stopped the open, in words, with what to do, when it is a cause the user can act on (a
+// read-only folder, a full disk, a file that is no database of this program, another window).
 export function databaseFailureCause(error: unknown): string | null {
-  const text = error instanceof Error ? error.message : String(error)
-  return text.startsWith('The data folder ') ? text : null
+  const cause = failureCause(error)
+  if (!cause) return null
+  const folder = /^The data folder (.+?) is read-only/.exec(failureText(error))?.[1]
+  const happened = folder ? `The data folder ${folder} is read-only.` : cause.happened
+  return `${happened} ${cause.remedy}`
 }
 
 // The page's advice when no cause is known: the usual one is another window holding the file.
-// A known cause (a read-only folder) is told instead, as closing windows would not help.
+// A known cause is told instead with its own remedy.
 const ADVICE = ' Close any other Quarvel windows, then try again.'
 
 export function showDatabaseFailurePage(root: HTMLElement, reload: () => void = () => window.location.reload(), cause: string | null = null): void {

@@ -58,6 +58,8 @@ describe('backup rules', () => {
   it.each([
     ['database is locked', busy],
     ['file is not a database: /home/desk/backup.db', otherwise],
+    ['database or disk is full', 'Database restore failed: the disk is full. Free some space on it or choose another disk, then try again.'],
+    ['copy failed: No space left on device', 'Database restore failed: the disk is full. Free some space on it or choose another disk, then try again.'],
     [noDisplay, noDisplay],
     [noAnswerText('plugin:dialog|save', 'fetch failed'), CONNECTION_LOST],
   ])('tells a failure "%s" as "%s"', (message, text) => {

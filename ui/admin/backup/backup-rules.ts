@@ -1,6 +1,7 @@
 // The backup page's pure rules: notification titles, the default file name, the
 // last-backup text and the checkpoint row that must show an empty log.
 import { connectionLostText } from '../../core/bridge'
+import { DISK_FULL, failureCause } from '../../core/db/failures'
 import { dateText } from '../../core/dates'
 
 export type MessageType = 'info' | 'success' | 'warning' | 'error'
@@ -47,5 +48,7 @@ export function backupFailureText(error: unknown, otherwise: string): string {
   if (text.startsWith(BUSY) || /database is (locked|busy)/i.test(text)) {
     return 'The database is in use by another window or page (a write is under way). Let it finish, then try again.'
   }
+  // A full disk is named with what to do: write permissions are not it.
+  if (failureCause(text)?.happened === DISK_FULL) return `${otherwise.split('.')[0]}: the disk is full. Free some space on it or choose another disk, then try again.`
   return otherwise
 }
