@@ -1,14 +1,9 @@
 // The categories method set: names, usage counts, adding, renaming, deleting and ordering.
-import { dbExecute, dbSelect, dbTransaction, type Row } from '../core/db'
+import { dbExecute, dbSelect, dbTransaction } from '../core/db'
+import type { CategoryTableRow } from '../core/db/tables'
 import { nextOrder, queueStatements, writePositions } from './statements'
 
-export interface CategoryRow {
-  catid: number
-  orderid: number
-  catname: string
-  test_count: number
-  panel_count: number
-}
+export type CategoryRow = CategoryTableRow & { test_count: number; panel_count: number }
 
 export interface CategoryUsage {
   testCount: number
@@ -31,13 +26,13 @@ const WITH_STATS = `SELECT c.catid, c.orderid, c.catname,
 
 export async function getAllCategoriesWithStats(): Promise<CategoryRow[]> {
   try {
-    return (await dbSelect(WITH_STATS)) as CategoryRow[]
+    return await dbSelect<CategoryRow>(WITH_STATS)
   } catch (error) {
     console.error('Error fetching categories with stats:', error)
   }
   try {
-    const rows = await dbSelect('SELECT * FROM categories ORDER BY orderid ASC')
-    return rows.map((row) => ({ ...row, test_count: 0, panel_count: 0 })) as CategoryRow[]
+    const rows = await dbSelect<CategoryTableRow>('SELECT * FROM categories ORDER BY orderid ASC')
+    return rows.map((row) => ({ ...row, test_count: 0, panel_count: 0 }))
   } catch (error) {
     console.error('Fallback fetch categories failed:', error)
     return []
@@ -93,7 +88,7 @@ export async function deleteCategory(catid: number | string): Promise<void> {
   }
 }
 
-async function usageCounts(select: (sql: string) => Promise<Row[]>): Promise<CategoryUsage> {
+async function usageCounts(select: (sql: string) => Promise<Array<{ c: number }>>): Promise<CategoryUsage> {
   const [tests] = await select('SELECT COUNT(*) as c FROM tests WHERE catid = ?')
   const [panels] = await select('SELECT COUNT(*) as c FROM panel WHERE catid = ?')
   return { testCount: Number(tests?.c ?? 0) || 0, panelCount: Number(panels?.c ?? 0) || 0 }
@@ -101,7 +96,7 @@ async function usageCounts(select: (sql: string) => Promise<Row[]>): Promise<Cat
 
 export async function getCategoryUsageCounts(catid: number | string): Promise<CategoryUsage> {
   try {
-    return await usageCounts((sql) => dbSelect(sql, [Number(catid)]))
+    return await usageCounts((sql) => dbSelect<{ c: number }>(sql, [Number(catid)]))
   } catch (error) {
     console.error(`Error getting category usage for ID ${catid} :`, error)
     return { testCount: 0, panelCount: 0 }

@@ -1,6 +1,7 @@
 // The signing doctors of the laboratory reports: row `sdno` 1 of `sign_doctor`. Sample values
 // shipped as placeholders read as empty.
 import { dbExecute, dbSelect, type Row } from '../core/db'
+import type { SignDoctorTableRow } from '../core/db/tables'
 
 export const placeholderDoctorNames = ['mr. xxxx', 'dr. yyyyy']
 export const placeholderDoctorDegrees = ['mbbs, md pathologist', 'mbbs, md pathology', 'dmlt, lab incharge']
@@ -33,7 +34,7 @@ export function normalizeSignDoctorRow(row: Row | null | undefined): SignDoctorR
 // Never fails: no row, or a database failure, gives four empty texts.
 export async function getSigDoc(): Promise<SignDoctorRow> {
   try {
-    const rows = await dbSelect('SELECT * FROM sign_doctor WHERE sdno = 1')
+    const rows = await dbSelect<SignDoctorTableRow>('SELECT * FROM sign_doctor WHERE sdno = 1')
     return normalizeSignDoctorRow(rows[0])
   } catch (error) {
     console.error('Error accessing database:', error)
@@ -52,7 +53,7 @@ export interface SignDoctorNames {
 export async function updateSignDoc(names: SignDoctorNames): Promise<void> {
   const values = [text(names.doc_name_1), text(names.doc_degree_1), text(names.doc_name_2), text(names.doc_degree_2)]
   try {
-    const found = await dbSelect('SELECT sdno FROM sign_doctor WHERE sdno = 1')
+    const found = await dbSelect<Pick<SignDoctorTableRow, 'sdno'>>('SELECT sdno FROM sign_doctor WHERE sdno = 1')
     if (found.length > 0) {
       await dbExecute('UPDATE sign_doctor SET doc_name_1 = ?, doc_degree_1 = ?, doc_name_2 = ?, doc_degree_2 = ? WHERE sdno = 1', values)
     } else {

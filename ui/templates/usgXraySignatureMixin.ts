@@ -1,7 +1,8 @@
 // The department report signatures: one `usgxraysignature` row per template department
 // (`usg`, `xray`) and its image file signatures/<image id>.png in the application data.
 import { fs, path } from '../core/bridge'
-import { dbExecute, dbSelect, type Row } from '../core/db'
+import { dbExecute, dbSelect } from '../core/db'
+import type { SignatureTableRow } from '../core/db/tables'
 import { dataUrl } from '@/printing'
 
 export const SIGNATURE_FOLDER = 'signatures'
@@ -40,9 +41,9 @@ export async function readSignatureImage(imageId: unknown): Promise<string | nul
   }
 }
 
-export async function getUsgXraySignature(labType: string): Promise<Row | null> {
+export async function getUsgXraySignature(labType: string): Promise<SignatureTableRow | null> {
   try {
-    const rows = await dbSelect('SELECT * FROM usgxraysignature WHERE labtype = ?', [labType.toLowerCase()])
+    const rows = await dbSelect<SignatureTableRow>('SELECT * FROM usgxraysignature WHERE labtype = ?', [labType.toLowerCase()])
     return rows[0] ?? null
   } catch (error) {
     console.error('Error getting signature:', error)
@@ -60,7 +61,7 @@ export async function saveUsgXraySignature(labType: string, record: SignatureRec
   const type = labType.toLowerCase()
   const values = [record.signedby, record.signaturetext, validImageId(record.signatureimageid)]
   try {
-    const found = await dbSelect('SELECT signno FROM usgxraysignature WHERE labtype = ?', [type])
+    const found = await dbSelect<Pick<SignatureTableRow, 'signno'>>('SELECT signno FROM usgxraysignature WHERE labtype = ?', [type])
     if (found.length > 0) {
       await dbExecute('UPDATE usgxraysignature SET signedby = ?, signaturetext = ?, signatureimageid = ? WHERE labtype = ?', [...values, type])
     } else {

@@ -9,13 +9,13 @@ const LINKS = {
 } as const
 
 export async function rateIdsOf(kind: keyof typeof LINKS, id: number | string): Promise<number[]> {
-  const rows = await dbSelect(LINKS[kind], [Number(id)])
+  const rows = await dbSelect<{ rateid: number }>(LINKS[kind], [Number(id)])
   return rows.map((row) => Number(row.rateid))
 }
 
 export async function bookedCaseCount(rateIds: number[]): Promise<number> {
   if (rateIds.length === 0) return 0
-  const [row] = await dbSelect(`SELECT COUNT(*) as c FROM case_lab WHERE rateid IN (${rateIds.map(() => '?').join(', ')})`, rateIds)
+  const [row] = await dbSelect<{ c: number }>(`SELECT COUNT(*) as c FROM case_lab WHERE rateid IN (${rateIds.map(() => '?').join(', ')})`, rateIds)
   return Number(row?.c ?? 0) || 0
 }
 

@@ -172,6 +172,24 @@ export type TestWithParameterRow = TestTableRow & ParameterTableRow & { unitname
 
 // ---- The template library ----------------------------------------------------------------------
 
+// The signature of a template department's reports (labtype usg or xray).
+export type SignatureTableRow = {
+  signno: number
+  signedby: string | null
+  signaturetext: string | null
+  signatureimageid: number | null
+  labtype: string | null
+}
+
+// The signing doctors of the laboratory reports (row sdno 1).
+export type SignDoctorTableRow = {
+  sdno: number | null
+  doc_name_1: string | null
+  doc_degree_1: string | null
+  doc_name_2: string | null
+  doc_degree_2: string | null
+}
+
 export type TemplateTableRow = {
   template_id: number
   name: string | null

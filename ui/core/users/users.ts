@@ -92,14 +92,14 @@ async function anotherActiveAdministrator(userid: number): Promise<boolean> {
 }
 
 async function storedRoleIsAdmin(userid: number): Promise<boolean> {
-  const rows = await dbSelect('SELECT role FROM user WHERE userid = ?', [userid])
+  const rows = await dbSelect<Pick<StoredUser, 'role'>>('SELECT role FROM user WHERE userid = ?', [userid])
   return rows.length > 0 && isAdminRole(rows[0].role)
 }
 
 // Whether the account as stored now holds a flag (an administrator holds every one): an
 // irreversible action asks this when it starts, since the signed-in copy may be stale.
 export async function storedPermission(userid: number, flag: PermissionFlag): Promise<boolean> {
-  const [row] = await dbSelect('SELECT role, permissions, is_active FROM user WHERE userid = ?', [userid])
+  const [row] = await dbSelect<Pick<StoredUser, 'role' | 'permissions' | 'is_active'>>('SELECT role, permissions, is_active FROM user WHERE userid = ?', [userid])
   if (!row || !truthy(row.is_active ?? 1)) return false
   if (isAdminRole(row.role)) return true
   try {
