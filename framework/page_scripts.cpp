@@ -59,10 +59,26 @@ const char* const kOpenerScript = R"JS(
 })();
 )JS";
 
+// Bound at document start, before any script of the page can replace what it uses; the
+// secret is a value of the outer function only, so the handler's own text never shows it.
+const char* const kTopFrameBridge = R"JS(
+(function (frame) {
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ostrel;
+  if (!handler) return;
+  var send = Function.prototype.call.bind(handler.postMessage, handler);
+  Object.defineProperty(handler, 'postMessage', {
+    value: function postMessage(call) { return send({ frame: frame, call: call }); }
+  });
+})()JS";
+
 }  // namespace
 
 std::string dialog_page_script() { return std::string(kInvokePrelude) + kDialogScript; }
 
 std::string opener_page_script() { return std::string(kInvokePrelude) + kOpenerScript; }
+
+std::string top_frame_bridge_script(const std::string& secret) {
+  return std::string(kTopFrameBridge) + "'" + secret + "');\n";
+}
 
 }  // namespace fw

@@ -14,4 +14,9 @@ std::string dialog_page_script();
 // schemes http, https, mailto and tel go to "plugin:opener|open_url".
 std::string opener_page_script();
 
+// The window's top frame only: its message handler sends each call as {frame, call}, with
+// `frame` this secret, which stays in the script's closure. A sub-frame's own handler
+// lacks it, and the window refuses its calls.
+std::string top_frame_bridge_script(const std::string& secret);
+
 }  // namespace fw

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include "chooser_folders.hpp"
 #include "main_thread.hpp"
+#include "page_scripts.hpp"
 
 namespace fw {
 
@@ -75,6 +77,8 @@ struct WindowState {
   // Counts the documents the view has shown; the current one names the calls' page.
   unsigned document = 0;
   std::string page() const { return window.label + "#" + std::to_string(document); }
+  // Known only to the top frame's bridge script: a message without it came from a sub-frame.
+  std::string frame_secret = random_secret();
   int sink_id = 0;
   GtkWidget* placeholder = nullptr;  // until the first page has loaded
 };
@@ -159,6 +163,21 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
 }
 
+// The call a message of the top frame carries ({frame, call}, frame the window's secret); null
+// for any other message. Compared without stopping at the first difference.
+JSCValue* top_frame_call(JSCValue* message, const std::string& secret) {
+  if (!jsc_value_is_object(message)) return nullptr;
+  JSCValue* frame = jsc_value_object_get_property(message, "frame");
+  char* given = jsc_value_is_string(frame) ? jsc_value_to_string(frame) : nullptr;
+  g_object_unref(frame);
+  bool same = given && std::strlen(given) == secret.size();
+  unsigned char diff = 0;
+  for (std::size_t i = 0; same && i < secret.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ secret[i]);
+  g_free(given);
+  if (!same || diff != 0) return nullptr;
+  return jsc_value_object_get_property(message, "call");
+}
+
 // Reads {cmd, args} from the page's message. WebKit hands typed arrays over as plain
 // objects, so this transport carries JSON arguments only (the page sends bytes as base64).
 // Arguments that cannot be read leave their refusal in error.
@@ -232,15 +251,21 @@ void deliver_part(WebKitWebView* view, gint64 id, std::shared_ptr<const JsonText
 const char* chars_of(const std::string& text) { return text.c_str(); }
 const char* chars_of(const std::shared_ptr<const JsonText>& text) { return text->c_str(); }
 
-gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
+  // Every frame has the message handler; only the top frame's bridge script knows the secret.
+  JSCValue* value = top_frame_call(message, state->frame_secret);
+  if (!value) {
+    webkit_script_message_reply_return_error_message(reply, "Calls are answered only to the window's top frame");
+    return TRUE;
+  }
+  std::unique_ptr<JSCValue, decltype(&g_object_unref)> held(value, g_object_unref);
   std::string unreadable;
   Invocation call = read_call(value, unreadable);
   note_start_step("call " + call.command);
   const char* uri = webkit_web_view_get_uri(state->window.view);
   call.source.window_label = state->window.label;
   call.source.origin = origin_of(uri ? uri : "");
-  // Frames can only hold the program's own documents (see may_navigate).
   call.source.main_frame = true;
   call.source.page = state->page();
 
@@ -405,7 +430,10 @@ void open_window(const WindowConfig& config, WebKitWebContext* context, Shared* 
   state->window.label = config.label;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (const auto& source : shared->bridge->page_scripts()) {
+  // First, so it binds the handler before any other script of the page runs.
+  std::vector<std::string> scripts{top_frame_bridge_script(state->frame_secret)};
+  for (const auto& source : shared->bridge->page_scripts()) scripts.push_back(source);
+  for (const auto& source : scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -82,6 +82,27 @@ void every_100ms(std::function<bool()> fn) {
       task, [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
 }
 
+// Shows the window until its page's title reads "done:<JSON>" (30 s at most), closes it and
+// returns that JSON; null when the page never finished.
+fw::Json what_the_page_found(fw::DesktopOptions& options, shell::App& app) {
+  fw::Json found;
+  int ticks = 0;
+  options.setup = [&] {
+    every_100ms([&] {
+      std::string title = title_of("main");
+      if (title.rfind("done:", 0) == 0) found = fw::Json::parse(title.substr(5));
+      if (found.is_object() || ++ticks > 300) {
+        gtk_window_close(fw::find_window("main")->window);
+        return true;
+      }
+      return false;
+    });
+    return shell::setup_app(app);
+  };
+  EXPECT_EQ(fw::run_desktop(options, app.bridge, app.emitter), 0);
+  return found;
+}
+
 TEST_F(WindowBridge, PageCallsEventsNavigationAndClose) {
   auto app = shell::build_app(shell::build_context(), shell::kAppOrigin);
   fw::DesktopOptions options = window_options(*app);
@@ -204,21 +225,7 @@ TEST_F(WindowBridge, ThePolicyOfTheServedPageHolds) {
     std::erase_if(headers, [](const auto& header) { return header.first == "Content-Type"; });
     return fw::AssetResponse{200, probe ? "text/javascript" : "text/html", headers, probe ? kPolicyProbe : kPolicyPage};
   };
-  fw::Json found;
-  int ticks = 0;
-  options.setup = [&] {
-    every_100ms([&] {
-      std::string title = title_of("main");
-      if (title.rfind("done:", 0) == 0) found = fw::Json::parse(title.substr(5));
-      if (found.is_object() || ++ticks > 300) {
-        gtk_window_close(fw::find_window("main")->window);
-        return true;
-      }
-      return false;
-    });
-    return shell::setup_app(*app);
-  };
-  EXPECT_EQ(fw::run_desktop(options, app->bridge, app->emitter), 0);
+  const fw::Json found = what_the_page_found(options, *app);
   ASSERT_TRUE(found.is_object()) << "the probe did not finish";
   EXPECT_EQ(found["handler"], false);
   EXPECT_EQ(found["script"], false);
@@ -281,6 +288,46 @@ TEST_F(WindowBridge, ALongSelectComesInPartsToAPageThatReadsThem) {
   EXPECT_EQ(found["rows"], 20000);
   EXPECT_EQ(found["same"], true);
   EXPECT_EQ(found["short"], R"(0:[{"one":1}])");
+}
+
+// A same-origin sub-frame running script of its own: every frame has the message handler, but
+// only the top frame's calls are answered, whatever the sub-frame sends.
+const char* const kFramesPage = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>frames</title></head><body><script>
+const settle = (promise) => promise.then((text) => ({ ok: true, value: JSON.parse(text) }), (error) => ({ ok: false, error: error.message }));
+const call = (cmd, args) => settle(window.webkit.messageHandlers.ostrel.postMessage({ cmd, args }));
+(async () => {
+  const found = { top: await call('greet', { name: 'Top' }) };
+  const inner = new Promise((done) => window.addEventListener('message', (event) => done(event.data)));
+  const frame = document.createElement('iframe');
+  frame.srcdoc = `<script>
+    const handler = window.webkit.messageHandlers.ostrel;
+    const settle = (promise) => promise.then((text) => ({ ok: true, value: JSON.parse(text) }), (error) => ({ ok: false, error: error.message }));
+    Promise.all([
+      settle(handler.postMessage({ cmd: 'greet', args: { name: 'Inner' } })),
+      settle(handler.postMessage({ cmd: 'plugin:app|version', args: {} })),
+      settle(handler.postMessage({ frame: 'f'.repeat(32), call: { cmd: 'get_db_key', args: {} } })),
+    ]).then((calls) => parent.postMessage({ calls, shown: /[0-9a-f]{32}/.test(String(parent.webkit.messageHandlers.ostrel.postMessage)) }, '*'));
+  <\/script>`;
+  document.body.append(frame);
+  Object.assign(found, await inner);
+  found.after = await call('get_db_key', {});
+  document.title = 'done:' + JSON.stringify(found);
+})().catch((error) => (document.title = 'done:' + JSON.stringify({ error: String(error && error.message || error) })));
+</script></body></html>)HTML";
+
+TEST_F(WindowBridge, OnlyTheTopFrameIsAnswered) {
+  auto app = shell::build_app(shell::build_context(), shell::kAppOrigin);
+  fw::DesktopOptions options = window_options(*app);
+  options.assets = [](std::string_view) { return fw::AssetResponse{200, "text/html", {}, kFramesPage}; };
+  const fw::Json found = what_the_page_found(options, *app);
+  ASSERT_TRUE(found.is_object()) << "the page did not finish";
+  ASSERT_FALSE(found.contains("error")) << found.dump();
+  EXPECT_EQ(found["top"], fw::Json({{"ok", true}, {"value", "Hello, Top! You've been greeted from C++!"}}));
+  const fw::Json refused = {{"ok", false}, {"error", "Calls are answered only to the window's top frame"}};
+  EXPECT_EQ(found["calls"], fw::Json::array({refused, refused, refused})) << found.dump();
+  EXPECT_EQ(found["shown"], false);
+  EXPECT_EQ(found["after"], fw::Json({{"ok", true}, {"value", testsupport::kTestPassphrase}}));
 }
 
 const char* const kStoragePage = R"HTML(<!DOCTYPE html>
