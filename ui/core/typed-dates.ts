@@ -1,8 +1,8 @@
 // Element Plus reads a typed date leniently: "12" becomes 1 December 2001, 31/02/2026 rolls
 // into March and 1/2/2026 is read month first. The date fields hear their own inputs' events
-// first (capture phase) and read a typed text strictly: a refused text keeps the stored value,
-// the picker's reading of it is dropped and the message says why; a taken one is handed on to
-// the picker written in full (01/02/2026), which it reads as meant.
+// first (capture phase) and read a typed text strictly: a refused text keeps the stored value
+// and the message says why; a whole one is written in full (01/02/2026) and taken by the field.
+// The picker's own reading of a typed text is dropped either way.
 import { ref } from 'vue'
 import dayjs from 'dayjs'
 import { dateText, readTypedDate, DAY_FORMAT, DAY_TIME_FORMAT, type TypedFormat } from './dates'
@@ -20,9 +20,9 @@ const isEnter = (event: Event) => event instanceof KeyboardEvent && (event.key =
 export interface TypedDateSettings {
   format: () => TypedFormat
   clearable: () => boolean
-  // Takes a whole day typed and committed with Enter, and shuts the calendar: the picker's own
-  // Enter, once the field has heard the keys, neither takes the day nor shuts.
-  takeOnEnter: (at: Date) => void
+  // Takes a whole typed day (and shuts the calendar after Enter): the picker's own handling,
+  // once the field has heard the keys, neither takes the day nor shuts.
+  take: (at: Date, enter: boolean) => void
 }
 
 export function useTypedDateGuard(settings: TypedDateSettings) {
@@ -44,15 +44,15 @@ export function useTypedDateGuard(settings: TypedDateSettings) {
     }
     const format = settings.format()
     const read = readTypedDate(input.value, format)
-    if ('at' in read && enter) {
+    if ('at' in read) {
       message.value = ''
       holdPicker()
-      settings.takeOnEnter(read.at)
+      writeInFull(input, dateText(read.at, format === DAY_TIME_FORMAT ? 'dayTime' : 'day'))
+      settings.take(read.at, enter)
       return
     }
-    if ('at' in read || ('empty' in read && settings.clearable())) {
+    if ('empty' in read && settings.clearable()) {
       message.value = ''
-      if ('at' in read) writeInFull(input, dateText(read.at, format === DAY_TIME_FORMAT ? 'dayTime' : 'day'))
       return
     }
     message.value = 'error' in read ? read.error : `Enter the date as ${format}`
