@@ -411,6 +411,142 @@ struct PageHost::Impl {
       client->ready.notify_one();
     }
   }
+
+  // POST /invoke: one call of the bridge for the page that names its secret. The token was
+  // checked from the head (check_head) before the body was read.
+  void answer_invoke(const Bridge& bridge, const httplib::Request& req, httplib::Response& res) {
+    // The page was checked from the head too; it may have closed since.
+    std::optional<std::string> page = calling_page(req, pages);
+    if (!page) return void(refuse(res, 403, "unknown page"));
+    ParsedJson parsed = parse_call_json(req.body);
+    Json& body = parsed.value;
+    if (!parsed.error.empty() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
+      res.status = 400;
+      const std::string error = parsed.error.empty() ? "expected {\"cmd\": ..., \"args\": ...}" : parsed.error;
+      res.set_content(json_text({{"ok", false}, {"error", error}}), "application/json");
+      return;
+    }
+    Invocation call;
+    call.command = body["cmd"].get<std::string>();
+    if (body.contains("args") && !body["args"].is_null()) call.args = body["args"];
+    call.source.window_label = "main";
+    call.source.origin = req.get_header_value("Origin");
+    call.source.main_frame = true;
+    call.source.page = *page;
+    // A value is written as the whole answer; text already written (a large select) is sent
+    // from its own buffer between the answer's head and tail, never copied into another.
+    // A caller that reads parts (kPartsHeader) gets a long select's rows as they are written:
+    // one line per part, then the answer as its last line.
+    auto delivery = std::make_shared<Delivery>();
+    Responder::PartSink parts;
+    if (req.has_header(kPartsHeader)) parts = [delivery](JsonText rows) { delivery->add_part(std::move(rows)); };
+    bridge.handle(call, Responder(
+                            [delivery](bool ok, Json value) {
+                              delivery->finish({json_text(ok ? Json{{"ok", true}, {"value", std::move(value)}}
+                                                              : Json{{"ok", false}, {"error", std::move(value)}}),
+                                                JsonText(), ""});
+                            },
+                            [delivery](JsonText value) {
+                              delivery->finish({"{\"ok\":true,\"value\":", std::move(value), "}"});
+                            },
+                            std::move(parts)));
+    if (!delivery->wait_for_news(stopping)) return;
+    if (!delivery->has_parts()) {
+      auto sent = std::make_shared<Answer>(delivery->take_answer());
+      res.set_content_provider(sent->size(), "application/json",
+                               [sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sent->write(offset, length, sink);
+                               });
+      return;
+    }
+    res.set_header(kPartsHeader, "rows");
+    // A type the HTTP library leaves uncompressed: compressing the rows as they go (brotli for
+    // a browser) took seconds where sending them takes milliseconds.
+    res.set_chunked_content_provider("application/x-ndjson", [this, delivery](std::size_t, httplib::DataSink& sink) {
+      if (!delivery->wait_for_news(stopping)) return false;
+      for (JsonText& rows : delivery->take_parts()) {
+        // The line's end in the same chunk: a chunk of its own is a packet and a read of its own.
+        rows.push_back('\n');
+        if (!sink.write(rows.c_str(), rows.size())) return false;
+      }
+      if (!delivery->has_answer()) return true;
+      Answer answer = delivery->take_answer();
+      if (!answer.write(0, answer.size(), sink)) return false;
+      sink.done();
+      return true;
+    });
+  }
+
+  // POST /closed: the page has gone (its tab closed or reloaded): what it held goes with it.
+  void answer_closed(const Bridge& bridge, const httplib::Request& req, httplib::Response& res) {
+    std::optional<std::string> page = pages.close(req.get_header_value(kPageHeader));
+    if (!page) return void(refuse(res, 403, "unknown page"));
+    bridge.page_closed(*page);
+    res.set_content("{\"ok\":true}", "application/json");
+  }
+
+  // POST /page: a page's own secret, for its calls (kPageHeader) and its /closed.
+  void answer_page(httplib::Response& res) {
+    std::string secret = pages.open();
+    if (secret.empty()) return void(refuse(res, 503, "too many pages"));
+    res.set_content(json_text({{"page", secret}}), "application/json");
+  }
+
+  // GET /events: the emitter's events as server-sent events, for the run's token.
+  void stream_events(const std::string& token, const httplib::Request& req, httplib::Response& res) {
+    if (!same_token(req.get_param_value("token"), token)) {
+      res.status = 403;
+      res.set_content("forbidden", "text/plain");
+      return;
+    }
+    auto client = std::make_shared<EventClient>();
+    {
+      std::lock_guard lock(clients_mutex);
+      if (clients.size() >= kMaxEventStreams) {
+        res.status = 503;
+        res.set_content("too many event streams", "text/plain");
+        return;
+      }
+      clients.push_back(client);
+    }
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, client](std::size_t, httplib::DataSink& sink) {
+          std::deque<std::string> pending;
+          {
+            std::unique_lock lock(client->mutex);
+            client->ready.wait_for(lock, std::chrono::seconds(1),
+                                   [&] { return !client->queue.empty() || stopping.load(); });
+            pending.swap(client->queue);
+          }
+          if (stopping) return false;
+          // A comment line keeps the stream alive and finds a closed connection.
+          if (pending.empty()) pending.push_back(":\n\n");
+          for (const auto& message : pending) {
+            if (!sink.write(message.data(), message.size())) return false;
+          }
+          return true;
+        },
+        [this, client](bool) {
+          std::lock_guard lock(clients_mutex);
+          clients.remove(client);
+        });
+  }
+
+  // GET anything else: the asset store, with the page's scripts put into every HTML page.
+  static void serve_asset(const AssetHandler& assets, const std::string& own_origin, const httplib::Request& req,
+                          httplib::Response& res) {
+    AssetResponse answer = assets ? assets(req.target) : AssetResponse{404, "text/plain", {}, "no page"};
+    res.status = answer.status;
+    for (const auto& [name, value] : answer.headers) {
+      if (strcasecmp(name.c_str(), "Content-Type") == 0) continue;
+      res.set_header(name, strcasecmp(name.c_str(), "Access-Control-Allow-Origin") == 0 ? own_origin : value);
+    }
+    std::string type = answer.content_type.empty() ? "application/octet-stream" : answer.content_type;
+    if (type.rfind("text/html", 0) == 0) answer.body = with_page_scripts(std::move(answer.body));
+    send_uncompressed(res, std::move(answer.body), type);
+  }
 };
 
 PageHost::PageHost(int port) : impl_(std::make_unique<Impl>()), token_(random_secret()) {
@@ -449,143 +585,23 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
   server.set_pre_routing_handler([token, impl](const httplib::Request& req, httplib::Response& res) {
     return check_head(req, res, token, impl->pages);
   });
-
-  // A page's own secret, for its calls (kPageHeader) and its /closed.
-  server.Post("/page", [impl](const httplib::Request&, httplib::Response& res) {
-    std::string secret = impl->pages.open();
-    if (secret.empty()) return void(refuse(res, 503, "too many pages"));
-    res.set_content(json_text({{"page", secret}}), "application/json");
-  });
-
-  // The token was checked from the head (check_head) before the body was read.
+  server.Post("/page", [impl](const httplib::Request&, httplib::Response& res) { impl->answer_page(res); });
   server.Post("/invoke", [&bridge, impl](const httplib::Request& req, httplib::Response& res) {
-    // Checked from the head too; the page may have closed since.
-    std::optional<std::string> page = calling_page(req, impl->pages);
-    if (!page) return void(refuse(res, 403, "unknown page"));
-    ParsedJson parsed = parse_call_json(req.body);
-    Json& body = parsed.value;
-    if (!parsed.error.empty() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
-      res.status = 400;
-      const std::string error = parsed.error.empty() ? "expected {\"cmd\": ..., \"args\": ...}" : parsed.error;
-      res.set_content(json_text({{"ok", false}, {"error", error}}), "application/json");
-      return;
-    }
-    Invocation call;
-    call.command = body["cmd"].get<std::string>();
-    if (body.contains("args") && !body["args"].is_null()) call.args = body["args"];
-    call.source.window_label = "main";
-    call.source.origin = req.get_header_value("Origin");
-    call.source.main_frame = true;
-    call.source.page = *page;
-    // A value is written as the whole answer; text already written (a large select) is sent
-    // from its own buffer between the answer's head and tail, never copied into another.
-    // A caller that reads parts (kPartsHeader) gets a long select's rows as they are written:
-    // one line per part, then the answer as its last line.
-    auto delivery = std::make_shared<Delivery>();
-    Responder::PartSink parts;
-    if (req.has_header(kPartsHeader)) parts = [delivery](JsonText rows) { delivery->add_part(std::move(rows)); };
-    bridge.handle(call, Responder(
-                            [delivery](bool ok, Json value) {
-                              delivery->finish({json_text(ok ? Json{{"ok", true}, {"value", std::move(value)}}
-                                                              : Json{{"ok", false}, {"error", std::move(value)}}),
-                                                JsonText(), ""});
-                            },
-                            [delivery](JsonText value) {
-                              delivery->finish({"{\"ok\":true,\"value\":", std::move(value), "}"});
-                            },
-                            std::move(parts)));
-    if (!delivery->wait_for_news(impl->stopping)) return;
-    if (!delivery->has_parts()) {
-      auto sent = std::make_shared<Answer>(delivery->take_answer());
-      res.set_content_provider(sent->size(), "application/json",
-                               [sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 return sent->write(offset, length, sink);
-                               });
-      return;
-    }
-    res.set_header(kPartsHeader, "rows");
-    // A type the HTTP library leaves uncompressed: compressing the rows as they go (brotli for
-    // a browser) took seconds where sending them takes milliseconds.
-    res.set_chunked_content_provider("application/x-ndjson", [delivery, impl](std::size_t, httplib::DataSink& sink) {
-      if (!delivery->wait_for_news(impl->stopping)) return false;
-      for (JsonText& rows : delivery->take_parts()) {
-        // The line's end in the same chunk: a chunk of its own is a packet and a read of its own.
-        rows.push_back('\n');
-        if (!sink.write(rows.c_str(), rows.size())) return false;
-      }
-      if (!delivery->has_answer()) return true;
-      Answer answer = delivery->take_answer();
-      if (!answer.write(0, answer.size(), sink)) return false;
-      sink.done();
-      return true;
-    });
+    impl->answer_invoke(bridge, req, res);
   });
-
-  // The page has gone (its tab closed or reloaded): what it held goes with it.
   server.Post("/closed", [&bridge, impl](const httplib::Request& req, httplib::Response& res) {
-    std::optional<std::string> page = impl->pages.close(req.get_header_value(kPageHeader));
-    if (!page) return void(refuse(res, 403, "unknown page"));
-    bridge.page_closed(*page);
-    res.set_content("{\"ok\":true}", "application/json");
+    impl->answer_closed(bridge, req, res);
   });
-
   server.Get("/events", [impl, token](const httplib::Request& req, httplib::Response& res) {
-    if (!same_token(req.get_param_value("token"), token)) {
-      res.status = 403;
-      res.set_content("forbidden", "text/plain");
-      return;
-    }
-    auto client = std::make_shared<EventClient>();
-    {
-      std::lock_guard lock(impl->clients_mutex);
-      if (impl->clients.size() >= kMaxEventStreams) {
-        res.status = 503;
-        res.set_content("too many event streams", "text/plain");
-        return;
-      }
-      impl->clients.push_back(client);
-    }
-    res.set_header("Cache-Control", "no-cache");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [impl, client](std::size_t, httplib::DataSink& sink) {
-          std::deque<std::string> pending;
-          {
-            std::unique_lock lock(client->mutex);
-            client->ready.wait_for(lock, std::chrono::seconds(1),
-                                   [&] { return !client->queue.empty() || impl->stopping.load(); });
-            pending.swap(client->queue);
-          }
-          if (impl->stopping) return false;
-          // A comment line keeps the stream alive and finds a closed connection.
-          if (pending.empty()) pending.push_back(":\n\n");
-          for (const auto& message : pending) {
-            if (!sink.write(message.data(), message.size())) return false;
-          }
-          return true;
-        },
-        [impl, client](bool) {
-          std::lock_guard lock(impl->clients_mutex);
-          impl->clients.remove(client);
-        });
+    impl->stream_events(token, req, res);
   });
-
   server.Get(kPageScriptsPath, [&bridge](const httplib::Request&, httplib::Response& res) {
     std::string scripts;
     for (const auto& script : bridge.page_scripts()) scripts += script + "\n;\n";
     send_uncompressed(res, std::move(scripts), "text/javascript");
   });
-
   server.Get(".*", [assets, own_origin](const httplib::Request& req, httplib::Response& res) {
-    AssetResponse answer = assets ? assets(req.target) : AssetResponse{404, "text/plain", {}, "no page"};
-    res.status = answer.status;
-    for (const auto& [name, value] : answer.headers) {
-      if (strcasecmp(name.c_str(), "Content-Type") == 0) continue;
-      res.set_header(name, strcasecmp(name.c_str(), "Access-Control-Allow-Origin") == 0 ? own_origin : value);
-    }
-    std::string type = answer.content_type.empty() ? "application/octet-stream" : answer.content_type;
-    if (type.rfind("text/html", 0) == 0) answer.body = with_page_scripts(std::move(answer.body));
-    send_uncompressed(res, std::move(answer.body), type);
+    Impl::serve_asset(assets, own_origin, req, res);
   });
 
   impl->emitter = &emitter;
