@@ -3,7 +3,7 @@
 import type { Columns, Row, StoredValue } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
 import { dateText } from '../core/dates'
-import { amountOf, amountText, dayEnd, dayStart, moneyText, presetRangeOf, rollingShortcut, type PeriodPreset } from '../core/lists/list-kit'
+import { amountOf, amountText, dayEnd, dayShortcut, daysBack, dayStart, moneyText, presetRangeOf, rollingShortcut, type PeriodPreset } from '../core/lists/list-kit'
 import { departmentRowDue, isOutgoing, roundMoney, type DepartmentFiguresRow, type PaymentListRow, type PeriodFiguresRow } from '@/cases'
 import type { CaseDepartmentRow } from '@/patients'
 
@@ -12,7 +12,6 @@ export { dayEnd, dayStart }
 const whole = (value: unknown) => Math.trunc(amountOf(value))
 // Rounding to the nearest whole number, halves upward.
 export const roundHalfUp = (value: number) => Math.floor(value + 0.5)
-const calendarDaysBack = (now: Date, days: number) => new Date(now.getFullYear(), now.getMonth(), now.getDate() - days)
 const trimmedJoin = (...parts: unknown[]) => parts.map((part) => String(part ?? '')).join(' ').trim()
 
 // The symbol as stored, nothing when unset (the statement and the case-wise report).
@@ -291,7 +290,7 @@ export interface Period {
 // The six periods, read from the date once.
 export function referrerPeriods(moment: number = Date.now()): Period[] {
   const now = new Date(moment)
-  const yesterday = calendarDaysBack(now, 1)
+  const yesterday = daysBack(now, 1)
   const month = (back: number) => {
     const first = new Date(now.getFullYear(), now.getMonth() - back, 1)
     return { first, last: new Date(first.getFullYear(), first.getMonth() + 1, 0), name: MONTHS[first.getMonth()]! }
@@ -301,7 +300,7 @@ export function referrerPeriods(moment: number = Date.now()): Period[] {
   return [
     period('Today', now, now),
     period('Yesterday', yesterday, yesterday),
-    period('Last Week', calendarDaysBack(now, 7), yesterday),
+    period('Last Week', daysBack(now, 7), yesterday),
     period(`This Month (${current.name})`, current.first, current.last),
     period(`Last Month (${previous.name})`, previous.first, previous.last),
     period(before.name, before.first, before.last),
@@ -381,6 +380,9 @@ export const DATE_PRESETS = [
   { label: '2 Days Ago', days: 2 },
   { label: 'A Week Ago', days: 7 },
 ]
+
+// The day picker's own shortcuts.
+export const DAY_SHORTCUTS = [dayShortcut('Today', 0), dayShortcut('Yesterday', 1), dayShortcut('A week ago', 7)]
 
 // The day a chip names: now moved back by calendar days, the time of day kept.
 export function daysAgo(days: number, moment: number = Date.now()): number {

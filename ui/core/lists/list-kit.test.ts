@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, defineComponent, h, isReactive, nextTick, reactive, ref } from 'vue'
 import ElementPlus, { ElDropdownItem, ElDropdownMenu, ElMessage } from 'element-plus'
 import {
-  amountOf, amountText, listMoney, moneyText, pageOf, presetRange, presetRangeOf, rollingShortcut, rupeeAmount, rupeeCurrency, twoDigitClockTime, wholeDayBounds,
+  amountOf, amountText, dayShortcut, listMoney, moneyText, pageOf, presetRange, presetRangeOf, rollingShortcut, rupeeAmount, rupeeCurrency, twoDigitClockTime, wholeDayBounds,
   type PeriodKey, type PeriodPreset,
 } from './list-kit'
 import { useListRows } from './list-rows'
@@ -84,6 +84,22 @@ describe('whole-day bounds', () => {
     vi.useFakeTimers({ now: local(2026, 3, 15, 15, 30) })
     try {
       expect(rollingShortcut('Back', days).value()).toEqual(range)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  // A one-day picker's shortcut is read when picked: a page left open past midnight picks the new day.
+  it.each([
+    [0, local(2026, 3, 16, 0, 10)],
+    [1, local(2026, 3, 15, 0, 10)],
+    [7, local(2026, 3, 9, 0, 10)],
+  ])('a day shortcut %s days back', (days, moment) => {
+    vi.useFakeTimers({ now: local(2026, 3, 15, 23, 50) })
+    try {
+      const shortcut = dayShortcut('Back', days)
+      vi.setSystemTime(local(2026, 3, 16, 0, 10))
+      expect(shortcut.value()).toEqual(new Date(moment))
     } finally {
       vi.useRealTimers()
     }

@@ -14,7 +14,7 @@ export const dayEnd = (moment: number | Date = Date.now()) => {
   return new Date(day.getFullYear(), day.getMonth(), day.getDate(), 23, 59, 59, 999).getTime()
 }
 // Calendar days back in local time (a day across a clock change is still one day).
-const daysBack = (day: Date, days: number) => new Date(day.getFullYear(), day.getMonth(), day.getDate() - days)
+export const daysBack = (day: Date, days: number) => new Date(day.getFullYear(), day.getMonth(), day.getDate() - days)
 
 // What a period preset covers. 'today', 'yesterday' and 'month' (from its first day) are
 // calendar spans; `days` reaches back that many calendar days to the end of today; `rolling`
@@ -64,6 +64,9 @@ export const rollingShortcut = (text: string, days: number) => ({
     return [now - days * 86_400_000, now]
   },
 })
+
+// A one-day picker's shortcut: the moment `days` spans of 24 hours before now.
+export const dayShortcut = (text: string, days: number) => ({ text, value: () => new Date(rollingShortcut(text, days).value()[0]) })
 
 // The bounds a search sends: a range of two values widened to whole days, else none.
 export function wholeDayBounds(range: ReadonlyArray<number | Date | null | undefined> | null | undefined): { fromdate: number | null; todate: number | null } {
