@@ -263,10 +263,11 @@ describe('a read-only data folder', () => {
     try {
       const db = freshLayer()
       const failure = await db.warmDatabase().then(() => 'opened', (error) => String(error))
-      expect(failure).toBe(`Error: The data folder ${h.dataDir} is read-only: attempt to write a readonly database`)
+      const engine = `unable to open database file: the folder of ${h.dataDir}/ostrel.db is on a read-only file system`
+      expect(failure).toBe(`Error: The data folder ${h.dataDir} is read-only: ${engine}`)
       expect(db.calls.load).toBe(1)
       expect(db.consoleWarnings.filter((line) => /attempt \d+ failed/.test(line))).toEqual([
-        '[DB] Warmup attempt 1 failed: The data folder ' + h.dataDir + ' is read-only: attempt to write a readonly database',
+        '[DB] Warmup attempt 1 failed: The data folder ' + h.dataDir + ' is read-only: ' + engine,
       ])
       expect(databaseFailureCause(new Error(failure.slice('Error: '.length)))).toContain('is read-only')
     } finally {

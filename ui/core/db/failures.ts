@@ -1,5 +1,7 @@
 // How the layer reads a failure: the SQL access service and the shell report plain texts.
 const CONNECTION_LEVEL_MARKERS = ['connection', 'closed', 'unable to open', 'database is not open', 'disk i/o error']
+// The prefix of what every waiting statement is failed with when no connection can be had.
+export const QUEUE_FAILED = 'Queue processing failed: '
 export const ANOTHER_WINDOW_SAVING = 'Another window is saving to the database. Please try again in a moment.'
 
 export function failureText(error: unknown): string {
@@ -51,6 +53,8 @@ export function isConnectionLevelFailure(error: unknown): boolean {
 // A write refused for another window's lock says so in words; the log keeps the engine's text.
 export function refusedInWords<T>(work: Promise<T>): Promise<T> {
   return work.catch((error) => {
+    // No connection could be had: every waiting statement says so alike, and the failure page names the cause.
+    if (failureText(error).startsWith(QUEUE_FAILED)) throw error
     if (isBusyFailure(error)) throw new Error(ANOTHER_WINDOW_SAVING, { cause: error })
     const cause = failureCause(error)
     // A write the disk or folder refuses says why and what to do; the log keeps the engine's text.

@@ -1,7 +1,7 @@
 // The statement queue: every operation of the page runs here, one at a time, in the order it
 // was issued, on the connection the open keeps; a connection-level failure reopens it once.
 import type { Logger } from '../services/logger'
-import { failureText, isConnectionLevelFailure } from './failures'
+import { failureText, isConnectionLevelFailure, QUEUE_FAILED } from './failures'
 import type { ConnectionKeeper } from './open'
 import type { Connection, OpenConnection, PageConsole, Params } from './types'
 
@@ -154,7 +154,7 @@ export function createStatementQueue(deps: QueueDeps) {
           } catch (error) {
             void logger.error('Queue processing failed:', failureText(error))
             for (const record of operationQueue.splice(0)) {
-              record.reject(new Error(`Queue processing failed: ${failureText(error)}`))
+              record.reject(new Error(`${QUEUE_FAILED}${failureText(error)}`))
             }
             return
           }
