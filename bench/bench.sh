@@ -21,7 +21,7 @@ vitest_bench() { (cd ui && OSTREL_BENCHMARK=1 npx vitest run "$@"); }
 
 part_pagehost_calls() { node bench/pagehost-calls.mjs "$build" 21; }
 part_start() { bench/start.sh "$build" 7; }
-part_database_open() { (cd ui && npx vitest run -c testing/bench.config.ts); }
+part_database_open() { (cd ui && npx vitest run -c bench.config.ts); }
 part_header_search() { vitest_bench cases/global-search.benchmark.test.ts; }
 part_header_search_cards() { node bench/header-search.mjs "$build" 7 "$work/search"; }
 part_patient_directory() { vitest_bench patients/directory.benchmark.test.ts; }
