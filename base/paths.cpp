@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace base {
@@ -37,5 +38,16 @@ fs::path app_data_dir() { return xdg_data_home() / kAppIdentifier; }
 fs::path app_local_data_dir() { return xdg_state_home() / kAppIdentifier; }
 
 fs::path default_database_path() { return app_data_dir() / "ostrel.db"; }
+
+bool on_read_only_file_system(const fs::path& place) {
+  std::error_code ec;
+  fs::path existing = place;
+  while (!existing.empty() && !fs::exists(existing, ec)) {
+    if (existing == existing.parent_path()) return false;
+    existing = existing.parent_path();
+  }
+  struct statvfs info {};
+  return !existing.empty() && ::statvfs(existing.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
 
 }  // namespace base

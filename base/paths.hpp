@@ -21,4 +21,8 @@ std::filesystem::path app_local_data_dir();
 // ostrel.db in the application-data folder.
 std::filesystem::path default_database_path();
 
+// Whether the place, or the nearest folder above it that exists, lies on a file system mounted
+// read-only: nothing can be written there, whatever the permissions say.
+bool on_read_only_file_system(const std::filesystem::path& place);
+
 }  // namespace base

@@ -57,6 +57,24 @@ void* context_thread_start(void* data) {
 
 void log_info(App& app, const std::string& message) { app.logger->write(fw::LogLevel::Info, kLogTarget, message); }
 
+fw::LogConfig log_config(const std::string& product_name) {
+  fw::LogConfig log;
+  log.level = fw::LogLevel::Info;
+  log.folder = base::app_local_data_dir() / "logs";
+  log.file_name = product_name + ".log";
+  return log;
+}
+
+// A data folder on a read-only file system can keep nothing, not even the lock that keeps one
+// program per folder; no window could do more than say so. The program ends here, saying what
+// happened and what to do on standard error and in the log (which lives in another folder).
+[[noreturn]] void fatal_read_only_folder(const std::string& product_name, const fs::path& folder) {
+  const std::string line = "The data folder " + folder.string() + " is read-only. Make the folder writable (or start " +
+                           product_name + " on a writable disk), then try again.";
+  fw::Logger(log_config(product_name), nullptr).write(fw::LogLevel::Error, kLogTarget, line);
+  fatal(line);
+}
+
 constexpr const char* kUpdaterPrefix = "plugin:updater|";
 
 // The update service from the context's updater settings. When it cannot be registered
@@ -157,11 +175,7 @@ ctx::AppContext build_context() {
 
 std::unique_ptr<App> build_app(ctx::AppContext context, const std::string& own_origin, bool open_database_ahead) {
   auto app = std::make_unique<App>(std::move(context));
-  fw::LogConfig log;
-  log.level = fw::LogLevel::Info;
-  log.folder = base::app_local_data_dir() / "logs";
-  log.file_name = app->context.config.product_name + ".log";
-  app->logger = std::make_shared<fw::Logger>(log, &app->emitter);
+  app->logger = std::make_shared<fw::Logger>(log_config(app->context.config.product_name), &app->emitter);
   std::string passphrase = take_passphrase();
   app->logger->add_secret(passphrase);
   fw::install_logger(app->logger);
@@ -217,6 +231,7 @@ int run() {
   ctx::AppContext context = build_context();
   // One program per data folder, decided before anything opens the database.
   const fs::path folder = base::app_data_dir();
+  if (!folder.empty() && base::on_read_only_file_system(folder)) fatal_read_only_folder(context.config.product_name, folder);
   std::optional<InstanceLock> lock;
   try {
     if (!folder.empty()) lock = lock_data_folder(folder);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "args.hpp"
+#include "paths.hpp"
 #include "services.hpp"
 #include "sql_rows.hpp"
 #include "text.hpp"
@@ -104,8 +105,15 @@ constexpr int kInfo = 3;  // fw::LogLevel::Info
 // so the engine's per-call locking is left out.
 std::optional<std::string> open_file(const std::filesystem::path& path, sqlite3*& db) {
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc == SQLITE_OK) return std::nullopt;
-  std::string error = (db ? base::utf8_lossy(sqlite3_errmsg(db)) : sqlite3_errstr(rc)) + std::string(": ") + path.string();
+  // A file the engine could open for reading only is refused too: nothing could be saved in it.
+  bool read_only = rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1;
+  if (rc == SQLITE_OK && !read_only) return std::nullopt;
+  // The engine says only "unable to open database file" (or nothing) where the file system is
+  // read-only; the page tells the user why and what to do by the words "read-only".
+  std::string error = base::on_read_only_file_system(path)
+                          ? "unable to open database file: the folder of " + path.string() + " is on a read-only file system"
+                      : read_only ? "the database file is read-only: " + path.string()
+                                  : (db ? base::utf8_lossy(sqlite3_errmsg(db)) : sqlite3_errstr(rc)) + std::string(": ") + path.string();
   sqlite3_close_v2(db);
   db = nullptr;
   return error;

@@ -2,10 +2,13 @@
 // its own scheme, the setup line on stdout and in the log file, exit 0 on close, and the
 // exit of a context that fails to build.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -272,6 +275,37 @@ TEST(DesktopProgram, AContextThatFailsToBuildExits101WithOneLine) {
   // Start-up stopped before the application was built: no log, no data folder.
   EXPECT_FALSE(fs::exists(env.log_file()));
   EXPECT_FALSE(fs::exists(env.app_data()));
+}
+
+// A first start with the data folder on a read-only file system: no data can be kept, so the
+// program ends, saying on standard error and in the log what happened and what to do.
+class DesktopProgramReadOnly : public ::testing::Test {
+ protected:
+  Environment env;
+  fs::path data = env.dir / "data";
+  bool mounted = false;
+
+  void SetUp() override {
+    fs::create_directories(data);
+    if (::mount("none", data.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) {
+      GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+    }
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) ::umount2(data.c_str(), MNT_DETACH);
+  }
+};
+
+TEST_F(DesktopProgramReadOnly, AFirstStartSaysTheFolderIsReadOnlyAndWhatToDo) {
+  auto result = testsupport::run_program(OSTRELDESK_PATH, {}, env.vars());
+  EXPECT_EQ(result.exit_code, 101);
+  const std::string said = "The data folder " + env.app_data().string() +
+                           " is read-only. Make the folder writable (or start Quarvel on a writable disk), then try again.";
+  EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+  ASSERT_TRUE(fs::exists(env.log_file()));
+  EXPECT_NE(testsupport::read_file(env.log_file()).find("[ostreldesk_lib][ERROR] " + said), std::string::npos)
+      << testsupport::read_file(env.log_file());
 }
 
 }  // namespace

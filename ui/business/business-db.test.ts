@@ -592,4 +592,16 @@ describe('the referrer list', () => {
       unmount()
     }
   })
+
+  it('counts one doctor of the period in the singular', async () => {
+    await fixture()
+    const period = { text: 'First day', start_date: dayStart(day(0)), end_date: dayEnd(day(0)) }
+    const { element, unmount } = mountPage(ReferrerBusinessDateWise, { getInputData: period, getAllDatesData: [period] })
+    try {
+      await vi.waitFor(() => expect(element.querySelectorAll('[data-test=doctor]').length).toBe(1), { timeout: LIMIT.step })
+      expect(element.querySelector('[data-test=active-doctors]')?.textContent?.trim()).toBe('1 Active Doctor')
+    } finally {
+      unmount()
+    }
+  })
 })

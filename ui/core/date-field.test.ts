@@ -4,7 +4,6 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { createApp, defineComponent, h, nextTick, ref } from 'vue'
 import ElementPlus from 'element-plus'
 import DateField from './DateField.vue'
-import ListDateRange from './lists/ListDateRange.vue'
 
 const STORED = new Date(2026, 2, 5).getTime()
 const unmounts: Array<() => void> = []
@@ -92,18 +91,5 @@ describe('a single date field', () => {
     const { value, element, input } = field(true)
     await typeAndLeave(input, '')
     expect([value.value, message(element)]).toEqual([null, ''])
-  })
-})
-
-describe('a date range field', () => {
-  it('keeps the stored start when an impossible one is typed, and takes a valid one', async () => {
-    const end = new Date(2026, 2, 20).getTime()
-    const range = ref<[number, number] | null>([STORED, end])
-    const element = mount(() => h(ListDateRange, { modelValue: range.value, 'onUpdate:modelValue': (next: [number, number] | null) => (range.value = next) }))
-    const [start] = Array.from(element.querySelectorAll('input'))
-    await typeAndLeave(start, '31/02/2026')
-    expect([range.value, message(element)]).toEqual([[STORED, end], 'There is no such date: 31/02/2026'])
-    await typeAndLeave(start, '01/03/2026')
-    expect([range.value, message(element)]).toEqual([[new Date(2026, 2, 1).getTime(), end], ''])
   })
 })

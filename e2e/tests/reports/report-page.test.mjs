@@ -209,9 +209,14 @@ test('a picked report date is stored at once and kept by Final', async () => {
     assert.equal(await picker.inputValue(), shown(registered))
     assert.equal(await reportDate(dateCase), null)
   }
+  // A whole date left with Tab is taken as typed, day first.
+  await picker.fill('4/3/2026')
+  await picker.press('Tab')
+  const first = await waitUntil(() => reportDate(dateCase), (v) => v !== null, 'the typed report date')
+  assert.deepEqual([new Date(first).getMonth(), new Date(first).getDate()], [2, 4])
   await picker.fill('05/03/2026')
   await picker.press('Enter')
-  const stored = await waitUntil(() => reportDate(dateCase), (v) => v !== null, 'the picked report date')
+  const stored = await waitUntil(() => reportDate(dateCase), (v) => v !== null && new Date(v).getDate() === 5, 'the picked report date')
   const day = new Date(stored)
   assert.deepEqual([day.getFullYear(), day.getMonth(), day.getDate()], [2026, 2, 5])
   assert.equal(await page.locator('.report-date-picker [data-test=date-message]').count(), 0)

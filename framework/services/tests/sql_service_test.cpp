@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <filesystem>
 #include <map>
@@ -437,6 +441,39 @@ TEST_F(Sql, CloseAndAddressErrors) {
 
   for (const char* bad : {"ostrel.db", "sqlite:relative.db", "mysql://x"}) {
     EXPECT_FALSE(call(sql, "load", {{"db", bad}}).ok) << bad;
+  }
+}
+
+// A data folder on a read-only file system: its own tmpfs, made read-only once the file is there.
+class SqlReadOnlyFolder : public Sql {
+ protected:
+  std::filesystem::path mount_point = dir / "readonly";
+  bool mounted = false;
+
+  void SetUp() override {
+    std::filesystem::create_directories(mount_point);
+    if (::mount("none", mount_point.c_str(), "tmpfs", 0, "size=4m") != 0) {
+      GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+    }
+    mounted = true;
+    testsupport::make_encrypted_db(mount_point / "ostrel.db", "PRAGMA journal_mode = WAL; CREATE TABLE t(n INTEGER);");
+    ASSERT_EQ(::mount(nullptr, mount_point.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+  }
+  void TearDown() override {
+    Sql::TearDown();
+    if (mounted) ::umount2(mount_point.c_str(), MNT_DETACH);
+  }
+};
+
+// The engine alone says "unable to open database file" or opens it for reading only; the
+// load says the folder is read-only, so the page can say what to do instead of "close other windows".
+TEST_F(SqlReadOnlyFolder, ALoadOnAReadOnlyFileSystemSaysReadOnly) {
+  for (const char* name : {"ostrel.db", "missing.db"}) {
+    auto file = mount_point / name;
+    auto a = call(sql, "load", {{"db", "sqlite:" + file.string()}});
+    ASSERT_FALSE(a.ok) << name;
+    EXPECT_NE(a.error().find("read-only"), std::string::npos) << a.error();
+    EXPECT_NE(a.error().find(file.string()), std::string::npos) << a.error();
   }
 }
 
