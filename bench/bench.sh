@@ -21,7 +21,7 @@ vitest_bench() { (cd ui && OSTREL_BENCHMARK=1 npx vitest run "$@"); }
 
 part_pagehost_calls() { node bench/pagehost-calls.mjs "$build" 21; }
 part_start() { bench/start.sh "$build" 7; }
-part_database_open() { (cd ui && npx vitest run -c core/db/testing/bench.config.ts); }
+part_database_open() { (cd ui && npx vitest run -c bench.config.ts); }
 part_header_search() { vitest_bench cases/global-search.benchmark.test.ts; }
 part_header_search_cards() { node bench/header-search.mjs "$build" 7 "$work/search"; }
 part_patient_directory() { vitest_bench patients/directory.benchmark.test.ts; }
@@ -53,7 +53,7 @@ part_business_reports() {
   node bench/business-reports.mjs "$build" "$work/reports" || status=$?
   return "$status"
 }
-part_growth() { vitest_bench core/db/testing/growth.benchmark.test.ts; }
+part_growth() { vitest_bench testing/growth.benchmark.test.ts; }
 part_concurrent_saves() { vitest_bench cases/concurrent-saves.benchmark.test.ts; }
 part_window_lists() { bench/window-lists.sh "$build" "$work/cases" 5; }
 # The drawing figures of the parts above again, in the real window on the homes they filled.

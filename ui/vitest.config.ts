@@ -1,6 +1,6 @@
 import { defineConfig, mergeConfig } from 'vitest/config'
 import viteConfig from './vite.config.ts'
-import { LIMIT } from './core/db/testing/limits.mjs'
+import { LIMIT } from './testing/limits.mjs'
 
 export default mergeConfig(
   viteConfig,
@@ -12,7 +12,7 @@ export default mergeConfig(
       // Tests start as the program does: the areas hand core its parts (app/areas.ts).
       setupFiles: ['app/testing/setup.ts'],
       // Password hashing and database tests run for seconds on a loaded machine; the bounds
-      // grow with the machine's load (core/db/testing/limits.mjs).
+      // grow with the machine's load (testing/limits.mjs).
       testTimeout: LIMIT.test,
       hookTimeout: LIMIT.hook,
     },

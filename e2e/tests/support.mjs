@@ -18,7 +18,7 @@ export const artifactDir = path.join(buildDir, 'test-artifacts')
 
 // Every wait of the suites, from the one table of limits beside the page's tests: outer bounds
 // that grow with the machine's load, since each wait watches the page's own signs.
-import { LIMIT as TIMEOUT, LIMIT_SCALE, scaled } from '../../ui/core/db/testing/limits.mjs'
+import { LIMIT as TIMEOUT, LIMIT_SCALE, scaled } from '../../ui/testing/limits.mjs'
 export { TIMEOUT, LIMIT_SCALE, scaled }
 
 // Polls `read` until `test` accepts what it answers; for state outside the page (rows, files).
@@ -922,7 +922,7 @@ function bundledGenerator() {
     // surface passes on load empty (the generator uses none of them).
     await vite.build({
       root: uiDir, configFile: false, logLevel: 'error', resolve: { alias: { '@': uiDir } }, plugins: [noComponents],
-      build: { ssr: path.join(uiDir, 'core', 'db', 'testing', 'roads.ts'), outDir, emptyOutDir: false, minify: false, rollupOptions: { output: { entryFileNames: 'roads.mjs', format: 'es' } } },
+      build: { ssr: path.join(uiDir, 'testing', 'roads.ts'), outDir, emptyOutDir: false, minify: false, rollupOptions: { output: { entryFileNames: 'roads.mjs', format: 'es' } } },
     })
     renameSync(path.join(outDir, 'roads.mjs'), file)
     rmSync(outDir, { recursive: true, force: true })
@@ -931,7 +931,7 @@ function bundledGenerator() {
   return generatorBundle
 }
 
-// A copy of the laboratory generator of ui/core/db/testing/ (the TypeScript itself, built with
+// A copy of the laboratory generator of ui/testing/ (the TypeScript itself, built with
 // the page build's own bundler) on its own connection to `host`'s database: patients, cases,
 // payments and results go through the real writers. The host's first page must have made the
 // database. Each call is a separate copy (its own module instance), so a road may hold one per host.

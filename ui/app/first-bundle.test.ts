@@ -6,7 +6,7 @@
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { expect, it } from 'vitest'
-import { buildDir } from '../core/db/testing/pagehost'
+import { buildDir } from '../testing/pagehost'
 
 it('keeps the later areas out of the first bundle', () => {
   const dist = join(buildDir, 'ui-dist')

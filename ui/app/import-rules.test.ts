@@ -34,8 +34,10 @@ describe('the import checker', () => {
     ['core/store/index.ts', 'assets/styles/fonts.css'],
     ['cases/money.test.ts', 'cases/money.ts'],
     ['patients/records.test.ts', 'patients/index.ts'],
-    ['cases/writers.test.ts', 'core/db/testing/laboratory.ts'],
-    ['core/db/testing/laboratory.ts', 'cases/case-saving.ts'],
+    ['cases/writers.test.ts', 'testing/laboratory.ts'],
+    ['core/db/connection.test.ts', 'testing/pagehost.ts'],
+    ['testing/laboratory.ts', 'cases/index.ts'],
+    ['testing/laboratory.ts', 'core/db/index.ts'],
   ]
 
   it.each<[string, Array<[string, string]>, Partial<Breaches>]>([
@@ -46,7 +48,10 @@ describe('the import checker', () => {
     ['an area importing another area\'s private file', [['cases/NewCase.vue', 'patients/records.ts']], { areaToArea: ['cases/NewCase.vue -> patients/records.ts'] }],
     ['a test importing another area\'s private file', [['reports/report.test.ts', 'cases/money.ts']], { areaToArea: ['reports/report.test.ts -> cases/money.ts'] }],
     ['an area importing the app root', [['patients/records.ts', 'app/areas.ts']], { areaToArea: ['patients/records.ts -> app/areas.ts'], areaCycles: [['app', 'cases', 'patients']] }],
-    ['the program importing the test generator', [['cases/money.ts', 'core/db/testing/laboratory.ts']], { intoTests: ['cases/money.ts -> core/db/testing/laboratory.ts'] }],
+    ['the program importing the test generator', [['cases/money.ts', 'testing/laboratory.ts']], { intoTests: ['cases/money.ts -> testing/laboratory.ts'] }],
+    ['core importing the test generator', [['core/amount.ts', 'testing/laboratory.ts']], { intoTests: ['core/amount.ts -> testing/laboratory.ts'] }],
+    ['the test kit reaching an area\'s private file', [['testing/laboratory.ts', 'cases/case-saving.ts']], { areaToArea: ['testing/laboratory.ts -> cases/case-saving.ts'] }],
+    ['the test kit importing the app root', [['testing/pages.ts', 'app/main.ts']], { areaToArea: ['testing/pages.ts -> app/main.ts'] }],
     ['the catalogue importing patients', [['catalogue/Rates.vue', 'patients/index.ts']], { direction: ['catalogue/Rates.vue -> patients/index.ts'] }],
     ['printing importing patients', [['printing/letterhead.ts', 'patients/index.ts']], { direction: ['printing/letterhead.ts -> patients/index.ts'] }],
     ['admin importing cases', [['admin/Backup.vue', 'cases/index.ts']], { direction: ['admin/Backup.vue -> cases/index.ts'] }],
@@ -132,8 +137,9 @@ import { ref } from 'vue'
   })
 
   it('holds every folder of the design page\'s layout table', () => {
-    expect(Object.keys(MAY_IMPORT).sort()).toEqual(['admin', 'app', 'assets', 'business', 'cases', 'catalogue', 'core', 'patients', 'printing', 'reports', 'templates'])
+    expect(Object.keys(MAY_IMPORT).sort()).toEqual(['admin', 'app', 'assets', 'business', 'cases', 'catalogue', 'core', 'patients', 'printing', 'reports', 'templates', 'testing'])
     expect(directionTable()).toContain('| `ui/business/` | cases, patients, core |')
+    expect(directionTable()).toContain('| `ui/testing/` | printing, catalogue, patients, cases, reports, templates, business, admin, core |')
   })
 
   const files = new Set(['cases/money.ts', 'cases/Bill.vue', 'cases/lists/index.ts', 'core/amount.ts', 'assets/logo.svg'])

@@ -10,11 +10,11 @@ import { afterAll, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { shell, sql, useTransport, type Transport } from '../core/bridge'
 import { closeDb, dbExecute, dbSelect, warmDatabase } from '../core/db'
-import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
 import {
   addLaboratoryCatalogue, modifyRandomCase, registerRandomCase, seededRandom, testSeed, type GeneratedRate, type SimulatedCase,
-} from '../core/db/testing/laboratory'
-import { scaled } from '../core/db/testing/limits.mjs'
+} from '../testing/laboratory'
+import { scaled } from '../testing/limits.mjs'
 import { DEPARTMENTS } from '../cases/money'
 import { caseDueSql } from '../core/db/case-sums'
 

@@ -7,8 +7,8 @@ import { describe, expect, it, onTestFinished, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { dbExecute, dbSelect } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
-import { fullWalks } from '../core/db/testing/plans'
-import { once, run, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { fullWalks } from '../testing/plans'
+import { once, run, useSeedDatabase } from '../testing/seed-copy'
 import {
   amountPaidPerDay, CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal,
   GetTotalIncome, incomeSplitPerDay, searchCasesByDate, searchPaymentByDate, searchPayments,
@@ -24,7 +24,7 @@ import DailyBusiness from './DailyBusiness.vue'
 import PaymentAllList from './PaymentAllList.vue'
 import ReferrerBusinessDateWise from './ReferrerBusinessDateWise.vue'
 import ReferrerBusinessPrintPreview from './ReferrerBusinessPrintPreview.vue'
-import { LIMIT } from '../core/db/testing/limits.mjs'
+import { LIMIT } from '../testing/limits.mjs'
 
 useSeedDatabase()
 

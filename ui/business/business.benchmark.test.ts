@@ -7,12 +7,12 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { sql } from '../core/bridge'
-import { benchRow, median } from '../core/db/testing/bench-row'
-import { addRefunds, fillActivities, fillLaboratory } from '../core/db/testing/laboratory'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { benchRow, median } from '../testing/bench-row'
+import { addRefunds, fillActivities, fillLaboratory } from '../testing/laboratory'
+import { removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { searchPaymentStartEndDate } from '@/cases'
-import { scaled } from '../core/db/testing/limits.mjs'
+import { scaled } from '../testing/limits.mjs'
 
 const CASES = 300_000
 const DUE_EVERY = 20

@@ -4,13 +4,13 @@
 // beside the bill of that case.
 import { beforeAll, describe, expect, it } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
-import { useSeedDatabase } from '../core/db/testing/seed-copy'
-import { bookFractionalCases, testSeed } from '../core/db/testing/laboratory'
+import { useSeedDatabase } from '../testing/seed-copy'
+import { bookFractionalCases, testSeed } from '../testing/laboratory'
 import { amountOf } from '../core/lists/list-kit'
 import { getAllCasesByPatientId, loadBill, searchCases, searchCasesByDate, searchCasesByPatientId, type BillView } from '@/cases'
 import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, type CaseDepartmentRow, type CaseWiseRow } from '@/patients'
 import { CASE_TYPES, caseWiseDue, dayEnd, dayStart, rowDue, statementLine } from './business'
-import { dueWidgetToTheEnd } from '../core/db/testing/page-reads'
+import { dueWidgetToTheEnd } from '../testing/page-reads'
 import { loadDues } from './dues/dues'
 
 useSeedDatabase()

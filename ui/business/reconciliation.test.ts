@@ -2,8 +2,8 @@
 // period, on a period of cases booked through the case writers at their own times.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
-import { useSeedDatabase } from '../core/db/testing/seed-copy'
-import { addCase, addRate, addReferrer, BUSINESS_DEPARTMENTS, bookBusinessDays, testSeed } from '../core/db/testing/laboratory'
+import { useSeedDatabase } from '../testing/seed-copy'
+import { addCase, addRate, addReferrer, BUSINESS_DEPARTMENTS, bookBusinessDays, testSeed } from '../testing/laboratory'
 import {
   amountPaidPerDay, billTotals, CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal,
   GetTotalIncome, incomeSplitPerDay, itemsTotal, searchPaymentByDate, searchPayments,
@@ -13,7 +13,7 @@ import { amountOf, wholeDayBounds } from '../core/lists/list-kit'
 import { analysisFigures, caseWiseTotals, CASE_TYPES, dayEnd, dayStart, ledgerPresetRange, ledgerTotals, sectionTotals } from './business'
 import { loadKpiMetrics } from './dashboard/dashboard'
 import { loadDues, outstandingDues } from './dues/dues'
-import { scaled } from '../core/db/testing/limits.mjs'
+import { scaled } from '../testing/limits.mjs'
 
 useSeedDatabase()
 

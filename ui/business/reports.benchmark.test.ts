@@ -6,15 +6,15 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { sql } from '../core/bridge'
-import { fillLaboratory } from '../core/db/testing/laboratory'
-import { fullWalks } from '../core/db/testing/plans'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { fillLaboratory } from '../testing/laboratory'
+import { fullWalks } from '../testing/plans'
+import { removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { searchCasesByDate, searchPayments } from '@/cases'
 import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, getReferrerByDate, getReferrerStatementTotals } from '@/patients'
 import { analysisPresetRange, dayRangeOf, ledgerPresetRange, referrerPeriods } from './business'
 import { wholeDayBounds } from '../core/lists/list-kit'
-import { scaled } from '../core/db/testing/limits.mjs'
+import { scaled } from '../testing/limits.mjs'
 
 const keep = process.env.OSTREL_REPORTS_HOME
 let host: PageHost | undefined

@@ -1,7 +1,7 @@
 // Cancellation, settlement and the deletion log on a real seed database, rows checked.
 import { beforeAll, describe, expect, it } from 'vitest'
 import { dbSelect } from '../core/db'
-import { one, once, run, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { one, once, run, useSeedDatabase } from '../testing/seed-copy'
 
 useSeedDatabase()
 

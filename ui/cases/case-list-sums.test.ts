@@ -4,11 +4,11 @@
 import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { dbExecute } from '../core/db'
-import { fillLaboratory } from '../core/db/testing/laboratory'
-import { useSeedDatabase } from '../core/db/testing/seed-copy'
+import { fillLaboratory } from '../testing/laboratory'
+import { useSeedDatabase } from '../testing/seed-copy'
 import { presetRange } from '../core/lists/list-kit'
 import { amountPaidPerCase, checkDuePaymentForCase, discountPerCase, searchCases, totalAmountToBePaidPerCase } from './casesMixin'
-import { scaled } from '../core/db/testing/limits.mjs'
+import { scaled } from '../testing/limits.mjs'
 
 useSeedDatabase()
 

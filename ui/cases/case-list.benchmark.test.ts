@@ -6,13 +6,13 @@
 // (bench/cases-list.mjs).
 import { afterAll, beforeAll, describe, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { benchRow, median } from '../core/db/testing/bench-row'
-import { fillLaboratory } from '../core/db/testing/laboratory'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { benchRow, median } from '../testing/bench-row'
+import { fillLaboratory } from '../testing/laboratory'
+import { removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
 import { closeDb, dbExecute, dbSelect, warmDatabase } from '../core/db'
 import { presetRange } from '../core/lists/list-kit'
 import { searchCases, searchOutsourceCases } from './casesMixin'
-import { scaled } from '../core/db/testing/limits.mjs'
+import { scaled } from '../testing/limits.mjs'
 
 const CASES = 300_000
 const RUNS = 9

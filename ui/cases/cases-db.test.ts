@@ -1,8 +1,8 @@
 // The case writers, the two save sequences and the case queries on a real seed database.
 import { describe, expect, it } from 'vitest'
 import { dbExecute, dbSelect } from '../core/db'
-import { one, once, run, useSeedDatabase } from '../core/db/testing/seed-copy'
-import { formRecord, type GeneratedRate } from '../core/db/testing/laboratory'
+import { one, once, run, useSeedDatabase } from '../testing/seed-copy'
+import { formRecord, type GeneratedRate } from '../testing/laboratory'
 import {
   activityForCase, amountPaidPerDay, checkDuePaymentForCase, getSingleCaseDetail, saveCaseModification, saveCaseRegistration,
   searchCases, searchCasesTemplates, searchOutsourceCases, updateCaseStatus, type ModificationInput, type RegistrationInput,

@@ -5,10 +5,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { BUSY_TIMEOUT_MS } from '../core/db/layer'
-import { benchRow, median } from '../core/db/testing/bench-row'
-import { addLaboratoryCatalogue, seededRandom } from '../core/db/testing/laboratory'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
-import { anotherPage } from '../core/db/testing/pages'
+import { benchRow, median } from '../testing/bench-row'
+import { addLaboratoryCatalogue, seededRandom } from '../testing/laboratory'
+import { removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
+import { anotherPage } from '../testing/pages'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 
 const PAGES = 4

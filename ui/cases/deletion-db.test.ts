@@ -6,7 +6,7 @@ import { path } from '../core/bridge'
 import { dbSelect, type Row } from '../core/db'
 import { eventBus } from '../core/services/event-bus'
 import { flushLog } from '../core/services/logger'
-import { one, run, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { one, run, useSeedDatabase } from '../testing/seed-copy'
 import { CASE_CHILD_TABLES, checkPatientDeletionInfo, deletePatient } from '@/patients'
 import { checkCaseDeletionInfo, deleteCase } from './deletion'
 

@@ -2,13 +2,13 @@
 // through the page's own database layer, the real page host and SQLCipher.
 import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
-import { benchRow, median, rowsMadeAlone } from '../core/db/testing/bench-row'
-import { fillLaboratory, FIRST_SYLLABLES } from '../core/db/testing/laboratory'
-import { useBenchmarkDatabase } from '../core/db/testing/pagehost'
+import { benchRow, median, rowsMadeAlone } from '../testing/bench-row'
+import { fillLaboratory, FIRST_SYLLABLES } from '../testing/laboratory'
+import { useBenchmarkDatabase } from '../testing/pagehost'
 import { dbSelect } from '../core/db'
 import { searchFilter, type SearchMode, type SearchPeriod } from './search/search-results'
 import { globalSearchCases } from './casesMixin'
-import { scaled } from '../core/db/testing/limits.mjs'
+import { scaled } from '../testing/limits.mjs'
 
 const PATIENTS = 100_000
 const CASES = 300_000

@@ -4,9 +4,9 @@ import ElementPlus from 'element-plus'
 import { getActivePinia } from 'pinia'
 import { describe, expect, it, vi } from 'vitest'
 import { dbExecute, dbSelect } from '../core/db'
-import { once, useSeedDatabase } from '../core/db/testing/seed-copy'
-import { formRecord, type GeneratedRate } from '../core/db/testing/laboratory'
-import { failNextCall } from '../core/db/testing/pagehost'
+import { once, useSeedDatabase } from '../testing/seed-copy'
+import { formRecord, type GeneratedRate } from '../testing/laboratory'
+import { failNextCall } from '../testing/pagehost'
 import { getRateWithoutTest } from '@/catalogue'
 import { saveCaseModification, saveCaseRegistration } from './case-saving'
 import { updateCaseStatus } from './writers'
@@ -14,7 +14,7 @@ import { CANCELLED_CASE, NO_ITEMS, checkGenderCompatibility, getZeroFeeRateSelec
 import { prioritizeLabInvestigations } from './item-picker'
 import { freshCaseLabSelectedRates, useCaseMoney } from './case-money-store'
 import TestComp from './TestComp.vue'
-import { LIMIT } from '../core/db/testing/limits.mjs'
+import { LIMIT } from '../testing/limits.mjs'
 
 useSeedDatabase()
 

@@ -2,13 +2,13 @@
 // writers, then every case's ledger, money rows, bill and status must agree.
 import { describe, expect, it } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
-import { useSeedDatabase } from '../core/db/testing/seed-copy'
+import { useSeedDatabase } from '../testing/seed-copy'
 import {
   addLaboratoryCatalogue, fillLaboratory, modifyRandomCase, registerRandomCase, seededRandom, testSeed, type SimulatedCase,
-} from '../core/db/testing/laboratory'
+} from '../testing/laboratory'
 import { billTotals, itemsTotal, paymentSums } from './money'
 import { checkDuePaymentForCase, searchCases } from './casesMixin'
-import { scaled } from '../core/db/testing/limits.mjs'
+import { scaled } from '../testing/limits.mjs'
 
 useSeedDatabase()
 

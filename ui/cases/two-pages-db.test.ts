@@ -7,10 +7,10 @@ import { afterAll, expect, it } from 'vitest'
 import { caseDueSql } from '../core/db/case-sums'
 import { createPinia, setActivePinia } from 'pinia'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
-import { anotherPage } from '../core/db/testing/pages'
-import { addLaboratoryCatalogue, seededRandom, testSeed } from '../core/db/testing/laboratory'
-import { scaled } from '../core/db/testing/limits.mjs'
+import { removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
+import { anotherPage } from '../testing/pages'
+import { addLaboratoryCatalogue, seededRandom, testSeed } from '../testing/laboratory'
+import { scaled } from '../testing/limits.mjs'
 
 const SECONDS = Number(process.env.OSTREL_TWO_PAGES_SECONDS ?? 5)
 const seed = testSeed()

@@ -1,7 +1,7 @@
 // The tests, units and categories method sets on a real seed database through the page host.
 import { describe, expect, it } from 'vitest'
 import { dbSelect } from '../core/db'
-import { one, run, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { one, run, useSeedDatabase } from '../testing/seed-copy'
 import { createOrGetUnit, getUnitsTableData } from './unitsMixin'
 import {
   addNewTestData, createTestWithRate, deleteTest, getAllTests, getSingleTest, testLinkCounts, updateTestData,

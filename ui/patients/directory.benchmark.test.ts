@@ -5,14 +5,14 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { watch } from 'vue'
 import { sql } from '../core/bridge'
-import { benchRow, median, rowsMadeAlone } from '../core/db/testing/bench-row'
-import { fillLaboratory } from '../core/db/testing/laboratory'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { benchRow, median, rowsMadeAlone } from '../testing/bench-row'
+import { fillLaboratory } from '../testing/laboratory'
+import { removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
 import { closeDb, dbSelect, warmDatabase, type Row } from '../core/db'
 import { useListRows } from '../core/lists/list-rows'
 import { quickFilter } from './patient-directory'
 import { patientSearch, type PatientFilters } from './patientsMixin'
-import { scaled } from '../core/db/testing/limits.mjs'
+import { scaled } from '../testing/limits.mjs'
 
 const PATIENTS = 100_000
 const RUNS = 15

@@ -13,11 +13,11 @@ export {
   writeDeletionLog, type DeletionOptions,
 } from './deletion'
 export {
-  addNewPatient, checkPatientDeletionInfo, deletePatient, getPatientByCase, getPatientById, type NewPatientRecord,
+  addNewPatient, checkPatientDeletionInfo, deletePatient, getPatientByCase, getPatientById, patientSearch, type NewPatientRecord,
 } from './patientsMixin'
 export { ageBadge, storedMobile } from './records'
 export {
   getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType,
   getReferrerByDate, getReferrerStatementTotals, refCountByLabType, type CaseDepartmentRow, type CaseWiseRow, type StatementTotals,
 } from './referrer-business'
-export { getAllReferrer, getSingleReferrer } from './referrersMixin'
+export { getAllReferrer, getSingleReferrer, referrerQuerySearch } from './referrersMixin'

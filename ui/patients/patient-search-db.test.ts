@@ -6,9 +6,9 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import ElementPlus from 'element-plus'
 import { getActivePinia } from 'pinia'
 import { describe, expect, it, vi } from 'vitest'
-import { addPatient } from '../core/db/testing/laboratory'
-import { useSeedDatabase } from '../core/db/testing/seed-copy'
-import { LIMIT } from '../core/db/testing/limits.mjs'
+import { addPatient } from '../testing/laboratory'
+import { useSeedDatabase } from '../testing/seed-copy'
+import { LIMIT } from '../testing/limits.mjs'
 import PatientSearch from './PatientSearch.vue'
 
 useSeedDatabase()

@@ -1,7 +1,7 @@
 // The patient and referrer data services on a real seed database.
 import { describe, expect, it } from 'vitest'
 import { dbSelect, type Row } from '../core/db'
-import { one, run, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { one, run, useSeedDatabase } from '../testing/seed-copy'
 import { registeredOn } from './patient-directory'
 import { getPatientByCase, getPatientOfCase, patientSearch, updatePatientByCase, type PatientEdit } from './patientsMixin'
 import { addNewReferrer, getAllReferrer, getSingleReferrer, referrerDate, referrerQuerySearch, updateReferrer } from './referrersMixin'

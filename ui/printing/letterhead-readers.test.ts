@@ -3,7 +3,7 @@
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
 
 type Policy = 'settings' | 'labReport' | 'templateReport'
 interface Expected {

@@ -4,8 +4,8 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync
 import { join } from 'node:path'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fs } from '../core/bridge'
-import { failNextCall, removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
-import { LIMIT } from '../core/db/testing/limits.mjs'
+import { failNextCall, removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
+import { LIMIT } from '../testing/limits.mjs'
 
 let host: PageHost
 let settingsPage: typeof import('./letterhead-settings')

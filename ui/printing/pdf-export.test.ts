@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterAll, describe, expect, it, vi } from 'vitest'
 import { exportPdf, pdfHeight, pdfSuccessText, type PdfNotify } from './pdf-export'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
 
 const request = {
   content: '<p>Haemoglobin 9.1 L</p><img src=x onerror="window.hit=1"><script>window.hit=2</script><p>after</p>',

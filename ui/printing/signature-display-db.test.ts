@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path'
 import { beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { path } from '../core/bridge'
-import { useSeedDatabase } from '../core/db/testing/seed-copy'
+import { useSeedDatabase } from '../testing/seed-copy'
 
 useSeedDatabase()
 

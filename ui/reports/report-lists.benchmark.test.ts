@@ -5,14 +5,14 @@
 // With OSTREL_LAB_REPORTS_HOME the filled database is kept there for the real window's part.
 import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
-import { benchRow, median, rowsMadeAlone } from '../core/db/testing/bench-row'
-import { fillLaboratory } from '../core/db/testing/laboratory'
-import { useBenchmarkDatabase } from '../core/db/testing/pagehost'
+import { benchRow, median, rowsMadeAlone } from '../testing/bench-row'
+import { fillLaboratory } from '../testing/laboratory'
+import { useBenchmarkDatabase } from '../testing/pagehost'
 import { dbSelect } from '../core/db'
 import { dayEnd, dayStart, presetRange } from '../core/lists/list-kit'
 import { amountPaidPerDay, labReport, type LabReportFilter } from '@/cases'
 import { labCases } from './report-lists'
-import { scaled } from '../core/db/testing/limits.mjs'
+import { scaled } from '../testing/limits.mjs'
 
 const CASES = 300_000
 const RUNS = 15

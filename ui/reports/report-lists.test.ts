@@ -2,7 +2,7 @@
 // status and counts, the day's income, the quick search; and the search page's pure rules.
 import { describe, expect, it } from 'vitest'
 import { dbExecute } from '../core/db'
-import { once, run, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { once, run, useSeedDatabase } from '../testing/seed-copy'
 import { amountPaidPerDay, labReport, updateReportDate } from '@/cases'
 import { amountText, dayEnd, dayStart, pageOf, presetRange, wholeDayBounds, type PeriodKey } from '../core/lists/list-kit'
 import { caseNumberFilter, labCases, referrerLabel, reportStatus, revenue, shownRows, statusCounts } from './report-lists'

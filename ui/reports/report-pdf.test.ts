@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterAll, describe, expect, it } from 'vitest'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
 import { shell } from '../core/bridge'
 import { cleanPdfContent, generateHeaderHTMLWithBarcode, generatePDFFilename, PDF_STYLE } from './report-pdf'
 

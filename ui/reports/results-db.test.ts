@@ -2,7 +2,7 @@
 // sex, and the replacement of saved results.
 import { describe, expect, it } from 'vitest'
 import { dbExecute, dbSelect } from '../core/db'
-import { once, run, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { once, run, useSeedDatabase } from '../testing/seed-copy'
 import { getRateByCase, getReferenceBasedOnAge, getResultByCaseId, insertParamValues } from './resultsMixin'
 
 useSeedDatabase()

@@ -1,7 +1,7 @@
 // The signing doctors on a real seed database: placeholder values and the first save.
 import { describe, expect, it } from 'vitest'
 import { dbSelect } from '../core/db'
-import { run, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { run, useSeedDatabase } from '../testing/seed-copy'
 import { getSigDoc, updateSignDoc } from './signDoctorMixin'
 
 useSeedDatabase()

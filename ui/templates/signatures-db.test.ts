@@ -5,7 +5,7 @@ import { join } from 'node:path'
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fs, path } from '../core/bridge'
 import { dbSelect } from '../core/db'
-import { run, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { run, useSeedDatabase } from '../testing/seed-copy'
 import { NoSignatureImage, loadSignature, removeSignatureImage, saveSignature } from './signature-editor'
 import { getUsgXraySignature, readSignatureImage } from './usgXraySignatureMixin'
 

@@ -4,7 +4,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
 import { dbExecute, dbSelect } from '../core/db'
-import { once, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { once, useSeedDatabase } from '../testing/seed-copy'
 import { searchCasesTemplates, type TemplateCaseFilter } from '@/cases'
 
 useSeedDatabase()

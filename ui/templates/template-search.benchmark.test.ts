@@ -4,14 +4,14 @@
 // the sort, the listed rows of the page).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { benchRow, median } from '../core/db/testing/bench-row'
-import { concentrateTemplateItems, fillLaboratory } from '../core/db/testing/laboratory'
-import { removeHostFolder, startPageHost, type PageHost } from '../core/db/testing/pagehost'
+import { benchRow, median } from '../testing/bench-row'
+import { concentrateTemplateItems, fillLaboratory } from '../testing/laboratory'
+import { removeHostFolder, startPageHost, type PageHost } from '../testing/pagehost'
 import { closeDb, dbSelect, warmDatabase } from '../core/db'
 import { searchCasesTemplates } from '@/cases'
 import { pageOf } from '../core/lists/list-kit'
 import { getFromDate, listedCase, quickSearch, sortedCases, type PeriodKey } from './template-cases'
-import { scaled } from '../core/db/testing/limits.mjs'
+import { scaled } from '../testing/limits.mjs'
 
 const CASES = 300_000
 const RUNS = 9

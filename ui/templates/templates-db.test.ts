@@ -3,7 +3,7 @@
 // and the one character-reference decoding of template HTML.
 import { describe, expect, it } from 'vitest'
 import { dbSelect } from '../core/db'
-import { one, run, useSeedDatabase } from '../core/db/testing/seed-copy'
+import { one, run, useSeedDatabase } from '../testing/seed-copy'
 import { decodeHtml } from './decode-html'
 import { emptyTemplateForm, restrictionText, templateRecord, validateForm, type TemplateForm } from './template-form'
 import {

@@ -7,6 +7,9 @@ import { dirname, join, relative, resolve, sep } from 'node:path'
 export const AREAS = ['printing', 'catalogue', 'patients', 'cases', 'reports', 'templates', 'business', 'admin'] as const
 // Shared below every area: core, and the static assets (fonts, styles, images).
 const SHARED = ['core', 'assets']
+// The test kit beside the areas (the laboratory generator, the page reads, the shared limits):
+// it books through the areas' published writers, and only test code imports it.
+const KIT = 'testing'
 
 // Which folder may import which: the layout table of the design page, as data. 'app' may
 // import anything and nothing imports it; the static assets are below everything.
@@ -21,6 +24,7 @@ export const MAY_IMPORT: Record<string, readonly string[]> = {
   templates: ['reports', 'cases', 'catalogue', 'patients', 'printing', 'core'],
   business: ['cases', 'patients', 'core'],
   admin: ['core'],
+  testing: [...AREAS, 'core'],
   assets: [],
 }
 
@@ -38,10 +42,6 @@ export function directionTable(): string {
   })
   return ['| folder | may import |', '|---|---|', ...rows].join('\n')
 }
-// The generator of test databases books through the areas' real writers, so it sits above them
-// although it lives under core; only test code may import it.
-export const TEST_KITS = ['core/db/testing/']
-
 // Files by their path under ui/ ('cases/money.ts'), each with the paths it imports.
 export type ImportGraph = Map<string, string[]>
 
@@ -140,19 +140,18 @@ export function readImportGraph(root: string): ImportGraph {
   return readImportTree(root).graph
 }
 
-// The folder a file belongs to: 'app', 'core', 'assets', an area, or null for the build's own
-// files at the top (vite.config.ts, env.d.ts).
+// The folder a file belongs to: 'app', 'core', 'assets', an area, the test kit, or null for the
+// build's own files at the top (vite.config.ts, env.d.ts).
 export function areaOf(path: string): string | null {
   const top = path.split('/')[0]!
   if (!path.includes('/')) return null
-  return top === 'app' || SHARED.includes(top) || (AREAS as readonly string[]).includes(top) ? top : null
+  return top === 'app' || top === KIT || SHARED.includes(top) || (AREAS as readonly string[]).includes(top) ? top : null
 }
 
 export function isTestCode(path: string): boolean {
   return /\.test\.ts$/.test(path) || /(^|\/)testing(\/|\.ts$)/.test(path)
 }
 
-const isKit = (path: string) => TEST_KITS.some((kit) => path.startsWith(kit))
 const isArea = (area: string | null) => area !== null && (AREAS as readonly string[]).includes(area)
 const isPublished = (path: string, area: string) => path === `${area}/index.ts`
 
@@ -204,9 +203,11 @@ export function checkImports(graph: ImportGraph, unresolved: string[] = []): Bre
       if (toArea === null || toArea === fromArea) continue
       const edge = `${from} -> ${to}`
       if (isTestCode(to) && !isTestCode(from)) breaches.intoTests.push(edge)
-      if (SHARED.includes(fromArea) && !isKit(from) && !SHARED.includes(toArea)) breaches.coreToArea.push(edge)
-      else if (isArea(fromArea) && (toArea === 'app' || (isArea(toArea) && !isPublished(to, toArea)))) breaches.areaToArea.push(edge)
-      else if (!isKit(from) && !mayImport(fromArea, toArea)) breaches.direction.push(edge)
+      // Any test may use the kit; a program file doing so is the breach just counted.
+      if (toArea === KIT) continue
+      if (SHARED.includes(fromArea) && !SHARED.includes(toArea)) breaches.coreToArea.push(edge)
+      else if ((isArea(fromArea) || fromArea === KIT) && (toArea === 'app' || (isArea(toArea) && !isPublished(to, toArea)))) breaches.areaToArea.push(edge)
+      else if (!mayImport(fromArea, toArea)) breaches.direction.push(edge)
       // Test code is imported by nothing in the program, so it closes no cycle between folders.
       if (!isTestCode(from)) {
         const layer = (area: string) => (SHARED.includes(area) ? 'core' : area)

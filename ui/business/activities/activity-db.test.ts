@@ -1,7 +1,7 @@
 // The activity log's load on a real seed copy: the period bounds, future rows, the merge with
 // the deletion log, the joined columns and the names resolved from the two tables.
 import { beforeAll, describe, expect, it } from 'vitest'
-import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
+import { one, run, useSeedDatabase } from '../../testing/seed-copy'
 import { activityByDate, getCaseDeletionLogs } from '@/cases'
 import { loadActivities } from './activity-log'
 

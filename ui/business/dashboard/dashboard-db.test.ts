@@ -3,10 +3,10 @@
 import { describe, expect, it, onTestFinished, vi } from 'vitest'
 import { sql } from '../../core/bridge'
 import { dbSelect } from '../../core/db'
-import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
+import { one, run, useSeedDatabase } from '../../testing/seed-copy'
 import { currencySymbol } from '../../core/services/browser-storage'
 import { owingTotals, searchPaymentByDate, searchPaymentStartEndDate } from '@/cases'
-import { dueWidgetToTheEnd } from '../../core/db/testing/page-reads'
+import { dueWidgetToTheEnd } from '../../testing/page-reads'
 import {
   countWord, DUE_WIDGET_PAGE, dueCasesAfter, formatCurrency, loadCentreDetails, loadKpiMetrics, owingFigures, todayBounds, transactionLook,
 } from './dashboard'

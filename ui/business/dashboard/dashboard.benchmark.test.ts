@@ -3,11 +3,11 @@
 // smaller, through the page's database layer, the real page host and SQLCipher.
 import { afterAll, beforeAll, describe, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { benchRow, median } from '../../core/db/testing/bench-row'
-import { fillLaboratory } from '../../core/db/testing/laboratory'
-import { removeHostFolder, startPageHost, type PageHost } from '../../core/db/testing/pagehost'
+import { benchRow, median } from '../../testing/bench-row'
+import { fillLaboratory } from '../../testing/laboratory'
+import { removeHostFolder, startPageHost, type PageHost } from '../../testing/pagehost'
 import { closeDb, warmDatabase } from '../../core/db'
-import { scaled } from '../../core/db/testing/limits.mjs'
+import { scaled } from '../../testing/limits.mjs'
 import { searchPaymentStartEndDate } from '@/cases'
 import { dueCasesAfter, loadKpiMetrics, owingFigures } from './dashboard'
 

@@ -3,14 +3,14 @@
 // due, no department is overpaid and the money rows hold what the payments brought in.
 import { beforeAll, describe, expect, it } from 'vitest'
 import { dbExecute, dbSelect } from '../../core/db'
-import { one, useSeedDatabase } from '../../core/db/testing/seed-copy'
-import { addCase, addCasePayment, addPatient, addRate, addReferrer, dropMoneyRows, type CaseShape } from '../../core/db/testing/laboratory'
+import { one, useSeedDatabase } from '../../testing/seed-copy'
+import { addCase, addCasePayment, addPatient, addRate, addReferrer, dropMoneyRows, type CaseShape } from '../../testing/laboratory'
 import {
   acceptDue, checkDuePaymentForCase, DueChangedError, getAllCasesByPatientId, loadBill, searchCases, searchCasesByDate, searchCasesByPatientId,
   type BillView,
 } from '@/cases'
 import { dayEnd, dayStart } from '../../core/lists/list-kit'
-import { dueWidgetToTheEnd } from '../../core/db/testing/page-reads'
+import { dueWidgetToTheEnd } from '../../testing/page-reads'
 import { loadDues } from './dues'
 
 useSeedDatabase()

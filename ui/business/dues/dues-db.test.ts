@@ -1,8 +1,8 @@
 // The due-case query, the dues page's load and the acceptance of a due, on a real seed copy.
 import { beforeAll, describe, expect, it } from 'vitest'
 import { dbSelect } from '../../core/db'
-import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
-import { fillLaboratory } from '../../core/db/testing/laboratory'
+import { one, run, useSeedDatabase } from '../../testing/seed-copy'
+import { fillLaboratory } from '../../testing/laboratory'
 import {
   acceptDue, amountPaidPerCase, billTotals, checkDuePaymentForCase, discountPerCase, searchPaymentStartEndDate, totalAmountToBePaidPerCase,
 } from '@/cases'

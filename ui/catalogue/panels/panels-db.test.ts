@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest'
 import { dbSelect } from '../../core/db'
 import type { PanelTableRow } from '../../core/db/tables'
 import { addNewPackage, deletePackage, getAllPackages, getSinglePackageforEdit, updatePackage } from '../packages/packagesMixin'
-import { one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
+import { one, run, useSeedDatabase } from '../../testing/seed-copy'
 import {
   addPanel, showAllPanels, showAllTestsinPanel, showSinglePanel, showTestWithPanel, updatePanel, updatePanelInterpretation, updatePanelOrderId,
 } from './panelsMixin'

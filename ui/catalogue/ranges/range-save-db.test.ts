@@ -2,7 +2,7 @@
 // numbers, and stored ranges or a normal value that the user removed are removed.
 import { beforeEach, describe, expect, it } from 'vitest'
 import { dbSelect } from '../../core/db'
-import { run, useSeedDatabase } from '../../core/db/testing/seed-copy'
+import { run, useSeedDatabase } from '../../testing/seed-copy'
 import { NOTHING_TO_SAVE, newRange, type RangeRow } from './range-checks'
 import { openReferenceValues, saveReferenceValues } from './range-save'
 

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest'
 import { dbSelect } from '../../core/db'
 import { AddRateWithoutTest, bulkUpdateShareAmount, getRateWithoutTest, getTestRateList, RateActivities } from './price-lists'
 import { getRatesWithParticularTest, updateRate } from './test-rates'
-import { ids, once, one, run, useSeedDatabase } from '../../core/db/testing/seed-copy'
+import { ids, once, one, run, useSeedDatabase } from '../../testing/seed-copy'
 
 useSeedDatabase()
 

@@ -5,8 +5,8 @@ import { join } from 'node:path'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { sql } from '../bridge'
 import { databaseFailureCause } from '../bootstrap-failure'
-import { freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost } from './testing/pagehost'
-import { LIMIT } from './testing/limits.mjs'
+import { freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost } from '../../testing/pagehost'
+import { LIMIT } from '../../testing/limits.mjs'
 
 // Each case starts its own page host and opens a real database.
 

@@ -2,7 +2,7 @@
 // transactions, failures); here, what the composition adds.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createDatabaseLayer } from './layer'
-import { scripted, statementsOf } from './testing/scripted'
+import { scripted, statementsOf } from '../../testing/scripted'
 
 function setup() {
   const t = scripted()

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { scriptedParts, statementsOf } from './testing/scripted'
+import { scriptedParts, statementsOf } from '../../testing/scripted'
 
 beforeEach(() => vi.useFakeTimers())
 afterEach(() => vi.useRealTimers())

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Row } from './types'
-import { scriptedParts, statementsOf } from './testing/scripted'
+import { scriptedParts, statementsOf } from '../../testing/scripted'
 
 beforeEach(() => vi.useFakeTimers())
 afterEach(() => vi.useRealTimers())

@@ -7,7 +7,7 @@ import { shell, sql, type SqlValue } from '../bridge'
 import { verifyPassword } from '../auth/password'
 import {
   buildSetting, freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost,
-} from '../db/testing/pagehost'
+} from '../../testing/pagehost'
 import { runCatalogueSteps, type CatalogueStep, type RangeRow } from './catalogue-steps'
 import expected from './fixtures/catalogue-rows.json'
 

@@ -9,7 +9,7 @@ import { promisify } from 'node:util'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import catalogue from '../../../resources/catalogue/new_panels.json'
 import { shell, sql } from '../bridge'
-import { binDir, freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost } from '../db/testing/pagehost'
+import { binDir, freshLayer, removeHostFolder, seedDatabase, startPageHost, type PageHost } from '../../testing/pagehost'
 
 
 type Row = Record<string, unknown>

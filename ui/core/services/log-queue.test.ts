@@ -4,7 +4,7 @@ import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { log, LogLevel, type LogRecord } from '../bridge'
-import { removeHostFolder, startPageHost, type PageHost } from '../db/testing/pagehost'
+import { removeHostFolder, startPageHost, type PageHost } from '../../testing/pagehost'
 import { createLogQueue, PENDING_LOG_KEY } from './logger'
 
 let host: PageHost

@@ -1,6 +1,6 @@
 // The user-account methods on a real seed copy through the page host and SQLCipher.
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { usePageHostDatabase } from '../db/testing/pagehost'
+import { usePageHostDatabase } from '../../testing/pagehost'
 import { dbExecute, dbSelect } from '../db'
 import {
   adminResetPassword, authenticateUser, createUser, defaultPermissions, deleteUser, getAllUsers, storedPermission, toggleUserStatus,

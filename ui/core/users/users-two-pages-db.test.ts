@@ -3,7 +3,7 @@
 import { afterAll, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { closeDb, dbSelect, warmDatabase } from '../db'
-import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../db/testing/pagehost'
+import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from '../../testing/pagehost'
 
 async function anotherPage(url: string) {
   vi.resetModules()

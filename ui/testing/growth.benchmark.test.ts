@@ -9,9 +9,9 @@ import { createPinia, setActivePinia } from 'pinia'
 import { benchRow, median } from './bench-row'
 import { removeHostFolder, startPageHost, type PageHost } from './pagehost'
 import { anotherPage } from './pages'
-import { closeDb, dbSelect, warmDatabase } from '../index'
+import { closeDb, dbSelect, warmDatabase } from '../core/db/index'
 import { fillPageReadsLaboratory, PAGE_READS, statementsOf } from './page-reads'
-import { globalSearchCases, owingTotals, searchPaymentStartEndDate } from '../../../cases/queries'
+import { globalSearchCases, owingTotals, searchPaymentStartEndDate } from '../cases'
 import { scaled } from './limits.mjs'
 
 const LARGER = 10

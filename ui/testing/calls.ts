@@ -1,7 +1,7 @@
 // The page's calls sent from node to a page host, as its own page sends them. Kept apart from
 // the Vitest kit so that the browser roads reach the generator through it too.
 import { request } from 'node:http'
-import { AnswerBytes, noAnswerText, PAGE_HEADER, PARTS_HEADER, pageSecretOf, type PageHostAnswer, type Transport } from '../../bridge'
+import { AnswerBytes, noAnswerText, PAGE_HEADER, PARTS_HEADER, pageSecretOf, type PageHostAnswer, type Transport } from '../core/bridge'
 
 // The page's calls as the page host's own page sends them: from its origin, with the run's token.
 // A failure the next matching call meets instead of reaching the host: the one read that

@@ -3,8 +3,8 @@
 // as the Vitest and benchmark databases.
 import './node-window'
 import { createPinia, setActivePinia } from 'pinia'
-import { useTransport } from '../../bridge'
-import { closeDb, warmDatabase } from '../index'
+import { useTransport } from '../core/bridge'
+import { closeDb, warmDatabase } from '../core/db/index'
 import { pageHostCalls } from './calls'
 
 export * from './laboratory'

@@ -2,25 +2,22 @@
 // laboratory they are tried on: the plans guard (plans-db.test.ts) and the growth figure
 // (growth.benchmark.test.ts) send the same ones.
 import { vi } from 'vitest'
-import { sql } from '../../bridge'
-import { dbSelect } from '../index'
+import { sql } from '../core/bridge'
+import { dbSelect } from '../core/db/index'
 import { addRefunds, fillActivities, fillLaboratory } from './laboratory'
-import { dayEnd, dayStart, wholeDayBounds } from '../../lists/list-kit'
+import { dayEnd, dayStart, wholeDayBounds } from '../core/lists/list-kit'
 import {
   amountPaidPerDay, CaseTypeBusinessAnalysis, collectionPerDay, ForBusinessAnalysis, GetAllCasesCount, GetRefundTotal, GetTotalIncome,
-  incomeSplitPerDay, labReport, searchCasesByDate, searchCasesTemplates, searchPayments, searchPaymentByDate,
-} from '../../../cases'
-import { globalSearchCases, searchCases, searchOutsourceCases } from '../../../cases/queries'
+  globalSearchCases, incomeSplitPerDay, labReport, searchCases, searchCasesByDate, searchCasesTemplates, searchOutsourceCases, searchPayments,
+  searchPaymentByDate,
+} from '../cases'
 import {
   getCaseWiseData, getReferrerBusinessCountByLabType, getReferrerBusinessPreview, getReferrerBusinessPreviewAllLabType, getReferrerByDate,
-  getReferrerStatementTotals, refCountByLabType,
-} from '../../../patients'
-import { patientSearch } from '../../../patients/patientsMixin'
-import { referrerQuerySearch } from '../../../patients/referrersMixin'
-import { analysisPresetRange, ledgerPresetRange, referrerPeriods } from '../../../business/business'
-import { DUE_WIDGET_PAGE, dueCasesAfter, loadKpiMetrics } from '../../../business/dashboard/dashboard'
-import { dueRange, loadDues } from '../../../business/dues/dues'
-import { loadActivities } from '../../../business/activities/activity-log'
+  getReferrerStatementTotals, patientSearch, referrerQuerySearch, refCountByLabType,
+} from '../patients'
+import {
+  analysisPresetRange, DUE_WIDGET_PAGE, dueCasesAfter, dueRange, ledgerPresetRange, loadActivities, loadDues, loadKpiMetrics, referrerPeriods,
+} from '../business'
 
 export const NOW = new Date(2026, 5, 20, 14, 0).getTime()
 const DAY = 86_400_000

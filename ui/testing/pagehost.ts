@@ -6,17 +6,17 @@ import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { afterAll, beforeAll } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { useTransport } from '../../bridge'
-import { runMigrations } from '../../migrations'
-import { createDatabaseLayer, type DatabasePlatform, type LoadingHooks } from '../layer'
-import { closeDb, nativePlatform, warmDatabase } from '../index'
+import { useTransport } from '../core/bridge'
+import { runMigrations } from '../core/migrations'
+import { createDatabaseLayer, type DatabasePlatform, type LoadingHooks } from '../core/db/layer'
+import { closeDb, nativePlatform, warmDatabase } from '../core/db/index'
 import { openPage, pageHostCalls } from './calls'
 import { LIMIT, scaled } from './limits.mjs'
 
 export { failNextCall, pageHostCalls, statementCalls } from './calls'
 
 // The build folder whose bin/ holds the page host, its settings file and resources/.
-export const buildDir = resolve(__dirname, '../../..', '..', process.env.OSTREL_BUILD_DIR ?? 'build')
+export const buildDir = resolve(__dirname, '..', '..', process.env.OSTREL_BUILD_DIR ?? 'build')
 export const binDir = join(buildDir, 'bin')
 export const pageHostProgram = join(binDir, 'ostrel_pagehost')
 export const seedDatabase = join(binDir, 'resources', 'ostrel.db')

@@ -2,11 +2,11 @@
 // (every statement recorded with its handle, each answer decided by the test) and the layer's
 // parts wired on it as the layer wires them.
 import { vi } from 'vitest'
-import type { LayerDeps } from '../layer'
-import { createConnectionKeeper, type DatabasePlatform } from '../open'
-import { createStatementQueue } from '../queue'
-import { createTransactions } from '../transactions'
-import type { Params, Row } from '../types'
+import type { LayerDeps } from '../core/db/layer'
+import { createConnectionKeeper, type DatabasePlatform } from '../core/db/open'
+import { createStatementQueue } from '../core/db/queue'
+import { createTransactions } from '../core/db/transactions'
+import type { Params, Row } from '../core/db/types'
 
 export function scriptedPlatform() {
   const log: string[] = []

@@ -7,9 +7,9 @@ import { pageHostCalls } from './calls'
 
 export async function anotherPage<T = undefined>(url: string, more?: () => Promise<T>) {
   vi.resetModules()
-  const bridge = await import('../../bridge')
+  const bridge = await import('../core/bridge')
   bridge.useTransport(pageHostCalls(url))
-  const db = await import('../index')
+  const db = await import('../core/db/index')
   await db.warmDatabase()
   return { db, laboratory: await import('./laboratory'), more: (await more?.()) as T }
 }

@@ -1,8 +1,8 @@
 // The generator's exact shapes against the New Case form's own writer: a case built from a shape
 // holds the rows a registration leaves, at the test's moments and numbers.
 import { describe, expect, it } from 'vitest'
-import { dbSelect } from '../index'
-import { saveCaseRegistration } from '../../../cases/case-saving'
+import { dbSelect } from '../core/db/index'
+import { saveCaseRegistration } from '../cases'
 import { formRecord, addCase, addPatient, addRate, addReferrer, saveResults } from './laboratory'
 import { usePageHostDatabase } from './pagehost'
 

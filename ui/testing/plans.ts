@@ -1,6 +1,6 @@
 // Whether a statement walks a table whole. The engine names a table in its plan by the alias the
 // statement gives it, so the names looked for are the tables and every alias they go by there.
-import { dbSelect } from '../index'
+import { dbSelect } from '../core/db/index'
 
 export const CASE_AND_PAYMENT_TABLES = ['case_table', 'case_pay_history'] as const
 // Those and the tables that grow with them: a case's items and its money rows.

@@ -5,10 +5,9 @@ import { beforeAll, describe, expect, it } from 'vitest'
 import { CASE_MONEY_TABLES, fullWalks, planOf } from './plans'
 import { usePageHostDatabase } from './pagehost'
 import { fillPageReadsLaboratory, NOW, PAGE_READS as PAGES, statementsOf } from './page-reads'
-import { labReport, searchCases, searchPaymentStartEndDate } from '../../../cases/queries'
-import { dueRange, loadDues } from '../../../business/dues/dues'
-import { patientSearch } from '../../../patients/patientsMixin'
-import { referrerQuerySearch } from '../../../patients/referrersMixin'
+import { labReport, searchCases, searchPaymentStartEndDate } from '../cases'
+import { dueRange, loadDues } from '../business'
+import { patientSearch, referrerQuerySearch } from '../patients'
 
 usePageHostDatabase()
 

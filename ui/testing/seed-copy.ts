@@ -3,7 +3,7 @@
 import { copyFileSync, mkdirSync } from 'node:fs'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterAll, beforeAll, beforeEach, vi } from 'vitest'
-import { dbExecute, dbSelect, type Row } from '..'
+import { dbExecute, dbSelect, type Row } from '../core/db'
 import { removeHostFolder, seedDatabase, startPageHost, type PageHost } from './pagehost'
 
 export function useSeedDatabase(): void {

@@ -3,9 +3,9 @@
 // open of a larger catalogue; alternating, medians. Prints `make bench` rows.
 import { copyFileSync, mkdirSync, rmSync } from 'node:fs'
 import { expect, it } from 'vitest'
-import { runMigrations } from '../../migrations'
-import { createDatabaseLayer, type Connection, type DatabasePlatform } from '../layer'
-import { nativePlatform } from '../index'
+import { runMigrations } from '../core/migrations'
+import { createDatabaseLayer, type Connection, type DatabasePlatform } from '../core/db/layer'
+import { nativePlatform } from '../core/db/index'
 import { benchRow, median } from './bench-row'
 import { addCatalogueVolume } from './laboratory'
 import { removeHostFolder, seedDatabase, startPageHost } from './pagehost'

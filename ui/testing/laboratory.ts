@@ -2,19 +2,16 @@
 // Small sets go through the real case writers (as the New Case form would call them); large
 // ones are written by bulk SQL in the same shape (patients, cases with items of every
 // department, eight money rows per case, payments and a status).
-import { dbExecute, dbSelect, dbTransaction } from '../index'
-import { DEPARTMENTS, spreadDiscount, statusForDue, validatePaymentTotals, caseTotal, type MoneyEntry } from '../../../cases/money'
-import { saveCaseModification, saveCaseRegistration, type Operator } from '../../../cases/case-saving'
+import { dbExecute, dbSelect, dbTransaction } from '../core/db/index'
 import {
-  addCaseAmountforLabType, addNewCase, addPayment, addRateToCase, checkDuePaymentForCase, updateCaseStatus, updateDiscountPaidBy,
-  updatePaymentMode, updateReportDate, type CaseMoneyRecord, type PaymentRecord,
-} from '../../../cases/writers'
-import { acceptDue, cancelCase } from '../../../cases/cancellation'
-import { addNewPatient, type NewPatientRecord } from '../../../patients/patientsMixin'
-import { finalResults, type ResultEntry } from '../../../reports/resultsMixin'
-import { addTemplate, updateResultTemplate } from '../../../templates/templatesMixin'
-import { addPanel } from '../../../catalogue/panels/panelsMixin'
-import { addNewPackage } from '../../../catalogue/packages/packagesMixin'
+  acceptDue, addCaseAmountforLabType, addNewCase, addPayment, addRateToCase, cancelCase, caseTotal, checkDuePaymentForCase, DEPARTMENTS,
+  saveCaseModification, saveCaseRegistration, spreadDiscount, statusForDue, updateCaseStatus, updateDiscountPaidBy, updatePaymentMode,
+  updateReportDate, validatePaymentTotals, type CaseMoneyRecord, type MoneyEntry, type Operator, type PaymentRecord,
+} from '../cases'
+import { addNewPatient, type NewPatientRecord } from '../patients'
+import { finalResults, type ResultEntry } from '../reports'
+import { addTemplate, updateResultTemplate } from '../templates'
+import { addNewPackage, addPanel } from '../catalogue'
 
 // A small, fast, seeded generator (mulberry32).
 export function seededRandom(seed: number) {

@@ -1,7 +1,0 @@
-// Runs the open benchmark alone:  OSTREL_BUILD_DIR=build npx vitest run -c core/db/testing/bench.config.ts
-import { defineConfig, mergeConfig } from 'vitest/config'
-import testConfig from '../../../vitest.config'
-
-const config = mergeConfig(testConfig, defineConfig({ test: { testTimeout: 120_000 } }))
-config.test = { ...config.test, include: ['core/db/testing/open.bench.ts'] }
-export default config
