@@ -64,7 +64,11 @@ test('a damaged database file: the failure page, whose button runs the start-up 
     const button = page.locator('#retry-database-bootstrap')
     await button.waitFor({ timeout: TIMEOUT.firstLoad })
     assert.equal(await page.locator('h1').innerText(), 'Database could not be prepared')
-    assert.match(await page.locator('#app p').innerText(), /^Quarvel could not initialize its local database\. Close any other Quarvel windows, then try again\.$/)
+    assert.equal(await page.locator('#app p').first().innerText(), 'Quarvel could not initialize its local database.')
+    // A damaged file is named as such, with what to do; closing other windows would not mend it.
+    const cause = await page.locator('[data-test=database-failure-cause]').innerText()
+    assert.match(cause, /^The database file is not a database of this program .*Put a backup copy of ostrel\.db in its place, then try again\.$/)
+    assert.doesNotMatch(await page.locator('#app').innerText(), /Close any other Quarvel windows/)
     assert.equal(await button.innerText(), 'Try again')
     const reloaded = page.waitForEvent('load')
     await button.click()
