@@ -94,7 +94,14 @@ test('every button drawn as an icon alone has a name', async () => {
   for (const route of paths) {
     const target = await address(route)
     await page.evaluate((hash) => (window.location.hash = hash), `#${target}`)
-    await page.waitForFunction((hash) => decodeURI(window.location.hash) === hash && !document.querySelector('[aria-busy=true]'), `#${target}`)
+    // A list's row buttons are drawn once its rows are read: wait for its busy mask to go as well.
+    await page.waitForFunction(
+      (hash) =>
+        decodeURI(window.location.hash) === hash &&
+        !document.querySelector('[aria-busy=true]') &&
+        [...document.querySelectorAll('.el-loading-mask')].every((mask) => !mask.checkVisibility()),
+      `#${target}`,
+    )
     for (const button of await page.evaluate(namelessIconButtons)) nameless.push(`${target}: ${button}`)
   }
   assert.deepEqual(nameless, [])
