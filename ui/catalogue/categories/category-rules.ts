@@ -1,5 +1,6 @@
 // What the category page checks and says: search, duplicates, counts, and the delete boxes.
 import { escapeHtml } from '../../core/common/escape-html'
+import { countText } from '../../core/lists/list-kit'
 import type { CategoryRow } from '../categoriesMixin'
 
 type Counted = Partial<Pick<CategoryRow, 'test_count' | 'panel_count'>>
@@ -17,10 +18,8 @@ export function isDuplicateName(name: string, rows: Array<Pick<CategoryRow, 'cat
   return rows.some((row) => row.catid !== editing?.catid && folded(row.catname) === wanted)
 }
 
-export function countLabel(count: unknown, one: string, many: string): string {
-  const n = Number(count ?? 0) || 0
-  return `${n} ${n === 1 ? one : many}`
-}
+// A stored count that is missing or no number counts as 0.
+export const countLabel = (count: unknown, one: string, many: string): string => countText(Number(count ?? 0) || 0, one, many)
 
 export const inUse = (row: Counted) => (Number(row.test_count) || 0) > 0 || (Number(row.panel_count) || 0) > 0
 

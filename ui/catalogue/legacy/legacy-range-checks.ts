@@ -1,15 +1,8 @@
 // The older ranges page's checks: only "years" (any letter case) counts as years, every other
 // unit as days; spans are half-open, so ranges that only touch pass.
-export interface LegacyRange {
-  gender: string
-  min_age: number | string
-  min_age_unit: string
-  max_age: number | string
-  max_age_unit: string
-  lower_value: number | string
-  upper_value: number | string
-  in_words: string
-}
+import { RANGE_SEXES, type RangeRow } from '../ranges/range-checks'
+
+export type LegacyRange = Pick<RangeRow, 'gender' | 'min_age' | 'min_age_unit' | 'max_age' | 'max_age_unit' | 'lower_value' | 'upper_value' | 'in_words'>
 
 export const LEGACY_OVERLAP = '<div>Overlapping age ranges for the same gender</div>'
 export const LEGACY_MIN_NOT_BELOW_MAX = '<div>Min age cannot be greater than or equal to max age</div>'
@@ -21,7 +14,7 @@ function days(value: unknown, unit: string): number {
 
 export function legacyRangeMessages(rows: LegacyRange[]): string {
   let text = ''
-  for (const gender of ['Male', 'Female', 'Any']) {
+  for (const gender of RANGE_SEXES) {
     const spans = rows
       .filter((row) => row.gender === gender)
       .map((row) => ({ min: days(row.min_age, row.min_age_unit), max: days(row.max_age, row.max_age_unit) }))

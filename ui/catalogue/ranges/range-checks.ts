@@ -14,6 +14,9 @@ export interface RangeRow {
   default_result: string
 }
 
+// The sex groups a range is for; ranges are compared within one group.
+export const RANGE_SEXES = ['Male', 'Female', 'Any']
+
 export const NOTHING_TO_SAVE = '<div> Please add at least one numeric range or a plain-text normal value. </div>'
 export const EQUAL_BOUND = '<div>1 error </div>'
 export const MIN_ABOVE_MAX = '<div> Min age cannot be greater then max age </div> '
@@ -54,7 +57,7 @@ function groupMessages(spans: Span[]): string {
 }
 
 export function rangeMessages(rows: RangeRow[]): string {
-  return ['Male', 'Female', 'Any']
+  return RANGE_SEXES
     .map((gender) => rows.filter((row) => row.gender === gender).map(daySpan))
     .map(groupMessages)
     .join('')

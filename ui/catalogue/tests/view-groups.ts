@@ -16,7 +16,3 @@ export function groupedParameters<R extends Row>(rows: R[]): ParameterGroup<R>[]
   }
   return [...groups].map(([heading, list]) => ({ heading, rows: list }))
 }
-
-export function entryCountText(count: number): string {
-  return `${count} ${count === 1 ? 'entry' : 'entries'}`
-}
