@@ -1,6 +1,7 @@
 #pragma once
-// Every file-system call by which the programs write, behind one small seam, so a test can see
-// each call in order and make any one of them fail. Every call answers as the system call does:
+// Every file-system call by which the programs write (and the opens, reads and listings on the
+// way to a write), behind one small seam, so a test can see each call in order and make any one
+// of them fail. Every call answers as the system call does:
 // -1 (or a short count for write) with errno set. The real one calls the system; a test derives
 // from it and overrides what it records or fails. A path call takes AT_FDCWD as its folder.
 #include <sys/stat.h>
@@ -28,6 +29,15 @@ class FileSystem {
   virtual int create_new_at(int dir, const std::string& name);
   // open(2) of path with flags (O_CLOEXEC added), made with mode when O_CREAT is among them.
   virtual int open(const std::filesystem::path& path, int flags, mode_t mode);
+  // openat(2) of name in dir, as open is.
+  virtual int open_at(int dir, const std::string& name, int flags, mode_t mode);
+  // openat2(2) of the relative path beneath dir, as open is: a link anywhere on the way refuses
+  // (ELOOP), and nothing outside dir is reached (EXDEV). ENOSYS or EPERM where the kernel or
+  // its sandbox has no openat2.
+  virtual int open_beneath_at(int dir, const std::string& path, int flags, mode_t mode);
+  // A second descriptor of what fd is open on (close-on-exec).
+  virtual int duplicate(int fd);
+  virtual ssize_t read(int fd, void* data, size_t size);
   virtual ssize_t write(int fd, const void* data, size_t size);
   virtual ssize_t write_at(int fd, const void* data, size_t size, off_t offset);
   // Frees the range's blocks, the size kept (it then reads as zeros).
@@ -42,6 +52,9 @@ class FileSystem {
   // The two names swap what they stand for.
   virtual int exchange_at(int dir, const std::string& a, const std::string& b);
   virtual int remove_at(int dir, const std::string& name);
+  // An empty folder by its name in dir.
+  virtual int remove_folder_at(int dir, const std::string& name);
+  virtual int make_folder_at(int dir, const std::string& name, mode_t mode);
   // fstatat(2): flags 0 follows a link, AT_SYMLINK_NOFOLLOW looks at the link itself.
   virtual int status_at(int dir, const std::string& name, struct stat& st, int flags);
   virtual int status_of(int fd, struct stat& st);
@@ -50,6 +63,8 @@ class FileSystem {
   // The names in folder (not "." or ".."), in the system's order; on a failure, those read
   // before it.
   virtual int list_folder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries);
+  // The same of the open folder dir, which stays open as it was.
+  virtual int list_folder_at(int dir, std::vector<FolderEntry>& entries);
 };
 
 // The system's own calls; what the writers use unless handed another.

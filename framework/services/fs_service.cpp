@@ -189,17 +189,17 @@ Service fs_service(std::shared_ptr<FileScope> scope) {
     return Json(found.fd >= 0);
   });
   s.commands["mkdir"] = sync_command([scope](const Args& a) {
+    auto& files = base::real_file_system();
     fs::path path = a.text("path");
     int rc;
     if (a.flag("recursive", false)) {
-      std::error_code ignored;
       auto anchor = anchor_of(*scope, path);
-      fs::create_directories(anchor.base, ignored);  // the scope's own folder, from the configuration
-      OpenFile base(::open(anchor.base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      rc = base.fd < 0 ? -1 : make_folders_at(base.fd, anchor.rest);
+      files.make_folders(anchor.base);  // the scope's own folder, from the configuration
+      OpenFile root(files.open_folder(anchor.base));
+      rc = root.fd < 0 ? -1 : make_folders_at(root.fd, anchor.rest);
     } else {
       auto parent = open_parent(*scope, path, "create the folder");
-      rc = ::mkdirat(parent.dir.fd, parent.name.c_str(), 0777);
+      rc = files.make_folder_at(parent.dir.fd, parent.name, 0777);
     }
     if (rc != 0) fail("create the folder", path, std::error_code(errno, std::generic_category()));
     return Json(nullptr);

@@ -42,9 +42,9 @@ Json read_store(const StoreFile& store) {
 }
 
 void write_store(const StoreFile& store) {
-  std::error_code ignored;
-  fs::create_directories(store.folder, ignored);  // the folder itself, from the configuration
-  OpenFile root(::open(store.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  auto& files = base::real_file_system();
+  files.make_folders(store.folder);  // the folder itself, from the configuration
+  OpenFile root(files.open_folder(store.folder));
   if (root.fd < 0 || make_folders_at(root.fd, store.relative.parent_path()) != 0)
     throw base::FileError("write", store.path, errno);
   ParentFolder parent = open_parent_beneath(store.folder, store.relative);

@@ -23,6 +23,16 @@ int FaultyFileSystem::create_new_at(int dir, const std::string& name) {
 int FaultyFileSystem::open(const fs::path& path, int flags, mode_t mode) {
   return fails("open", path) ? -1 : FileSystem::open(path, flags, mode);
 }
+int FaultyFileSystem::open_at(int dir, const std::string& name, int flags, mode_t mode) {
+  return fails("open_at", name) ? -1 : FileSystem::open_at(dir, name, flags, mode);
+}
+int FaultyFileSystem::open_beneath_at(int dir, const std::string& path, int flags, mode_t mode) {
+  return fails("open_beneath_at", path) ? -1 : FileSystem::open_beneath_at(dir, path, flags, mode);
+}
+int FaultyFileSystem::duplicate(int fd) { return fails("duplicate") ? -1 : FileSystem::duplicate(fd); }
+ssize_t FaultyFileSystem::read(int fd, void* data, size_t size) {
+  return fails("read") ? -1 : FileSystem::read(fd, data, size);
+}
 ssize_t FaultyFileSystem::write(int fd, const void* data, size_t size) {
   return fails("write") ? -1 : FileSystem::write(fd, data, size);
 }
@@ -57,6 +67,12 @@ int FaultyFileSystem::exchange_at(int dir, const std::string& a, const std::stri
 int FaultyFileSystem::remove_at(int dir, const std::string& name) {
   return fails("remove_at", name) ? -1 : FileSystem::remove_at(dir, name);
 }
+int FaultyFileSystem::remove_folder_at(int dir, const std::string& name) {
+  return fails("remove_folder_at", name) ? -1 : FileSystem::remove_folder_at(dir, name);
+}
+int FaultyFileSystem::make_folder_at(int dir, const std::string& name, mode_t mode) {
+  return fails("make_folder_at", name) ? -1 : FileSystem::make_folder_at(dir, name, mode);
+}
 int FaultyFileSystem::status_at(int dir, const std::string& name, struct stat& st, int flags) {
   return fails("status_at", name) ? -1 : FileSystem::status_at(dir, name, st, flags);
 }
@@ -68,6 +84,9 @@ int FaultyFileSystem::make_folders(const fs::path& folder) {
 }
 int FaultyFileSystem::list_folder(const fs::path& folder, std::vector<base::FolderEntry>& entries) {
   return fails("list_folder", folder) ? -1 : FileSystem::list_folder(folder, entries);
+}
+int FaultyFileSystem::list_folder_at(int dir, std::vector<base::FolderEntry>& entries) {
+  return fails("list_folder_at") ? -1 : FileSystem::list_folder_at(dir, entries);
 }
 
 }  // namespace testsupport

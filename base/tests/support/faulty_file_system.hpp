@@ -25,6 +25,10 @@ class FaultyFileSystem : public base::FileSystem {
   int open_folder(const std::filesystem::path& folder) override;
   int create_new_at(int dir, const std::string& name) override;
   int open(const std::filesystem::path& path, int flags, mode_t mode) override;
+  int open_at(int dir, const std::string& name, int flags, mode_t mode) override;
+  int open_beneath_at(int dir, const std::string& path, int flags, mode_t mode) override;
+  int duplicate(int fd) override;
+  ssize_t read(int fd, void* data, size_t size) override;
   ssize_t write(int fd, const void* data, size_t size) override;
   ssize_t write_at(int fd, const void* data, size_t size, off_t offset) override;
   int punch_hole(int fd, off_t offset, off_t length) override;
@@ -36,10 +40,13 @@ class FaultyFileSystem : public base::FileSystem {
   int rename_new_at(int dir, const std::string& from, const std::string& to) override;
   int exchange_at(int dir, const std::string& a, const std::string& b) override;
   int remove_at(int dir, const std::string& name) override;
+  int remove_folder_at(int dir, const std::string& name) override;
+  int make_folder_at(int dir, const std::string& name, mode_t mode) override;
   int status_at(int dir, const std::string& name, struct stat& st, int flags) override;
   int status_of(int fd, struct stat& st) override;
   int make_folders(const std::filesystem::path& folder) override;
   int list_folder(const std::filesystem::path& folder, std::vector<base::FolderEntry>& entries) override;
+  int list_folder_at(int dir, std::vector<base::FolderEntry>& entries) override;
 
  private:
   // Whether this call (written down) is the one to fail; errno is set when it is.
