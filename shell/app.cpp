@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <glib.h>
 
 #include "commands.hpp"
+#include "file_system.hpp"
 #include "keyed_db.hpp"
 #include "leftovers.hpp"
 #include "paths.hpp"
@@ -192,8 +194,8 @@ std::unique_ptr<App> build_app(ctx::AppContext context, const std::string& own_o
 std::optional<std::string> setup_app(App& app) {
   fs::path folder = base::app_data_dir();
   if (folder.empty()) return "cannot resolve the application data directory";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  const int made = base::real_file_system().make_folders(folder);
+  const std::error_code ec = made == 0 ? std::error_code() : std::error_code(errno, std::generic_category());
   if (ec || !fs::is_directory(folder)) {
     return "cannot create the application data directory " + folder.string() + ": " +
            (ec ? ec.message() : "not a directory");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "file_system.hpp"
 #include "window_backend.hpp"
 
 namespace shell {
@@ -33,10 +34,10 @@ gboolean on_later_start(GSocketService*, GSocketConnection*, GObject*, gpointer)
 }  // namespace
 
 std::optional<InstanceLock> lock_data_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  auto& files = base::real_file_system();
+  files.make_folders(folder);  // a folder that cannot be made fails the open, with its reason
   auto path = folder / kLockFile;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = files.open(path, O_RDWR | O_CREAT, 0600);
   if (fd < 0) throw std::runtime_error("cannot open the lock file " + path.string() + ": " + std::strerror(errno));
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock{fd};
   int error = errno;

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "args.hpp"
+#include "file_system.hpp"
 #include "updater.hpp"
 #include "worker_pool.hpp"
 
@@ -256,7 +257,7 @@ size_t write_package(char* data, size_t size, size_t count, void* user) {
   d->received += static_cast<curl_off_t>(total);
   if (d->received > kPackageLimit) return 0;
   for (size_t done = 0; done < total;) {
-    ssize_t n = ::write(d->fd, data + done, total - done);
+    ssize_t n = base::real_file_system().write(d->fd, data + done, total - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       d->write_failed = true;
@@ -317,8 +318,9 @@ int download_and_install(UpdaterState& state, long long rid, const Release& rele
   Easy curl = secure_request(release.url, settings);
   PrivateFolder folder(settings.file_prefix);
   fs::path package = folder.path / (settings.file_prefix + "-installer");
+  auto& files = base::real_file_system();
   Download d;
-  d.fd = ::open(package.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  d.fd = files.open(package, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (d.fd < 0) fail(std::string("cannot create the update file: ") + std::strerror(errno));
   curl_off_t length = -1;
   bool started = false;
@@ -339,10 +341,10 @@ int download_and_install(UpdaterState& state, long long rid, const Release& rele
     if (d.piece > 0) d.progress(d.piece);
     if (!started) fail("the update package is empty");
   } catch (...) {
-    ::close(d.fd);
+    files.close(d.fd);
     throw;
   }
-  if (::fsync(d.fd) != 0 || ::close(d.fd) != 0) fail("cannot write the update file");
+  if (files.sync(d.fd) != 0 || files.close(d.fd) != 0) fail("cannot write the update file");
   verify_package(package, release.signature, settings.pubkey);
   state.log(kInfo, "update " + release.version + " downloaded and its signature verified");
   emit("Finished", Json::object());

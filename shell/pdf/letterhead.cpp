@@ -11,8 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "paths.hpp"
 #include "diagnostics.hpp"
+#include "file_system.hpp"
+#include "paths.hpp"
 #include "report_files.hpp"
 #include "request_values.hpp"
 
@@ -93,9 +94,8 @@ Letterhead read_letterhead() {
     throw LetterheadError("Failed to get data directory");
   }
   const fs::path folder = data_dir / "bgimage";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw LetterheadError("Failed to create bgimage directory: " + os_error_text(ec.value()));
+  if (base::real_file_system().make_folders(folder) != 0)
+    throw LetterheadError("Failed to create bgimage directory: " + os_error_text(errno));
 
   const fs::path config_file = folder / "letterhead_config.json";
   diagnostic("\U0001F50D Looking for background image at: " + (folder / "bg_letterpad.png").string());
@@ -106,6 +106,7 @@ Letterhead read_letterhead() {
 
   Letterhead letterhead{};
   const fs::path image = chosen_image(folder);
+  std::error_code ec;
   if (use_image && fs::exists(image, ec)) {
     int error_number = 0;
     const std::optional<std::string> bytes = read_whole_file(image, error_number);

@@ -33,16 +33,17 @@ int create_exclusive(std::string& path_template) {
 
 // Writes the bytes into a newly created file and closes it; on failure the file is gone.
 void fill_new_file(int fd, const std::string& path, const std::string& bytes) {
+  auto& files = base::real_file_system();
   try {
-    base::write_all(fd, bytes, path);
+    base::write_all(files, fd, bytes, path);
   } catch (const base::FileError& e) {
-    ::close(fd);
-    ::unlink(path.c_str());
+    files.close(fd);
+    files.remove_at(AT_FDCWD, path);
     throw FileError(os_error_text(e.error_number));
   }
-  if (::close(fd) != 0) {
+  if (files.close(fd) != 0) {
     const int err = errno;
-    ::unlink(path.c_str());
+    files.remove_at(AT_FDCWD, path);
     throw FileError(os_error_text(err));
   }
 }
@@ -61,7 +62,7 @@ TemporaryPage::~TemporaryPage() { remove(); }
 
 void TemporaryPage::remove() {
   if (path_.empty()) return;
-  ::unlink(path_.c_str());  // a page that cannot be removed is left; nothing depends on it
+  base::real_file_system().remove_at(AT_FDCWD, path_);  // a page that cannot be removed is left; nothing depends on it
   path_.clear();
 }
 
@@ -91,8 +92,7 @@ fs::path output_folder() {
     folder = fs::path(home && *home == '/' ? home : g_get_home_dir()) / "Downloads";
   }
   // A folder that cannot be made fails the write that follows, with its own reason.
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  base::real_file_system().make_folders(folder);
   return folder;
 }
 
