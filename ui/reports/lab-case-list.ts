@@ -34,3 +34,5 @@ export function useLabCaseList() {
   watch(statusFilter, () => (list.currentPage.value = 1))
   return { ...list, statusFilter, counts, loading, loads, load }
 }
+
+export type LabCaseList = ReturnType<typeof useLabCaseList>
