@@ -19,6 +19,7 @@ export const artifactDir = path.join(buildDir, 'test-artifacts')
 // Every wait of the suites, from the one table of limits beside the page's tests: outer bounds
 // that grow with the machine's load, since each wait watches the page's own signs.
 import { LIMIT as TIMEOUT, LIMIT_SCALE, scaled } from '../../ui/testing/limits.mjs'
+import { rowObjects } from '../../ui/core/select-rows.mjs'
 export { TIMEOUT, LIMIT_SCALE, scaled }
 
 // Polls `read` until `test` accepts what it answers; for state outside the page (rows, files).
@@ -167,7 +168,8 @@ export async function openDatabase(host) {
   // A write of the page may hold the file for a moment: wait for it as the page's own handle does.
   await host.invoke('plugin:sql|execute', { db, query: 'PRAGMA busy_timeout = 5000;', values: [] })
   return {
-    select: (query, values = []) => host.invoke('plugin:sql|select', { db, query, values }),
+    // Rows as the page's own layer reads them: objects keyed by their columns.
+    select: async (query, values = []) => rowObjects(await host.invoke('plugin:sql|select', { db, query, values })),
     execute: (query, values = []) => host.invoke('plugin:sql|execute', { db, query, values }),
     close: () => host.invoke('plugin:sql|close', { db }),
   }

@@ -98,24 +98,24 @@ RowWriter::RowWriter(sqlite3_stmt* stmt) : stmt_(stmt) {
   int columns = sqlite3_column_count(stmt);
   std::map<std::string, int> last;
   for (int i = 0; i < columns; ++i) last[sqlite3_column_name(stmt, i)] = i;
+  names_ = "{\"columns\":[";
   for (int i = 0; i < columns; ++i) {
     std::string name = sqlite3_column_name(stmt, i);
     if (last[name] != i) continue;
-    std::string key;
-    append_text(key, name);
-    key.push_back(':');
-    keys_.emplace_back(i, std::move(key));
+    if (!columns_.empty()) names_.push_back(',');
+    append_text(names_, name);
+    columns_.push_back(i);
   }
+  names_ += "]}";
 }
 
 void RowWriter::append_row(JsonText& out) const {
-  out.push_back('{');
-  for (size_t k = 0; k < keys_.size(); ++k) {
+  out.push_back('[');
+  for (size_t k = 0; k < columns_.size(); ++k) {
     if (k) out.push_back(',');
-    out.append(keys_[k].second);
-    append_value(out, stmt_, keys_[k].first);
+    append_value(out, stmt_, columns_[k]);
   }
-  out.push_back('}');
+  out.push_back(']');
 }
 
 }  // namespace fw::services

@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "json_text.hpp"
@@ -18,16 +17,22 @@ void append_number(JsonText& out, double value);
 // byte values, or null.
 void append_value(JsonText& out, sqlite3_stmt* stmt, int i);
 
-// Each row of a statement as one JSON object. A later column of the same name replaces an
-// earlier one, so only the last of each name is written.
+// A statement's rows as the page reads them: its column names once, as {"columns":[...]},
+// then each row as a list of its values in that order. A later column of the same name
+// replaces an earlier one (as the keys of an object would), so only the last of each name is
+// written, in the place of its last column.
 class RowWriter {
  public:
   explicit RowWriter(sqlite3_stmt* stmt);
+  // False for a statement that answers no columns (an UPDATE): it writes no names.
+  bool has_columns() const { return !columns_.empty(); }
+  void append_columns(JsonText& out) const { out.append(names_); }
   void append_row(JsonText& out) const;
 
  private:
   sqlite3_stmt* stmt_;
-  std::vector<std::pair<int, std::string>> keys_;  // column index, its written name and colon
+  std::vector<int> columns_;  // the indexes written, in order
+  std::string names_;         // {"columns":[...]}
 };
 
 }  // namespace fw::services

@@ -302,21 +302,22 @@ bool only_blanks(const char* text) {
 // engine makes the rest.
 constexpr size_t kPartBytes = size_t{256} << 10;
 
-// The rows' JSON text, one row after another in the one buffer the transport sends. With a
-// responder that takes parts, each full part goes ahead as an array of its own.
+// The rows' JSON text (each statement's column names, then its rows; see RowWriter), one after
+// another in the one buffer the transport sends. With a responder that takes parts, each full
+// part goes ahead as an array of its own.
 class RowsText {
  public:
   explicit RowsText(const Responder* parts = nullptr) : parts_(parts && parts->takes_parts() ? parts : nullptr) {
     text_.push_back('[');
   }
-  // Where the next row goes, after its separating comma.
-  JsonText& next_row() {
+  // Where the next item (names or a row) goes, after its separating comma.
+  JsonText& next_item() {
     if (parts_ && text_.size() >= kPartBytes) {
       parts_->send_part(finish());
       text_.push_back('[');
-      rows_ = 0;
+      items_ = 0;
     }
-    if (rows_++) text_.push_back(',');
+    if (items_++) text_.push_back(',');
     return text_;
   }
   JsonText finish() {
@@ -327,7 +328,7 @@ class RowsText {
  private:
   const Responder* parts_;
   JsonText text_;
-  size_t rows_ = 0;
+  size_t items_ = 0;
 };
 
 struct Outcome {
@@ -361,12 +362,13 @@ Outcome run_statements(const Connection& connection, sqlite3* db, const std::str
 
     sqlite3_int64 changes_before = sqlite3_total_changes64(db);
     RowWriter writer(stmt.get());
+    if (collect_rows && writer.has_columns()) writer.append_columns(out.rows.next_item());
     for (;;) {
       int rc = sqlite3_step(stmt.get());
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) throw std::runtime_error(engine_error(db));
       if (!collect_rows) continue;
-      writer.append_row(out.rows.next_row());
+      writer.append_row(out.rows.next_item());
     }
     if (sqlite3_total_changes64(db) != changes_before) out.rows_affected += sqlite3_changes64(db);
   }

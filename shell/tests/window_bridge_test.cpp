@@ -241,7 +241,7 @@ const parts = [];
 window.__ostrelPart = (id, rows) => parts.push([id, JSON.parse(rows)]);
 (async () => {
   const db = JSON.parse(await post({ cmd: 'plugin:sql|load', args: { db: 'sqlite:' + location.hash.slice(1) } }));
-  const query = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) SELECT i, 'r\u00e9sultat ' || i AS t FROM n";
+  const query = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) SELECT i, 'r\u00e9sultat ' || i AS t FROM n";
   const whole = JSON.parse(await post({ cmd: 'plugin:sql|select', args: { db, query, values: [] } }));
   const reply = await post({ cmd: 'plugin:sql|select', args: { db, query, values: [] }, parts: 7 });
   const colon = reply.indexOf(':');
@@ -285,9 +285,9 @@ TEST_F(WindowBridge, ALongSelectComesInPartsToAPageThatReadsThem) {
   EXPECT_GT(found["sent"].get<int>(), 1);
   EXPECT_EQ(found["came"], found["sent"]);
   EXPECT_EQ(found["ids"], fw::Json::array({7}));
-  EXPECT_EQ(found["rows"], 20000);
+  EXPECT_EQ(found["rows"], 40001);  // the names, then the rows
   EXPECT_EQ(found["same"], true);
-  EXPECT_EQ(found["short"], R"(0:[{"one":1}])");
+  EXPECT_EQ(found["short"], R"(0:[{"columns":["one"]},[1]])");
 }
 
 // A same-origin sub-frame running script of its own: every frame has the message handler, but

@@ -168,8 +168,10 @@ describe('invoke error shape', () => {
 })
 
 describe('answers in parts', () => {
-  // Two lines of rows, then the answer with the last rows; two-byte letters to be cut in half.
-  const streamed = '[{"n":1,"t":"café"},{"n":2,"t":""}]\n[{"n":3,"t":"\\n"}]\n{"ok":true,"value":[{"n":4,"t":"über"}]}'
+  // Two lines of rows (the column names first), then the answer with the last rows; two-byte
+  // letters to be cut in half.
+  const streamed = '[{"columns":["n","t"]},[1,"café"],[2,""]]\n[[3,"\\n"]]\n{"ok":true,"value":[[4,"über"]]}'
+  const items = [{ columns: ['n', 't'] }, [1, 'café'], [2, ''], [3, '\n'], [4, 'über']]
   const rows = [{ n: 1, t: 'café' }, { n: 2, t: '' }, { n: 3, t: '\n' }, { n: 4, t: 'über' }]
   const bytes = new TextEncoder().encode(streamed)
 
@@ -177,8 +179,8 @@ describe('answers in parts', () => {
     const sofar: unknown[][] = []
     const answer = new AnswerBytes((read) => void sofar.push([...read]))
     for (let at = 0; at < bytes.length; at += size) answer.add(bytes.subarray(at, at + size))
-    expect(await answer.answer()).toEqual({ ok: true, value: rows })
-    expect(sofar).toEqual([rows.slice(0, 2), rows.slice(0, 3)])
+    expect(await answer.answer()).toEqual({ ok: true, value: items })
+    expect(sofar).toEqual([items.slice(0, 3), items.slice(0, 4)])
   })
 
   it('reads no later part while the rows so far hold it, then every one in order', async () => {
@@ -186,15 +188,15 @@ describe('answers in parts', () => {
     const sofar: number[] = []
     const answer = new AnswerBytes((read) => {
       sofar.push(read.length)
-      if (read.length === 2) return new Promise<void>((done) => (release = done))
+      if (read.length === 3) return new Promise<void>((done) => (release = done))
     })
     answer.add(bytes)
     const answered = answer.answer()
     await Promise.resolve()
-    expect(sofar).toEqual([2])
+    expect(sofar).toEqual([3])
     release()
-    expect(await answered).toEqual({ ok: true, value: rows })
-    expect(sofar).toEqual([2, 3])
+    expect(await answered).toEqual({ ok: true, value: items })
+    expect(sofar).toEqual([3, 4])
   })
 
   it('answers a failure that came after some parts, without their rows', async () => {
@@ -219,9 +221,9 @@ describe('answers in parts', () => {
   // The window: each part to window.__ostrelPart with the call's number, then the reply
   // "<parts sent>:<last rows>"; a part of another call is not this call's.
   it.each([
-    ['two parts, then the last rows', ['[{"n":1,"t":"café"},{"n":2,"t":""}]', '[{"n":3,"t":"\\n"}]'], 2, '[{"n":4,"t":"über"}]', rows, [2, 3]],
-    ['a short answer, whole', [], 0, JSON.stringify(rows), rows, []],
-    ['a part that never came', ['[{"n":1}]'], 2, '[]', "The window's answer to plugin:sql|select was cut off: 1 of 2 parts came", [1]],
+    ['two parts, then the last rows', ['[{"columns":["n","t"]},[1,"café"],[2,""]]', '[[3,"\\n"]]'], 2, '[[4,"über"]]', rows, [2, 3]],
+    ['a short answer, whole', [], 0, JSON.stringify(items), rows, []],
+    ['a part that never came', ['[{"columns":["n"]},[1]]'], 2, '[]', "The window's answer to plugin:sql|select was cut off: 1 of 2 parts came", [1]],
   ])('hands the page the rows through the window: %s', async (_case, parts, sent, last, expected, counts) => {
     const posted: unknown[] = []
     window.webkit = {
@@ -229,7 +231,7 @@ describe('answers in parts', () => {
         ostrel: {
           postMessage: async (message) => {
             posted.push(message)
-            window.__ostrelPart?.(Number(message.parts) + 1, '[{"n":99}]')
+            window.__ostrelPart?.(Number(message.parts) + 1, '[{"columns":["n"]},[99]]')
             for (const part of parts) window.__ostrelPart?.(Number(message.parts), part)
             return `${sent}:${last}`
           },

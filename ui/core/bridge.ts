@@ -6,6 +6,8 @@
 //    run's token, events over server-sent events.
 // The transport is chosen once, at the first call: the window's handler when present.
 
+import { RowReader, rowObjects } from './select-rows.mjs'
+
 export type Args = Record<string, unknown>
 export type EventHandler<T = unknown> = (payload: T) => void
 export type Unlisten = () => void
@@ -366,11 +368,23 @@ export const sql = {
     const [rowsAffected, lastInsertId] = await invoke<[number, number]>('plugin:sql|execute', { db, query, values })
     return { rowsAffected, lastInsertId }
   },
-  select: <T extends Row = Row>(db: string, query: string, values: SqlValue[] = [], rowsSoFar?: RowsSoFar) =>
-    invoke<T[]>(SELECT_COMMAND, { db, query, values }, rowsSoFar),
+  // The rows come as lists of values after their column names (see select-rows.mjs), made into
+  // objects here as each part is read.
+  async select<T extends Row = Row>(db: string, query: string, values: SqlValue[] = [], rowsSoFar?: RowsSoFar): Promise<T[]> {
+    const reader = new RowReader()
+    const items = await invoke<unknown[]>(SELECT_COMMAND, { db, query, values }, (soFar) => {
+      reader.take(soFar)
+      return rowsSoFar?.(reader.rows)
+    })
+    reader.take(items)
+    return reader.result() as T[]
+  },
   // Several statements in one call, run in order; each answers as execute or select would.
   // The first failure is the call's failure.
-  batch: (db: string, statements: SqlStatement[]) => invoke<unknown[]>('plugin:sql|batch', { db, statements }),
+  async batch(db: string, statements: SqlStatement[]): Promise<unknown[]> {
+    const answers = await invoke<unknown[]>('plugin:sql|batch', { db, statements })
+    return answers.map((answer, i) => (statements[i]?.select ? rowObjects(answer) : answer))
+  },
   // A handle closes that connection; without one, every connection of this page.
   close: (db?: string) => invoke<boolean>('plugin:sql|close', db === undefined ? {} : { db }),
 }

@@ -130,7 +130,7 @@ TEST(PageHost, LongSelectComesInPartsToACallerThatReadsThem) {
        {base::key_statement(testsupport::kTestPassphrase), std::string("PRAGMA cipher_compatibility = 3;")}) {
     post(whole, "plugin:sql|execute", {{"db", handle}, {"query", keying}, {"values", fw::Json::array()}});
   }
-  // About 60 bytes a row, non-ASCII text included: 20,000 rows make several parts.
+  // About 50 bytes a row, non-ASCII text included: 20,000 rows make several parts.
   const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) ";
   auto select = [&](const httplib::Headers& headers, const std::string& query) {
     return post(headers, "plugin:sql|select", {{"db", handle}, {"query", rows + query}, {"values", fw::Json::array()}});
@@ -151,7 +151,7 @@ TEST(PageHost, LongSelectComesInPartsToACallerThatReadsThem) {
   ASSERT_TRUE(expected);
   EXPECT_FALSE(expected->has_header("X-Ostrel-Parts"));
   const fw::Json answer = fw::Json::parse(expected->body);
-  ASSERT_EQ(answer["value"].size(), 20000u);
+  ASSERT_EQ(answer["value"].size(), 20001u);  // the names, then the rows
 
   auto parts = select(in_parts, listed);
   ASSERT_TRUE(parts);
@@ -179,7 +179,7 @@ TEST(PageHost, LongSelectComesInPartsToACallerThatReadsThem) {
   auto small = select(in_parts, "SELECT count(*) AS n FROM n");
   ASSERT_TRUE(small);
   EXPECT_FALSE(small->has_header("X-Ostrel-Parts"));
-  EXPECT_EQ(fw::Json::parse(small->body), (fw::Json{{"ok", true}, {"value", {{{"n", 20000}}}}}));
+  EXPECT_EQ(fw::Json::parse(small->body), fw::Json::parse(R"({"ok":true,"value":[{"columns":["n"]},[20000]]})"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 
 namespace harness {
 
@@ -13,6 +14,25 @@ fw::Json value_of(const fw::Service& service, const std::string& command, fw::Js
   Answer a = call(service, command, std::move(args));
   EXPECT_TRUE(a.ok) << service.name << "|" << command << ": " << a.error();
   return a.value;
+}
+
+fw::Json row_objects(const fw::Json& answer) {
+  if (!answer.is_array()) throw std::runtime_error("a select answers a list, not " + answer.dump());
+  fw::Json rows = fw::Json::array();
+  const fw::Json* names = nullptr;
+  for (const fw::Json& item : answer) {
+    if (item.is_object()) {
+      names = &item.at("columns");
+      continue;
+    }
+    if (!names || !item.is_array() || item.size() != names->size()) {
+      throw std::runtime_error("a row that its names do not fit: " + item.dump());
+    }
+    fw::Json row = fw::Json::object();
+    for (size_t i = 0; i < item.size(); ++i) row[(*names)[i].get<std::string>()] = item[i];
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 const fs::path& test_home() {

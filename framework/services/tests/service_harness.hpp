@@ -85,6 +85,10 @@ inline Answer call(const fw::Service& service, const std::string& command, fw::J
 // The value of a call that must succeed.
 fw::Json value_of(const fw::Service& service, const std::string& command, fw::Json args = fw::Json::object());
 
+// A select's answer read as the page reads it: each statement's {"columns": names}, then its
+// rows as lists of values, made into one object per row. Throws on any other shape.
+fw::Json row_objects(const fw::Json& answer);
+
 // The home folder the suite runs in: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME,
 // XDG_STATE_HOME point into it, and user-dirs.dirs names Documents, Desktop and
 // Downloads below it. Set up once per test program, before GLib reads the user folders.

@@ -45,11 +45,11 @@ inline std::vector<Step> steps(const std::string& db) {
       exec("PRAGMA cipher_compatibility = 3;", Json::array(), Json::array({0, 0})),
       exec("PRAGMA busy_timeout = 5000;", Json::array(), Json::array({0, 0})),
       exec("PRAGMA journal_mode = WAL;", Json::array(), Json::array({0, 0})),
-      select("SELECT 1", Json::array(), Json::parse(R"([{"1":1}])")),
+      select("SELECT 1", Json::array(), Json::parse(R"([{"columns":["1"]},[1]])")),
       exec("INSERT INTO t(s, n) VALUES (?, ?)", Json::array({"row", 10}), Json::array({1, 1})),
       // The bound 10 is a float: the division does not truncate.
       select("SELECT id, s, n, ? / 100 AS f FROM t", Json::array({10}),
-             Json::parse(R"([{"id":1,"s":"row","n":10,"f":0.1}])")),
+             Json::parse(R"([{"columns":["id","s","n","f"]},[1,"row",10,0.1]])")),
       {"plugin:sql|close", {{"db", handle}}, ok(true)},
   };
 }

@@ -68,7 +68,13 @@ class Sql : public ::testing::Test {
     const std::string& db = on.empty() ? handle : on;
     return call(sql, "execute", {{"db", db}, {"query", q}, {"values", values}}, owner[db]);
   }
+  // Its rows as the page's objects (see wire_select for the answer as it is sent).
   harness::Answer select(const std::string& q, Json values = Json::array(), const std::string& on = "") {
+    harness::Answer answer = wire_select(q, std::move(values), on);
+    if (answer.ok) answer.value = harness::row_objects(answer.value);
+    return answer;
+  }
+  harness::Answer wire_select(const std::string& q, Json values = Json::array(), const std::string& on = "") {
     const std::string& db = on.empty() ? handle : on;
     return call(sql, "select", {{"db", db}, {"query", q}, {"values", values}}, owner[db]);
   }
@@ -131,6 +137,30 @@ TEST_F(Sql, EveryValueSurvivesTheWrittenAnswer) {
   EXPECT_EQ(select("SELECT '' AS \"we\"\"ird\", 1 AS \"x\"").value, Json::parse(R"([{"we\"ird":"","x":1}])"));
 }
 
+// The answer as sent: each statement's column names once, before its rows (none for a
+// statement without columns), its rows as lists of values in that order.
+TEST_F(Sql, NamesOncePerStatementThenRowsAsLists) {
+  load_and_key();
+  ASSERT_TRUE(exec("INSERT INTO t(id, n, s) VALUES (1, 10, 'x'), (2, NULL, '')").ok);
+  struct Case {
+    const char* query;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"SELECT id, n, s FROM t ORDER BY id", R"([{"columns":["id","n","s"]},[1,10,"x"],[2,null,""]])"},
+      {"SELECT id, n FROM t WHERE id = 42", R"([{"columns":["id","n"]}])"},
+      {"SELECT n AS a, s AS b, id AS a FROM t ORDER BY id", R"([{"columns":["b","a"]},["x",1],["",2]])"},
+      {"UPDATE t SET n = n WHERE 0; SELECT 5 AS five", R"([{"columns":["five"]},[5]])"},
+      {"SELECT 1 AS a; SELECT 2 AS b WHERE 0; SELECT 3 AS c",
+       R"([{"columns":["a"]},[1],{"columns":["b"]},{"columns":["c"]},[3]])"},
+  };
+  for (const auto& c : cases) {
+    auto answer = wire_select(c.query);
+    ASSERT_TRUE(answer.ok) << c.query << ": " << answer.error();
+    EXPECT_EQ(answer.value, Json::parse(c.answer)) << c.query;
+  }
+}
+
 TEST_F(Sql, RowsOfEveryStatementInOneListHoweverLarge) {
   load_and_key();
   EXPECT_EQ(select("SELECT 1 AS a; SELECT 2 AS b WHERE 0; SELECT 3 AS c").value, Json::parse(R"([{"a":1},{"c":3}])"));
@@ -190,7 +220,7 @@ TEST_F(Sql, OneKeyedConnectionServesManyStatementsInOrder) {
                                    "SELECT count(*) AS n FROM c"},
                          {"values", Json::array()}});
   EXPECT_FALSE(slow.answered());
-  EXPECT_EQ(slow.wait().value, Json::parse(R"([{"n":3000000}])"));
+  EXPECT_EQ(slow.wait().value, Json::parse(R"([{"columns":["n"]},[3000000]])"));
 }
 
 TEST_F(Sql, WrongKeyIsAnErrorText) {
@@ -274,7 +304,7 @@ TEST_F(Sql, ABatchRunsItsStatementsInOrderAndStopsAtTheFirstFailure) {
                                    statement("SELECT n, typeof(r) AS r FROM t", Json::array(), true),
                                    statement("UPDATE t SET n = n + 1 WHERE n = ?", {7}), statement("COMMIT")}));
   ASSERT_TRUE(answer.ok) << answer.error();
-  EXPECT_EQ(answer.value, Json::parse(R"([[0,0],[1,1],[{"n":7,"r":"real"}],[1,1],[0,1]])"));
+  EXPECT_EQ(answer.value, Json::parse(R"([[0,0],[1,1],[{"columns":["n","r"]},[7,"real"]],[1,1],[0,1]])"));
 
   auto failed = batch(Json::array({statement("INSERT INTO t(n) VALUES (9)"), statement("INSERT INTO missing VALUES (1)"),
                                    statement("INSERT INTO t(n) VALUES (10)")}));
