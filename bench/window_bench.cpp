@@ -8,9 +8,8 @@
 //     prints table rows without a goal (what users see is the directory drawn, in page mode).
 //   window_bench <scratch folder> page <filled home> <figure set> <driver script> [runs]
 //     the program's own page on the filled home, driven from inside by the driver script
-//     (bench/window-pages.js, which names its figure sets, after bench/bare-work.js beside it):
-//     each drawing figure beside a bare page in the same window doing the same work (the goal),
-//     and beside its statements sent again through the same bridge (told only); prints table rows.
+//     (bench/window-pages.js, which names its figure sets): each drawing figure beside its
+//     statements sent again through the same bridge; prints table rows.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -118,18 +117,12 @@ std::string build_setting(const std::string& name) {
   return "";
 }
 
-std::string script_at(const std::filesystem::path& path) {
+std::string driver_script(const std::string& path, const std::string& figures, int runs) {
   std::ifstream file(path);
   std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (source.empty()) throw std::runtime_error("no script at " + path.string());
-  return source;
-}
-
-// The driver with its setup, after the bare page's work it shares with the Chromium figures.
-std::string driver_script(const std::string& path, const std::string& figures, int runs) {
+  if (source.empty()) throw std::runtime_error("no driver script at " + path);
   const fw::Json setup = {{"admin", {"quarvel", build_setting("admin_initial_password")}}, {"figures", figures}, {"runs", runs}};
-  return script_at(std::filesystem::path(path).parent_path() / "bare-work.js") + "\nwindow.__benchSetup = " +
-         setup.dump() + ";\n" + script_at(path);
+  return "window.__benchSetup = " + setup.dump() + ";\n" + source;
 }
 
 struct Run {
@@ -206,22 +199,14 @@ int main(int argc, char** argv) {
   }
   const auto medians = fw::Json::parse(run.title.substr(5));
   if (pages) {
-    // A figure may name its own anchor and a goal of its own (a time, or why there is none);
-    // beside its statements it is told only where the bare page's row carries its goal.
+    // A figure may name its own anchor and goal: [figure, ours, anchor, statements, anchor text, goal].
     for (const auto& figure : medians) {
-      const std::string label = figure.at("label").get<std::string>();
-      const bool bare = figure.contains("bare");
-      const std::string anchor = figure.value("anchorText", std::string("its statements alone through the window's bridge"));
-      const std::string goal = figure.value("goal", std::string(bare ? "told only: goal on its bare-page row" : ""));
-      std::printf("BENCH\t%s in the real window (%d statements) / %s\t%.1f\t%.1f\tms\t%s\n", label.c_str(),
-                  figure.at("statements").get<int>(), anchor.c_str(), figure.at("ours").get<double>(),
-                  figure.at("anchor").get<double>(), goal.c_str());
-      if (bare) {
-        std::fprintf(stderr, "bare page of %s: %s\n", label.c_str(), figure.at("bareWork").get<std::string>().c_str());
-        std::printf("BENCH\t%s in the real window / a bare page in the real window doing the same work\t%.1f\t%.1f\tms\t"
-                    "<= 1.2\n",
-                    label.c_str(), figure.at("ours").get<double>(), figure.at("bare").get<double>());
-      }
+      const bool own = figure.size() > 5;
+      const std::string anchor = own ? figure[4].get<std::string>() : "its statements alone through the window's bridge";
+      const std::string goal = own ? figure[5].get<std::string>() : "<= 1.5 x";
+      std::printf("BENCH\t%s in the real window (%d statements) / %s\t%.1f\t%.1f\tms\t%s\n",
+                  figure[0].get<std::string>().c_str(), figure[3].get<int>(), anchor.c_str(), figure[1].get<double>(),
+                  figure[2].get<double>(), goal.c_str());
     }
     return 0;
   }
