@@ -1,24 +1,19 @@
 // The patient and referrer forms' fields: a typed value reaches the form's model, each field
 // keeps the names the roads find it by, and an optional field counts a long text and asks to
 // be removed.
-import { afterEach, describe, expect, it } from 'vitest'
-import { createApp, h, nextTick, reactive, type Component } from 'vue'
-import ElementPlus, { ElForm, ElRow } from 'element-plus'
+import { describe, expect, it } from 'vitest'
+import { h, nextTick, reactive, type Component } from 'vue'
+import { ElForm, ElRow } from 'element-plus'
+import { useMounted } from '../testing/mounted'
 import FormColumn from './FormColumn.vue'
 import OptionalField from './OptionalField.vue'
 
 describe('the patient and referrer form fields', () => {
-  let element: HTMLElement | null = null
-  let app: ReturnType<typeof createApp> | null = null
-  afterEach(() => {
-    app?.unmount()
-    element?.remove()
-  })
+  const mounted = useMounted()
 
   async function drawn(field: Component, props: Record<string, unknown>, start: string) {
     const model = reactive({ value: start, removed: 0 })
-    element = document.body.appendChild(document.createElement('div'))
-    app = createApp(() =>
+    const root = await mounted(() =>
       h(ElForm, { model }, () =>
         h(ElRow, null, () =>
           h(field, {
@@ -30,9 +25,7 @@ describe('the patient and referrer form fields', () => {
         ),
       ),
     )
-    app.use(ElementPlus).mount(element)
-    await nextTick()
-    return { root: element, model }
+    return { root, model }
   }
 
   async function type(control: HTMLInputElement | HTMLTextAreaElement, text: string) {
