@@ -1,8 +1,18 @@
 // What the drawing benchmarks share: a page host on a filled home with Debian's Chromium signed
 // in to it, a bridge call sent again straight to that host ("its statements alone", told only),
 // and the bare page doing a drawn figure's work (the anchor its goal is set against).
+import { readFileSync } from 'node:fs'
 import { ADMIN, launchBrowser, scaled, signIn, signedIn, spawnPageHost } from '../e2e/tests/support.mjs'
 import { median, row } from './table.mjs'
+
+// The bare page's work and the count of rows in view, shared with the real window's figures;
+// evaluated in a page (a page's own script rules do not apply to what is evaluated).
+const bareWork = readFileSync(new URL('./bare-work.js', import.meta.url), 'utf8')
+
+// The page secret the drawn page names itself by, by host: the host answers a database handle
+// only to the page that loaded it, so what is sent again beside the drawn page is sent as it.
+const pageSecrets = new WeakMap()
+const asTheDrawnPage = (host) => ({ 'X-Ostrel-Token': new URL(host.url).searchParams.get('token'), 'X-Ostrel-Page': pageSecrets.get(host) ?? '' })
 
 // Resolves with { host, page, close }; close() ends the browser and the host.
 export async function signedInPage(home) {
@@ -14,6 +24,10 @@ export async function signedInPage(home) {
   }
   try {
     const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
+    page.on('request', (request) => {
+      const secret = request.url().endsWith('/invoke') && request.headers()['x-ostrel-page']
+      if (secret) pageSecrets.set(host, secret)
+    })
     await page.goto(host.url)
     // A second run on the same home finds the session of the first still signed in.
     const signInButton = page.getByRole('button', { name: 'Sign In' })
@@ -29,8 +43,7 @@ export async function signedInPage(home) {
 
 // Sends the body of one of the page's bridge calls to the host again; answers the call's value.
 export async function invokeAgain(host, body) {
-  const token = new URL(host.url).searchParams.get('token')
-  const headers = { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, Origin: host.origin }
+  const headers = { 'Content-Type': 'application/json', ...asTheDrawnPage(host), Origin: host.origin }
   const answer = await (await fetch(`${host.origin}/invoke`, { method: 'POST', headers, body })).json()
   if (!answer.ok) throw new Error(answer.error)
   return answer.value
@@ -39,14 +52,15 @@ export async function invokeAgain(host, body) {
 // The anchor "a bare page doing the same work": a blank document on the host's own origin, in a
 // tab beside the drawn page, that sends the bodies the drawn page sent (one after the other, as
 // the page's queue runs them), reads their rows, draws `visible` of them in a plain <table> and
-// ends on the frame wait the drawn figures end on. Answers { ms(bodies, visible) }.
+// ends on the frame wait the drawn figures end on (bench/bare-work.js, which the real window's
+// figures share). Answers { ms(bodies, visible) }.
 export async function barePage(host, page) {
-  // A context of its own (the drawn page owns its context); the token is all the host asks.
+  // A context of its own (the drawn page owns its context); it calls as the drawn page.
   const bare = await page.context().browser().newPage({ viewport: page.viewportSize() })
   const address = `${host.origin}/bench-bare-page`
   await bare.route(address, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><meta charset="utf-8"><title>bare</title><body></body>' }))
   await bare.goto(address)
-  const token = new URL(host.url).searchParams.get('token')
+  await bare.evaluate(bareWork)
   let told = false
   const ms = async (bodies, visible) => {
     if (!told) console.error(`bare page: ${bodies.map((body) => JSON.parse(body).cmd).join(', ')}; ${visible} rows drawn`)
@@ -54,31 +68,16 @@ export async function barePage(host, page) {
     await bare.bringToFront()
     try {
       return await bare.evaluate(
-        async ({ bodies, visible, token }) => {
-          document.body.replaceChildren()
-          const started = performance.now()
-          let left = visible
-          for (const body of bodies) {
+        ({ bodies, visible, caller }) =>
+          window.benchBareWork(document, bodies, visible, async (body) => {
             // Asked in parts as the page asks: lines of rows, the answer (with the last rows) last.
-            const headers = { 'Content-Type': 'application/json', 'X-Ostrel-Token': token, 'X-Ostrel-Parts': 'rows' }
+            const headers = { 'Content-Type': 'application/json', ...caller, 'X-Ostrel-Parts': 'rows' }
             const lines = (await (await fetch('/invoke', { method: 'POST', headers, body })).text()).split('\n').filter(Boolean)
             const answer = JSON.parse(lines.pop())
             if (!answer.ok) throw new Error(answer.error)
-            const parted = lines.flatMap((line) => JSON.parse(line))
-            const rows = Array.isArray(answer.value) ? [...parted, ...answer.value].slice(0, left) : []
-            left -= rows.length
-            if (rows.length === 0) continue
-            const table = document.createElement('table')
-            const tbody = table.createTBody()
-            for (const value of rows) {
-              const tr = tbody.insertRow()
-              for (const cell of Object.values(value)) tr.insertCell().textContent = cell ?? ''
-            }
-            document.body.append(table)
-          }
-          return new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started))))
-        },
-        { bodies, visible, token },
+            return Array.isArray(answer.value) ? [...lines.flatMap((line) => JSON.parse(line)), ...answer.value] : answer.value
+          }),
+        { bodies, visible, caller: asTheDrawnPage(host) },
       )
     } finally {
       await page.bringToFront()
@@ -90,14 +89,7 @@ export async function barePage(host, page) {
 // The rows of the drawn page's tables in view (or the elements of `selector`): the rows the
 // bare page draws too.
 export function visibleRows(page, selector = 'tbody tr') {
-  return page.evaluate(
-    (selector) =>
-      [...document.querySelectorAll(selector)].filter((tr) => {
-        const box = tr.getBoundingClientRect()
-        return box.height > 0 && box.bottom > 0 && box.top < window.innerHeight
-      }).length,
-    selector,
-  )
+  return page.evaluate(`${bareWork}\nbenchRowsInView(document, ${JSON.stringify(selector)})`)
 }
 
 export const BARE_GOAL = '<= 1.2'

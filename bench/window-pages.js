@@ -1,25 +1,41 @@
 // The drawing figures in the real window: the program's own page under WebKitGTK, driven from
-// inside by this script (window_bench places it in the page before the page's own code). Each
-// figure is an action timed until the page's own sign that its rows are drawn and one frame
-// more, beside the statements that action sent, sent again through the same bridge one after
-// another and parsed as the page parses them. `__benchSetup` = { admin: [name, password],
+// inside by this script (window_bench places it in the page before the page's own code, after
+// bench/bare-work.js). Each figure is an action timed until the page's own sign that its rows are
+// drawn and one frame more, beside a bare page in the same window doing the same work (a blank
+// frame over the page: the same bridge calls, the rows in view drawn in a plain table, the same
+// frame wait), and beside the statements that action sent, sent again through the same bridge one
+// after another and parsed as the page parses them (told only). `__benchSetup` = { admin: [name, password],
 // figures: "business" | "reports" | "cases" | "directory" | "daily" | "case-wise" | "report-search" |
 // "header-search" | "template-search" | "ledger-text", runs }, prepended by window_bench.
-// The medians end in the title: "done:[[figure, ours, anchor, statements], ...]" or "failed:<text>".
+// The medians end in window.__benchResults, "[{ label, ours, anchor, statements, anchorText?, goal?,
+// bare?, bareWork? }, ...]", and the title says "done"; or the title says "failed:<text>".
 ;(() => {
   if (window.top !== window) return
   const { admin, figures: which, runs } = window.__benchSetup
-  const handler = window.webkit.messageHandlers.ostrel
-  const post = Object.getPrototypeOf(handler).postMessage
+  const handlers = window.webkit.messageHandlers
+  const handler = handlers.ostrel
+  // The window's bridge script binds the handler's postMessage for good (it adds the window's
+  // secret), so the page is handed a handler of its own here that notes each call on the way.
+  const post = (message) => handler.postMessage(message)
   let sent = null
-  Object.getPrototypeOf(handler).postMessage = function (message) {
-    if (sent && message && message.cmd === 'plugin:sql|select' && message.args && message.args.query !== 'SELECT 1') sent.push(message)
-    return post.call(this, message)
+  let called = null
+  const noting = {
+    postMessage(message) {
+      if (called && message) called.push(message)
+      if (sent && message && message.cmd === 'plugin:sql|select' && message.args && message.args.query !== 'SELECT 1') sent.push(message)
+      return post(message)
+    },
   }
+  try {
+    Object.defineProperty(handlers, 'ostrel', { configurable: true, value: noting })
+  } catch {
+    // told below, once the page can show it
+  }
+  const unnoted = window.webkit.messageHandlers.ostrel !== noting
   // Replayed whole: without the page's `parts`, the answer is the rows' JSON text alone.
   const replay = async (messages) => {
     const started = performance.now()
-    for (const { cmd, args } of messages) JSON.parse(await post.call(handler, { cmd, args }))
+    for (const { cmd, args } of messages) JSON.parse(await post({ cmd, args }))
     return performance.now() - started
   }
   const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
@@ -48,6 +64,51 @@
       done()
     })
 
+  // The bare page of the real window: a frame of its own over the program's page (a blank
+  // document, none of the page's code or styles), shown only while it works.
+  let bareFrame = null
+  let bareId = 2 ** 40  // above the page's own call numbers, so their parts never meet
+  const bareParts = new Map()
+  // One call sent as the page sent it: a select asked in parts reads each part as it comes.
+  const bareSend = async ({ cmd, args, parts }) => {
+    if (parts === undefined) return JSON.parse(await post({ cmd, args }))
+    const id = ++bareId
+    const read = []
+    bareParts.set(id, read)
+    try {
+      const reply = await post({ cmd, args, parts: id })
+      const colon = reply.indexOf(':')
+      const count = Number(reply.slice(0, colon))
+      if (read.length !== count) throw new Error(`the bare page's ${cmd} was cut off: ${read.length} of ${count} parts came`)
+      return [...read.flat(), ...JSON.parse(reply.slice(colon + 1))]
+    } finally {
+      bareParts.delete(id)
+    }
+  }
+  // The actions' work, each { calls, visible }, one after another; answers the time per action.
+  const bareMs = async (actions) => {
+    if (!bareFrame) {
+      bareFrame = document.createElement('iframe')
+      bareFrame.style.cssText = 'position:fixed;inset:0;width:100vw;height:100vh;border:0;background:#fff;z-index:2147483647'
+      document.body.append(bareFrame)
+    }
+    bareFrame.style.display = 'block'
+    await new Promise((resolve) => bareFrame.contentWindow.requestAnimationFrame(() => setTimeout(resolve)))
+    const pagePart = window.__ostrelPart
+    window.__ostrelPart = (id, rows) => (bareParts.has(id) ? bareParts.get(id).push(JSON.parse(rows)) : pagePart?.(id, rows))
+    try {
+      const started = performance.now()
+      for (const { calls, visible } of actions) await window.benchBareWork(bareFrame.contentDocument, calls, visible, bareSend)
+      return (performance.now() - started) / actions.length
+    } finally {
+      window.__ostrelPart = pagePart
+      bareFrame.style.display = 'none'
+    }
+  }
+  const inView = (selector) => window.benchRowsInView(document, selector)
+  // What the bare page did for an action, as the Chromium figures tell it.
+  const bareWork = ([first]) => `${first.calls.map((call) => call.cmd).join(', ')}; ${first.visible} rows drawn`
+
   const results = []
   // `act()` starts the action; `check()` says its rows are drawn. `pick` chooses which of the
   // sent statements are the figure's own (a day change reloads more than the table timed).
@@ -55,22 +116,29 @@
   // the anchor and goal of the figure's row; its `alone`, when given, times the sent statements
   // another way than replaying them.
   // `finished(before)` waits for the rest of the action's work when the sign comes first (a
-  // list's first page drawn while its rows still come), so no anchor runs beside it.
+  // list's first page drawn while its rows still come), so no anchor runs beside it. `drawn` is
+  // what the bare page draws as many of as the page shows in view (rows of its tables unless
+  // told); `bare: false` leaves the bare page out (an action that sends nothing).
   // `block` > 1 times that many actions one after another as one, from the first act to the last
   // sign, and gives both figures per action: the page's clock ticks in whole milliseconds, too
   // coarse for one short action. Its `prepare` runs between them, so it must send nothing.
-  async function measure(figure, { prepare = async () => {}, act, check, finished, pick = () => true, rows, anchor: other, block = 1 }) {
+  async function measure(figure, { prepare = async () => {}, act, check, finished, pick = () => true, rows, anchor: other, block = 1, drawn: drawnRows = 'tbody tr', bare = true }) {
     const ours = []
     const anchor = []
+    const bareTimes = []
+    let lastActions = []
     let count = 0
     for (let run = 0; run < runs; run++) {
       let before = await prepare()
       sent = []
+      const actions = []
       const started = performance.now()
       for (let n = 1; ; n++) {
+        called = []
         const drawn = until(() => check(before), figure)
         act()
         const took = await drawn
+        actions.push({ calls: [...called], visible: inView(drawnRows) })
         if (n === block) {
           ours.push(block === 1 ? took : (performance.now() - started) / block)
           break
@@ -78,20 +146,30 @@
         before = await prepare()
       }
       if (finished) await finished(before)
+      called = null
       const mine = sent.filter((message) => pick(message.args.query))
       sent = null
       count = mine.length / block
       anchor.push((await (other?.alone ?? replay)(mine)) / block)
+      if (bare) bareTimes.push(await bareMs(actions))
+      lastActions = actions
     }
-    const label = rows ? `${figure} (${rows()})` : figure
-    results.push(other ? [label, median(ours), median(anchor), count, other.text, other.goal] : [label, median(ours), median(anchor), count])
+    results.push({
+      label: rows ? `${figure} (${rows()})` : figure,
+      ours: median(ours),
+      anchor: median(anchor),
+      statements: count,
+      ...(other && { anchorText: other.text }),
+      ...(other?.goal && { goal: other.goal }),
+      ...(bare && { bare: median(bareTimes), bareWork: bareWork(lastActions) }),
+    })
   }
   // The sent statements with their rows made in the engine but none handed over.
   const engineAlone = async (messages) => {
     const started = performance.now()
     for (const { cmd, args } of messages) {
       const query = `WITH made AS MATERIALIZED (${args.query}) SELECT count(*) AS n FROM made`
-      JSON.parse(await post.call(handler, { cmd, args: { ...args, query } }))
+      JSON.parse(await post({ cmd, args: { ...args, query } }))
     }
     return performance.now() - started
   }
@@ -160,7 +238,7 @@
     await clicked('Dues list, All Time (1 Year): first page drawn', dues, 'searches', '[data-period="all"]')
     const log = '[data-test=activities][data-form=page]'
     await open('#/recentActivities', log, 'loads')
-    await clicked('Activity log, 1 Month: first page drawn', log, 'loads', `${log} [data-period="1month"]`)
+    await clicked('Activity log, 1 Month: first page drawn', log, 'loads', `${log} [data-period="1month"]`, undefined, { drawn: '[data-test=activity-entry]' })
   }
 
   // The daily business page: the figures of a day (Refresh), then each table through a day change.
@@ -286,7 +364,7 @@
       finished: (before) => until(() => counter(directory, 'searches') > before.searches, 'every patient'),
       pick: (query) => query.includes('FROM patient'),
       rows: patientCount,
-      anchor: { alone: engineAlone, text: 'the engine alone', goal: '<= 4' },
+      anchor: { alone: engineAlone, text: 'the engine alone' },
     })
     // "Filter" with a first-name prefix (the page host's figure's own), "All Time" still chosen:
     // its rows drawn, the count shown. Searches of a few dozen milliseconds, timed in blocks.
@@ -297,7 +375,7 @@
       check: moved(directory, 'searches'),
       pick: (query) => query.includes('FROM patient'),
       rows: patientCount,
-      anchor: { alone: engineAlone, text: 'the engine alone', goal: '<= 2' },
+      anchor: { alone: engineAlone, text: 'the engine alone' },
       block: 10,
     })
   }
@@ -339,6 +417,7 @@
       check: inViewDrawn,
       pick: (query) => query.includes('FROM case_table'),
       rows: () => `${found().toLocaleString('en')} cases`,
+      drawn: '[data-test=result-card]',
     })
   }
 
@@ -375,6 +454,7 @@
       check: () => passing() !== week,
       rows: () => `${week} in the week`,
       anchor: { text: '—', goal: 'no statement' },
+      bare: false,
     })
   }
 
@@ -389,10 +469,14 @@
     signIn()
       .then(() => until(dashboardDrawn, 'the dashboard'))
       .then(() => {
+        if (unnoted) throw new Error("the page's bridge calls cannot be noted")
         if (!figureSets[which]) throw new Error(`no figures named "${which}"`)
         return figureSets[which]()
       })
-      .then(() => (document.title = 'done:' + JSON.stringify(results)))
+      .then(() => {
+        window.__benchResults = JSON.stringify(results)
+        document.title = 'done'
+      })
       .catch((error) => (document.title = 'failed:' + (error && error.message ? error.message : error)))
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start)
   else start()

@@ -8,8 +8,9 @@
 //     prints table rows without a goal (what users see is the directory drawn, in page mode).
 //   window_bench <scratch folder> page <filled home> <figure set> <driver script> [runs]
 //     the program's own page on the filled home, driven from inside by the driver script
-//     (bench/window-pages.js, which names its figure sets): each drawing figure beside its
-//     statements sent again through the same bridge; prints table rows.
+//     (bench/window-pages.js, which names its figure sets, after bench/bare-work.js beside it):
+//     each drawing figure beside a bare page in the same window doing the same work (the goal),
+//     and beside its statements sent again through the same bridge (told only); prints table rows.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +26,7 @@
 namespace {
 
 // A page that loads the database, runs `body` (which leaves its medians in `figures`) and
-// shows them in its title for this program to read.
+// leaves them for this program to read (see Run).
 std::string bench_page(const std::string& db, const std::string& body) {
   return R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>bench</title></head><body><script>
 const call = (cmd, args) => window.webkit.messageHandlers.ostrel.postMessage({ cmd, args }).then(JSON.parse);
@@ -48,7 +49,8 @@ const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
   try {
     const db = await call('plugin:sql|load', { db: )HTML" +
          fw::Json(db).dump() + " });\n" + body + R"HTML(
-    document.title = 'done:' + JSON.stringify(figures);
+    window.__benchResults = JSON.stringify(figures);
+    document.title = 'done';
   } catch (error) {
     document.title = 'failed:' + (error && error.message ? error.message : error);
   }
@@ -117,19 +119,44 @@ std::string build_setting(const std::string& name) {
   return "";
 }
 
-std::string driver_script(const std::string& path, const std::string& figures, int runs) {
+std::string script_at(const std::filesystem::path& path) {
   std::ifstream file(path);
   std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (source.empty()) throw std::runtime_error("no driver script at " + path);
-  const fw::Json setup = {{"admin", {"quarvel", build_setting("admin_initial_password")}}, {"figures", figures}, {"runs", runs}};
-  return "window.__benchSetup = " + setup.dump() + ";\n" + source;
+  if (source.empty()) throw std::runtime_error("no script at " + path.string());
+  return source;
 }
 
+// The driver with its setup, after the bare page's work it shares with the Chromium figures.
+std::string driver_script(const std::string& path, const std::string& figures, int runs) {
+  const fw::Json setup = {{"admin", {"quarvel", build_setting("admin_initial_password")}}, {"figures", figures}, {"runs", runs}};
+  return script_at(std::filesystem::path(path).parent_path() / "bare-work.js") + "\nwindow.__benchSetup = " +
+         setup.dump() + ";\n" + script_at(path);
+}
+
+// A page tells its end in its title: "done" once its medians are in window.__benchResults (JSON
+// text; a title holds only the first thousand characters), or "failed:<text>".
 struct Run {
   std::string title;
+  std::string results;
   int ticks = 0;
   int limit = 3000;  // ticks of 100 ms
 };
+
+void read_results(WebKitWebView* view, Run* run) {
+  webkit_web_view_evaluate_javascript(
+      view, "window.__benchResults", -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value && jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
+          static_cast<Run*>(data)->results = text;
+          g_free(text);
+        }
+        if (value) g_object_unref(value);
+        fw::request_exit(0);
+      },
+      run);
+}
 
 }  // namespace
 
@@ -183,7 +210,11 @@ int main(int argc, char** argv) {
           fw::WebWindow* w = fw::find_window("main");
           const char* title = w ? webkit_web_view_get_title(w->view) : nullptr;
           run->title = title ? title : "";
-          if (run->title.rfind("done:", 0) == 0 || run->title.rfind("failed:", 0) == 0 || ++run->ticks > run->limit) {
+          if (run->title == "done") {
+            read_results(w->view, run);
+            return G_SOURCE_REMOVE;
+          }
+          if (run->title.rfind("failed:", 0) == 0 || ++run->ticks > run->limit) {
             fw::request_exit(0);
             return G_SOURCE_REMOVE;
           }
@@ -193,20 +224,28 @@ int main(int argc, char** argv) {
     return shell::setup_app(*app);
   };
   fw::run_desktop(options, app->bridge, app->emitter);
-  if (run.title.rfind("done:", 0) != 0) {
+  if (run.title != "done" || run.results.empty()) {
     std::fprintf(stderr, "the page did not finish: %s\n", run.title.c_str());
     return 1;
   }
-  const auto medians = fw::Json::parse(run.title.substr(5));
+  const auto medians = fw::Json::parse(run.results);
   if (pages) {
-    // A figure may name its own anchor and goal: [figure, ours, anchor, statements, anchor text, goal].
+    // A figure may name its own anchor and a goal of its own (a time, or why there is none);
+    // beside its statements it is told only where the bare page's row carries its goal.
     for (const auto& figure : medians) {
-      const bool own = figure.size() > 5;
-      const std::string anchor = own ? figure[4].get<std::string>() : "its statements alone through the window's bridge";
-      const std::string goal = own ? figure[5].get<std::string>() : "<= 1.5 x";
-      std::printf("BENCH\t%s in the real window (%d statements) / %s\t%.1f\t%.1f\tms\t%s\n",
-                  figure[0].get<std::string>().c_str(), figure[3].get<int>(), anchor.c_str(), figure[1].get<double>(),
-                  figure[2].get<double>(), goal.c_str());
+      const std::string label = figure.at("label").get<std::string>();
+      const bool bare = figure.contains("bare");
+      const std::string anchor = figure.value("anchorText", std::string("its statements alone through the window's bridge"));
+      const std::string goal = figure.value("goal", std::string(bare ? "told only: goal on its bare-page row" : ""));
+      std::printf("BENCH\t%s in the real window (%d statements) / %s\t%.1f\t%.1f\tms\t%s\n", label.c_str(),
+                  figure.at("statements").get<int>(), anchor.c_str(), figure.at("ours").get<double>(),
+                  figure.at("anchor").get<double>(), goal.c_str());
+      if (bare) {
+        std::fprintf(stderr, "bare page of %s: %s\n", label.c_str(), figure.at("bareWork").get<std::string>().c_str());
+        std::printf("BENCH\t%s in the real window / a bare page in the real window doing the same work\t%.1f\t%.1f\tms\t"
+                    "<= 1.2\n",
+                    label.c_str(), figure.at("ours").get<double>(), figure.at("bare").get<double>());
+      }
     }
     return 0;
   }
