@@ -5,6 +5,7 @@ import { createApp, h, isProxy, nextTick, type Component } from 'vue'
 import ElementPlus, { ElTableColumn } from 'element-plus'
 import ListTable from './ListTable.vue'
 import { moved, movedWithin } from './sortable-rows'
+import { listColumns } from './list-columns'
 
 describe('a drop on the drawn page, in the whole list', () => {
   const all = ['a', 'x', 'b', 'c', 'y', 'd']
@@ -89,5 +90,27 @@ describe('the list table', () => {
     expect([...element.querySelectorAll('.el-table__body .cell')].map((cell) => cell.textContent)).toEqual(['ANN', 'BOB'])
     expect(seen.length).toBeGreaterThan(0)
     expect(seen.filter(isProxy)).toEqual([])
+  })
+
+  // The paged table takes the same column rows as the plain one: a slot where the column has one,
+  // else the row's own value, each cell under its header in the rows' order.
+  it('draws its columns from column rows, each cell its slot or the row value', async () => {
+    element = document.body.appendChild(document.createElement('div'))
+    const columns = listColumns([['name', 'Name', 120], ['age', 'Age', { min: 60 }, 'right', 'fixed']])
+    const people = [{ name: 'Ann', age: 30 }, { name: 'Bob', age: 41 }]
+    app = createApp(() =>
+      h(ListTable as Component, { rows: people, columns }, {
+        'cell-name': ({ row, index }: { row: { name: string }; index: number }) => `${index + 1}. ${row.name}`,
+      }),
+    )
+    app.use(ElementPlus).mount(element)
+    await nextTick()
+    await nextTick()
+    const heads = [...element.querySelectorAll('.el-table__header-wrapper th')].map((cell) => cell.textContent?.trim())
+    const rowTexts = [...element.querySelectorAll('.el-table__body-wrapper .el-table__row')].map((row) => [...row.querySelectorAll('.cell')].map((cell) => cell.textContent?.trim()))
+    expect(heads).toEqual(['Name', 'Age'])
+    expect(rowTexts).toEqual([['1. Ann', '30'], ['2. Bob', '41']])
+    expect(element.querySelector('.el-table__body-wrapper td:nth-child(2)')!.classList.contains('is-right')).toBe(true)
+    expect(element.querySelector('.el-table__header col[name]')?.getAttribute('width')).toBe('120')
   })
 })
