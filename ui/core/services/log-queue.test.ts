@@ -5,7 +5,7 @@ import { join } from 'node:path'
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { log, LogLevel, type LogRecord } from '../bridge'
 import { removeHostFolder, startPageHost, type PageHost } from '../../testing/pagehost'
-import { createLogQueue, PENDING_LOG_KEY } from './logger'
+import { createLogQueue, keptLines } from './logger'
 
 let host: PageHost
 beforeAll(async () => {
@@ -25,7 +25,7 @@ const written = (marker: string) =>
 
 // The queue of one page: its calls to the log service are counted; `slowFirst` holds the
 // first call back as a busy bridge would.
-function pageQueue(burstMs = 60_000, slowFirst = 0) {
+function pageQueue(burstMs = 60_000, slowFirst = 0, storage: Storage = localStorage) {
   const calls: LogRecord[][] = []
   const queue = createLogQueue({
     send: async (records) => {
@@ -33,7 +33,7 @@ function pageQueue(burstMs = 60_000, slowFirst = 0) {
       if (calls.length === 1 && slowFirst > 0) await new Promise((done) => setTimeout(done, slowFirst))
       return log.writeAll(records)
     },
-    storage: localStorage,
+    storage,
     burstMs,
   })
   return { queue, calls }
@@ -51,7 +51,7 @@ describe('the page log', () => {
     await expect.poll(() => written('burst '), settled).toEqual(['[webview][INFO] burst one', '[webview][INFO] burst two', '[webview][INFO] burst three', '[webview][WARN] burst four'])
     expect(calls).toHaveLength(1)
     // The host writes the lines before its answer reaches the page, which only then forgets them.
-    await expect.poll(() => localStorage.getItem(PENDING_LOG_KEY), settled).toBeNull()
+    await expect.poll(() => keptLines(localStorage), settled).toEqual([])
   })
 
   it('sends an error with the lines before it at once', async () => {
@@ -86,7 +86,7 @@ describe('the page log', () => {
     next.queue.add(line(LogLevel.Info, 'held back three, after the restart'))
     await next.queue.flush()
     await expect.poll(() => written('held back'), settled).toEqual(['[webview][INFO] held back one', '[webview][WARN] held back two', '[webview][INFO] held back three, after the restart'])
-    expect(localStorage.getItem(PENDING_LOG_KEY)).toBeNull()
+    expect(keptLines(localStorage)).toEqual([])
   })
 
   it('hands its lines over at the exit and leaves nothing to write twice', async () => {
@@ -94,9 +94,54 @@ describe('the page log', () => {
     queue.add(line(LogLevel.Info, 'at the exit'))
     queue.leave()
     expect(calls).toHaveLength(1)
-    expect(localStorage.getItem(PENDING_LOG_KEY)).toBeNull()
+    expect(keptLines(localStorage)).toEqual([])
     await expect.poll(() => written('at the exit'), settled).toEqual(['[webview][INFO] at the exit'])
     expect(pageQueue().calls).toEqual([])
     expect(written('at the exit')).toHaveLength(1)
+  })
+
+  // Searches back to back hold many lines in a burst: the copy of each turn costs its own lines.
+  it('writes to the crash copy only the lines of each turn, however many are held', async () => {
+    const written: string[] = []
+    const counted: Storage = {
+      get length() { return localStorage.length },
+      key: (i) => localStorage.key(i),
+      getItem: (key) => localStorage.getItem(key),
+      setItem: (key, value) => void (written.push(value), localStorage.setItem(key, value)),
+      removeItem: (key) => localStorage.removeItem(key),
+      clear: () => localStorage.clear(),
+    }
+    const crashed = pageQueue(60_000, 0, counted)
+    const turns = Array.from({ length: 40 }, (_, turn) => [`turn ${turn} queued`, `turn ${turn} statement`, `turn ${turn} rows`])
+    for (const lines of turns) {
+      for (const message of lines) crashed.queue.add(line(LogLevel.Info, message))
+      await Promise.resolve()
+    }
+    expect(written.map((value) => (JSON.parse(value) as LogRecord[]).map((record) => record.message))).toEqual(turns)
+    expect(keptLines(localStorage).map((record) => record.message)).toEqual(turns.flat())
+    expect(crashed.calls).toEqual([])
+  })
+
+  it('keeps in the copy only the lines after an answered burst, a turn cut by an error included', async () => {
+    const { queue, calls } = pageQueue()
+    queue.add(line(LogLevel.Info, 'cut before'))
+    await Promise.resolve()
+    queue.add(line(LogLevel.Info, 'cut same turn'))
+    queue.add(line(LogLevel.Error, 'cut the failure'))
+    queue.add(line(LogLevel.Info, 'cut after the failure'))
+    await expect.poll(() => calls, settled).toHaveLength(1)
+    await expect.poll(() => keptLines(localStorage), settled).toEqual([line(LogLevel.Info, 'cut after the failure')])
+    // A crash now: the next start writes only the line never answered.
+    const next = pageQueue()
+    await expect.poll(() => next.calls, settled).toEqual([[line(LogLevel.Info, 'cut after the failure')]])
+    await expect.poll(() => written('cut '), settled).toEqual(['[webview][INFO] cut before', '[webview][INFO] cut same turn', '[webview][ERROR] cut the failure', '[webview][INFO] cut after the failure'])
+    await expect.poll(() => keptLines(localStorage), settled).toEqual([])
+  })
+
+  it('writes at the next start the whole copy an earlier version kept under the one key', async () => {
+    localStorage.setItem('ostrel.log.pending', JSON.stringify([line(LogLevel.Info, 'older copy one'), line(LogLevel.Warn, 'older copy two')]))
+    const next = pageQueue()
+    await expect.poll(() => next.calls, settled).toEqual([[line(LogLevel.Info, 'older copy one'), line(LogLevel.Warn, 'older copy two')]])
+    await expect.poll(() => localStorage.length, settled).toBe(0)
   })
 })
