@@ -7,7 +7,8 @@ import { dbSelect, type Row } from '../core/db'
 import { useSeedDatabase } from '../testing/seed-copy'
 import { bookFractionalCases, testSeed } from '../testing/laboratory'
 import { amountOf } from '../core/lists/list-kit'
-import { getAllCasesByPatientId, loadBill, searchCases, searchCasesByDate, searchCasesByPatientId, type BillView } from '@/cases'
+import { caseDueSql, caseTotalSql } from '../core/db/case-sums'
+import { getAllCasesByPatientId, loadBill, owingTotals, searchCases, searchCasesByDate, searchCasesByPatientId, type BillView } from '@/cases'
 import { getCaseWiseData, getReferrerBusinessPreviewAllLabType, type CaseDepartmentRow, type CaseWiseRow } from '@/patients'
 import { CASE_TYPES, caseWiseDue, dayEnd, dayStart, rowDue, statementLine } from './business'
 import { dueWidgetToTheEnd } from '../testing/page-reads'
@@ -103,6 +104,15 @@ const PAGES: Array<[string, () => Promise<Figures>]> = [
   ['patient page, transactions tab', () => eachPatient(getAllCasesByPatientId)],
   ['dues list', async () => owing(await loadDues([FROM, TO]))],
   ['dashboard, payments due', async () => owing(await dueWidgetToTheEnd())],
+  // The due the settlement and the status check read, one case at a time.
+  ['the due of one case', async () => {
+    const figures: Figures = new Map()
+    for (const id of booked.caseIds) {
+      const [row] = await dbSelect(`SELECT COALESCE(${caseTotalSql('?')}, 0) AS total, ${caseDueSql('?')} AS due`, [id, id])
+      figures.set(id, { total: amountOf(row!.total), due: Number(row!.due) })
+    }
+    return figures
+  }],
 ]
 
 beforeAll(async () => {
@@ -151,5 +161,10 @@ describe('one due per case', () => {
     const table = (figures: (id: number) => Shown | undefined) =>
       Object.fromEntries(booked.caseIds.filter((id) => expected.has(id)).map((id) => [id, figures(id)]))
     expect(table((id) => shown.get(id)), `${page} (seed ${seed})`).toEqual(table((id) => expected.get(id)))
+  })
+
+  it('the outstanding dues figure counts and sums the bills still owing', async () => {
+    const owingBills = booked.caseIds.map((id) => bills.get(id)!.due).filter((due) => due > 0)
+    expect(await owingTotals({ date1: FROM, date2: TO }), `seed ${seed}`).toEqual({ count: owingBills.length, due: owingBills.reduce((sum, due) => sum + due, 0) })
   })
 })

@@ -135,6 +135,17 @@ describe('cancelCase', () => {
   })
 })
 
+describe('the due of a case', () => {
+  // Items 1,500, the lab row paid 1,000 unless the shape says otherwise.
+  it.each<[string, CaseShape, number]>([
+    ['an owing case', {}, 500],
+    ['a cancelled case still short of its price', { status: 'cancelled' }, 0],
+    ['a cancelled case without money rows, its charge uncollected', { status: 'cancelled', money: [], charges: 100 }, 0],
+  ])('%s', async (_, shape, due) => {
+    expect(await checkDuePaymentForCase(await addCase(shape))).toBe(due)
+  })
+})
+
 describe('acceptPartialPayment', () => {
   it('raises the owing department, takes the overpaid excess and books one income', async () => {
     // lab owes 300, usg is overpaid by 100.

@@ -3,7 +3,7 @@
 import { dbSelect, type Row, type StoredValue } from '../core/db'
 import { failureText } from '../core/db/layer'
 import { LIKE_ESCAPE, likePattern, nameMatch } from '../core/db/like'
-import { caseDiscountSql, caseDueSql, casePaidSql, caseReceivedSql, caseSumsSql, caseTotalSql } from '../core/db/case-sums'
+import { caseDiscountSql, caseDueOfRowSql, casePaidSql, caseReceivedSql, caseSumsSql, caseTotalSql } from '../core/db/case-sums'
 import type {
   CaseItemDetailRow, CaseItemTableRow, CaseSums, CaseTableRow, PatientTableRow, PaymentTableRow, RateTableRow, ReferrerTableRow,
 } from '../core/db/tables'
@@ -258,7 +258,7 @@ const OWING_TABLES = `FROM case_table c
 export async function searchPaymentStartEndDate(filter: DueCaseFilter = {}): Promise<DueCaseRow[]> {
   const where = owingCases(filter)
   const paged = filter.limit !== undefined
-  if (paged) where.add(`${caseDueSql('c.case_id')} > 0`)
+  if (paged) where.add(`${caseDueOfRowSql('c')} > 0`)
   try {
     const rows = await dbSelect<DueCaseRow>(
       `SELECT c.*, p.*, ref.*, ${SUMS} ${OWING_TABLES}${where.text} ORDER BY c.case_id${paged ? ' LIMIT ?' : ''}`,
@@ -282,7 +282,7 @@ export async function owingTotals(filter: Pick<DueCaseFilter, 'date1' | 'date2'>
   const where = owingCases(filter)
   const [row] = await reported('owingTotals', () =>
     dbSelect<{ count: StoredValue; due: StoredValue }>(
-      `WITH dues AS MATERIALIZED (SELECT ${caseDueSql('c.case_id')} AS due ${OWING_TABLES}${where.text})
+      `WITH dues AS MATERIALIZED (SELECT ${caseDueOfRowSql('c')} AS due ${OWING_TABLES}${where.text})
        SELECT COUNT(*) AS count, COALESCE(SUM(due), 0) AS due FROM dues WHERE due > 0`,
       where.params,
     ),

@@ -34,19 +34,25 @@ export const caseSumsSql = (caseId: string) =>
 const netPaymentsSql = (caseId: string, plus: string, minus: string) =>
   `COALESCE((SELECT SUM(CASE WHEN pay_type = '${plus}' THEN CAST(amount AS INTEGER) WHEN pay_type = '${minus}' THEN -CAST(amount AS INTEGER) END)
      FROM case_pay_history WHERE case_id = ${caseId}), 0)`
-export const caseItemsReceivedSql = (caseId: string) =>
-  `MAX(COALESCE(CAST(${casePaidSql(caseId)} AS INTEGER), 0), ${netPaymentsSql(caseId, 'income', 'refund')})`
+// What was received for the items, given the case's sum of the money rows' paid.
+const itemsReceivedSql = (caseId: string, paidSum: string) => `MAX(COALESCE(CAST(${paidSum} AS INTEGER), 0), ${netPaymentsSql(caseId, 'income', 'refund')})`
+export const caseItemsReceivedSql = (caseId: string) => itemsReceivedSql(caseId, casePaidSql(caseId))
 export const caseCollectedSql = (caseId: string) => netPaymentsSql(caseId, 'collection', 'collection_refund')
 
 // The two received columns a list row needs beside its sums to get its due (caseDue).
 export const caseReceivedSql = (caseId: string) =>
   `${caseItemsReceivedSql(caseId)} AS received, ${caseCollectedSql(caseId)} AS collected`
 
-// The due of the case `caseId` names (a column or "?", named once); 0 for a cancelled case,
-// empty for no case.
-export function caseDueSql(caseId: string): string {
-  return `(SELECT CASE WHEN dc.case_status = 'cancelled' THEN 0 ELSE
-      COALESCE(${caseTotalSql('dc.case_id')}, 0) - COALESCE(CAST(${caseDiscountSql('dc.case_id')} AS INTEGER), 0)
-      + COALESCE(CAST(dc.collection_charges AS INTEGER), 0) - ${caseItemsReceivedSql('dc.case_id')} - ${caseCollectedSql('dc.case_id')} END
-    FROM case_table dc WHERE dc.case_id = ${caseId})`
+// The due of the case row `row` (the alias of case_table in the statement); 0 when cancelled.
+// Its discount and its items' receipts are read in one pass over its money rows: the totals of
+// every owing case cost one look at each of their rows.
+export function caseDueOfRowSql(row: string): string {
+  const caseId = `${row}.case_id`
+  return `CASE WHEN ${row}.case_status = 'cancelled' THEN 0 ELSE
+      COALESCE(${caseTotalSql(caseId)}, 0) + COALESCE(CAST(${row}.collection_charges AS INTEGER), 0)
+      - (SELECT COALESCE(CAST(SUM(discount) AS INTEGER), 0) + ${itemsReceivedSql(caseId, 'SUM(paid)')} FROM case_lab_pay WHERE case_id = ${caseId})
+      - ${caseCollectedSql(caseId)} END`
 }
+
+// The due of the case `caseId` names (a column or "?", named once); empty for no case.
+export const caseDueSql = (caseId: string) => `(SELECT ${caseDueOfRowSql('dc')} FROM case_table dc WHERE dc.case_id = ${caseId})`
