@@ -206,9 +206,10 @@ export async function signInAs(page, username, password) {
 }
 
 // Opens the page at `url` and waits for its sign-in page (a fresh home first prepares the database).
+// The sign-in form is drawn before the database is prepared; it is busy until then.
 export async function signInPage(page, url) {
   await page.goto(url)
-  await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: TIMEOUT.firstLoad })
+  await page.locator('.login-page form[aria-busy=false]').getByRole('button', { name: 'Sign In' }).waitFor({ timeout: TIMEOUT.firstLoad })
 }
 
 export async function signOut(page) {

@@ -14,6 +14,8 @@ it('keeps the later areas out of the first bundle', () => {
   expect(entry).toBeDefined()
   const code = readFileSync(join(dist, entry!), 'utf8')
   for (const later of ['ElTable', 'ElDatePicker', 'Jodit', 'Configured Test Panels', 'Delete Patient Confirmation', 'letterhead_config.json', 'addNewPatient failed', 'ElDialog', 'Enter current password', 'ElForm', 'ElInput', 'ElCard', 'ElCheckbox', 'ElButton', 'ElAlert', 'ElLink']) expect(code, later).not.toContain(later)
+  // The migrations load beside the database's open, in a chunk of their own.
+  for (const migration of ['seed_common_xray_templates_v1', 'repair_reference_range_defaults_v1']) expect(code, migration).not.toContain(migration)
   // Of the icon set only the few icons the first screen and the frame name by import; an icon
   // none of them uses (Watermelon) means the whole set came along.
   expect(code).not.toMatch(/watermelon/i)

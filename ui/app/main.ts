@@ -15,6 +15,7 @@ import { printDirective } from '../core/print-directive'
 import { warmDatabase } from '../core/db'
 import { databaseFailureCause, showDatabaseFailurePage } from '../core/bootstrap-failure'
 import { showConnectionLoss, showLogProblem } from '../core/native-notices'
+import { sessionRestored } from '../core/signin/session'
 
 // The start's steps, as marks the sign-in form's line reports (ms after the navigation began).
 performance.mark('start:script')
@@ -36,25 +37,21 @@ app.use(createPinia())
 app.directive('print', printDirective)
 
 const root = document.getElementById('app') as HTMLElement
-// The database warms beneath the loading state, and the application mounts once the key is on
-// its way (or the open failed), so the native key derivation overlaps the sign-in page's first
-// render rather than waiting behind it. Until the warm-up ends the sign-in form stays disabled
-// and nothing reads the database (the store's dbReady). A failed warm-up ends the application
+// The database warms beneath the sign-in page, which mounts at once and draws its form without
+// waiting: the form takes typing meanwhile, and a sign-in waits for the warm-up (the store's
+// dbReady), as does everything that reads the database. A failed warm-up ends the application
 // and shows the failure page in its place.
-// The loading state stands in the document itself (index.html), so it shows from the first frame.
+// The loading state stands in the document itself (index.html), so it shows from the first frame
+// until the first screen comes: the sign-in form, or the frame of a restored session.
 const starting = document.querySelector('[data-test=starting]') ?? document.createElement('div')
-let keySent!: () => void
-const keying = new Promise<void>((resolve) => (keySent = resolve))
-const warmed = warmDatabase({ keySent })
-const mounted = Promise.race([keying, warmed.then(noop, noop)]).then(() => {
-  app.mount(root)
-  performance.mark('start:mounted')
-})
-mounted.then(() => warmed).then(
+const warmed = warmDatabase()
+app.mount(root)
+performance.mark('start:mounted')
+void sessionRestored.then(() => starting.remove())
+warmed.then(
   () => {
     console.log('[Bootstrap] Database warmup completed')
     performance.mark('start:database')
-    starting.remove()
     showLogProblem()
   },
   (error: unknown) => {
@@ -66,5 +63,3 @@ mounted.then(() => warmed).then(
     showLogProblem()
   },
 )
-
-function noop(): void {}

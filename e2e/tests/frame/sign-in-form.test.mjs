@@ -1,6 +1,6 @@
 // The sign-in form on a first start: what is typed while the database is still being prepared
-// stays in the field it was typed in, the focus stays where the user put it, and a field's
-// failure message goes as soon as its value passes.
+// stays in the field it was typed in, the focus stays where the user put it, a sign-in asked for
+// meanwhile waits for the database, and a field's failure message goes as soon as its value passes.
 import assert from 'node:assert/strict'
 import { after, before, test } from 'node:test'
 import { closeRoad, holdCalls, keepFailureEvidence, launchBrowser, startHost } from '../support.mjs'
@@ -24,21 +24,27 @@ async function clickInto(placeholder) {
 }
 const focusedField = () => page.evaluate(() => document.activeElement?.getAttribute('placeholder') ?? document.activeElement?.tagName)
 
-test('typing while the database is prepared keeps every character in its field and the focus where it was', async () => {
-  // The database's migrations wait: the form stands in its preparation meanwhile.
+test('typing while the database is prepared keeps every character in its field and the focus where it was; a sign-in waits for it', async () => {
+  // The database's migrations wait: the form is drawn and takes typing meanwhile.
   const held = await holdCalls(page, /app_migrations/)
   await page.goto(host.url)
   await held.seen
-  await page.getByRole('button', { name: 'Preparing database...' }).waitFor()
+  await page.getByRole('button', { name: 'Sign In' }).waitFor()
   await clickInto('Username')
   await page.keyboard.type('quarvel', { delay: 20 })
   await clickInto('Password')
   await page.keyboard.type('secret1', { delay: 20 })
   assert.equal(await focusedField(), 'Password')
+  // A sign-in asked for now waits: the account is not checked before the database is ready,
+  // and the fields keep what was typed and the focus meanwhile.
+  await page.keyboard.press('Enter')
+  await page.getByRole('button', { name: 'Preparing database...' }).waitFor()
+  assert.equal(await page.locator('.el-message').count(), 0)
+  assert.equal(await focusedField(), 'Password')
   await held.release()
+  await page.locator('.el-message', { hasText: 'Invalid username or password' }).waitFor()
   await page.getByRole('button', { name: 'Sign In' }).waitFor()
   assert.deepEqual([await field('Username').inputValue(), await field('Password').inputValue()], ['quarvel', 'secret1'])
-  assert.equal(await focusedField(), 'Password')
 })
 
 test("a field's failure message goes as soon as the value passes, before the field is left", async () => {

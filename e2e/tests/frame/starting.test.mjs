@@ -1,5 +1,6 @@
-// While the database is being prepared (its retries on a file that will not open take many
-// seconds) the window shows the loading state over the sign-in page, never a blank page.
+// Until the first screen stands the window shows the loading state (once the wait has lasted
+// 200 ms), never a blank page; the sign-in form then takes over while the database is being
+// prepared (its retries on a file that will not open take many seconds), a sign-in waiting for it.
 import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
@@ -16,22 +17,24 @@ after(async () => {
   await browser?.close()
 })
 
-test('a file that will not open: "Please wait..." during the retries, then the failure page in its place', async () => {
+test('a file that will not open: the sign-in waits during the retries, then the failure page in its place', async () => {
   const host = await startHost()
   try {
     mkdirSync(dataDir(host.home), { recursive: true })
     writeFileSync(path.join(dataDir(host.home), 'ostrel.db'), Buffer.alloc(8192, 0x5a))
     const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })
     await page.goto(host.url)
-    const starting = page.locator('[data-test=starting]')
-    await starting.waitFor({ timeout: TIMEOUT.step })
-    assert.equal(await starting.locator('.el-loading-text').innerText(), 'Please wait...')
-    assert.ok(await starting.locator('svg.circular').isVisible())
+    await page.getByRole('button', { name: 'Sign In' }).waitFor({ timeout: TIMEOUT.step })
+    assert.equal(await page.locator('[data-test=starting]').count(), 0)
+    await page.getByPlaceholder('Username').fill('quarvel')
+    await page.getByPlaceholder('Password').fill('admin')
+    await page.getByRole('button', { name: 'Sign In' }).click()
+    await page.getByRole('button', { name: 'Preparing database...' }).waitFor({ timeout: TIMEOUT.step })
     await page.locator('#retry-database-bootstrap').waitFor({ timeout: TIMEOUT.firstLoad })
-    assert.equal(await starting.count(), 0)
-    // The sign-in page mounts beneath the loading state; the failure ends it, so no form is left.
+    // The failure ends the sign-in page: no form is left, and nobody was signed in.
     assert.equal(await page.locator('.login-page').count(), 0)
     assert.equal(await page.getByPlaceholder('Username').count(), 0)
+    assert.equal(await page.locator('.layout-wrapper').count(), 0)
   } finally {
     await host.stop()
     host.remove()
@@ -51,7 +54,7 @@ test('a good start hands the loading state over to the sign-in page', async () =
   }
 })
 
-test('the first frame already shows "Please wait...", before any script of the page has run', async () => {
+test('a start that waits shows "Please wait..." before any script of the page has run', async () => {
   const host = await startHost()
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 720 } })

@@ -2,7 +2,6 @@
 import { fs, path, shell, sql, type SqlValue } from '../bridge'
 import { logger } from '../services/logger'
 import { useStore } from '../store'
-import { runMigrations } from '../migrations'
 import { createDatabaseLayer, type DatabasePlatform, type Row } from './layer'
 
 export type { Connection, ExecuteResult, Params, Row, StoredValue, Transaction } from './layer'
@@ -37,11 +36,25 @@ export const nativePlatform: DatabasePlatform = {
   getDbKey: () => shell.getDbKey(),
 }
 
+// The migrations come in a chunk of their own, asked for as the warm-up begins: it arrives
+// while the file loads and is keyed, and the sign-in page's first bundle carries none of it.
+let migrations: Promise<typeof import('../migrations')> | undefined
+const loadMigrations = () =>
+  (migrations ??= import('../migrations').catch((error: unknown) => {
+    migrations = undefined // the next attempt asks again
+    throw error
+  }))
+
 const layer = createDatabaseLayer({
   platform: nativePlatform,
   logger,
   loading: () => useStore(),
-  runMigrations,
+  runMigrations: async (connection) => (await loadMigrations()).runMigrations(connection),
 })
 
-export const { dbSelect, dbExecute, dbQuery, dbTransaction, dbExclusive, closeDb, warmDatabase } = layer
+export const { dbSelect, dbExecute, dbQuery, dbTransaction, dbExclusive, closeDb } = layer
+
+export function warmDatabase(...options: Parameters<typeof layer.warmDatabase>): Promise<void> {
+  void loadMigrations().catch(() => {}) // a chunk that cannot load fails the open that needs it
+  return layer.warmDatabase(...options)
+}
