@@ -29,7 +29,10 @@ namespace {
 // leaves them for this program to read (see Run).
 std::string bench_page(const std::string& db, const std::string& body) {
   return R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><title>bench</title></head><body><script>
-const call = (cmd, args) => window.webkit.messageHandlers.ostrel.postMessage({ cmd, args }).then(JSON.parse);
+// Taken once, as the page's bridge takes it: a later look-up may hand a handler without the
+// window's bridge script on it.
+const handler = window.webkit.messageHandlers.ostrel;
+const call = (cmd, args) => handler.postMessage({ cmd, args }).then(JSON.parse);
 // A select's rows made into objects as the page's bridge makes them (names once, then lists).
 const objects = (items) => {
   const rows = [];
