@@ -922,10 +922,11 @@ function bundledGenerator() {
     mkdirSync(dir, { recursive: true })
     const outDir = mkdtempSync(path.join(dir, 'build-'))
     // No config file: the page build's alias is given here, and the components an area's
-    // surface passes on load empty (the generator uses none of them).
+    // surface passes on load empty (the generator uses none of them). One file: what the page
+    // loads later (the migrations) comes inline, as only the bundle is kept.
     await vite.build({
       root: uiDir, configFile: false, logLevel: 'error', resolve: { alias: { '@': uiDir } }, plugins: [noComponents],
-      build: { ssr: path.join(uiDir, 'testing', 'roads.ts'), outDir, emptyOutDir: false, minify: false, rollupOptions: { output: { entryFileNames: 'roads.mjs', format: 'es' } } },
+      build: { ssr: path.join(uiDir, 'testing', 'roads.ts'), outDir, emptyOutDir: false, minify: false, rollupOptions: { output: { entryFileNames: 'roads.mjs', format: 'es', inlineDynamicImports: true } } },
     })
     renameSync(path.join(outDir, 'roads.mjs'), file)
     rmSync(outDir, { recursive: true, force: true })
