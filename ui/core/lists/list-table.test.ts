@@ -78,7 +78,7 @@ describe('the list table', () => {
   // of every cell read through one, and watched deeply at each search.
   it('hands each cell the row `draw` made, not a proxy of it', async () => {
     element = document.body.appendChild(document.createElement('div'))
-    const seen: unknown[] = []
+    const seen: Array<{ name?: string }> = []
     app = createApp(() =>
       h(ListTable as Component, { rows, page: 1, size: 2, draw: (row: { name: string }) => ({ shown: row.name.toUpperCase() }) }, {
         default: () => h(ElTableColumn, { label: 'Name' }, { default: ({ row }: { row: { shown: string } }) => (seen.push(row), row.shown) }),
@@ -112,5 +112,24 @@ describe('the list table', () => {
     expect(rowTexts).toEqual([['1. Ann', '30'], ['2. Bob', '41']])
     expect(element.querySelector('.el-table__body-wrapper td:nth-child(2)')!.classList.contains('is-right')).toBe(true)
     expect(element.querySelector('.el-table__header col[name]')?.getAttribute('width')).toBe('120')
+  })
+
+  // Element Plus calls a column's cell template once with a made-up row to look for nested
+  // columns, and keeps what a forwarded slot draws then in its hidden column area: a second,
+  // hidden copy of a cell's buttons and boxes, found before the real ones.
+  it('hands a cell slot only the rows it shows, and draws no hidden copy of a cell', async () => {
+    element = document.body.appendChild(document.createElement('div'))
+    const people = [{ name: 'Ann' }, { name: 'Bob' }]
+    const seen: Array<{ name?: string }> = []
+    app = createApp(() =>
+      h(ListTable as Component, { rows: people, columns: listColumns([['name', 'Name', 120]]) }, {
+        'cell-name': ({ row }: { row: { name: string } }) => (seen.push(row), h('button', { class: 'edit' }, row.name)),
+      }),
+    )
+    app.use(ElementPlus).mount(element)
+    await nextTick()
+    await nextTick()
+    expect(seen.filter((row) => row.name !== 'Ann' && row.name !== 'Bob')).toEqual([])
+    expect([...element.querySelectorAll('button.edit')].map((button) => button.closest('.el-table__body-wrapper') !== null)).toEqual([true, true])
   })
 })
