@@ -29,7 +29,7 @@ test('typing while the database is prepared keeps every character in its field a
   const held = await holdCalls(page, /app_migrations/)
   await page.goto(host.url)
   await held.seen
-  await page.getByRole('button', { name: 'Sign In' }).waitFor()
+  await page.getByRole('button', { name: 'Preparing database...' }).waitFor()
   await clickInto('Username')
   await page.keyboard.type('quarvel', { delay: 20 })
   await clickInto('Password')
@@ -38,7 +38,7 @@ test('typing while the database is prepared keeps every character in its field a
   // A sign-in asked for now waits: the account is not checked before the database is ready,
   // and the fields keep what was typed and the focus meanwhile.
   await page.keyboard.press('Enter')
-  await page.getByRole('button', { name: 'Preparing database...' }).waitFor()
+  await page.locator('button.sign-in.is-disabled', { hasText: 'Preparing database...' }).waitFor()
   assert.equal(await page.locator('.el-message').count(), 0)
   assert.equal(await focusedField(), 'Password')
   await held.release()
