@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
 import { fileURLToPath } from 'node:url'
 import { defineConfig, type Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
@@ -35,6 +37,52 @@ function stripDocumentationLinks(): Plugin {
   }
 }
 
+// The kit's icon set comes as one file: a bundle places a module whole in one chunk, so every
+// icon any page names would load with the sign-in page. Served as one module per icon behind
+// a barrel of re-exports, each icon lands in the chunk of the pages that draw it.
+const iconSet = '@element-plus/icons-vue'
+const iconPrefix = '\0kit-icon:'
+const isIconModule = (id: string) => id.startsWith(iconPrefix)
+
+function iconPerModule(): Plugin {
+  let icons: Map<string, string> | undefined
+  const readIcons = () => {
+    if (icons) return icons
+    const file = createRequire(import.meta.url).resolve(`${iconSet}/dist/index.js`)
+    const source = readFileSync(file, 'utf8')
+    const sections = source.split(/^\/\/ src\/components\/[^\n]*\n/m).slice(1)
+    const names = new Map<string, string>()
+    for (const [, local, exported] of source.matchAll(/^\s+(\w+_default) as (\w+),?$/gm)) names.set(local!, exported!)
+    icons = new Map()
+    for (const section of sections) {
+      const body = section.split(/^export \{/m)[0]!
+      const local = /, (\w+_default) = _sfc_main\d*;/.exec(body)?.[1]
+      const name = local && names.get(local)
+      if (!name) throw new Error(`icon set: a section names no exported icon: ${body.slice(0, 120)}`)
+      icons.set(name, `${body}\nexport default ${local};\n`)
+    }
+    return icons
+  }
+  return {
+    name: 'icon-per-module',
+    apply: 'build',
+    enforce: 'pre',
+    resolveId(source) {
+      if (source === iconSet) return iconPrefix + 'index'
+      if (isIconModule(source)) return source
+      return null
+    },
+    load(id) {
+      if (!isIconModule(id)) return null
+      const name = id.slice(iconPrefix.length)
+      if (name === 'index') return [...readIcons().keys()].map((icon) => `export { default as ${icon} } from '${iconPrefix}${icon}'`).join('\n')
+      const code = readIcons().get(name)
+      if (!code) throw new Error(`icon set: no icon ${name}`)
+      return code
+    },
+  }
+}
+
 // The program's build passes its own output folder so nothing lands in the source tree.
 const outDir = process.env.OSTREL_UI_OUT_DIR ?? 'dist'
 
@@ -51,7 +99,7 @@ export default defineConfig({
   base: '/',
   // Files served under their plain names from the root (logo, stamps, signature placeholder).
   publicDir: 'assets/public',
-  plugins: [vue(), stripDocumentationLinks(), escapeBareSchemes()],
+  plugins: [iconPerModule(), vue(), stripDocumentationLinks(), escapeBareSchemes()],
   resolve: {
     alias: { '@': root },
   },
@@ -65,7 +113,7 @@ export default defineConfig({
     rolldownOptions: {
       // An area's index.ts only passes on what its files export; marked free of side effects,
       // a page that takes one read from it gets that file alone, not the area's components.
-      treeshake: { moduleSideEffects: (id: string) => !isAreaSurface(id) },
+      treeshake: { moduleSideEffects: (id: string) => !isAreaSurface(id) && !isIconModule(id) },
     },
   },
 })

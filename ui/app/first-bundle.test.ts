@@ -19,5 +19,8 @@ it('keeps the later areas out of the first bundle', () => {
   // Of the icon set only the few icons the first screen and the frame name by import; an icon
   // none of them uses (Watermelon) means the whole set came along.
   expect(code).not.toMatch(/watermelon/i)
+  // Of the kit's icon set only the icons the sign-in page and the kit's notices draw: an icon
+  // used only by the frame or a page loads with it.
+  for (const icon of ['FirstAidKit', 'TrendCharts', 'SwitchButton', 'FolderOpened', 'QuestionFilled', 'EditPen', 'Printer']) expect(code, icon).not.toContain(`name:\`${icon}\``)
   expect(code).toContain('Sign In')
 })
