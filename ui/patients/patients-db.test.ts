@@ -73,10 +73,11 @@ describe('patientSearch', () => {
     expect(registeredOn(abhay)).toMatch(/^\d\d\/\d\d\/2024$/)
   })
 
-  // The directory draws its first page from the first part of a long answer.
+  // The directory draws its first page from the first part of a long answer (enough rows to
+  // span several parts of the host's answer).
   it('tells the rows of a long answer as they come, each time the start of the whole answer', async () => {
     await run([
-      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)
+      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000)
        INSERT INTO patient (title, first_name, last_name, sex, years, mobile, address, registered_on)
        SELECT 'Ms.', 'Many' || i, 'Parts', 'Female', 40, '98' || (10000000 + i), 'Flat ' || i || ', Long Street', ${when} FROM n`,
       [],
