@@ -229,8 +229,9 @@ TEST_F(DatabaseFiles, BackupOnlyWritesOrReplacesARegularFile) {
   }
 }
 
-// While the destination's name and a device node (a pipe where no device can be made) swap
-// names, each backup replaces the regular file or is refused: the node is never replaced.
+// The destination's name and a device node (a pipe where no device can be made) swap names
+// just before each file call of a backup in turn, as another program could at any moment: each
+// backup replaces the regular file or is refused, and the node is never replaced.
 TEST_F(DatabaseFiles, BackupNeverReplacesANodeSwappedIntoItsName) {
   const fs::path folder = backup.parent_path(), other = folder / "other";
   write_file(backup, "an older file");
@@ -246,51 +247,43 @@ TEST_F(DatabaseFiles, BackupNeverReplacesANodeSwappedIntoItsName) {
     }
     return false;
   };
-  pid_t swapper = fork();
-  if (swapper == 0) {
-    for (;;) ::renameat2(AT_FDCWD, backup.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
-  }
-  ASSERT_GT(swapper, 0);
-  auto hold = [&](int signal) {
-    int status = 0;
-    ::kill(swapper, signal);
-    if (signal == SIGSTOP) ::waitpid(swapper, &status, WUNTRACED);
+  auto swap_names = [&] {
+    ASSERT_EQ(::renameat2(AT_FDCWD, backup.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0);
   };
-  // Most tries are refused at once, when the node holds the name: the count is of backups
-  // that got as far as taking the name. On a busy machine the swapper gets fewer turns and far
-  // fewer tries get that far (52 of 2,000 on two loaded cores), so the tries are many; a quiet
-  // machine writes its 60 long before.
-  int replaced = 0, written = 0, tries = 0;
-  constexpr int kWritten = 60, kMaxTries = 20000;
-  for (; written < kWritten && tries < kMaxTries; ++tries) {
+  std::size_t calls = 0;
+  {
+    testsupport::FaultyFileSystem files;
+    shell::backup_database(live, backup, kTestPassphrase, files);
+    calls = files.calls.size();
+  }
+  ASSERT_GT(calls, 5u) << "too few file calls went through the seam";
+  int written = 0;
+  for (std::size_t index = 0; index < calls; ++index) {
+    SCOPED_TRACE("names swapped before call " + std::to_string(index));
+    testsupport::FaultyFileSystem files;
+    files.before_call = [&](std::size_t call) {
+      if (call == index) swap_names();
+    };
     try {
-      shell::backup_database(live, backup, kTestPassphrase);
+      shell::backup_database(live, backup, kTestPassphrase, files);
       ++written;
     } catch (const std::runtime_error&) {
     }
-    hold(SIGSTOP);
+    EXPECT_TRUE(node_kept());
     if (!node_kept()) {
-      // Counted, and put back for the next try.
-      ++replaced;
+      // Put back for the next call.
       fs::remove(other);
-      if (::mknod(other.c_str(), node.st_mode, node.st_rdev) != 0) {
-        ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
-      }
+      if (::mknod(other.c_str(), node.st_mode, node.st_rdev) != 0) ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
       ASSERT_EQ(::lstat(other.c_str(), &node), 0);
     }
-    hold(SIGCONT);
+    // The regular file under the destination's name again for the next backup.
+    if (!fs::is_regular_file(fs::symlink_status(backup))) swap_names();
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(backup)));
   }
-  hold(SIGSTOP);
-  // Held still, with the regular file under the destination's name, a backup goes through.
-  if (!fs::is_regular_file(fs::symlink_status(backup))) {
-    ASSERT_EQ(::renameat2(AT_FDCWD, backup.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0);
-  }
+  // A swap after the copy has taken the name leaves a good backup, under the other name.
+  EXPECT_GT(written, 0);
   EXPECT_NO_THROW(shell::backup_database(live, backup, kTestPassphrase));
   EXPECT_EQ(dump(backup), "ok;1;");
-  ::kill(swapper, SIGKILL);
-  ::waitpid(swapper, nullptr, 0);
-  EXPECT_EQ(replaced, 0) << "of " << written << " backups written in " << tries << " tries";
-  EXPECT_EQ(written, kWritten);
   EXPECT_TRUE(node_kept());
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();

@@ -8,6 +8,7 @@ namespace fs = std::filesystem;
 
 bool FaultyFileSystem::fails(const std::string& call, const fs::path& subject) {
   calls.push_back(subject.empty() ? call : call + " " + subject.filename().string());
+  if (before_call) before_call(calls.size() - 1);
   if (failing_ != calls.size() - 1) return false;
   failed = calls.back();
   errno = error_;

@@ -4,6 +4,7 @@
 // running, as a full disk or a failing device would. A test runs its operation once to learn
 // the calls, then once per call with that one failing.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ class FaultyFileSystem : public base::FileSystem {
   std::vector<std::string> calls;
   // The call that failed, when one did.
   std::optional<std::string> failed;
+  // Run just before each call, with its number: a test changes the files there, as another
+  // program could between any two of our calls.
+  std::function<void(std::size_t index)> before_call;
 
   int open_folder(const std::filesystem::path& folder) override;
   int create_new_at(int dir, const std::string& name) override;
