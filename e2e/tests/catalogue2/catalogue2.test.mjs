@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
 import { after, before, test } from 'node:test'
-import { ADMIN, artifactDir, closeRoad, forgetToasts, laboratory, launchBrowser, newToasts, pageIdle, preparedHost, screenshot, signInAs, waitForToast, waitUntil } from '../support.mjs'
+import { ADMIN, artifactDir, closeRoad, forgetToasts, laboratory, launchBrowser, newToasts, openChooser, pageIdle, preparedHost, screenshot, signInAs, waitForToast, waitUntil } from '../support.mjs'
 import { dragRow } from '../catalogue1/catalogue-support.mjs'
 
 let browser, host, page, db, lab
@@ -37,8 +37,8 @@ async function choose(select, labels) {
   const list = await select.locator('input').first().getAttribute('aria-controls')
   const option = (label, state = '') => page.locator(`[id="${list}"] .el-select-dropdown__item${state}`, { hasText: label }).first()
   for (const label of labels) await option(label).waitFor({ state: 'attached' })
-  await select.click()
-  await page.locator(`[id="${list}"]`).waitFor()
+  // On a busy machine a click can be lost: the kit's opener clicks again while the list stays shut.
+  await openChooser(page, select)
   for (const label of labels) {
     await option(label).dispatchEvent('click')
     await option(label, '.is-selected').waitFor({ state: 'attached' })
