@@ -1,22 +1,18 @@
 // The settings forms' typed field: closed while its form is (a form still loading its record) or
 // when it is itself, and what is typed reaches the form's model.
-import { afterEach, describe, expect, it } from 'vitest'
-import { createApp, h, nextTick, reactive, type Component } from 'vue'
-import ElementPlus, { ElForm } from 'element-plus'
+import { describe, expect, it } from 'vitest'
+import { h, nextTick, reactive, type Component } from 'vue'
+import { ElForm } from 'element-plus'
+import { useMounted } from '../testing/mounted'
 import TextFormItem from './TextFormItem.vue'
 
 describe('a typed field of a settings form', () => {
+  const mounted = useMounted()
   let element: HTMLElement | null = null
-  let app: ReturnType<typeof createApp> | null = null
-  afterEach(() => {
-    app?.unmount()
-    element?.remove()
-  })
 
   async function drawn(formDisabled: boolean, fieldProps: Record<string, unknown>) {
     const model = reactive({ name: 'Held' })
-    element = document.body.appendChild(document.createElement('div'))
-    app = createApp(() =>
+    element = await mounted(() =>
       h(ElForm, { model, disabled: formDisabled }, () =>
         h(TextFormItem as Component, {
           label: 'Centre Name',
@@ -28,8 +24,6 @@ describe('a typed field of a settings form', () => {
         }),
       ),
     )
-    app.use(ElementPlus).mount(element)
-    await nextTick()
     return { input: element.querySelector('input')!, model }
   }
 

@@ -1,17 +1,12 @@
 // A period list page's frame: the empty state with its way back only once a search has finished
 // with no row, the rows otherwise; Refresh and the way back handed to the page.
-import { afterEach, describe, expect, it } from 'vitest'
-import { createApp, h, nextTick, type Component } from 'vue'
-import ElementPlus from 'element-plus'
+import { describe, expect, it } from 'vitest'
+import { h, type Component } from 'vue'
+import { useMounted } from '../../testing/mounted'
 import ListPage from './ListPage.vue'
 
 describe('the list page frame', () => {
-  let element: HTMLElement | null = null
-  let app: ReturnType<typeof createApp> | null = null
-  afterEach(() => {
-    app?.unmount()
-    element?.remove()
-  })
+  const mounted = useMounted()
 
   const base = {
     title: 'Cases', lede: 'All cases', badge: '2 Cases', badgeTest: 'case-count', searches: 1, filterTitle: 'Filters', figures: [{ label: 'Total', value: 2 }],
@@ -20,16 +15,13 @@ describe('the list page frame', () => {
 
   async function drawn(props: Record<string, unknown>) {
     const heard: string[] = []
-    element = document.body.appendChild(document.createElement('div'))
-    app = createApp(() =>
+    const element = await mounted(() =>
       h(ListPage as Component, { ...base, ...props, class: 'cases-page', 'data-test': 'cases-page', onRefresh: () => heard.push('refresh'), onReset: () => heard.push('reset') }, {
         filters: () => h('input', { 'data-test': 'filter' }),
         toolbar: () => h('h3', 'Worklist'),
         default: () => h('table', { 'data-test': 'rows' }),
       }),
     )
-    app.use(ElementPlus).mount(element)
-    await nextTick()
     const root = element.firstElementChild as HTMLElement
     return {
       heard,
