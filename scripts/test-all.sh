@@ -43,6 +43,7 @@ if [[ -f ui/package.json ]]; then
   # The tests' own types: a test that no longer fits the code it calls is a test to mend.
   (cd ui && run "Test types" "$logs/test-types" npm run --silent typecheck-tests)
   status=$?
+  [[ $status -eq 0 ]] || failed=1
   summary+=("Test types:    $(grep -c 'error TS' "$logs/test-types" || true) errors (exit $status)")
 fi
 

@@ -78,7 +78,7 @@ describe('the list table', () => {
   // of every cell read through one, and watched deeply at each search.
   it('hands each cell the row `draw` made, not a proxy of it', async () => {
     element = document.body.appendChild(document.createElement('div'))
-    const seen: Array<{ name?: string }> = []
+    const seen: Array<{ shown: string }> = []
     app = createApp(() =>
       h(ListTable as Component, { rows, page: 1, size: 2, draw: (row: { name: string }) => ({ shown: row.name.toUpperCase() }) }, {
         default: () => h(ElTableColumn, { label: 'Name' }, { default: ({ row }: { row: { shown: string } }) => (seen.push(row), row.shown) }),
