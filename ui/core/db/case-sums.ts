@@ -56,3 +56,13 @@ export function caseDueOfRowSql(row: string): string {
 
 // The due of the case `caseId` names (a column or "?", named once); empty for no case.
 export const caseDueSql = (caseId: string) => `(SELECT ${caseDueOfRowSql('dc')} FROM case_table dc WHERE dc.case_id = ${caseId})`
+
+// ---- The cases still owing ------------------------------------------------------------------
+// A case owes while its status is "due", it has items of a known rate, its patient and referrer
+// are there, and its due is above 0. `c`, `p` and `ref` are the aliases the tables below give.
+export const OWING_CASE_TABLES = `FROM case_table c
+  CROSS JOIN patient p ON c.patient_id = p.patient_id
+  CROSS JOIN referrer ref ON c.referrer_id = ref.referrer_id`
+export const OWING_STATUS = 'due'
+export const owingStatusSql = (row: string) => `${row}.case_status = '${OWING_STATUS}'`
+export const OWING_HAS_ITEMS_SQL = 'EXISTS (SELECT 1 FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id = c.case_id)'

@@ -16,7 +16,8 @@ import { PERIOD_INDEXES_KEY, periodIndexStatements } from './period-indexes'
 import { bootstrapTables } from './schema'
 import madeAtOpen from '../../../resources/schema/made_at_open.json'
 import { PATIENT_INDEXES_KEY, SEARCH_INDEXES_KEY, patientIndexStatements, searchIndexStatements } from './search-indexes'
-import { executeAll } from './statements'
+import { executeAll, executeAllOrNothing } from './statements'
+import { OWING_CASES_KEY, owingCasesStatements } from '../db/owing-cases'
 import { TEMPLATE_SEARCH_INDEXES_KEY, templateSearchIndexStatements } from './template-search-indexes'
 import { USER_NAME_INDEX_KEY, createUserNameIndex } from './user-name-index'
 import { seedCommonXrayTemplates } from './xray-templates'
@@ -284,4 +285,10 @@ export async function runMigrations(connection: Connection): Promise<void> {
   await runCatalogueSteps(connection, catalogueSteps, [
     { sql: 'UPDATE rate SET lab_id = 1 WHERE lab_id IS NULL OR lab_id = 0', values: [], warning: '[DB] Rate lab scope migration warning:' },
   ])
+
+  // Last, so it counts the cases as every step above left them.
+  await runOnce(connection, OWING_CASES_KEY, '[DB] Owing cases migration warning:', async () => {
+    await executeAllOrNothing(connection, owingCasesStatements)
+    console.log('[DB] Migration: Built the owing cases and their total')
+  })
 }

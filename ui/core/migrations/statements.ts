@@ -21,3 +21,16 @@ export async function executeAll(connection: Connection, statements: Statement[]
     throw error
   }
 }
+
+// A run that must not stay half done (tables with the triggers that keep them): a failure rolls
+// the whole run back.
+export async function executeAllOrNothing(connection: Connection, statements: string[]): Promise<void> {
+  const savepoint = 'migration_whole'
+  try {
+    await connection.execute([`SAVEPOINT ${savepoint}`, ...statements, `RELEASE ${savepoint}`].join(';\n'))
+  } catch (error) {
+    await connection.execute(`ROLLBACK TO ${savepoint}`).catch(() => {})
+    await connection.execute(`RELEASE ${savepoint}`).catch(() => {})
+    throw error
+  }
+}

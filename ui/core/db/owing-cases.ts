@@ -1,0 +1,103 @@
+// The owing cases' count and the sum of their dues, kept as the cases change instead of worked
+// out from every owing case each time they are read (the dashboard every user lands on shows
+// them). `owing_case` holds each owing case with its due, `owing_total` their count and sum.
+// A trigger on every table the owing rule or the due reads refreshes the cases a change touches,
+// computing their dues by the very statement text the lists use, and the total follows the rows
+// refreshed. The triggers are written into the database, so every program writing to it keeps
+// them right. The statements' fingerprint names the migration: a changed rule builds them anew.
+import { caseDueOfRowSql, OWING_CASE_TABLES, OWING_HAS_ITEMS_SQL, OWING_STATUS, owingStatusSql } from './case-sums'
+
+type Row = 'NEW' | 'OLD'
+
+// For each table read: the cases a row of it touches (a SELECT of case numbers), whether a
+// change of that row can matter at all (so bulk writes of cases that do not owe stay cheap), and
+// for an update, the columns that can change a due.
+interface Feed {
+  table: string
+  cases: (row: Row) => string
+  matters?: (row: Row) => string
+  updated?: string[]
+}
+
+const statusOfCase = (row: Row) => `(SELECT case_status FROM case_table WHERE case_id = ${row}.case_id) = '${OWING_STATUS}'`
+const ofTheCase = (table: string): Feed => ({ table, cases: (row) => `SELECT ${row}.case_id`, matters: statusOfCase })
+const owingCasesWhere = (column: string) => (row: Row) =>
+  `SELECT case_id FROM case_table WHERE ${column} = ${row}.${column} AND case_status = '${OWING_STATUS}'`
+
+export const OWING_FEEDS: Feed[] = [
+  { table: 'case_table', cases: (row) => `SELECT ${row}.case_id`, matters: (row) => `${row}.case_status = '${OWING_STATUS}'` },
+  ofTheCase('case_lab'),
+  ofTheCase('case_lab_pay'),
+  ofTheCase('case_pay_history'),
+  {
+    table: 'rate',
+    cases: (row) => `SELECT cl.case_id FROM case_lab cl INNER JOIN case_table ct ON ct.case_id = cl.case_id
+      WHERE cl.rateid = ${row}.rateid AND ct.case_status = '${OWING_STATUS}'`,
+    updated: ['rateid', 'rate', 'lab_type'],
+  },
+  { table: 'patient', cases: owingCasesWhere('patient_id'), updated: ['patient_id'] },
+  { table: 'referrer', cases: owingCasesWhere('referrer_id'), updated: ['referrer_id'] },
+]
+
+// The owing cases among those `condition` picks, with their dues.
+const owingRowsSql = (condition: string) => `INSERT INTO owing_case (case_id, due)
+  SELECT case_id, due FROM (SELECT c.case_id AS case_id, ${caseDueOfRowSql('c')} AS due ${OWING_CASE_TABLES}
+    WHERE ${condition} AND ${owingStatusSql('c')} AND ${OWING_HAS_ITEMS_SQL}) WHERE due > 0`
+
+const refreshSql = (cases: string) => `DELETE FROM owing_case WHERE case_id IN (${cases});
+  ${owingRowsSql(`c.case_id IN (${cases})`)};`
+
+function feedTriggers(feed: Feed): { name: string; sql: string }[] {
+  const events: { event: string; rows: Row[] }[] = [
+    { event: 'INSERT', rows: ['NEW'] },
+    { event: 'DELETE', rows: ['OLD'] },
+    { event: 'UPDATE', rows: ['OLD', 'NEW'] },
+  ]
+  return events.map(({ event, rows }) => {
+    const name = `owing_${feed.table}_${event.toLowerCase()}`
+    const when = [
+      ...(feed.matters ? [rows.map((row) => feed.matters!(row)).join(' OR ')] : []),
+      ...(event === 'UPDATE' && feed.updated ? [feed.updated.map((column) => `NEW.${column} IS NOT OLD.${column}`).join(' OR ')] : []),
+    ]
+    const whenText = when.length > 0 ? ` WHEN ${when.map((part) => `(${part})`).join(' AND ')}` : ''
+    const cases = rows.map((row) => feed.cases(row)).join(' UNION ')
+    return { name, sql: `CREATE TRIGGER ${name} AFTER ${event} ON ${feed.table}${whenText} BEGIN ${refreshSql(cases)} END` }
+  })
+}
+
+const TOTAL_TRIGGERS = [
+  { name: 'owing_total_added', sql: 'CREATE TRIGGER owing_total_added AFTER INSERT ON owing_case BEGIN UPDATE owing_total SET cases = cases + 1, due = due + NEW.due; END' },
+  { name: 'owing_total_removed', sql: 'CREATE TRIGGER owing_total_removed AFTER DELETE ON owing_case BEGIN UPDATE owing_total SET cases = cases - 1, due = due - OLD.due; END' },
+  { name: 'owing_total_changed', sql: 'CREATE TRIGGER owing_total_changed AFTER UPDATE ON owing_case BEGIN UPDATE owing_total SET due = due - OLD.due + NEW.due; END' },
+]
+
+const TRIGGERS = [...TOTAL_TRIGGERS, ...OWING_FEEDS.flatMap(feedTriggers)]
+
+// Built anew each time: whatever an earlier rule left goes first. The rows are filled before the
+// feeds' triggers exist and the total is filled from them by its own triggers.
+export const owingCasesStatements: string[] = [
+  ...TRIGGERS.map(({ name }) => `DROP TRIGGER IF EXISTS ${name}`),
+  'DROP TABLE IF EXISTS owing_case',
+  'DROP TABLE IF EXISTS owing_total',
+  'CREATE TABLE owing_case (case_id INTEGER PRIMARY KEY, due INTEGER NOT NULL)',
+  'CREATE TABLE owing_total (id INTEGER PRIMARY KEY CHECK (id = 1), cases INTEGER NOT NULL, due INTEGER NOT NULL)',
+  'INSERT INTO owing_total (id, cases, due) VALUES (1, 0, 0)',
+  ...TOTAL_TRIGGERS.map(({ sql }) => sql),
+  owingRowsSql('1'),
+  ...TRIGGERS.filter((trigger) => !TOTAL_TRIGGERS.includes(trigger)).map(({ sql }) => sql),
+]
+
+export const OWING_TRIGGER_NAMES = TRIGGERS.map(({ name }) => name)
+
+// FNV-1a over the statements: the migration's key changes with any of them.
+function fingerprint(texts: string[]): string {
+  let hash = 0x811c9dc5
+  for (const char of texts.join('\n')) {
+    hash ^= char.codePointAt(0)!
+    hash = Math.imul(hash, 0x01000193) >>> 0
+  }
+  return hash.toString(16).padStart(8, '0')
+}
+export const OWING_CASES_KEY = `owing_cases_${fingerprint(owingCasesStatements)}`
+
+export const OWING_TOTAL_QUERY = 'SELECT cases, due FROM owing_total WHERE id = 1'
