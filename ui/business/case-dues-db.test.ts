@@ -165,6 +165,6 @@ describe('one due per case', () => {
 
   it('the outstanding dues figure counts and sums the bills still owing', async () => {
     const owingBills = booked.caseIds.map((id) => bills.get(id)!.due).filter((due) => due > 0)
-    expect(await owingTotals({ date1: FROM, date2: TO }), `seed ${seed}`).toEqual({ count: owingBills.length, due: owingBills.reduce((sum, due) => sum + due, 0) })
+    expect(await owingTotals({ date1: FROM, date2: TO }), `seed ${seed}`).toMatchObject({ count: owingBills.length, due: owingBills.reduce((sum, due) => sum + due, 0) })
   })
 })

@@ -236,7 +236,12 @@ export interface DueCaseFilter {
   // A page of the list: the rows after case `after` (none: from the first), `limit` of them.
   after?: number | null
   limit?: number
+  // Newest first (case date, then case number, both descending) instead of by case number;
+  // a page of it holds the rows after the row `before` (none: from the newest).
+  newestFirst?: boolean
+  before?: DueCursor | null
 }
+export type DueCursor = { case_date: StoredValue; case_id: StoredValue }
 
 // The cases still owing are picked on their status (its index), and in the period when both
 // dates are given: those with items, a patient and a referrer.
@@ -244,6 +249,7 @@ function owingCases(filter: DueCaseFilter): Where {
   const where = new Where().add("c.case_status = 'due'")
   if (present(filter.date1) && present(filter.date2)) where.add('c.case_date >= ? AND c.case_date <= ?', Number(filter.date1), Number(filter.date2))
   if (present(filter.after)) where.add('c.case_id > ?', Number(filter.after))
+  if (filter.before) where.add('(c.case_date, c.case_id) < (?, ?)', Number(filter.before.case_date), Number(filter.before.case_id))
   return where.add('EXISTS (SELECT 1 FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id = c.case_id)')
 }
 const OWING_TABLES = `FROM case_table c
@@ -261,7 +267,7 @@ export async function searchPaymentStartEndDate(filter: DueCaseFilter = {}): Pro
   if (paged) where.add(`${caseDueOfRowSql('c')} > 0`)
   try {
     const rows = await dbSelect<DueCaseRow>(
-      `SELECT c.*, p.*, ref.*, ${SUMS} ${OWING_TABLES}${where.text} ORDER BY c.case_id${paged ? ' LIMIT ?' : ''}`,
+      `SELECT c.*, p.*, ref.*, ${SUMS} ${OWING_TABLES}${where.text} ORDER BY ${filter.newestFirst ? 'c.case_date DESC, c.case_id DESC' : 'c.case_id'}${paged ? ' LIMIT ?' : ''}`,
       paged ? [...where.params, filter.limit] : where.params,
     )
     const owing: DueCaseRow[] = []
@@ -276,18 +282,25 @@ export async function searchPaymentStartEndDate(filter: DueCaseFilter = {}): Pro
   }
 }
 
-// The number of the cases still owing and the sum of their dues, as the list above counts them,
-// in one statement: each due is computed once.
-export async function owingTotals(filter: Pick<DueCaseFilter, 'date1' | 'date2'> = {}): Promise<{ count: number; due: number }> {
+// The number of the cases still owing and the sums of their dues, totals and paid amounts, as
+// the list above counts them, in one statement: each due is computed once.
+export interface OwingTotals {
+  count: number
+  due: number
+  total: number
+  paid: number
+}
+export async function owingTotals(filter: Pick<DueCaseFilter, 'date1' | 'date2'> = {}): Promise<OwingTotals> {
   const where = owingCases(filter)
   const [row] = await reported('owingTotals', () =>
-    dbSelect<{ count: StoredValue; due: StoredValue }>(
-      `WITH dues AS MATERIALIZED (SELECT ${caseDueOfRowSql('c')} AS due ${OWING_TABLES}${where.text})
-       SELECT COUNT(*) AS count, COALESCE(SUM(due), 0) AS due FROM dues WHERE due > 0`,
+    dbSelect<Record<keyof OwingTotals, StoredValue>>(
+      `WITH dues AS MATERIALIZED (SELECT ${caseDueOfRowSql('c')} AS due, ${caseTotalSql('c.case_id')} AS total, ${casePaidSql('c.case_id')} AS paid
+         ${OWING_TABLES}${where.text})
+       SELECT COUNT(*) AS count, COALESCE(SUM(due), 0) AS due, COALESCE(SUM(total), 0) AS total, COALESCE(SUM(paid), 0) AS paid FROM dues WHERE due > 0`,
       where.params,
     ),
   )
-  return { count: amountOf(row?.count), due: amountOf(row?.due) }
+  return { count: amountOf(row?.count), due: amountOf(row?.due), total: amountOf(row?.total), paid: amountOf(row?.paid) }
 }
 
 // A patient's cases for the transactions tab: sums 0 when empty, status the due.

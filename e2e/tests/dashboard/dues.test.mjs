@@ -160,3 +160,27 @@ test('without the flags the menu holds no "Accept Payment" and a disabled "Modif
   assert.equal(await menu.getByText('Accept Payment', { exact: true }).count(), 0)
   assert.equal(await menu.locator('.el-dropdown-menu__item', { hasText: 'Modify Case' }).getAttribute('aria-disabled'), 'true')
 })
+
+test('a long period is read a page at a time: the count and pager give the whole list, a turned page reads on newest first', async () => {
+  await page.keyboard.press('Escape')
+  const sugar = await lab.addRate({ name: 'Sugar Fasting', price: 300, labType: 'lab' })
+  const referrer = await lab.addReferrer({ first: 'Paged' })
+  const patient = await addPatient(lab, 'Pagea', 'Dues')
+  // Thirty cases on the same moment: the later case comes first, across the page's edge too.
+  const tied = []
+  for (let id = 901; id <= 930; id++) tied.push(await lab.addCase({ id, patient, referrer, date: ist(2025, 6, 1, 10), items: [sugar], money: [['lab', 100, 0]] }))
+  await preset('all')
+  const expected = [ids.today, ids.modify, ids.weekStart, ids.thirtyFirst, ids.dayBefore, ...tied.reverse(), ids.yearAgo]
+  assert.equal(await page.locator('[data-test=due-count]').innerText(), `${expected.length} Due Cases`)
+  assert.equal(await page.locator('[data-test=showing]').innerText(), `Showing 25 of ${expected.length} due cases`)
+  assert.match(await page.locator('[data-test=pager] .el-pagination__total').innerText(), new RegExp(`\\b${expected.length}\\b`))
+  assert.equal(await figure('Due Accounts'), String(expected.length))
+  const first = await listed()
+  await page.locator('[data-test=pager] .el-pager li.number', { hasText: /^2$/ }).click()
+  await page.waitForFunction(
+    (caseId) => document.querySelector('[data-test=dues-table] [data-test=case-id]')?.textContent === `#${caseId}` && document.querySelector('[data-test=dues-page]')?.getAttribute('aria-busy') === 'false',
+    expected[25],
+  )
+  assert.deepEqual([...first, ...(await listed())], expected)
+  assert.equal(await page.locator('[data-test=showing]').innerText(), `Showing ${expected.length - 25} of ${expected.length} due cases`)
+})

@@ -130,7 +130,7 @@ describe('the due cases', () => {
     const paged = await dueWidgetToTheEnd()
     expect(paged.map((row) => [row.case_id, row.status])).toEqual(whole)
     expect(paged.every((row) => row.paid === 200 && row.discount === 0 && Number(row.total) === 700)).toBe(true)
-    expect(await owingTotals()).toEqual({ count: whole.length, due: 500 * whole.length })
+    expect(await owingTotals()).toEqual({ count: whole.length, due: 500 * whole.length, total: 700 * whole.length, paid: 200 * whole.length })
     // Past the last owing case a page is empty.
     expect(await dueCasesAfter(paged.at(-1)!)).toEqual([])
   })

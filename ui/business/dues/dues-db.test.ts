@@ -4,9 +4,10 @@ import { dbSelect } from '../../core/db'
 import { one, run, useSeedDatabase } from '../../testing/seed-copy'
 import { fillLaboratory } from '../../testing/laboratory'
 import {
-  acceptDue, amountPaidPerCase, billTotals, checkDuePaymentForCase, discountPerCase, searchPaymentStartEndDate, totalAmountToBePaidPerCase,
+  acceptDue, amountPaidPerCase, billTotals, checkDuePaymentForCase, discountPerCase, roundMoney, searchPaymentStartEndDate, totalAmountToBePaidPerCase,
+  type DueCaseRow,
 } from '@/cases'
-import { dueRange, loadDues, receiver } from './dues'
+import { dueFigures, dueRange, loadDues, loadDuesPage, loadDueTotals, receiver } from './dues'
 
 useSeedDatabase()
 
@@ -172,5 +173,66 @@ describe('accepting a due', () => {
       await run('DROP TRIGGER fail_status')
     }
     expect(await state(caseId)).toEqual(before)
+  })
+})
+
+describe('a period read a page at a time', () => {
+  // A June of its own, away from the other cases here.
+  const june = (day: number, h = 10) => at(2025, 6, day, h)
+  const PERIOD = [june(1, 0), june(30, 0)]
+  const caseDue = (row: { status: unknown }) => Number(row.status)
+  let fixture: { owing: number[]; tied: number }
+
+  beforeAll(async () => {
+    const tied = june(10)
+    const owing = [
+      await addCase({ date: june(2) }), // 1100 owing: lab part-paid
+      await addCase({ date: tied, money: [['lab', 37.5, 0], ['usg', 0, 120]] }), // part-paid with a fraction, discounted
+      await addCase({ date: tied, items: ['odd', 'usg'], money: null }), // no money rows
+      await addCase({ date: tied }),
+      await addCase({ date: tied, money: [['lab', 1000, 0], ['usg', 250, 0]] }),
+      await addCase({ date: june(20) }),
+    ]
+    // A collection charge, part of it collected.
+    await run(['UPDATE case_table SET collection_charges = 80 WHERE case_id = ?', [owing[3]]],
+      ["INSERT INTO case_pay_history (case_id, pay_type, amount, mode) VALUES (?, 'collection', 30, 'cash')", [owing[3]]])
+    // Beside them: a cancelled case, a "due" case paid and discounted in full, a "no due" one.
+    await addCase({ date: tied, status: 'cancelled' })
+    await addCase({ date: tied, money: [['lab', 900, 100], ['usg', 500, 0]] })
+    await addCase({ date: june(15), status: 'no due' })
+    fixture = { owing, tied }
+  })
+
+  it('gives the cards the sums of the rows the whole list shows', async () => {
+    const rows = await loadDues(PERIOD)
+    expect(rows.map((row) => Number(row.case_id)).sort((a, b) => a - b)).toEqual(fixture.owing)
+    const sum = (field: 'status' | 'total' | 'paid') => roundMoney(rows.reduce((total, row) => total + Number(row[field]), 0))
+    const totals = await loadDueTotals(PERIOD)
+    expect(totals).toEqual({ count: rows.length, due: sum('status'), total: sum('total'), paid: sum('paid') })
+    // 1100 + 1343 (1500 - 37 - 120: the paid fraction cut) + 600 + 1150 (1100 + 80 - 30) + 250 + 1100
+    expect(totals).toEqual({ count: 6, due: 5543, total: 8100, paid: 2487.5 })
+    expect(dueFigures(totals, '₹').map((card) => card.value)).toEqual([6, '₹ 5,543', '₹ 8,100', '₹ 2,487.5'])
+  })
+
+  it.each([1, 2, 4, 6])('reads pages of %i that follow on into the whole list, newest first and the later case first on a tie', async (size) => {
+    const whole = (await loadDues(PERIOD)).map((row) => [Number(row.case_id), caseDue(row)])
+    const [first, tiedA, tiedB, tiedC, tiedD, last] = fixture.owing
+    expect(whole.map(([id]) => id)).toEqual([last, tiedD, tiedC, tiedB, tiedA, first])
+    const paged: DueCaseRow[] = []
+    let page: DueCaseRow[]
+    do {
+      page = await loadDuesPage(PERIOD, paged.at(-1) ?? null, size)
+      expect(page.length).toBeLessThanOrEqual(size)
+      paged.push(...page)
+    } while (page.length === size)
+    expect(paged.map((row) => [Number(row.case_id), caseDue(row)])).toEqual(whole)
+  })
+
+  it('an empty or cleared period lists nothing and counts nothing', async () => {
+    const empty = [at(2025, 1, 1), at(2025, 1, 31)]
+    for (const period of [empty, null, [empty[0], null]]) {
+      expect([await loadDues(period), await loadDuesPage(period, null, 25), await loadDueTotals(period)]).toEqual([[], [], { count: 0, due: 0, total: 0, paid: 0 }])
+    }
+    expect(dueFigures(null, '₹').map((card) => card.value)).toEqual([0, '₹ 0', '₹ 0', '₹ 0'])
   })
 })

@@ -1,8 +1,8 @@
-// The dues list: its presets, the load over whole days, the search, the figures over the
-// loaded rows and the worklist's texts.
+// The dues list: its presets, the loads over whole days (whole or a page at a time), the
+// search, the figures over the whole list and the worklist's texts.
 import { amountOf, moneyText, presetRangeOf, wholeDayBounds, type PeriodPreset } from '../../core/lists/list-kit'
 import type { Columns } from '../../core/db'
-import { roundMoney, searchPaymentStartEndDate, type DueCaseRow } from '@/cases'
+import { owingTotals, roundMoney, searchPaymentStartEndDate, type DueCaseRow, type OwingTotals } from '@/cases'
 
 export type DuePreset = 'week' | 'month' | '30days' | '90days' | 'all'
 
@@ -17,13 +17,31 @@ export const DUE_PRESETS: ReadonlyArray<PeriodPreset<DuePreset>> = [
 // Every preset has a span.
 export const dueRange = (key: DuePreset, now: number | Date = Date.now()): [number, number] => presetRangeOf(DUE_PRESETS, key, now)!
 
-// The due cases of a picked period widened to whole days, newest first; a cleared or
-// incomplete period lists nothing.
-export async function loadDues(range: ReadonlyArray<number | null | undefined> | null): Promise<DueCaseRow[]> {
+type Range = ReadonlyArray<number | null | undefined> | null
+
+// A picked period widened to whole days; null when cleared or incomplete.
+function periodOf(range: Range): { date1: number; date2: number } | null {
   const { fromdate, todate } = wholeDayBounds(range)
-  if (fromdate === null || todate === null) return []
-  const rows = await searchPaymentStartEndDate({ date1: fromdate, date2: todate })
-  return rows.sort((a, b) => amountOf(b.case_date) - amountOf(a.case_date))
+  return fromdate === null || todate === null ? null : { date1: fromdate, date2: todate }
+}
+
+// The due cases of a picked period, newest first (the later case first on the same moment);
+// a cleared or incomplete period lists nothing.
+export async function loadDues(range: Range): Promise<DueCaseRow[]> {
+  const period = periodOf(range)
+  return period ? searchPaymentStartEndDate({ ...period, newestFirst: true }) : []
+}
+
+// The same list a page at a time: the `limit` rows after `last` (null: from the newest).
+export async function loadDuesPage(range: Range, last: DueCaseRow | null, limit: number): Promise<DueCaseRow[]> {
+  const period = periodOf(range)
+  return period ? searchPaymentStartEndDate({ ...period, newestFirst: true, before: last, limit }) : []
+}
+
+// The count and sums of that whole list, for the cards and the pager.
+export async function loadDueTotals(range: Range): Promise<OwingTotals> {
+  const period = periodOf(range)
+  return period ? owingTotals(period) : { count: 0, due: 0, total: 0, paid: 0 }
 }
 
 const joined = (first: unknown, last: unknown) => `${first ?? ''} ${last ?? ''}`.toLowerCase()
@@ -38,18 +56,18 @@ export function filterDues<R extends DueColumns<'case_id' | 'first_name' | 'last
   )
 }
 
-type DueMoney = 'status' | 'total' | 'paid'
-const sumOf = (rows: DueColumns<DueMoney>[], field: DueMoney) => roundMoney(rows.reduce((sum, row) => sum + amountOf(row[field]), 0))
 
 // What the listed cases still owe: the "Total Outstanding Dues" card and the dashboard's dues.
-export const outstandingDues = (rows: DueColumns<'status'>[]) => sumOf(rows, 'status')
+export const outstandingDues = (rows: DueColumns<'status'>[]) => roundMoney(rows.reduce((sum, row) => sum + amountOf(row.status), 0))
 
-export function dueFigures(rows: DueColumns<DueMoney>[], symbol: string) {
+// The cards over the period's whole list, whatever the search keeps.
+export function dueFigures(totals: OwingTotals | null, symbol: string) {
+  const { count, due, total, paid } = totals ?? { count: 0, due: 0, total: 0, paid: 0 }
   return [
-    { label: 'Due Accounts', value: rows.length, hint: 'Pending patient cases' },
-    { label: 'Total Outstanding Dues', value: moneyText(symbol, outstandingDues(rows), 'grouped'), hint: 'Total uncollected balance' },
-    { label: 'Gross Billed Value', value: moneyText(symbol, sumOf(rows, 'total'), 'grouped'), hint: 'Total value of due cases' },
-    { label: 'Partially Collected', value: moneyText(symbol, sumOf(rows, 'paid'), 'grouped'), hint: 'Payments already received' },
+    { label: 'Due Accounts', value: count, hint: 'Pending patient cases' },
+    { label: 'Total Outstanding Dues', value: moneyText(symbol, roundMoney(due), 'grouped'), hint: 'Total uncollected balance' },
+    { label: 'Gross Billed Value', value: moneyText(symbol, roundMoney(total), 'grouped'), hint: 'Total value of due cases' },
+    { label: 'Partially Collected', value: moneyText(symbol, roundMoney(paid), 'grouped'), hint: 'Payments already received' },
   ]
 }
 
