@@ -3,4 +3,4 @@
 export { analysisPresetRange, ledgerPresetRange, referrerPeriods } from './business'
 export { loadActivities } from './activities/activity-log'
 export { DUE_WIDGET_PAGE, dueCasesAfter, loadKpiMetrics } from './dashboard/dashboard'
-export { dueRange, loadDues } from './dues/dues'
+export { dueRange, loadDues, loadDuesPage, loadDueTotals } from './dues/dues'

@@ -16,7 +16,7 @@ import {
   getReferrerStatementTotals, patientSearch, referrerQuerySearch, refCountByLabType,
 } from '../patients'
 import {
-  analysisPresetRange, DUE_WIDGET_PAGE, dueCasesAfter, dueRange, ledgerPresetRange, loadActivities, loadDues, loadKpiMetrics, referrerPeriods,
+  analysisPresetRange, DUE_WIDGET_PAGE, dueCasesAfter, dueRange, ledgerPresetRange, loadActivities, loadDues, loadDuesPage, loadDueTotals, loadKpiMetrics, referrerPeriods,
 } from '../business'
 
 export const NOW = new Date(2026, 5, 20, 14, 0).getTime()
@@ -93,6 +93,12 @@ export const PAGE_READS: Array<[string, () => Promise<unknown>]> = [
     await dueCasesAfter(null)
   }],
   ['dues list, "This Month"', () => loadDues(dueRange('month', NOW))],
+  ['dues list, "All Time (1 Year)" a page at a time, and its cards', async () => {
+    const range = dueRange('all', NOW)
+    const first = await loadDuesPage(range, null, 25)
+    await loadDuesPage(range, first.at(-1) ?? null, 25)
+    await loadDueTotals(range)
+  }],
   ['activity log, one week', () => loadActivities('week', null, NOW)],
   ['cases list, "This Week" and its searches', async () => {
     await searchCases({ fromdate: weekFrom, todate: weekTo })

@@ -6,7 +6,7 @@ import { CASE_MONEY_TABLES, fullWalks, planOf } from './plans'
 import { usePageHostDatabase } from './pagehost'
 import { fillPageReadsLaboratory, NOW, PAGE_READS as PAGES, statementsOf } from './page-reads'
 import { labReport, searchCases, searchPaymentStartEndDate } from '../cases'
-import { dueRange, loadDues } from '../business'
+import { dueRange, loadDues, loadDuesPage } from '../business'
 import { patientSearch, referrerQuerySearch } from '../patients'
 
 usePageHostDatabase()
@@ -34,6 +34,18 @@ describe('statement plans on a generated database', () => {
     expect((await planOf(query, values)).filter((step) => /^SEARCH c /.test(step))).toEqual([
       expect.stringMatching(/\(case_status=\? AND case_date>\? AND case_date<\?\)$/),
     ])
+  })
+
+  it("a page of a period's owing cases, newest first, follows the status and date index from its cursor, sorting nothing", async () => {
+    const range = dueRange('all', NOW)
+    const first = await loadDuesPage(range, null, 25)
+    expect(first).toHaveLength(25)
+    const statements = await statementsOf(() => loadDuesPage(range, first.at(-1)!, 25))
+    expect(statements.length).toBe(1)
+    const [[query, values]] = statements as [[string, unknown[]]]
+    const plan = await planOf(query, values)
+    expect(plan.filter((step) => /^SEARCH c /.test(step))).toEqual([expect.stringMatching(/USING INDEX idx_case_table_status_date \(case_status=\? AND /)])
+    expect(plan.filter((step) => /TEMP B-TREE FOR .*ORDER BY/.test(step))).toEqual([])
   })
 
   it("the directories' periods are read through the registration dates, not by walking patients or referrers", async () => {
