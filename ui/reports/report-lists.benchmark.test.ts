@@ -16,21 +16,24 @@ import { scaled } from '../testing/limits.mjs'
 
 const CASES = 300_000
 const RUNS = 15
+const CASE_NUMBER_REPEAT = 20
 useBenchmarkDatabase(() => fillLaboratory({ patients: 100_000, cases: CASES, seed: 7, labInEveryCase: true }), 600_000, process.env.OSTREL_LAB_REPORTS_HOME)
 
-async function timed(filter: () => LabReportFilter, runs = RUNS) {
+// Each sample is `repeat` searches one after another, then as many statements alone: a search
+// of a millisecond or two moves with every hiccup of the machine, a run of them far less.
+async function timed(filter: () => LabReportFilter, repeat = 1) {
   const select = vi.spyOn(sql, 'select')
   const ours: number[] = []
   const engine: number[] = []
   let found = 0
-  for (let run = 0; run < runs; run++) {
+  for (let run = 0; run < RUNS; run++) {
     let started = performance.now()
-    found = labCases(await labReport(filter())).length
-    ours.push(performance.now() - started)
+    for (let n = 0; n < repeat; n++) found = labCases(await labReport(filter())).length
+    ours.push((performance.now() - started) / repeat)
     const [handle, query, params] = select.mock.lastCall!
     started = performance.now()
-    await sql.select(handle, rowsMadeAlone(query), params)
-    engine.push(performance.now() - started)
+    for (let n = 0; n < repeat; n++) await sql.select(handle, rowsMadeAlone(query), params)
+    engine.push((performance.now() - started) / repeat)
   }
   select.mockRestore()
   return { ours: median(ours), engine: median(engine), found }
@@ -67,8 +70,8 @@ describe.runIf(process.env.OSTREL_BENCHMARK === '1')('report lists on 300,000 ca
   it('times a search for one case number beside the statement alone', async () => {
     const [from] = presetRange('30days')
     const [{ id }] = await dbSelect('SELECT case_id AS id FROM case_table WHERE case_date >= ? ORDER BY case_id LIMIT 1 OFFSET 4000', [from])
-    const { ours, engine, found } = await timed(() => ({ ...lastThirtyDays(), case_id: Number(id) }))
-    console.info(`report search, case number: median ${ours.toFixed(1)} ms (engine ${engine.toFixed(1)} ms) over ${RUNS} runs, ${found} rows`)
+    const { ours, engine, found } = await timed(() => ({ ...lastThirtyDays(), case_id: Number(id) }), CASE_NUMBER_REPEAT)
+    console.info(`report search, case number: median ${ours.toFixed(2)} ms (engine ${engine.toFixed(2)} ms) over ${RUNS} runs of ${CASE_NUMBER_REPEAT}, ${found} rows`)
     benchRow('report search, one case number in Last 30 Days / the engine alone', ours, engine, 'ms', '<= 1.5')
     expect(found).toBe(1)
   })
