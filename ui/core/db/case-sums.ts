@@ -64,5 +64,6 @@ export const OWING_CASE_TABLES = `FROM case_table c
   CROSS JOIN patient p ON c.patient_id = p.patient_id
   CROSS JOIN referrer ref ON c.referrer_id = ref.referrer_id`
 export const OWING_STATUS = 'due'
-export const owingStatusSql = (row: string) => `${row}.case_status = '${OWING_STATUS}'`
+// Unindexed where the cases are already picked by number: the status index would walk every owing case.
+export const owingStatusSql = (row: string, indexed = true) => `${indexed ? '' : '+'}${row}.case_status = '${OWING_STATUS}'`
 export const OWING_HAS_ITEMS_SQL = 'EXISTS (SELECT 1 FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id = c.case_id)'

@@ -21,31 +21,40 @@ interface Feed {
 
 const statusOfCase = (row: Row) => `(SELECT case_status FROM case_table WHERE case_id = ${row}.case_id) = '${OWING_STATUS}'`
 const ofTheCase = (table: string): Feed => ({ table, cases: (row) => `SELECT ${row}.case_id`, matters: statusOfCase })
+// Found by the column's index, never by walking the status index over every owing case.
 const owingCasesWhere = (column: string) => (row: Row) =>
-  `SELECT case_id FROM case_table WHERE ${column} = ${row}.${column} AND case_status = '${OWING_STATUS}'`
+  `SELECT case_id FROM case_table c WHERE c.${column} = ${row}.${column} AND ${owingStatusSql('c', false)}`
 
 export const OWING_FEEDS: Feed[] = [
-  { table: 'case_table', cases: (row) => `SELECT ${row}.case_id`, matters: (row) => `${row}.case_status = '${OWING_STATUS}'` },
+  {
+    table: 'case_table',
+    cases: (row) => `SELECT ${row}.case_id`,
+    matters: (row) => `${row}.case_status = '${OWING_STATUS}'`,
+    updated: ['case_id', 'case_status', 'collection_charges', 'patient_id', 'referrer_id'],
+  },
   ofTheCase('case_lab'),
   ofTheCase('case_lab_pay'),
   ofTheCase('case_pay_history'),
   {
     table: 'rate',
-    cases: (row) => `SELECT cl.case_id FROM case_lab cl INNER JOIN case_table ct ON ct.case_id = cl.case_id
-      WHERE cl.rateid = ${row}.rateid AND ct.case_status = '${OWING_STATUS}'`,
+    cases: (row) => `SELECT cl.case_id FROM case_lab cl INNER JOIN case_table c ON c.case_id = cl.case_id
+      WHERE cl.rateid = ${row}.rateid AND ${owingStatusSql('c', false)}`,
     updated: ['rateid', 'rate', 'lab_type'],
   },
   { table: 'patient', cases: owingCasesWhere('patient_id'), updated: ['patient_id'] },
   { table: 'referrer', cases: owingCasesWhere('referrer_id'), updated: ['referrer_id'] },
 ]
 
-// The owing cases among those `condition` picks, with their dues.
-const owingRowsSql = (condition: string) => `INSERT INTO owing_case (case_id, due)
-  SELECT case_id, due FROM (SELECT c.case_id AS case_id, ${caseDueOfRowSql('c')} AS due ${OWING_CASE_TABLES}
-    WHERE ${condition} AND ${owingStatusSql('c')} AND ${OWING_HAS_ITEMS_SQL}) WHERE due > 0`
+// The owing cases among the cases `cases` names (a SELECT of case numbers; none: every case),
+// with their dues: each due is computed once (a filter on it in the same statement would compute
+// it twice) and the cases that owe nothing go again.
+const owingRowsSql = (cases?: string) => `INSERT INTO owing_case (case_id, due)
+  SELECT c.case_id, ${caseDueOfRowSql('c')} ${OWING_CASE_TABLES}
+  WHERE ${cases ? `c.case_id IN (${cases}) AND ${owingStatusSql('c', false)}` : owingStatusSql('c')} AND ${OWING_HAS_ITEMS_SQL};
+  DELETE FROM owing_case WHERE ${cases ? `case_id IN (${cases}) AND ` : ''}due <= 0`
 
 const refreshSql = (cases: string) => `DELETE FROM owing_case WHERE case_id IN (${cases});
-  ${owingRowsSql(`c.case_id IN (${cases})`)};`
+  ${owingRowsSql(cases)};`
 
 function feedTriggers(feed: Feed): { name: string; sql: string }[] {
   const events: { event: string; rows: Row[] }[] = [
@@ -83,7 +92,7 @@ export const owingCasesStatements: string[] = [
   'CREATE TABLE owing_total (id INTEGER PRIMARY KEY CHECK (id = 1), cases INTEGER NOT NULL, due INTEGER NOT NULL)',
   'INSERT INTO owing_total (id, cases, due) VALUES (1, 0, 0)',
   ...TOTAL_TRIGGERS.map(({ sql }) => sql),
-  owingRowsSql('1'),
+  owingRowsSql(),
   ...TRIGGERS.filter((trigger) => !TOTAL_TRIGGERS.includes(trigger)).map(({ sql }) => sql),
 ]
 
