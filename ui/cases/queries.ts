@@ -3,7 +3,10 @@
 import { dbSelect, type Row, type StoredValue } from '../core/db'
 import { failureText } from '../core/db/layer'
 import { LIKE_ESCAPE, likePattern, nameMatch } from '../core/db/like'
-import { caseDiscountSql, caseDueOfRowSql, casePaidSql, caseReceivedSql, caseSumsSql, caseTotalSql } from '../core/db/case-sums'
+import {
+  caseDiscountSql, caseDueOfRowSql, casePaidSql, caseReceivedSql, caseSumsSql, caseTotalSql, OWING_CASE_TABLES, OWING_HAS_ITEMS_SQL, owingStatusSql,
+} from '../core/db/case-sums'
+import { OWING_TOTAL_QUERY } from '../core/db/owing-cases'
 import type {
   CaseItemDetailRow, CaseItemTableRow, CaseSums, CaseTableRow, PatientTableRow, PaymentTableRow, RateTableRow, ReferrerTableRow,
 } from '../core/db/tables'
@@ -246,15 +249,26 @@ export type DueCursor = { case_date: StoredValue; case_id: StoredValue }
 // The cases still owing are picked on their status (its index), and in the period when both
 // dates are given: those with items, a patient and a referrer.
 function owingCases(filter: DueCaseFilter): Where {
-  const where = new Where().add("c.case_status = 'due'")
+  const where = new Where().add(owingStatusSql('c'))
   if (present(filter.date1) && present(filter.date2)) where.add('c.case_date >= ? AND c.case_date <= ?', Number(filter.date1), Number(filter.date2))
   if (present(filter.after)) where.add('c.case_id > ?', Number(filter.after))
   if (filter.before) where.add('(c.case_date, c.case_id) < (?, ?)', Number(filter.before.case_date), Number(filter.before.case_id))
-  return where.add('EXISTS (SELECT 1 FROM case_lab cl INNER JOIN rate r ON r.rateid = cl.rateid WHERE cl.case_id = c.case_id)')
+  return where.add(OWING_HAS_ITEMS_SQL)
 }
-const OWING_TABLES = `FROM case_table c
-  CROSS JOIN patient p ON c.patient_id = p.patient_id
-  CROSS JOIN referrer ref ON c.referrer_id = ref.referrer_id`
+
+// How many cases owe and what they owe in all, of all time: the total the database keeps as the
+// cases change, counted as the lists count them only where an older database lacks it.
+export async function owingTotalsOfAllTime(): Promise<{ count: number; due: number }> {
+  let rows: Row[] = []
+  try {
+    rows = await dbSelect(OWING_TOTAL_QUERY)
+  } catch {
+    // Counted below.
+  }
+  if (rows.length > 0) return { count: amountOf(rows[0].cases), due: amountOf(rows[0].due) }
+  const { count, due } = await owingTotals()
+  return { count, due }
+}
 
 // The cases still owing, with their sums folded into the one statement: status "due" and a
 // due above 0, in the period when both dates are given, ascending case number. A case without
@@ -267,7 +281,7 @@ export async function searchPaymentStartEndDate(filter: DueCaseFilter = {}): Pro
   if (paged) where.add(`${caseDueOfRowSql('c')} > 0`)
   try {
     const rows = await dbSelect<DueCaseRow>(
-      `SELECT c.*, p.*, ref.*, ${SUMS} ${OWING_TABLES}${where.text} ORDER BY ${filter.newestFirst ? 'c.case_date DESC, c.case_id DESC' : 'c.case_id'}${paged ? ' LIMIT ?' : ''}`,
+      `SELECT c.*, p.*, ref.*, ${SUMS} ${OWING_CASE_TABLES}${where.text} ORDER BY ${filter.newestFirst ? 'c.case_date DESC, c.case_id DESC' : 'c.case_id'}${paged ? ' LIMIT ?' : ''}`,
       paged ? [...where.params, filter.limit] : where.params,
     )
     const owing: DueCaseRow[] = []
@@ -295,7 +309,7 @@ export async function owingTotals(filter: Pick<DueCaseFilter, 'date1' | 'date2'>
   const [row] = await reported('owingTotals', () =>
     dbSelect<Record<keyof OwingTotals, StoredValue>>(
       `WITH dues AS MATERIALIZED (SELECT ${caseDueOfRowSql('c')} AS due, ${caseTotalSql('c.case_id')} AS total, ${casePaidSql('c.case_id')} AS paid
-         ${OWING_TABLES}${where.text})
+         ${OWING_CASE_TABLES}${where.text})
        SELECT COUNT(*) AS count, COALESCE(SUM(due), 0) AS due, COALESCE(SUM(total), 0) AS total, COALESCE(SUM(paid), 0) AS paid FROM dues WHERE due > 0`,
       where.params,
     ),

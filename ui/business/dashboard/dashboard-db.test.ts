@@ -3,6 +3,7 @@
 import { describe, expect, it, onTestFinished, vi } from 'vitest'
 import { sql } from '../../core/bridge'
 import { dbSelect } from '../../core/db'
+import { OWING_TOTAL_QUERY } from '../../core/db/owing-cases'
 import { one, run, useSeedDatabase } from '../../testing/seed-copy'
 import { currencySymbol } from '../../core/services/browser-storage'
 import { owingTotals, searchPaymentByDate, searchPaymentStartEndDate } from '@/cases'
@@ -138,7 +139,7 @@ describe('the due cases', () => {
   it('total once for the figure and the badge opening together, and afresh after a due is settled', async () => {
     await dueCases(1)
     const select = vi.spyOn(sql, 'select')
-    const totals = () => select.mock.calls.filter(([, query]) => String(query).includes('COUNT(*) AS count, COALESCE(SUM(due), 0)')).length
+    const totals = () => select.mock.calls.filter(([, query]) => query === OWING_TOTAL_QUERY).length
     try {
       const [kpi, figures] = await Promise.all([loadKpiMetrics(NOW), owingFigures()])
       expect([kpi.totalDues, figures, totals()]).toEqual([500, { count: 1, due: 500 }, 1])

@@ -4,7 +4,7 @@ import { dbSelect } from '../../core/db'
 import { getCentre } from '../../core/centre/centre'
 import { DEFAULT_CURRENCY_SYMBOL, setCurrencySymbol } from '../../core/services/browser-storage'
 import { amountOf, amountText, dayEnd, dayStart, moneyText, twoDigitClockTime } from '../../core/lists/list-kit'
-import { isOutgoing, OUTGOING_PAY_TYPES, owingTotals, searchPaymentStartEndDate, type DueCaseRow, type PaymentListRow } from '@/cases'
+import { isOutgoing, OUTGOING_PAY_TYPES, owingTotalsOfAllTime, searchPaymentStartEndDate, type DueCaseRow, type PaymentListRow } from '@/cases'
 
 export const todayBounds = (now: number | Date = Date.now()): [number, number] => [dayStart(now), dayEnd(now)]
 
@@ -29,7 +29,7 @@ export const dueCasesAfter = (last: DueCaseRow | null) =>
 
 // How many cases owe and what they owe in all, one total of all time: the outstanding-dues
 // figure and the widget's badge ask for it as the page opens, one read serves both.
-export const owingFigures = sharedWhileRunning(() => owingTotals())
+export const owingFigures = sharedWhileRunning(() => owingTotalsOfAllTime())
 
 export async function loadCentreDetails(): Promise<{ centreName: string; currencySymbol: string }> {
   const details = { centreName: '', currencySymbol: DEFAULT_CURRENCY_SYMBOL }

@@ -1,0 +1,115 @@
+// The owing total the database keeps (the dashboard's "TOTAL OUTSTANDING DUES" and its badge)
+// against the owing cases counted one by one as the lists count them, after each kind of write
+// any program may make: booking, settling, modifying, cancelling and deleting cases, a price or a
+// department changed in the rate list (and a rate replaced whole, as the panel-update program
+// writes it), a patient, a referrer or a rate gone.
+import { beforeAll, describe, expect, it } from 'vitest'
+import { closeDb, dbExecute, dbSelect, dbTransaction, type Connection } from '../core/db'
+import { OWING_CASES_KEY, OWING_TRIGGER_NAMES } from '../core/db/owing-cases'
+import { executeAllOrNothing } from '../core/migrations/statements'
+import { useSeedDatabase } from '../testing/seed-copy'
+import { addCase, addPatient, addRate, addReferrer, bookFractionalCases, seededRandom, testSeed } from '../testing/laboratory'
+import { caseDueSql } from '../core/db/case-sums'
+import { acceptDue, checkDuePaymentForCase, owingTotals, owingTotalsOfAllTime } from '@/cases'
+import { deleteCaseRows, deletePatient } from '@/patients'
+
+useSeedDatabase()
+
+const AT = new Date(2026, 3, 2, 9, 0).getTime()
+let caseIds: number[]
+
+// The kept figures beside the counted ones, and each kept row beside its case's due.
+async function expectKeptAsCounted(): Promise<void> {
+  expect(await owingTotalsOfAllTime()).toEqual({ count: (await owingTotals()).count, due: (await owingTotals()).due })
+  const kept = await dbSelect(`SELECT o.case_id, o.due, ${caseDueSql('o.case_id')} AS counted FROM owing_case o`)
+  expect(kept.filter((row) => Number(row.due) !== Number(row.counted))).toEqual([])
+}
+
+const dueCases = async () => (await dbSelect("SELECT case_id FROM case_table WHERE case_status = 'due' ORDER BY case_id")).map((row) => Number(row.case_id))
+const rateOfCase = async (caseId: number) => Number((await dbSelect('SELECT rateid FROM case_lab WHERE case_id = ? LIMIT 1', [caseId]))[0]!.rateid)
+
+beforeAll(async () => {
+  ;({ caseIds } = await bookFractionalCases({ cases: 30, seed: testSeed(), at: AT, charges: true, missingRows: true }))
+}, 120_000)
+
+describe('the owing total kept by the database', () => {
+  it('starts as the counted total', async () => {
+    expect((await owingTotals()).count).toBeGreaterThan(5)
+    await expectKeptAsCounted()
+  })
+
+  const random = seededRandom(testSeed())
+  const writes: Array<[string, () => Promise<unknown>]> = [
+    ['a new owing case', async () => addCase({ patient: { first_name: 'Owes' }, items: [await rateOfCase(caseIds[0]!)], charge: 40 })],
+    ['a due settled', async () => {
+      const id = (await dueCases())[0]!
+      return acceptDue(id, await checkDuePaymentForCase(id), 1, 'desk')
+    }],
+    ['a part payment', async () => dbExecute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (?, ?, 'income', 25, 'cash')", [(await dueCases())[1]!, AT])],
+    ['a refund', async () => dbExecute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (?, ?, 'refund', 10, 'cash')", [(await dueCases())[2]!, AT])],
+    ['a discount on a money row', async () => dbExecute('UPDATE case_lab_pay SET discount = discount + 15 WHERE case_id = ?', [(await dueCases())[3]!])],
+    ['a collection charge raised', async () => dbExecute('UPDATE case_table SET collection_charges = 75 WHERE case_id = ?', [(await dueCases())[4]!])],
+    ['an item added', async () => dbExecute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, 99.5)', [(await dueCases())[5]!, await rateOfCase(caseIds[1]!)])],
+    ['a case cancelled', async () => dbExecute("UPDATE case_table SET case_status = 'cancelled' WHERE case_id = ?", [(await dueCases())[6]!])],
+    ['a case deleted', async () => {
+      const id = (await dueCases())[7]!
+      return dbTransaction(async (tx) => {
+        await deleteCaseRows(tx, id)
+        await tx.execute('DELETE FROM case_table WHERE case_id = ?', [id])
+      })
+    }],
+    ['a price changed where items take the rate\'s price', async () => {
+      const id = (await dueCases())[8]!
+      await dbExecute('UPDATE case_lab SET applied_rate = NULL WHERE case_id = ?', [id])
+      return dbExecute('UPDATE rate SET rate = rate + 37 WHERE rateid = ?', [await rateOfCase(id)])
+    }],
+    ['a rate moved to another department', async () => dbExecute("UPDATE rate SET lab_type = 'xray' WHERE rateid = ?", [await rateOfCase((await dueCases())[9]!)])],
+    ['a rate replaced whole', async () => {
+      const rateid = await rateOfCase((await dueCases())[10]!)
+      return dbExecute("INSERT OR REPLACE INTO rate (rateid, rate_test_name, rate, for_gender, lab_type) VALUES (?, 'Replaced', 1, 'Both', 'lab')", [rateid])
+    }],
+    ['a rate deleted', async () => dbExecute('DELETE FROM rate WHERE rateid = ?', [await rateOfCase((await dueCases())[11]!)])],
+    ['a patient deleted with their cases', async () => {
+      const [row] = await dbSelect('SELECT patient_id FROM case_table WHERE case_id = ?', [(await dueCases())[0]!])
+      return deletePatient(Number(row!.patient_id))
+    }],
+    ['a referrer gone, and back', async () => {
+      const [row] = await dbSelect('SELECT referrer_id FROM case_table WHERE case_id = ?', [(await dueCases())[0]!])
+      const referrer = Number(row!.referrer_id)
+      await dbExecute('DELETE FROM referrer WHERE referrer_id = ?', [referrer])
+      await expectKeptAsCounted()
+      return addReferrer({ first: 'Back', id: referrer })
+    }],
+    ['a case moved to a patient not yet there, then the patient added', async () => {
+      await dbExecute('UPDATE case_table SET patient_id = 987654 WHERE case_id = ?', [(await dueCases())[0]!])
+      await expectKeptAsCounted()
+      return addPatient({ patient_id: 987654, first_name: 'Later' })
+    }],
+    ['a money row of a random owing case removed', async () => dbExecute('DELETE FROM case_lab_pay WHERE rowid = (SELECT MIN(rowid) FROM case_lab_pay WHERE case_id = ?)', [random.pick(await dueCases())])],
+    ['a new rate booked on an owing case', async () => dbExecute('INSERT INTO case_lab (case_id, rateid) VALUES (?, ?)', [(await dueCases())[0]!, await addRate({ name: 'Late', price: 60.5 })])],
+  ]
+  it.each(writes)('stays the counted total after %s', async (_name, write) => {
+    await write()
+    await expectKeptAsCounted()
+  })
+
+  it('is built from the cases there are when an older database first opens', async () => {
+    await dbExecute('DELETE FROM app_migrations WHERE migration_key = ?', [OWING_CASES_KEY])
+    for (const name of OWING_TRIGGER_NAMES) await dbExecute(`DROP TRIGGER IF EXISTS ${name}`)
+    await dbExecute('DROP TABLE owing_case')
+    await dbExecute('DROP TABLE owing_total')
+    // Meanwhile an older program settles a case, which nothing keeps count of.
+    await dbExecute("UPDATE case_lab_pay SET paid = paid + 1000 WHERE case_id = ?", [(await dueCases())[0]!])
+    expect(await owingTotalsOfAllTime()).toEqual({ count: (await owingTotals()).count, due: (await owingTotals()).due })
+    // The next statement opens the file again, and the open migrates it.
+    await closeDb()
+    expect((await dbSelect('SELECT 1 FROM app_migrations WHERE migration_key = ?', [OWING_CASES_KEY])).length).toBe(1)
+    await expectKeptAsCounted()
+  })
+
+  it('is not left half built when its building fails', async () => {
+    const connection: Connection = { execute: (query, params) => dbExecute(query, params), select: (query, params) => dbSelect(query, params) }
+    await expect(executeAllOrNothing(connection, ['CREATE TABLE half_built (id INTEGER)', 'INSERT INTO no_such_table VALUES (1)'])).rejects.toThrow()
+    expect(await dbSelect("SELECT name FROM sqlite_master WHERE name = 'half_built'")).toEqual([])
+  })
+})
