@@ -21,6 +21,10 @@
 #include "events.hpp"
 #include "services.hpp"
 
+namespace base {
+class FileSystem;
+}
+
 namespace fw::services {
 
 inline constexpr const char* kUpdaterEvent = "updater://download";
@@ -41,6 +45,8 @@ struct UpdaterSettings {
   // is run with the package's path in place of the package itself.
   std::string ca_file;
   std::string launcher;
+  // The file calls of the download; the real ones unless a test fails one of them.
+  base::FileSystem* files = nullptr;
 };
 
 struct Release {

@@ -318,7 +318,7 @@ int download_and_install(UpdaterState& state, long long rid, const Release& rele
   Easy curl = secure_request(release.url, settings);
   PrivateFolder folder(settings.file_prefix);
   fs::path package = folder.path / (settings.file_prefix + "-installer");
-  auto& files = base::real_file_system();
+  auto& files = settings.files ? *settings.files : base::real_file_system();
   Download d;
   d.fd = files.open(package, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (d.fd < 0) fail(std::string("cannot create the update file: ") + std::strerror(errno));
@@ -344,7 +344,9 @@ int download_and_install(UpdaterState& state, long long rid, const Release& rele
     files.close(d.fd);
     throw;
   }
-  if (files.sync(d.fd) != 0 || files.close(d.fd) != 0) fail("cannot write the update file");
+  // Closed whether or not the sync held: a failed update leaves no descriptor open.
+  const bool synced = files.sync(d.fd) == 0;
+  if (files.close(d.fd) != 0 || !synced) fail("cannot write the update file");
   verify_package(package, release.signature, settings.pubkey);
   state.log(kInfo, "update " + release.version + " downloaded and its signature verified");
   emit("Finished", Json::object());

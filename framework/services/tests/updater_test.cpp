@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "faulty_file_system.hpp"
 #include "service_harness.hpp"
 #include "test_support.hpp"
 #include "update_feed.hpp"
@@ -239,6 +240,35 @@ TEST_F(Updater, InstallsOnlyAVerifiedPackage) {
   EXPECT_TRUE(update_folders().empty());
 
   EXPECT_FALSE(harness::call(service, "download_and_install", {{"rid", 999}}).ok);
+}
+
+// A download whose file cannot be written to the disk (each of its file calls failing in turn)
+// is refused, runs nothing and leaves no descriptor open and no folder behind.
+TEST_F(Updater, AFailedWriteOfTheDownloadRunsNothingAndLeavesNothingOpen) {
+  auto install_with = [&](testsupport::FaultyFileSystem& files) {
+    auto s = settings();
+    s.files = &files;
+    fw::Service service = svc::updater_service(s);
+    feed.offer("0.3.152", key.signature(feed.package, "0.3.152"));
+    auto checked = harness::call(service, "check");
+    EXPECT_TRUE(checked.ok) << checked.error();
+    return harness::call(service, "download_and_install", {{"rid", checked.value["rid"]}});
+  };
+  testsupport::FaultyFileSystem learning;
+  ASSERT_TRUE(install_with(learning).ok);
+  ASSERT_TRUE(std::find(learning.calls.begin(), learning.calls.end(), "sync") != learning.calls.end());
+  fs::remove(received);
+  for (std::size_t index = 0; index < learning.calls.size(); ++index) {
+    SCOPED_TRACE(learning.calls[index]);
+    const auto descriptors = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    testsupport::FaultyFileSystem files(index, EIO);
+    auto answer = install_with(files);
+    ASSERT_FALSE(answer.ok);
+    EXPECT_NE(answer.error().find("update file"), std::string::npos) << answer.error();
+    EXPECT_FALSE(fs::exists(received));
+    EXPECT_TRUE(update_folders().empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()), descriptors);
+  }
 }
 
 }  // namespace
