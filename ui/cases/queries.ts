@@ -308,8 +308,9 @@ export async function owingTotals(filter: Pick<DueCaseFilter, 'date1' | 'date2'>
   const where = owingCases(filter)
   const [row] = await reported('owingTotals', () =>
     dbSelect<Record<keyof OwingTotals, StoredValue>>(
-      `WITH dues AS MATERIALIZED (SELECT ${caseDueOfRowSql('c')} AS due, ${caseTotalSql('c.case_id')} AS total, ${casePaidSql('c.case_id')} AS paid
-         ${OWING_CASE_TABLES}${where.text})
+      `WITH owing AS MATERIALIZED (SELECT c.case_id, c.case_status, c.collection_charges, ${caseTotalSql('c.case_id')} AS total, ${casePaidSql('c.case_id')} AS paid
+         ${OWING_CASE_TABLES}${where.text}),
+       dues AS MATERIALIZED (SELECT ${caseDueOfRowSql('o', 'o.total')} AS due, total, paid FROM owing o)
        SELECT COUNT(*) AS count, COALESCE(SUM(due), 0) AS due, COALESCE(SUM(total), 0) AS total, COALESCE(SUM(paid), 0) AS paid FROM dues WHERE due > 0`,
       where.params,
     ),

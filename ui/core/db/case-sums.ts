@@ -46,10 +46,11 @@ export const caseReceivedSql = (caseId: string) =>
 // The due of the case row `row` (the alias of case_table in the statement); 0 when cancelled.
 // Its discount and its items' receipts are read in one pass over its money rows: the totals of
 // every owing case cost one look at each of their rows.
-export function caseDueOfRowSql(row: string): string {
+// `total` is the case's total where the statement has summed it already (a column).
+export function caseDueOfRowSql(row: string, total = caseTotalSql(`${row}.case_id`)): string {
   const caseId = `${row}.case_id`
   return `CASE WHEN ${row}.case_status = 'cancelled' THEN 0 ELSE
-      COALESCE(${caseTotalSql(caseId)}, 0) + COALESCE(CAST(${row}.collection_charges AS INTEGER), 0)
+      COALESCE(${total}, 0) + COALESCE(CAST(${row}.collection_charges AS INTEGER), 0)
       - (SELECT COALESCE(CAST(SUM(discount) AS INTEGER), 0) + ${itemsReceivedSql(caseId, 'SUM(paid)')} FROM case_lab_pay WHERE case_id = ${caseId})
       - ${caseCollectedSql(caseId)} END`
 }
