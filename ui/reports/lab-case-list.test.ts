@@ -3,6 +3,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import type { Row } from '../core/db'
+import { SLOW_SEARCH_MS } from '../core/lists/period-search'
 import { useLabCaseList } from './lab-case-list'
 
 const lab = (caseId: number, reported: number | null = null): Row => ({ case_id: caseId, lab_rate_names: 'CBC', report_date: reported })
@@ -46,6 +47,26 @@ describe('the loads of a report list', () => {
     expect(error).toHaveBeenCalledWith('Error refreshing lab reports:', expect.any(Error))
     expect([list.loading.value, list.loads.value, list.rows.value.length]).toEqual([false, 1, 1])
     error.mockRestore()
+  })
+
+  // The table's mask: its own frames would hold up a quick answer, so it shows only on a slow one.
+  it.each([
+    ['a quick load', SLOW_SEARCH_MS - 1, false],
+    ['a slow load', SLOW_SEARCH_MS, true],
+  ])('masks the table during %s: %s ms, %s', async (_, ms, masked) => {
+    vi.useFakeTimers()
+    try {
+      const list = useLabCaseList()
+      const answer = deferred<Row[]>()
+      const done = list.load(async () => list.setRows(await answer.promise), 'failed')
+      await vi.advanceTimersByTimeAsync(ms)
+      expect([list.loading.value, list.slow.value]).toEqual([true, masked])
+      answer.resolve([lab(1)])
+      await done
+      expect([list.loading.value, list.slow.value]).toEqual([false, false])
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('goes back to the first page when the status filter changes', async () => {

@@ -44,7 +44,7 @@ const store = () => page.evaluate(() => {
   const state = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia.state.value.main
   return { caseID: state.caseID, reportFinal: state.reportFinal }
 })
-const regNumbers = () => page.locator('[data-test=lab-cases] .el-table__body-wrapper .reg').allInnerTexts()
+const regNumbers = () => page.locator('[data-test=lab-cases] tbody .reg').allInnerTexts()
 const card = (name) => page.locator(`[data-test=card-${name}] strong`).innerText()
 
 const shot = (name) => screenshot(page, name, { folder: 'reports' })
@@ -59,17 +59,17 @@ test("today's reports: the day's lab cases, status, counts, income and search", 
   await openPage('#/LabReport', "Today's Lab Reports")
   await page.locator('[data-test=lab-cases] .reg').first().waitFor()
   assert.deepEqual(await regNumbers(), ['#1205', '#1203', '#112'])
-  assert.deepEqual(await page.locator('[data-test=lab-cases] .el-table__body-wrapper [data-test=status]').allInnerTexts(), [
+  assert.deepEqual(await page.locator('[data-test=lab-cases] tbody [data-test=status]').allInnerTexts(), [
     'Completed', 'Cancelled', 'Pending Entry',
   ])
   // A cancelled case takes no results: it is only viewed.
-  assert.deepEqual(await page.locator('[data-test=lab-cases] .el-table__body-wrapper [data-test=enter]').allInnerTexts(), ['Edit', 'Enter'])
+  assert.deepEqual(await page.locator('[data-test=lab-cases] tbody [data-test=enter]').allInnerTexts(), ['Edit', 'Enter'])
   assert.deepEqual([await card('total'), await card('pending'), await card('completed'), await card('income')], ['3', '1', '1', '₹0'])
-  const rowText = await page.locator('[data-test=lab-cases] .el-table__body-wrapper tr').nth(0).innerText()
+  const rowText = await page.locator('[data-test=lab-cases] tr.list-table-row').nth(0).innerText()
   assert.match(rowText, /Asha Rao/)
   assert.match(rowText, /9 D • N\/A/)
   assert.match(rowText, /Self \/ Direct/)
-  assert.match(await page.locator('[data-test=lab-cases] .el-table__body-wrapper tr').nth(2).innerText(), /Dr\. Meera[\s\S]*CBC[\s\S]*LFT/)
+  assert.match(await page.locator('[data-test=lab-cases] tr.list-table-row').nth(2).innerText(), /Dr\. Meera[\s\S]*CBC[\s\S]*LFT/)
   // The finalised case keeps its money state.
   assert.deepEqual(await db.select('SELECT case_status FROM case_table WHERE case_id = 1205'), [{ case_status: 'no due' }])
   await shot('todays-reports')
@@ -113,7 +113,7 @@ test("today's reports: the day before pages 26 cases and counts a payment of its
 })
 
 test("today's reports: each row action sets the report mode and the case", async () => {
-  const rows = page.locator('[data-test=lab-cases] .el-table__body-wrapper tr')
+  const rows = page.locator('[data-test=lab-cases] tr.list-table-row')
   const cases = [
     [() => rows.nth(2).locator('[data-test=enter]').click(), '/SetupPage', { caseID: 112, reportFinal: false }],
     [() => rows.nth(0).locator('[data-test=enter]').click(), '/SetupPage', { caseID: 1205, reportFinal: false }],

@@ -44,7 +44,7 @@ before(async () => {
 after(() => closeRoad({ lab, db, browser, host }))
 
 const regNumbers = async () =>
-  (await page.locator('[data-test=lab-cases] .el-table__body-wrapper .reg').allInnerTexts()).map((text) => Number(text.replace('#', '')))
+  (await page.locator('[data-test=lab-cases] tbody .reg').allInnerTexts()).map((text) => Number(text.replace('#', '')))
 // Opens a report list and waits until its first search is drawn.
 async function openList(route, root) {
   await page.evaluate((route) => (window.location.hash = `#${route}`), route)
@@ -97,7 +97,7 @@ test('report search: a day picked by hand holds that whole day; its row menu has
   await searched(page, () => page.locator('[data-test=search]').click())
   assert.deepEqual(await regNumbers(), [912, 911])
 
-  await openMenu(page, page.locator('[data-test=lab-cases] .el-table__body-wrapper [data-test=row-menu]').first())
+  await openMenu(page, page.locator('[data-test=lab-cases] tbody [data-test=row-menu]').first())
   const entries = page.locator('.el-dropdown-menu__item:visible')
   assert.deepEqual(await entries.allInnerTexts(), ['View Full Report', 'View Case Bill'])
   await page.keyboard.press('Escape')
