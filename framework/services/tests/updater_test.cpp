@@ -242,6 +242,17 @@ TEST_F(Updater, InstallsOnlyAVerifiedPackage) {
   EXPECT_FALSE(harness::call(service, "download_and_install", {{"rid", 999}}).ok);
 }
 
+// The descriptors this process holds open on a downloaded package (deleted or not); the feed's
+// sockets come and go beside them.
+int descriptors_of_the_package() {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error).string().find("sample-installer") != std::string::npos) ++count;
+  }
+  return count;
+}
+
 // A download whose file cannot be written to the disk (each of its file calls failing in turn)
 // is refused, runs nothing and leaves no descriptor open and no folder behind.
 TEST_F(Updater, AFailedWriteOfTheDownloadRunsNothingAndLeavesNothingOpen) {
@@ -260,14 +271,13 @@ TEST_F(Updater, AFailedWriteOfTheDownloadRunsNothingAndLeavesNothingOpen) {
   fs::remove(received);
   for (std::size_t index = 0; index < learning.calls.size(); ++index) {
     SCOPED_TRACE(learning.calls[index]);
-    const auto descriptors = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
     testsupport::FaultyFileSystem files(index, EIO);
     auto answer = install_with(files);
     ASSERT_FALSE(answer.ok);
     EXPECT_NE(answer.error().find("update file"), std::string::npos) << answer.error();
     EXPECT_FALSE(fs::exists(received));
     EXPECT_TRUE(update_folders().empty());
-    EXPECT_EQ(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()), descriptors);
+    EXPECT_EQ(descriptors_of_the_package(), 0);
   }
 }
 
