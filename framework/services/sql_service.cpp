@@ -12,11 +12,13 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include "args.hpp"
 #include "paths.hpp"
@@ -30,6 +32,91 @@ namespace {
 
 constexpr const char* kPrefix = "sqlite:";
 constexpr int kWarn = 4;  // fw::LogLevel::Warn
+
+// A keying statement: its text holds the passphrase, so it is neither logged nor kept.
+bool is_keying_statement(const std::string& query) {
+  std::string lower = query;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find("key") != std::string::npos &&
+         (lower.find("pragma") != std::string::npos || lower.find("attach") != std::string::npos);
+}
+
+// Statements prepared once and run again by their text: the page asks the same texts over and
+// over, and a statement on a table with triggers compiles their programs at every prepare.
+// One cache per connection thread, as each handle is used and closed on its own thread only. A
+// statement is taken out while it runs and put back reset, so none in the cache holds a lock.
+class StatementCache {
+ public:
+  static constexpr std::size_t kLimit = 128;
+  StatementCache() = default;
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  ~StatementCache() {
+    for (auto& entry : order_) sqlite3_finalize(entry.stmt);
+  }
+
+  // The statement kept for this text on this handle, taken out of the cache; null when none.
+  sqlite3_stmt* take(sqlite3* db, const char* text) {
+    auto found = by_text_.find(text);
+    if (found == by_text_.end() || found->second->db != db) return nullptr;
+    sqlite3_stmt* stmt = found->second->stmt;
+    order_.erase(found->second);
+    by_text_.erase(found);
+    return stmt;
+  }
+
+  // Keeps a statement that ran to its end (the least used one goes when the cache is full).
+  void give_back(sqlite3* db, std::string text, sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (by_text_.count(text) != 0) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+    order_.push_front({db, text, stmt});
+    by_text_.emplace(std::move(text), order_.begin());
+    if (order_.size() > kLimit) {
+      sqlite3_finalize(order_.back().stmt);
+      by_text_.erase(order_.back().text);
+      order_.pop_back();
+    }
+  }
+
+  // Before a handle closes: its statements go with it.
+  void forget(sqlite3* db) {
+    for (auto entry = order_.begin(); entry != order_.end();) {
+      if (entry->db != db) {
+        ++entry;
+        continue;
+      }
+      sqlite3_finalize(entry->stmt);
+      by_text_.erase(entry->text);
+      entry = order_.erase(entry);
+    }
+  }
+
+ private:
+  struct Entry {
+    sqlite3* db;
+    std::string text;
+    sqlite3_stmt* stmt;
+  };
+  std::list<Entry> order_;  // most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> by_text_;
+};
+
+StatementCache& statement_cache() {
+  thread_local StatementCache cache;
+  return cache;
+}
+
+// Every close of a handle: its kept statements are finalized first, or the engine would keep
+// the file open until they were.
+void close_database(sqlite3* db) {
+  if (!db) return;
+  statement_cache().forget(db);
+  sqlite3_close_v2(db);
+}
 
 // Whose turn it is to write each database file, among this program's connections. The
 // engine's own wait for a lock polls, so a window saving back to back takes the lock again
@@ -114,7 +201,7 @@ std::optional<std::string> open_file(const std::filesystem::path& path, sqlite3*
                           ? "unable to open database file: the folder of " + path.string() + " is on a read-only file system"
                       : read_only ? "the database file is read-only: " + path.string()
                                   : (db ? base::utf8_lossy(sqlite3_errmsg(db)) : sqlite3_errstr(rc)) + std::string(": ") + path.string();
-  sqlite3_close_v2(db);
+  close_database(db);
   db = nullptr;
   return error;
 }
@@ -177,7 +264,7 @@ class Connection {
     bool same = begins_with_statements(query, state_->keying) && still_opened();
     state_->keying.clear();
     if (same) return true;
-    sqlite3_close_v2(db);
+    close_database(db);
     db = nullptr;
     if (auto error = open_file(state_->file, db)) throw std::runtime_error(*error);
     opened(state_->file);
@@ -213,7 +300,7 @@ class Connection {
       if (db && !state->path.empty() && !still_opened(*state)) {
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
       }
-      if (db) sqlite3_close_v2(db);
+      close_database(db);
       db = nullptr;
       if (done) done();
     });
@@ -337,6 +424,34 @@ struct Outcome {
   long long rows_affected = 0;
 };
 
+// A statement while it runs: put back in the cache once it ran to its end (when it is one to
+// keep), finalized otherwise.
+class KeptStatement {
+ public:
+  KeptStatement(StatementCache& cache, sqlite3* db, sqlite3_stmt* stmt, std::string kept_as)
+      : cache_(cache), db_(db), stmt_(stmt), kept_as_(std::move(kept_as)) {}
+  KeptStatement(const KeptStatement&) = delete;
+  KeptStatement& operator=(const KeptStatement&) = delete;
+  ~KeptStatement() {
+    if (!stmt_) return;
+    if (done_ && !kept_as_.empty()) {
+      cache_.give_back(db_, std::move(kept_as_), stmt_);
+    } else {
+      sqlite3_finalize(stmt_);
+    }
+  }
+  explicit operator bool() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+  void ran_to_its_end() { done_ = true; }
+
+ private:
+  StatementCache& cache_;
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  std::string kept_as_;
+  bool done_ = false;
+};
+
 // Runs every statement of the text, binding the values positionally across them; rows go
 // ahead in parts when `parts` takes them. Throws the engine's message on failure.
 Outcome run_statements(const Connection& connection, sqlite3* db, const std::string& query, const Json& values,
@@ -344,11 +459,20 @@ Outcome run_statements(const Connection& connection, sqlite3* db, const std::str
   Outcome out(parts);
   const char* tail = query.c_str();
   size_t next_value = 0;
+  StatementCache& cache = statement_cache();
   while (*tail) {
-    sqlite3_stmt* raw = nullptr;
+    // The last statement of a text (most texts hold one) is kept by the text for the next call.
     const char* rest = nullptr;
-    if (sqlite3_prepare_v2(db, tail, -1, &raw, &rest) != SQLITE_OK) throw std::runtime_error(engine_error(db));
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
+    sqlite3_stmt* raw = cache.take(db, tail);
+    std::string kept_as;
+    if (raw) {
+      kept_as = tail;
+      rest = tail + kept_as.size();
+    } else {
+      if (sqlite3_prepare_v2(db, tail, -1, &raw, &rest) != SQLITE_OK) throw std::runtime_error(engine_error(db));
+      if (raw && only_blanks(rest) && !is_keying_statement(tail)) kept_as = tail;
+    }
+    KeptStatement stmt(cache, db, raw, std::move(kept_as));
     tail = rest;
     if (!stmt) continue;  // only a comment or blanks
     if (!sqlite3_stmt_readonly(stmt.get())) connection.refuse_if_replaced();
@@ -361,16 +485,18 @@ Outcome run_statements(const Connection& connection, sqlite3* db, const std::str
     for (int i = 1; i <= wanted; ++i) bind_value(stmt.get(), i, values[next_value++]);
 
     sqlite3_int64 changes_before = sqlite3_total_changes64(db);
+    // The columns are read after the first step: a kept statement is prepared anew there when
+    // its tables changed since, and a "*" then names the columns as they are now.
+    int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error(engine_error(db));
     RowWriter writer(stmt.get());
     if (collect_rows && writer.has_columns()) writer.append_columns(out.rows.next_item());
-    for (;;) {
-      int rc = sqlite3_step(stmt.get());
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) throw std::runtime_error(engine_error(db));
-      if (!collect_rows) continue;
-      writer.append_row(out.rows.next_item());
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.get())) {
+      if (collect_rows) writer.append_row(out.rows.next_item());
     }
+    if (rc != SQLITE_DONE) throw std::runtime_error(engine_error(db));
     if (sqlite3_total_changes64(db) != changes_before) out.rows_affected += sqlite3_changes64(db);
+    stmt.ran_to_its_end();
   }
   return out;
 }
@@ -378,12 +504,7 @@ Outcome run_statements(const Connection& connection, sqlite3* db, const std::str
 // The statement as a log may show it: never a keying statement's text (it holds the
 // passphrase), never any parameter.
 std::string loggable_statement(const std::string& query) {
-  std::string lower = query;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower.find("key") != std::string::npos &&
-      (lower.find("pragma") != std::string::npos || lower.find("attach") != std::string::npos)) {
-    return "[a keying statement]";
-  }
+  if (is_keying_statement(query)) return "[a keying statement]";
   return query.size() > 200 ? query.substr(0, 200) + "..." : query;
 }
 
@@ -434,7 +555,7 @@ class SqlService {
         connection->expect_keying(keying);
         return responder.resolve(handle);
       }
-      sqlite3_close_v2(db);
+      close_database(db);
       db = nullptr;
       if (auto error = open_file(path, db)) return responder.reject(*error);
       connection->opened(path);
@@ -552,7 +673,7 @@ class SqlService {
       if (ready) {
         connection->opened(ahead.file);
       } else {
-        sqlite3_close_v2(db);
+        close_database(db);
         db = nullptr;
       }
     });

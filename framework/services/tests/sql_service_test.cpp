@@ -223,6 +223,34 @@ TEST_F(Sql, OneKeyedConnectionServesManyStatementsInOrder) {
   EXPECT_EQ(slow.wait().value, Json::parse(R"([{"columns":["n"]},[3000000]])"));
 }
 
+// Statements run again are kept prepared between calls: each call still binds its own values,
+// a kept statement follows the table as another connection changes it, and a closed handle
+// takes its kept statements with it (else the engine keeps the file open until they go).
+TEST_F(Sql, KeptStatementsAnswerEachCallAndCloseWithTheirHandle) {
+  auto descriptors_of_the_file = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (std::filesystem::read_symlink(entry.path(), error) == dir / "ostrel.db") ++count;
+    }
+    return count;
+  };
+  load_and_key();
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(exec("INSERT INTO t(n) VALUES (?)", {i * 10}).ok);
+  for (int id = 1; id <= 3; ++id) EXPECT_EQ(select("SELECT n FROM t WHERE id >= ? ORDER BY id", {id}).value.size(), 4u - id);
+  EXPECT_EQ(select("SELECT n FROM t WHERE id >= ? ORDER BY id", {2}).value, Json::parse(R"([{"n":20},{"n":30}])"));
+  EXPECT_EQ(select("SELECT * FROM t WHERE id = ?", {1}).value[0].size(), 6u);
+  const std::string first = handle;
+
+  load_and_key();
+  ASSERT_TRUE(exec("ALTER TABLE t ADD COLUMN extra TEXT DEFAULT 'x'").ok);
+  EXPECT_EQ(select("SELECT * FROM t WHERE id = ?", {1}, first).value[0]["extra"], "x");
+
+  ASSERT_GT(descriptors_of_the_file(), 0);
+  EXPECT_EQ(value_of(sql, "close", {{"db", address}}), true);
+  EXPECT_EQ(descriptors_of_the_file(), 0);
+}
+
 TEST_F(Sql, WrongKeyIsAnErrorText) {
   load_and_key("wrong-Pass_phr4se");
   auto a = select("SELECT count(*) FROM sqlite_master");
