@@ -4,6 +4,7 @@ import { createApp, nextTick, type Component } from 'vue'
 import ElementPlus from 'element-plus'
 import { getActivePinia } from 'pinia'
 import { describe, expect, it, onTestFinished, vi } from 'vitest'
+import { logger } from '../core/services/logger'
 import { sql } from '../core/bridge'
 import { dbExecute, dbSelect } from '../core/db'
 import { STORAGE_KEYS } from '../core/services/browser-storage'
@@ -414,18 +415,21 @@ describe('case-wise report', () => {
   it('asks for every department in one pass of the queue and shows the tables in the fixed order', async () => {
     await fixture()
     const select = vi.spyOn(sql, 'select')
+    // Each pass of the queue tells the program log it starts.
+    const passes = vi.spyOn(logger, 'info')
     const { element, unmount } = mountPage(CaseWiseShow, { getData: { start_date: dayStart(day(0)), end_date: dayEnd(day(1)), caseTypes: reportDepartments([]) } })
     try {
       await vi.waitFor(() => expect(element.querySelector('[data-test=case-wise-report][data-loaded=true]')).not.toBeNull(), { timeout: LIMIT.step })
       await nextTick()
       const queries = select.mock.calls.map(([, query]) => query)
-      expect(queries.filter((query) => query === 'SELECT 1')).toHaveLength(1)
+      expect(passes.mock.calls.filter(([message]) => message.startsWith('Processing '))).toHaveLength(1)
       expect(queries.filter((query) => query !== 'SELECT 1')).toHaveLength(5)
       expect([...element.querySelectorAll('[data-department]')].map((table) => table.getAttribute('data-department'))).toEqual(['Lab', 'USG', 'X-Ray'])
       // 9001 is in the lab and USG tables, one case.
       expect(element.querySelector('[data-figure="Total Cases"] strong')?.textContent).toBe('5')
     } finally {
       select.mockRestore()
+      passes.mockRestore()
       unmount()
     }
   })
