@@ -30,6 +30,10 @@ test('typing while the database is prepared keeps every character in its field a
   await page.goto(host.url)
   await held.seen
   await page.getByRole('button', { name: 'Preparing database...' }).waitFor()
+  // Only a sign-in under way spins: a spinner turning through the preparation would keep the
+  // web view holding the layer it is animated on.
+  const spinner = page.locator('button.sign-in .el-icon.is-loading')
+  assert.equal(await spinner.count(), 0)
   await clickInto('Username')
   await page.keyboard.type('quarvel', { delay: 20 })
   await clickInto('Password')
@@ -39,6 +43,7 @@ test('typing while the database is prepared keeps every character in its field a
   // and the fields keep what was typed and the focus meanwhile.
   await page.keyboard.press('Enter')
   await page.locator('button.sign-in.is-disabled', { hasText: 'Preparing database...' }).waitFor()
+  await spinner.waitFor()
   assert.equal(await page.locator('.el-message').count(), 0)
   assert.equal(await focusedField(), 'Password')
   await held.release()
