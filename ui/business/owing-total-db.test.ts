@@ -9,8 +9,8 @@ import { OWING_CASES_KEY, OWING_TRIGGER_NAMES } from '../core/db/owing-cases'
 import { executeAllOrNothing } from '../core/migrations/statements'
 import { useSeedDatabase } from '../testing/seed-copy'
 import { addCase, addPatient, addRate, addReferrer, bookFractionalCases, seededRandom, testSeed } from '../testing/laboratory'
-import { caseDueSql } from '../core/db/case-sums'
-import { acceptDue, checkDuePaymentForCase, owingTotals, owingTotalsOfAllTime } from '@/cases'
+import { caseDueSql, casePaidSql, caseTotalSql } from '../core/db/case-sums'
+import { acceptDue, checkDuePaymentForCase, countedOwingTotals, owingTotals, owingTotalsOfAllTime } from '@/cases'
 import { deleteCaseRows, deletePatient } from '@/patients'
 
 useSeedDatabase()
@@ -18,11 +18,21 @@ useSeedDatabase()
 const AT = new Date(2026, 3, 2, 9, 0).getTime()
 let caseIds: number[]
 
-// The kept figures beside the counted ones, and each kept row beside its case's due.
+// Half the cases, by their registration a minute apart.
+const PERIOD = { date1: AT, date2: AT + 15 * 60_000 }
+
+// The kept figures beside the counted ones, of all time and of a period, and each kept row
+// beside its case.
 async function expectKeptAsCounted(): Promise<void> {
-  expect(await owingTotalsOfAllTime()).toEqual({ count: (await owingTotals()).count, due: (await owingTotals()).due })
-  const kept = await dbSelect(`SELECT o.case_id, o.due, ${caseDueSql('o.case_id')} AS counted FROM owing_case o`)
-  expect(kept.filter((row) => Number(row.due) !== Number(row.counted))).toEqual([])
+  const { count, due } = await countedOwingTotals()
+  expect(await owingTotalsOfAllTime()).toEqual({ count, due })
+  expect(await owingTotals(PERIOD)).toEqual(await countedOwingTotals(PERIOD))
+  const kept = await dbSelect(
+    `SELECT o.case_id, o.case_date = c.case_date AS same_date, o.due = ${caseDueSql('o.case_id')} AS same_due,
+       o.total IS ${caseTotalSql('o.case_id')} AS same_total, o.paid IS ${casePaidSql('o.case_id')} AS same_paid
+     FROM owing_case o INNER JOIN case_table c ON c.case_id = o.case_id`,
+  )
+  expect(kept.filter((row) => !(row.same_date && row.same_due && row.same_total && row.same_paid))).toEqual([])
 }
 
 const dueCases = async () => (await dbSelect("SELECT case_id FROM case_table WHERE case_status = 'due' ORDER BY case_id")).map((row) => Number(row.case_id))
@@ -34,7 +44,8 @@ beforeAll(async () => {
 
 describe('the owing total kept by the database', () => {
   it('starts as the counted total', async () => {
-    expect((await owingTotals()).count).toBeGreaterThan(5)
+    expect((await countedOwingTotals()).count).toBeGreaterThan(5)
+    expect((await countedOwingTotals(PERIOD)).count).toBeGreaterThan(2)
     await expectKeptAsCounted()
   })
 
@@ -48,6 +59,7 @@ describe('the owing total kept by the database', () => {
     ['a part payment', async () => dbExecute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (?, ?, 'income', 25, 'cash')", [(await dueCases())[1]!, AT])],
     ['a refund', async () => dbExecute("INSERT INTO case_pay_history (case_id, pay_date_time, pay_type, amount, mode) VALUES (?, ?, 'refund', 10, 'cash')", [(await dueCases())[2]!, AT])],
     ['a discount on a money row', async () => dbExecute('UPDATE case_lab_pay SET discount = discount + 15 WHERE case_id = ?', [(await dueCases())[3]!])],
+    ['a case moved to another day', async () => dbExecute('UPDATE case_table SET case_date = ? WHERE case_id = ?', [AT + 60 * 60_000, (await dueCases())[0]!])],
     ['a collection charge raised', async () => dbExecute('UPDATE case_table SET collection_charges = 75 WHERE case_id = ?', [(await dueCases())[4]!])],
     ['an item added', async () => dbExecute('INSERT INTO case_lab (case_id, rateid, applied_rate) VALUES (?, ?, 99.5)', [(await dueCases())[5]!, await rateOfCase(caseIds[1]!)])],
     ['a case cancelled', async () => dbExecute("UPDATE case_table SET case_status = 'cancelled' WHERE case_id = ?", [(await dueCases())[6]!])],
@@ -100,7 +112,9 @@ describe('the owing total kept by the database', () => {
     await dbExecute('DROP TABLE owing_total')
     // Meanwhile an older program settles a case, which nothing keeps count of.
     await dbExecute("UPDATE case_lab_pay SET paid = paid + 1000 WHERE case_id = ?", [(await dueCases())[0]!])
-    expect(await owingTotalsOfAllTime()).toEqual({ count: (await owingTotals()).count, due: (await owingTotals()).due })
+    const { count, due } = await countedOwingTotals()
+    expect(await owingTotalsOfAllTime()).toEqual({ count, due })
+    expect(await owingTotals(PERIOD)).toEqual(await countedOwingTotals(PERIOD))
     // The next statement opens the file again, and the open migrates it.
     await closeDb()
     expect((await dbSelect('SELECT 1 FROM app_migrations WHERE migration_key = ?', [OWING_CASES_KEY])).length).toBe(1)

@@ -6,7 +6,7 @@ import { LIKE_ESCAPE, likePattern, nameMatch } from '../core/db/like'
 import {
   caseDiscountSql, caseDueOfRowSql, casePaidSql, caseReceivedSql, caseSumsSql, caseTotalSql, OWING_CASE_TABLES, OWING_HAS_ITEMS_SQL, owingStatusSql,
 } from '../core/db/case-sums'
-import { OWING_TOTAL_QUERY } from '../core/db/owing-cases'
+import { OWING_PERIOD_QUERY, OWING_TOTAL_QUERY } from '../core/db/owing-cases'
 import type {
   CaseItemDetailRow, CaseItemTableRow, CaseSums, CaseTableRow, PatientTableRow, PaymentTableRow, RateTableRow, ReferrerTableRow,
 } from '../core/db/tables'
@@ -304,7 +304,27 @@ export interface OwingTotals {
   total: number
   paid: number
 }
+// A period's from the figures the database keeps as the cases change (see owing-cases.ts); the
+// counted ones only where an older database lacks them, and without a period.
 export async function owingTotals(filter: Pick<DueCaseFilter, 'date1' | 'date2'> = {}): Promise<OwingTotals> {
+  if (present(filter.date1) && present(filter.date2)) {
+    let rows: Row[] = []
+    try {
+      rows = await dbSelect(OWING_PERIOD_QUERY, [Number(filter.date1), Number(filter.date2)])
+    } catch {
+      // Counted below.
+    }
+    if (rows.length > 0) return totalsOf(rows[0])
+  }
+  return countedOwingTotals(filter)
+}
+
+const totalsOf = (row: Partial<Record<keyof OwingTotals, StoredValue>> | undefined): OwingTotals => ({
+  count: amountOf(row?.count), due: amountOf(row?.due), total: amountOf(row?.total), paid: amountOf(row?.paid),
+})
+
+// The same figures counted over every owing case of the period, each due computed once.
+export async function countedOwingTotals(filter: Pick<DueCaseFilter, 'date1' | 'date2'> = {}): Promise<OwingTotals> {
   const where = owingCases(filter)
   const [row] = await reported('owingTotals', () =>
     dbSelect<Record<keyof OwingTotals, StoredValue>>(
@@ -315,7 +335,7 @@ export async function owingTotals(filter: Pick<DueCaseFilter, 'date1' | 'date2'>
       where.params,
     ),
   )
-  return { count: amountOf(row?.count), due: amountOf(row?.due), total: amountOf(row?.total), paid: amountOf(row?.paid) }
+  return totalsOf(row)
 }
 
 // A patient's cases for the transactions tab: sums 0 when empty, status the due.

@@ -1,11 +1,12 @@
-// The owing cases' count and the sum of their dues, kept as the cases change instead of worked
-// out from every owing case each time they are read (the dashboard every user lands on shows
-// them). `owing_case` holds each owing case with its due, `owing_total` their count and sum.
+// The owing cases with their figures, kept as the cases change instead of worked out from every
+// owing case each time they are read (the dashboard every user lands on shows their count and
+// sum, the dues list the sums of a period). `owing_case` holds each owing case with its date,
+// due, total and paid, `owing_total` their count and the sum of their dues.
 // A trigger on every table the owing rule or the due reads refreshes the cases a change touches,
 // computing their dues by the very statement text the lists use, and the total follows the rows
 // refreshed. The triggers are written into the database, so every program writing to it keeps
 // them right. The statements' fingerprint names the migration: a changed rule builds them anew.
-import { caseDueOfRowSql, OWING_CASE_TABLES, OWING_HAS_ITEMS_SQL, OWING_STATUS, owingStatusSql } from './case-sums'
+import { caseDueOfRowSql, casePaidSql, caseTotalSql, OWING_CASE_TABLES, OWING_HAS_ITEMS_SQL, OWING_STATUS, owingStatusSql } from './case-sums'
 
 type Row = 'NEW' | 'OLD'
 
@@ -30,7 +31,7 @@ export const OWING_FEEDS: Feed[] = [
     table: 'case_table',
     cases: (row) => `SELECT ${row}.case_id`,
     matters: (row) => `${row}.case_status = '${OWING_STATUS}'`,
-    updated: ['case_id', 'case_status', 'collection_charges', 'patient_id', 'referrer_id'],
+    updated: ['case_id', 'case_date', 'case_status', 'collection_charges', 'patient_id', 'referrer_id'],
   },
   ofTheCase('case_lab'),
   ofTheCase('case_lab_pay'),
@@ -46,10 +47,10 @@ export const OWING_FEEDS: Feed[] = [
 ]
 
 // The owing cases among the cases `cases` names (a SELECT of case numbers; none: every case),
-// with their dues: each due is computed once (a filter on it in the same statement would compute
-// it twice) and the cases that owe nothing go again.
-const owingRowsSql = (cases?: string) => `INSERT INTO owing_case (case_id, due)
-  SELECT c.case_id, ${caseDueOfRowSql('c')} ${OWING_CASE_TABLES}
+// with their figures: each due is computed once (a filter on it in the same statement would
+// compute it twice) and the cases that owe nothing go again.
+const owingRowsSql = (cases?: string) => `INSERT INTO owing_case (case_id, case_date, due, total, paid)
+  SELECT c.case_id, c.case_date, ${caseDueOfRowSql('c')}, ${caseTotalSql('c.case_id')}, ${casePaidSql('c.case_id')} ${OWING_CASE_TABLES}
   WHERE ${cases ? `c.case_id IN (${cases}) AND ${owingStatusSql('c', false)}` : owingStatusSql('c')} AND ${OWING_HAS_ITEMS_SQL};
   DELETE FROM owing_case WHERE ${cases ? `case_id IN (${cases}) AND ` : ''}due <= 0`
 
@@ -88,7 +89,9 @@ export const owingCasesStatements: string[] = [
   ...TRIGGERS.map(({ name }) => `DROP TRIGGER IF EXISTS ${name}`),
   'DROP TABLE IF EXISTS owing_case',
   'DROP TABLE IF EXISTS owing_total',
-  'CREATE TABLE owing_case (case_id INTEGER PRIMARY KEY, due INTEGER NOT NULL)',
+  'CREATE TABLE owing_case (case_id INTEGER PRIMARY KEY, case_date INTEGER, due INTEGER NOT NULL, total INTEGER, paid REAL)',
+  // A period's sums read from the index alone.
+  'CREATE INDEX owing_case_by_date ON owing_case (case_date, due, total, paid)',
   'CREATE TABLE owing_total (id INTEGER PRIMARY KEY CHECK (id = 1), cases INTEGER NOT NULL, due INTEGER NOT NULL)',
   'INSERT INTO owing_total (id, cases, due) VALUES (1, 0, 0)',
   ...TOTAL_TRIGGERS.map(({ sql }) => sql),
@@ -110,3 +113,6 @@ function fingerprint(texts: string[]): string {
 export const OWING_CASES_KEY = `owing_cases_${fingerprint(owingCasesStatements)}`
 
 export const OWING_TOTAL_QUERY = 'SELECT cases, due FROM owing_total WHERE id = 1'
+// A period's owing cases (both bounds inclusive): their count and the sums of their figures.
+export const OWING_PERIOD_QUERY = `SELECT COUNT(*) AS count, COALESCE(SUM(due), 0) AS due, COALESCE(SUM(total), 0) AS total, COALESCE(SUM(paid), 0) AS paid
+  FROM owing_case WHERE case_date >= ? AND case_date <= ?`
