@@ -423,6 +423,7 @@ describe('case-wise report', () => {
       await nextTick()
       const queries = select.mock.calls.map(([, query]) => query)
       expect(passes.mock.calls.filter(([message]) => message.startsWith('Processing '))).toHaveLength(1)
+      expect(queries.filter((query) => query === 'SELECT 1')).toHaveLength(1)
       expect(queries.filter((query) => query !== 'SELECT 1')).toHaveLength(5)
       expect([...element.querySelectorAll('[data-department]')].map((table) => table.getAttribute('data-department'))).toEqual(['Lab', 'USG', 'X-Ray'])
       // 9001 is in the lab and USG tables, one case.

@@ -17,59 +17,36 @@ describe('the queue', () => {
     expect(await second).toEqual({ rowsAffected: 1, lastInsertId: 7 })
   })
 
-  // Headed by a write: a drain headed by a read is checked by the read itself (below).
   it('checks the open connection once for the statements of one turn, its microtasks included, and again in a later turn', async () => {
     const t = scriptedParts()
     await t.keeper.warmDatabase()
     const checks = () => t.log.filter((line) => line === 'h1 SELECT 1').length
     const before = checks()
     const turn = Promise.all([
-      t.execute('UPDATE x SET a = 0'),
+      t.select('SELECT a FROM x'),
       Promise.resolve().then(() => t.execute('UPDATE x SET a = 1')),
       t.select('SELECT b FROM x'),
     ])
     await vi.runAllTimersAsync()
     await turn
     expect(checks() - before).toBe(1)
-    const later = t.execute('UPDATE x SET c = 1')
+    const later = t.select('SELECT c FROM x')
     await vi.runAllTimersAsync()
     await later
     expect(checks() - before).toBe(2)
-    expect(statementsOf(t.log).slice(-4)).toEqual(['h1 UPDATE x SET a = 0', 'h1 SELECT b FROM x', 'h1 UPDATE x SET a = 1', 'h1 UPDATE x SET c = 1'])
+    expect(statementsOf(t.log).slice(-4)).toEqual(['h1 SELECT a FROM x', 'h1 SELECT b FROM x', 'h1 UPDATE x SET a = 1', 'h1 SELECT c FROM x'])
   })
 
   // The page redraws for a click after its handler returns: a read asked in the handler is
-  // already on its way by then, alone: its answer is the drain's connection check.
-  it('sends a read on an idle queue within the call that asks for it, as its own connection check', async () => {
+  // already on its way by then, with the connection check beside it.
+  it('sends a read on an idle queue within the call that asks for it', async () => {
     const t = scriptedParts()
     await t.keeper.warmDatabase()
     const sentBefore = t.log.length
     const read = t.select('SELECT a FROM x')
-    expect(t.log.slice(sentBefore)).toEqual(['h1 SELECT a FROM x'])
+    expect(t.log.slice(sentBefore)).toEqual(['h1 SELECT 1', 'h1 SELECT a FROM x'])
     await vi.runAllTimersAsync()
     await read
-    expect(t.log.slice(sentBefore)).toEqual(['h1 SELECT a FROM x'])
-  })
-
-  // The check runs only when the read at the head fails: on a sound connection the read's own
-  // failure is its answer, sent once; a write at the head is checked before it leaves.
-  it.each([
-    ['a failing read on a sound connection', () => ['SELECT * FROM missing', 'SELECT 1'], ['h1 SELECT * FROM missing', 'h1 SELECT 1']],
-    ['a write', () => ['UPDATE x SET a = 1', 'SELECT a FROM x'], ['h1 SELECT 1', 'h1 UPDATE x SET a = 1', 'h1 SELECT a FROM x']],
-  ] as const)('checks the connection of a drain headed by %s', async (_, statements, sent) => {
-    const t = scriptedParts()
-    await t.keeper.warmDatabase()
-    t.state.answer = (_h, query) => (query.includes('missing') ? new Error('no such table: missing') : [])
-    const sentBefore = t.log.length
-    const [first, second] = statements()
-    const done = Promise.allSettled([
-      first!.startsWith('UPDATE') ? t.execute(first!) : t.select(first!),
-      ...(second === 'SELECT 1' ? [] : [t.select(second!)]),
-    ])
-    await vi.runAllTimersAsync()
-    const [answer] = await done
-    expect(t.log.slice(sentBefore)).toEqual(sent)
-    if (first!.includes('missing')) expect(answer).toEqual({ status: 'rejected', reason: 'no such table: missing' })
   })
 
   it('runs at most one statement at a time', async () => {
@@ -114,8 +91,7 @@ describe('the queue', () => {
     t.state.answer = (_h, query) => (query.includes('missing') ? new Error('no such table: missing') : [])
     const settled: string[] = []
     const heard = (name: string) => [() => void settled.push(name), () => void settled.push(`${name} failed`)] as const
-    const drains = () => t.programLog.filter(([, message]) => message.startsWith('Processing ')).length
-    const drainsBefore = drains()
+    const checksBefore = t.log.filter((line) => line === 'h1 SELECT 1').length
     const all = [
       t.select('SELECT a FROM x').then(...heard('a')),
       t.execute('INSERT INTO missing VALUES (1)').then(...heard('insert')).then(() => t.select('SELECT after FROM x').then(...heard('after'))),
@@ -132,7 +108,7 @@ describe('the queue', () => {
       'h1 SELECT after FROM x',
     ])
     expect(settled).toEqual(['a', 'insert failed', 'b', 'c', 'after'])
-    expect(drains() - drainsBefore).toBe(1)
+    expect(t.log.filter((line) => line === 'h1 SELECT 1').length - checksBefore).toBe(1)
   })
 
   it('reopens once and retries a statement that failed at connection level', async () => {
@@ -182,14 +158,15 @@ describe('the queue', () => {
     expect(await Promise.all(waiting)).toEqual([1, 2, 3].map(() => 'Queue processing failed: unable to open database file'))
   })
 
-  // A read leaves before the check, which follows its failure; a write waits for the check to pass.
+  // A read leaves right behind the check; a write waits for the check to pass.
   it.each([
-    ['a read: sent before the check, its answer on the failed connection dropped', 'select', ['h1 SELECT n FROM x', 'h1 SELECT 1']],
+    ['a read: sent behind the check, its answer on the failed connection dropped', 'select', ['h1 SELECT 1', 'h1 SELECT n FROM x']],
     ['a write: never sent on the connection whose check failed', 'execute', ['h1 SELECT 1']],
   ] as const)('after a failed check, %s', async (_, kind, onFirst) => {
     const t = scriptedParts()
     await t.keeper.warmDatabase()
-    t.state.answer = (handle) => (handle === 'h1' ? new Error('gone') : [{ n: 'fresh' }])
+    t.state.answer = (handle, query) =>
+      handle === 'h1' ? (query === 'SELECT 1' ? new Error('gone') : [{ n: 'stale' }]) : [{ n: 'fresh' }]
     const from = t.log.length
     const done = kind === 'select' ? t.select('SELECT n FROM x') : t.execute('UPDATE x SET n = 1')
     await vi.runAllTimersAsync()
@@ -202,7 +179,7 @@ describe('the queue', () => {
   it('closes a cached connection that fails its check before opening the next', async () => {
     const t = scriptedParts()
     await t.keeper.warmDatabase()
-    t.state.answer = (handle) => (handle === 'h1' ? new Error('gone') : [])
+    t.state.answer = (handle, query) => (handle === 'h1' && query === 'SELECT 1' ? new Error('gone') : [])
     const rows = t.select('SELECT n FROM x')
     await vi.runAllTimersAsync()
     await rows

@@ -58,19 +58,19 @@ export function createStatementQueue(deps: QueueDeps) {
   const operationQueue: OperationRecord[] = []
   let queueBusy = false
 
-  // The drain's connection check. A read at the head of the queue goes first on the cached
-  // connection and, answered, is the check itself: the connection answered a statement, so the
-  // drain costs one round trip, not two. Only when it fails does "SELECT 1" run: a passed check
-  // keeps the read's failure as its answer, a failed one drops it and the read runs again on
-  // the reopened connection, as it would have after the check.
+  // The drain's connection check, with a read at the head of the queue sent right behind it on
+  // the same connection, so the two answers come in one round trip's time. The read's answer is
+  // used only when the check passed; otherwise it is dropped and the read runs again on the
+  // reopened connection, as it would have after the check.
   async function checkedConnection(head: OperationRecord | undefined) {
     const cached = keeper.current()
+    const checking = keeper.getConnection()
     let early: Sent | undefined
     if (cached && head?.entry.readOnly) {
       early = { answer: head.entry.operation(cached.connection), at: performance.now() }
-      if (await early.answer.then(() => true, () => false)) return { current: cached, early }
+      early.answer.catch(() => {})
     }
-    const current = await keeper.getConnection()
+    const current = await checking
     return { current, early: current === cached ? early : undefined }
   }
 
