@@ -22,13 +22,13 @@ test('first start: the seed becomes an encrypted file, the administrator signs i
     })
     await signInPage(page, host.url)
     // Until someone signs in, the page runs the scripts its document names and the database's
-    // migrations (with the country names they share), loaded beside its open: no page of the
+    // migrations (with the country names and the case sums they share), loaded beside its open: no page of the
     // frame (the dashboard the address names) and none of the areas' method sets load behind
     // the form.
     const html = await (await fetch(host.url)).text()
     const firstBundle = [...html.matchAll(/(?:src|href)="(\/assets\/[^"]+\.js)"/g)].map((found) => found[1])
     assert.ok(firstBundle.length > 0)
-    const besideTheOpen = /^\/assets\/(?:migrations|countries)-[\w-]+\.js$/
+    const besideTheOpen = /^\/assets\/(?:migrations|countries|case-sums|owing-cases)-[\w-]+\.js$/
     assert.deepEqual([...new Set(scripts)].filter((script) => !besideTheOpen.test(script)).sort(), firstBundle.sort())
     assert.ok(scripts.some((script) => script.startsWith('/assets/migrations-')))
     const file = readFileSync(path.join(dataDir(host.home), 'ostrel.db'))
