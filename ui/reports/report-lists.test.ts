@@ -159,6 +159,16 @@ describe('report search rules', () => {
     expect(amountText(undefined, 'grouped')).toBe('0')
   })
 
+  // The statement answers numbers, read as they are: one that is no amount counts 0 like text.
+  it.each([
+    ['whole and part amounts', [500, 250.5, 0], 750.5],
+    ['a refund below 0', [500, -120], 380],
+    ['numbers that are no amount', [500, Number.NaN, Number.POSITIVE_INFINITY, Number.NEGATIVE_INFINITY], 500],
+    ['numbers beside text', [100, '20.5', '', 'x'], 120.5],
+  ])('sums total_paid over %s', (_, paid, sum) => {
+    expect(revenue(paid.map((total_paid) => ({ total_paid })))).toBe(sum)
+  })
+
   it('runs the search on the database by case number, first or last name without case, and referrer', async () => {
     await fixture()
     const ids = async (filter: Parameters<typeof labReport>[0]) => labCases(await labReport(filter)).map((row) => row.case_id)

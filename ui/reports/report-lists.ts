@@ -25,12 +25,14 @@ export function labCases(rows: Row[]): Row[] {
 }
 
 export function statusCounts(rows: Row[]): { total: number; pending: number; completed: number } {
-  const statuses = rows.map(reportStatus)
-  return {
-    total: rows.length,
-    pending: statuses.filter((status) => status === 'pending').length,
-    completed: statuses.filter((status) => status === 'completed').length,
+  let pending = 0
+  let completed = 0
+  for (const row of rows) {
+    const status = reportStatus(row)
+    if (status === 'pending') pending += 1
+    else if (status === 'completed') completed += 1
   }
+  return { total: rows.length, pending, completed }
 }
 
 // The status filter's pills with their counts.
@@ -90,10 +92,13 @@ export function testTags(row: Row): string[] {
 
 // Σ total_paid over every loaded row, an unreadable value counting 0.
 export function revenue(rows: Row[]): number {
-  return rows.reduce((sum, row) => {
-    const paid = Number.parseFloat(String(row.total_paid ?? ''))
-    return sum + (Number.isFinite(paid) ? paid : 0)
-  }, 0)
+  let sum = 0
+  for (const row of rows) {
+    // The statement answers numbers: writing each out as text to read it back is most of the sum.
+    const paid = typeof row.total_paid === 'number' ? row.total_paid : Number.parseFloat(String(row.total_paid ?? ''))
+    if (Number.isFinite(paid)) sum += paid
+  }
+  return sum
 }
 
 export function referrerLabel(referrer: Row): string {
