@@ -9,6 +9,7 @@ import path from 'node:path'
 import { median, row } from './table.mjs'
 import { bareRow, barePage, bridgeCalls, invokeAgain, signedInPage, visibleRows, TOLD_ONLY } from './drawn-page.mjs'
 import { laboratory, newHome } from '../e2e/tests/support.mjs'
+import { rowObjects } from '../ui/core/select-rows.mjs'
 
 const [, runs = '7', kept] = process.argv.slice(2)
 const PATIENTS = 30_000
@@ -90,9 +91,10 @@ try {
     cards = result.cards
     const search = statements.find((body) => body.includes('FROM case_table'))
     const started = performance.now()
-    const value = await invokeAgain(host, search)
+    // The answer as the native side sends it: the column names once, then the rows.
+    const found = rowObjects(await invokeAgain(host, search))
     anchor.push(performance.now() - started)
-    if (value.length !== cards) throw new Error(`${cards} cases found for ${value.length} rows`)
+    if (found.length !== cards) throw new Error(`${cards} cases found for ${found.length} rows`)
   }
   console.error(`header search cards: ${cards} found, median ${median(ours).toFixed(0)} ms`)
   row(
