@@ -39,7 +39,7 @@ after(() => closeRoad({ lab, db, browser, host }))
 const listed = async () => (await page.locator('[data-test=dues-table] [data-test=case-id]').allInnerTexts()).map((text) => Number(text.replace('#', '')))
 const preset = (key) => searched(page, () => page.locator(`[data-period="${key}"]`).click())
 const figure = (label) => page.locator(`[data-figure="${label}"] strong`).innerText()
-const rowOf = (caseId) => page.locator('[data-test=dues-table] .el-table__row', { has: page.locator('[data-test=case-id]', { hasText: new RegExp(`^#${caseId}$`) }) })
+const rowOf = (caseId) => page.locator('[data-test=dues-table] .list-table-row', { has: page.locator('[data-test=case-id]', { hasText: new RegExp(`^#${caseId}$`) }) })
 
 // The row's "more" menu, opened; answers its visible menu.
 async function menuOf(caseId) {
