@@ -96,6 +96,9 @@ try {
     // The rows the widgets hold (the two tables draw only the rows in view).
     () => ['due-badge', 'transactions-badge'].reduce((sum, badge) => sum + (parseInt(document.querySelector(`[data-test=${badge}]`)?.textContent ?? '0', 10) || 0), 0),
     TOLD_ONLY,
+    // The rows its widgets draw (the dues' and the payments' rows, the activities), as many of
+    // them as are in view.
+    '.list-window-row, [data-test=activity-entry]',
   )
 
   // The dues list: "All Time (1 Year)" pressed on the open page.

@@ -223,6 +223,8 @@
   }
 
   const widget = (selector) => counter(selector, 'loads') > 0 && !busy(selector)
+  // The rows the dashboard's widgets draw: the dues' and the payments' rows, the activities.
+  const DASHBOARD_ROWS = '.list-window-row, [data-test=activity-entry]'
   const dashboardDrawn = () =>
     Boolean($('[data-test=dashboard][data-figures-ready=true]')) &&
     ['[data-test=payment-due-widget]', '[data-test=transactions-widget]', '[data-test=activities]'].every(widget)
@@ -232,6 +234,7 @@
       prepare: () => go('#/AboutPage', () => !$('[data-test=dashboard]')),
       act: () => (window.location.hash = '#/'),
       check: dashboardDrawn,
+      drawn: DASHBOARD_ROWS,
     })
     const dues = '[data-test=dues-page]'
     await open('#/DuePaymentComp', dues, 'searches')
