@@ -8,9 +8,10 @@ import { closeDb, dbExecute, dbSelect, dbTransaction, type Connection } from '..
 import { OWING_CASES_KEY, OWING_TRIGGER_NAMES } from '../core/db/owing-cases'
 import { executeAllOrNothing } from '../core/migrations/statements'
 import { useSeedDatabase } from '../testing/seed-copy'
+import { amountOf } from '../core/lists/list-kit'
 import { addCase, addPatient, addRate, addReferrer, bookFractionalCases, seededRandom, testSeed } from '../testing/laboratory'
 import { caseDueSql, casePaidSql, caseTotalSql } from '../core/db/case-sums'
-import { acceptDue, checkDuePaymentForCase, countedOwingTotals, owingTotals, owingTotalsOfAllTime } from '@/cases'
+import { acceptDue, checkDuePaymentForCase, countedDueCases, countedOwingTotals, listedCaseStatus, owingTotals, owingTotalsOfAllTime, searchPaymentStartEndDate, type DueCaseRow } from '@/cases'
 import { deleteCaseRows, deletePatient } from '@/patients'
 
 useSeedDatabase()
@@ -33,6 +34,13 @@ async function expectKeptAsCounted(): Promise<void> {
      FROM owing_case o INNER JOIN case_table c ON c.case_id = o.case_id`,
   )
   expect(kept.filter((row) => !(row.same_date && row.same_due && row.same_total && row.same_paid))).toEqual([])
+  // The list rows read from the kept sums, as the counted ones.
+  const listed = (rows: DueCaseRow[]) =>
+    rows.map(({ case_id, total, paid, discount, received, collected }) => [case_id, amountOf(total), amountOf(paid), amountOf(discount), amountOf(received), amountOf(collected)])
+  for (const filter of [{}, { ...PERIOD, newestFirst: true }, { ...PERIOD, newestFirst: true, limit: 3 }]) {
+    const counted = (await countedDueCases(filter)).filter((row) => listedCaseStatus(row) !== 'cancelled' && Number(listedCaseStatus(row)) > 0)
+    expect(listed(await searchPaymentStartEndDate(filter))).toEqual(listed(counted))
+  }
 }
 
 const dueCases = async () => (await dbSelect("SELECT case_id FROM case_table WHERE case_status = 'due' ORDER BY case_id")).map((row) => Number(row.case_id))

@@ -18,7 +18,7 @@ export {
 export { searchPaymentByDate, type PaymentListRow } from './payment-listing'
 export {
   activityAll, activityByDate, amountPaidPerDay, getAllCasesByPatientId, getCaseDeletionLogs, getSingleCaseDetail, globalSearchCases, INVESTIGATION_SEPARATOR,
-  labReport, countedOwingTotals, owingTotals, owingTotalsOfAllTime, searchCases, searchOutsourceCases, searchCasesByPatientId, searchCasesTemplates, searchPaymentStartEndDate, type ActivityRow, type DueCaseRow, type DueCursor, type OwingTotals,
+  labReport, countedDueCases, listedCaseStatus, countedOwingTotals, owingTotals, owingTotalsOfAllTime, searchCases, searchOutsourceCases, searchCasesByPatientId, searchCasesTemplates, searchPaymentStartEndDate, type ActivityRow, type DueCaseRow, type DueCursor, type OwingTotals,
   type LabReportCaseRow, type LabReportFilter, type TemplateCaseFilter,
 } from './queries'
 export { saveCaseModification, saveCaseRegistration, type Operator } from './case-saving'

@@ -6,7 +6,7 @@ import { LIKE_ESCAPE, likePattern, nameMatch } from '../core/db/like'
 import {
   caseDiscountSql, caseDueOfRowSql, casePaidSql, caseReceivedSql, caseSumsSql, caseTotalSql, OWING_CASE_TABLES, OWING_HAS_ITEMS_SQL, owingStatusSql,
 } from '../core/db/case-sums'
-import { OWING_PERIOD_QUERY, OWING_TOTAL_QUERY } from '../core/db/owing-cases'
+import { keptSumsSql, OWING_PERIOD_QUERY, OWING_TOTAL_QUERY } from '../core/db/owing-cases'
 import type {
   CaseItemDetailRow, CaseItemTableRow, CaseSums, CaseTableRow, PatientTableRow, PaymentTableRow, RateTableRow, ReferrerTableRow,
 } from '../core/db/tables'
@@ -270,30 +270,60 @@ export async function owingTotalsOfAllTime(): Promise<{ count: number; due: numb
   return { count, due }
 }
 
-// The cases still owing, with their sums folded into the one statement: status "due" and a
-// due above 0, in the period when both dates are given, ascending case number. A case without
-// money rows owes its whole price (its paid and discount sums are 0). With a limit the due is
-// tested in the statement, so a page holds owing cases only; the whole list tests it here,
-// where the sums are read anyway.
+// The cases still owing with their sums: status "due" and a due above 0, in the period when both
+// dates are given, ascending case number (or newest first). A case without money rows owes its
+// whole price (its paid and discount sums are 0). Read from the owing cases the database keeps,
+// counted one by one only where an older database lacks them.
 export async function searchPaymentStartEndDate(filter: DueCaseFilter = {}): Promise<DueCaseRow[]> {
-  const where = owingCases(filter)
-  const paged = filter.limit !== undefined
-  if (paged) where.add(`${caseDueOfRowSql('c')} > 0`)
+  let rows: DueCaseRow[] | null = null
   try {
-    const rows = await dbSelect<DueCaseRow>(
-      `SELECT c.*, p.*, ref.*, ${SUMS} ${OWING_CASE_TABLES}${where.text} ORDER BY ${filter.newestFirst ? 'c.case_date DESC, c.case_id DESC' : 'c.case_id'}${paged ? ' LIMIT ?' : ''}`,
-      paged ? [...where.params, filter.limit] : where.params,
-    )
-    const owing: DueCaseRow[] = []
-    for (const row of rows) {
-      const status = dueOfRow(row)
-      if (status > 0) owing.push(Object.assign(row, { paid: amountOf(row.paid), discount: amountOf(row.discount), status }))
-    }
-    return owing
+    rows = await keptDueCases(filter)
+  } catch {
+    // Counted below.
+  }
+  try {
+    return owingRows(rows ?? (await countedDueCases(filter)))
   } catch (error) {
     console.error('Error searching payment start/end date:', error)
     throw error
   }
+}
+
+const owingRows = (rows: DueCaseRow[]): DueCaseRow[] => {
+  const owing: DueCaseRow[] = []
+  for (const row of rows) {
+    const status = dueOfRow(row)
+    if (status > 0) owing.push(Object.assign(row, { paid: amountOf(row.paid), discount: amountOf(row.discount), status }))
+  }
+  return owing
+}
+
+const dueCaseOrder = (filter: DueCaseFilter, row: string) =>
+  `ORDER BY ${filter.newestFirst ? `${row}.case_date DESC, ${row}.case_id DESC` : `${row}.case_id`}${filter.limit !== undefined ? ' LIMIT ?' : ''}`
+const withLimit = (filter: DueCaseFilter, params: unknown[]) => (filter.limit !== undefined ? [...params, filter.limit] : params)
+
+// The rows from the owing cases the database keeps with their sums (see owing-cases.ts): no sum
+// is worked out here. Fails where an older database lacks them.
+function keptDueCases(filter: DueCaseFilter): Promise<DueCaseRow[]> {
+  const where = new Where()
+  if (present(filter.date1) && present(filter.date2)) where.add('o.case_date >= ? AND o.case_date <= ?', Number(filter.date1), Number(filter.date2))
+  if (present(filter.after)) where.add('o.case_id > ?', Number(filter.after))
+  if (filter.before) where.add('(o.case_date, o.case_id) < (?, ?)', Number(filter.before.case_date), Number(filter.before.case_id))
+  return dbSelect<DueCaseRow>(
+    `SELECT c.*, p.*, ref.*, ${keptSumsSql('o')} FROM owing_case o
+       CROSS JOIN case_table c ON c.case_id = o.case_id
+       CROSS JOIN patient p ON c.patient_id = p.patient_id
+       CROSS JOIN referrer ref ON c.referrer_id = ref.referrer_id${where.text} ${dueCaseOrder(filter, 'o')}`,
+    withLimit(filter, where.params),
+  )
+}
+
+// The same rows with their sums worked out over every owing case of the filter. With a limit
+// the due is tested in the statement, so a page holds owing cases only.
+export function countedDueCases(filter: DueCaseFilter = {}): Promise<DueCaseRow[]> {
+  const where = owingCases(filter)
+  if (filter.limit !== undefined) where.add(`${caseDueOfRowSql('c')} > 0`)
+  return dbSelect<DueCaseRow>(`SELECT c.*, p.*, ref.*, ${SUMS} ${OWING_CASE_TABLES}${where.text} ${dueCaseOrder(filter, 'c')}`, withLimit(filter, where.params))
 }
 
 // The number of the cases still owing and the sums of their dues, totals and paid amounts, as

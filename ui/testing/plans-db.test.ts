@@ -27,16 +27,17 @@ describe('statement plans on a generated database', () => {
     for (const [query, values] of statements) expect(await fullWalks(query, values, CASE_MONEY_TABLES)).toEqual([])
   })
 
-  it("a period's owing cases are found by their status and date together, not among every case still owing", async () => {
+  // Read from the owing cases the database keeps, each case then by its number.
+  it("a period's owing cases are found by their date among the kept owing cases, not among every case", async () => {
     const statements = await statementsOf(() => loadDues(dueRange('month', NOW)))
     expect(statements.length).toBe(1)
     const [[query, values]] = statements as [[string, unknown[]]]
-    expect((await planOf(query, values)).filter((step) => /^SEARCH c /.test(step))).toEqual([
-      expect.stringMatching(/\(case_status=\? AND case_date>\? AND case_date<\?\)$/),
-    ])
+    const plan = await planOf(query, values)
+    expect(plan.filter((step) => /^SEARCH o /.test(step))).toEqual([expect.stringMatching(/USING INDEX owing_case_by_date \(case_date>\? AND case_date<\?\)$/)])
+    expect(plan.filter((step) => /^SEARCH c /.test(step))).toEqual(['SEARCH c USING INTEGER PRIMARY KEY (rowid=?)'])
   })
 
-  it("a page of a period's owing cases, newest first, follows the status and date index from its cursor, sorting nothing", async () => {
+  it("a page of a period's owing cases, newest first, follows the kept owing cases' date index from its cursor, sorting nothing", async () => {
     const range = dueRange('all', NOW)
     const first = await loadDuesPage(range, null, 25)
     expect(first).toHaveLength(25)
@@ -44,7 +45,7 @@ describe('statement plans on a generated database', () => {
     expect(statements.length).toBe(1)
     const [[query, values]] = statements as [[string, unknown[]]]
     const plan = await planOf(query, values)
-    expect(plan.filter((step) => /^SEARCH c /.test(step))).toEqual([expect.stringMatching(/USING INDEX idx_case_table_status_date \(case_status=\? AND /)])
+    expect(plan.filter((step) => /^SEARCH o /.test(step))).toEqual([expect.stringMatching(/USING INDEX owing_case_by_date \(/)])
     expect(plan.filter((step) => /TEMP B-TREE FOR .*ORDER BY/.test(step))).toEqual([])
   })
 

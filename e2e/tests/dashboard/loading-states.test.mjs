@@ -36,7 +36,7 @@ function watchFrames() {
 }
 
 test('sign-in to the dashboard: one busy sign, and no figure or empty list before it is read', async () => {
-  const held = await holdCalls(page, /COUNT\(\*\) AS count FROM patient|case_status = 'due'/)
+  const held = await holdCalls(page, /COUNT\(\*\) AS count FROM patient|FROM owing_/)
   await page.evaluate(watchFrames)
   await signIn(page, ADMIN.username, ADMIN.password())
   await page.locator('[data-test=dashboard]').waitFor()

@@ -1,12 +1,15 @@
 // The owing cases with their figures, kept as the cases change instead of worked out from every
 // owing case each time they are read (the dashboard every user lands on shows their count and
-// sum, the dues list the sums of a period). `owing_case` holds each owing case with its date,
-// due, total and paid, `owing_total` their count and the sum of their dues.
+// sum, the dues list its rows and the sums of a period). `owing_case` holds each owing case with
+// its date, due and the sums a list row shows, `owing_total` their count and the sum of their dues.
 // A trigger on every table the owing rule or the due reads refreshes the cases a change touches,
 // computing their dues by the very statement text the lists use, and the total follows the rows
 // refreshed. The triggers are written into the database, so every program writing to it keeps
 // them right. The statements' fingerprint names the migration: a changed rule builds them anew.
-import { caseDueOfRowSql, casePaidSql, caseTotalSql, OWING_CASE_TABLES, OWING_HAS_ITEMS_SQL, OWING_STATUS, owingStatusSql } from './case-sums'
+import {
+  caseCollectedSql, caseDiscountSql, caseDueOfRowSql, caseItemsReceivedSql, casePaidSql, caseTotalSql, OWING_CASE_TABLES, OWING_HAS_ITEMS_SQL, OWING_STATUS,
+  owingStatusSql,
+} from './case-sums'
 
 type Row = 'NEW' | 'OLD'
 
@@ -49,8 +52,9 @@ export const OWING_FEEDS: Feed[] = [
 // The owing cases among the cases `cases` names (a SELECT of case numbers; none: every case),
 // with their figures: each due is computed once (a filter on it in the same statement would
 // compute it twice) and the cases that owe nothing go again.
-const owingRowsSql = (cases?: string) => `INSERT INTO owing_case (case_id, case_date, due, total, paid)
-  SELECT c.case_id, c.case_date, ${caseDueOfRowSql('c')}, ${caseTotalSql('c.case_id')}, ${casePaidSql('c.case_id')} ${OWING_CASE_TABLES}
+const owingRowsSql = (cases?: string) => `INSERT INTO owing_case (case_id, case_date, due, total, paid, discount, received, collected)
+  SELECT c.case_id, c.case_date, ${caseDueOfRowSql('c')}, ${caseTotalSql('c.case_id')}, ${casePaidSql('c.case_id')}, ${caseDiscountSql('c.case_id')},
+    ${caseItemsReceivedSql('c.case_id')}, ${caseCollectedSql('c.case_id')} ${OWING_CASE_TABLES}
   WHERE ${cases ? `c.case_id IN (${cases}) AND ${owingStatusSql('c', false)}` : owingStatusSql('c')} AND ${OWING_HAS_ITEMS_SQL};
   DELETE FROM owing_case WHERE ${cases ? `case_id IN (${cases}) AND ` : ''}due <= 0`
 
@@ -89,9 +93,10 @@ export const owingCasesStatements: string[] = [
   ...TRIGGERS.map(({ name }) => `DROP TRIGGER IF EXISTS ${name}`),
   'DROP TABLE IF EXISTS owing_case',
   'DROP TABLE IF EXISTS owing_total',
-  'CREATE TABLE owing_case (case_id INTEGER PRIMARY KEY, case_date INTEGER, due INTEGER NOT NULL, total INTEGER, paid REAL)',
-  // A period's sums read from the index alone.
-  'CREATE INDEX owing_case_by_date ON owing_case (case_date, due, total, paid)',
+  `CREATE TABLE owing_case (case_id INTEGER PRIMARY KEY, case_date INTEGER, due INTEGER NOT NULL, total INTEGER, paid REAL, discount REAL,
+    received INTEGER, collected INTEGER)`,
+  // A period's rows newest first and its sums, read along the index.
+  'CREATE INDEX owing_case_by_date ON owing_case (case_date, case_id, due, total, paid)',
   'CREATE TABLE owing_total (id INTEGER PRIMARY KEY CHECK (id = 1), cases INTEGER NOT NULL, due INTEGER NOT NULL)',
   'INSERT INTO owing_total (id, cases, due) VALUES (1, 0, 0)',
   ...TOTAL_TRIGGERS.map(({ sql }) => sql),
@@ -113,6 +118,9 @@ function fingerprint(texts: string[]): string {
 export const OWING_CASES_KEY = `owing_cases_${fingerprint(owingCasesStatements)}`
 
 export const OWING_TOTAL_QUERY = 'SELECT cases, due FROM owing_total WHERE id = 1'
+// A list row's sums of the kept owing case `row`, named as caseSumsSql names them.
+export const keptSumsSql = (row: string) =>
+  `${row}.total AS total, ${row}.paid AS paid, ${row}.discount AS discount, ${row}.received AS received, ${row}.collected AS collected`
 // A period's owing cases (both bounds inclusive): their count and the sums of their figures.
 export const OWING_PERIOD_QUERY = `SELECT COUNT(*) AS count, COALESCE(SUM(due), 0) AS due, COALESCE(SUM(total), 0) AS total, COALESCE(SUM(paid), 0) AS paid
   FROM owing_case WHERE case_date >= ? AND case_date <= ?`
