@@ -15,16 +15,17 @@ type Row = 'NEW' | 'OLD'
 
 // For each table read: the cases a row of it touches (a SELECT of case numbers), whether a
 // change of that row can matter at all (so bulk writes of cases that do not owe stay cheap), and
-// for an update, the columns that can change a due.
+// the columns whose update can change a due: an update of other columns does not even compile
+// the trigger into its statement.
 interface Feed {
   table: string
   cases: (row: Row) => string
   matters?: (row: Row) => string
-  updated?: string[]
+  updated: string[]
 }
 
 const statusOfCase = (row: Row) => `(SELECT case_status FROM case_table WHERE case_id = ${row}.case_id) = '${OWING_STATUS}'`
-const ofTheCase = (table: string): Feed => ({ table, cases: (row) => `SELECT ${row}.case_id`, matters: statusOfCase })
+const ofTheCase = (table: string, updated: string[]): Feed => ({ table, cases: (row) => `SELECT ${row}.case_id`, matters: statusOfCase, updated })
 // Found by the column's index, never by walking the status index over every owing case.
 const owingCasesWhere = (column: string) => (row: Row) =>
   `SELECT case_id FROM case_table c WHERE c.${column} = ${row}.${column} AND ${owingStatusSql('c', false)}`
@@ -36,9 +37,9 @@ export const OWING_FEEDS: Feed[] = [
     matters: (row) => `${row}.case_status = '${OWING_STATUS}'`,
     updated: ['case_id', 'case_date', 'case_status', 'collection_charges', 'patient_id', 'referrer_id'],
   },
-  ofTheCase('case_lab'),
-  ofTheCase('case_lab_pay'),
-  ofTheCase('case_pay_history'),
+  ofTheCase('case_lab', ['case_id', 'rateid', 'applied_rate']),
+  ofTheCase('case_lab_pay', ['case_id', 'paid', 'discount']),
+  ofTheCase('case_pay_history', ['case_id', 'pay_type', 'amount']),
   {
     table: 'rate',
     cases: (row) => `SELECT cl.case_id FROM case_lab cl INNER JOIN case_table c ON c.case_id = cl.case_id
@@ -71,11 +72,12 @@ function feedTriggers(feed: Feed): { name: string; sql: string }[] {
     const name = `owing_${feed.table}_${event.toLowerCase()}`
     const when = [
       ...(feed.matters ? [rows.map((row) => feed.matters!(row)).join(' OR ')] : []),
-      ...(event === 'UPDATE' && feed.updated ? [feed.updated.map((column) => `NEW.${column} IS NOT OLD.${column}`).join(' OR ')] : []),
+      ...(event === 'UPDATE' ? [feed.updated.map((column) => `NEW.${column} IS NOT OLD.${column}`).join(' OR ')] : []),
     ]
     const whenText = when.length > 0 ? ` WHEN ${when.map((part) => `(${part})`).join(' AND ')}` : ''
     const cases = rows.map((row) => feed.cases(row)).join(' UNION ')
-    return { name, sql: `CREATE TRIGGER ${name} AFTER ${event} ON ${feed.table}${whenText} BEGIN ${refreshSql(cases)} END` }
+    const on = event === 'UPDATE' ? `UPDATE OF ${feed.updated.join(', ')}` : event
+    return { name, sql: `CREATE TRIGGER ${name} AFTER ${on} ON ${feed.table}${whenText} BEGIN ${refreshSql(cases)} END` }
   })
 }
 
