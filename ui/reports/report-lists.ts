@@ -1,6 +1,7 @@
 // The rules of the two report lists (today's reports and report search): which cases they
 // list, the report status of a row, the counts, the quick search and the shown texts.
 import type { Row } from '../core/db'
+import { amountOf } from '../core/lists/list-kit'
 
 export type ReportStatus = 'completed' | 'cancelled' | 'pending'
 export type StatusFilter = 'all' | 'pending' | 'completed'
@@ -93,11 +94,7 @@ export function testTags(row: Row): string[] {
 // Σ total_paid over every loaded row, an unreadable value counting 0.
 export function revenue(rows: Row[]): number {
   let sum = 0
-  for (const row of rows) {
-    // The statement answers numbers: writing each out as text to read it back is most of the sum.
-    const paid = typeof row.total_paid === 'number' ? row.total_paid : Number.parseFloat(String(row.total_paid ?? ''))
-    if (Number.isFinite(paid)) sum += paid
-  }
+  for (const row of rows) sum += amountOf(row.total_paid)
   return sum
 }
 
