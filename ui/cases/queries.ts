@@ -258,16 +258,29 @@ function owingCases(filter: DueCaseFilter): Where {
 
 // How many cases owe and what they owe in all, of all time: the total the database keeps as the
 // cases change, counted as the lists count them only where an older database lacks it.
-export async function owingTotalsOfAllTime(): Promise<{ count: number; due: number }> {
-  let rows: Row[] = []
+export function owingTotalsOfAllTime(): Promise<{ count: number; due: number }> {
+  return keptElseCounted(
+    async () => {
+      const [row] = await dbSelect(OWING_TOTAL_QUERY)
+      return row ? { count: amountOf(row.cases), due: amountOf(row.due) } : null
+    },
+    async () => {
+      const { count, due } = await countedOwingTotals()
+      return { count, due }
+    },
+  )
+}
+
+// What the database keeps of its owing cases (see owing-cases.ts); `counted` where an older
+// database lacks it (the read fails or finds nothing).
+async function keptElseCounted<T>(kept: () => Promise<T | null>, counted: () => Promise<T>): Promise<T> {
+  let found: T | null = null
   try {
-    rows = await dbSelect(OWING_TOTAL_QUERY)
+    found = await kept()
   } catch {
     // Counted below.
   }
-  if (rows.length > 0) return { count: amountOf(rows[0].cases), due: amountOf(rows[0].due) }
-  const { count, due } = await owingTotals()
-  return { count, due }
+  return found ?? counted()
 }
 
 // The cases still owing with their sums: status "due" and a due above 0, in the period when both
@@ -275,14 +288,8 @@ export async function owingTotalsOfAllTime(): Promise<{ count: number; due: numb
 // whole price (its paid and discount sums are 0). Read from the owing cases the database keeps,
 // counted one by one only where an older database lacks them.
 export async function searchPaymentStartEndDate(filter: DueCaseFilter = {}): Promise<DueCaseRow[]> {
-  let rows: DueCaseRow[] | null = null
   try {
-    rows = await keptDueCases(filter)
-  } catch {
-    // Counted below.
-  }
-  try {
-    return owingRows(rows ?? (await countedDueCases(filter)))
+    return owingRows(await keptElseCounted(() => keptDueCases(filter), () => countedDueCases(filter)))
   } catch (error) {
     console.error('Error searching payment start/end date:', error)
     throw error
@@ -336,17 +343,15 @@ export interface OwingTotals {
 }
 // A period's from the figures the database keeps as the cases change (see owing-cases.ts); the
 // counted ones only where an older database lacks them, and without a period.
-export async function owingTotals(filter: Pick<DueCaseFilter, 'date1' | 'date2'> = {}): Promise<OwingTotals> {
-  if (present(filter.date1) && present(filter.date2)) {
-    let rows: Row[] = []
-    try {
-      rows = await dbSelect(OWING_PERIOD_QUERY, [Number(filter.date1), Number(filter.date2)])
-    } catch {
-      // Counted below.
-    }
-    if (rows.length > 0) return totalsOf(rows[0])
-  }
-  return countedOwingTotals(filter)
+export function owingTotals(filter: Pick<DueCaseFilter, 'date1' | 'date2'> = {}): Promise<OwingTotals> {
+  if (!present(filter.date1) || !present(filter.date2)) return countedOwingTotals(filter)
+  return keptElseCounted(
+    async () => {
+      const [row] = await dbSelect(OWING_PERIOD_QUERY, [Number(filter.date1), Number(filter.date2)])
+      return row ? totalsOf(row) : null
+    },
+    () => countedOwingTotals(filter),
+  )
 }
 
 const totalsOf = (row: Partial<Record<keyof OwingTotals, StoredValue>> | undefined): OwingTotals => ({

@@ -87,7 +87,8 @@ const TOTAL_TRIGGERS = [
   { name: 'owing_total_changed', sql: 'CREATE TRIGGER owing_total_changed AFTER UPDATE ON owing_case BEGIN UPDATE owing_total SET due = due - OLD.due + NEW.due; END' },
 ]
 
-const TRIGGERS = [...TOTAL_TRIGGERS, ...OWING_FEEDS.flatMap(feedTriggers)]
+const FEED_TRIGGERS = OWING_FEEDS.flatMap(feedTriggers)
+const TRIGGERS = [...TOTAL_TRIGGERS, ...FEED_TRIGGERS]
 
 // Built anew each time: whatever an earlier rule left goes first. The rows are filled before the
 // feeds' triggers exist and the total is filled from them by its own triggers.
@@ -103,7 +104,7 @@ export const owingCasesStatements: string[] = [
   'INSERT INTO owing_total (id, cases, due) VALUES (1, 0, 0)',
   ...TOTAL_TRIGGERS.map(({ sql }) => sql),
   owingRowsSql(),
-  ...TRIGGERS.filter((trigger) => !TOTAL_TRIGGERS.includes(trigger)).map(({ sql }) => sql),
+  ...FEED_TRIGGERS.map(({ sql }) => sql),
 ]
 
 export const OWING_TRIGGER_NAMES = TRIGGERS.map(({ name }) => name)
