@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createApp, defineComponent, h, isReactive, nextTick, reactive, ref } from 'vue'
+import { createApp, defineComponent, h, isReactive, nextTick, reactive, ref, type VNode } from 'vue'
 import ElementPlus, { ElDropdownItem, ElDropdownMenu, ElMessage } from 'element-plus'
 import {
   amountOf, amountText, dayShortcut, listMoney, moneyText, pageOf, presetRange, presetRangeOf, rollingShortcut, rupeeAmount, rupeeCurrency, twoDigitClockTime, wholeDayBounds,
@@ -672,15 +672,28 @@ describe('the parts a list page is drawn with', () => {
     }
   })
 
+  // The component instances drawn under a mounted tree, its root included.
+  const instancesUnder = (vnode: VNode | null | undefined): number => {
+    if (!vnode) return 0
+    if (vnode.component) return 1 + instancesUnder(vnode.component.subTree)
+    return Array.isArray(vnode.children) ? vnode.children.reduce<number>((sum, child) => sum + instancesUnder(child as VNode), 0) : 0
+  }
+
   it('marks its period buttons with the data attribute the page names, the active one primary', async () => {
     const presets = [{ key: 'Today', label: 'Today' }, { key: 'Yesterday', label: 'Yesterday' }]
-    const { element, done } = await drawn(() => h(ListPeriodButtons, { active: 'Yesterday', presets, mark: 'preset' }))
+    const picked: string[] = []
+    const { element, done } = await drawn(() => h(ListPeriodButtons, { active: 'Yesterday', presets, mark: 'preset', round: true, onPick: (key: string) => picked.push(key) }))
     try {
       const buttons = [...element.querySelectorAll('button')]
-      expect(buttons.map((button) => [button.dataset.preset, button.dataset.period, button.classList.contains('el-button--primary')])).toEqual([
-        ['Today', undefined, false],
-        ['Yesterday', undefined, true],
+      expect(buttons.map((button) => [button.dataset.preset, button.dataset.period, button.className, button.textContent?.trim()])).toEqual([
+        ['Today', undefined, 'el-button el-button--default el-button--small is-round', 'Today'],
+        ['Yesterday', undefined, 'el-button el-button--primary el-button--small is-round active', 'Yesterday'],
       ])
+      buttons[0].click()
+      expect(picked).toEqual(['Today'])
+      // Drawn on every list page and the dashboard: the buttons are its own markup, no
+      // component instance each.
+      expect(instancesUnder((element as unknown as { _vnode: VNode })._vnode)).toBe(2)
     } finally {
       done()
     }

@@ -1,19 +1,38 @@
 // A list or widget's rows from one read: the busy flag, the count of finished loads (the
 // page's sign that fresh rows are drawn) and the console line of a failure, which empties it.
 // The rows are the kit's (list-rows.ts): a read anew keeps the page shown where it still can.
+// `slow` is the busy flag once a read has run SLOW_SEARCH_MS, for a loading mask that a quick
+// answer never waits on.
 import { markRaw, ref, shallowRef, type Ref } from 'vue'
 import type { Row } from '../db'
 import { useListRows, type ListRowsOptions } from './list-rows'
+import { SLOW_SEARCH_MS } from './period-search'
+
+function useSlowMark() {
+  const slow = ref(false)
+  let timer: ReturnType<typeof setTimeout> | undefined
+  const start = () => {
+    clearTimeout(timer)
+    timer = setTimeout(() => (slow.value = true), SLOW_SEARCH_MS)
+  }
+  const end = () => {
+    clearTimeout(timer)
+    slow.value = false
+  }
+  return { slow, start, end }
+}
 
 export function useLoadedRows<R extends Row = Row>(read: () => Promise<R[]>, failureLine: string, options: ListRowsOptions<R> = {}) {
   const { load: _rowsLoad, ...list } = useListRows<R>(options)
   const loading = ref(false)
   const loads = ref(0)
+  const { slow, start, end } = useSlowMark()
   // A load that ends after a later one started leaves the later one's rows.
   let latest = 0
   async function reload(): Promise<void> {
     const mine = ++latest
     loading.value = true
+    start()
     try {
       const fresh = await read()
       if (mine === latest) list.setRows(fresh, { keepPage: true })
@@ -23,11 +42,12 @@ export function useLoadedRows<R extends Row = Row>(read: () => Promise<R[]>, fai
     } finally {
       if (mine === latest) {
         loading.value = false
+        end()
         loads.value += 1
       }
     }
   }
-  return { ...list, loading, loads, reload }
+  return { ...list, loading, slow, loads, reload }
 }
 
 // A widget's rows read a page at a time: `page(last)` answers the rows after the last one held
@@ -39,6 +59,7 @@ export function usePagedRows<R extends Row = Row>(page: (last: R | null) => Prom
   const total = ref(0)
   const loading = ref(false)
   const loads = ref(0)
+  const { slow, start, end } = useSlowMark()
   let ended = true
   let latest = 0
   let reading: Promise<void> | null = null
@@ -46,6 +67,7 @@ export function usePagedRows<R extends Row = Row>(page: (last: R | null) => Prom
   async function reload(): Promise<void> {
     const mine = ++latest
     loading.value = true
+    start()
     try {
       const [first, all] = await Promise.all([page(null), count()])
       if (mine !== latest) return
@@ -62,6 +84,7 @@ export function usePagedRows<R extends Row = Row>(page: (last: R | null) => Prom
     } finally {
       if (mine === latest) {
         loading.value = false
+        end()
         loads.value += 1
       }
     }
@@ -84,5 +107,5 @@ export function usePagedRows<R extends Row = Row>(page: (last: R | null) => Prom
     return reading
   }
 
-  return { rows: rows as Readonly<Ref<R[]>>, total: total as Readonly<Ref<number>>, loading, loads, reload, more }
+  return { rows: rows as Readonly<Ref<R[]>>, total: total as Readonly<Ref<number>>, loading, slow, loads, reload, more }
 }
