@@ -3,11 +3,14 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
@@ -56,6 +59,7 @@ constexpr int kReadTimeoutSeconds = 5;         // for each read
 constexpr auto kRequestReadLimit = std::chrono::seconds(30);  // for a request's head and body together
 constexpr std::size_t kKeepAliveRequests = 100;
 constexpr int kKeepAliveSeconds = 5;
+constexpr std::size_t kGatheredAnswerBytes = 64u << 10;  // an answer up to this goes out in one send
 
 // One thread per connection, up to kMaxConnections at once: a connection that trickles
 // or an open event stream holds only its own thread, never one another call needs.
@@ -101,8 +105,27 @@ class ConnectionThreads : public httplib::TaskQueue {
   }
 };
 
+// The whole length (head and body) of the answer whose head `text` is, when the head gives
+// its body's length; nothing for a body sent in chunks.
+std::optional<std::size_t> answer_length(std::string_view text) {
+  if (!text.starts_with("HTTP/1.1 ") || !text.ends_with("\r\n\r\n")) return std::nullopt;
+  std::string head(text);
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+  constexpr std::string_view kLength = "\r\ncontent-length:";
+  const std::size_t at = head.find(kLength);
+  if (at == std::string::npos || head.find("\r\ntransfer-encoding:") != std::string::npos) return std::nullopt;
+  std::string_view digits = std::string_view(head).substr(at + kLength.size());
+  while (digits.starts_with(' ')) digits.remove_prefix(1);
+  std::size_t body = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), body);
+  if (error != std::errc() || *end != '\r') return std::nullopt;
+  return text.size() + body;
+}
+
 // A connection's socket with a time limit on reading each request: a head sent a line at
-// a time ends at the limit instead of holding its thread for good.
+// a time ends at the limit instead of holding its thread for good. An answer of a known
+// length up to kGatheredAnswerBytes goes out in one send: its head and each piece of its body
+// sent apart are a packet each, and a wake-up each of the caller reading them.
 class LimitedStream : public httplib::Stream {
  public:
   explicit LimitedStream(int fd) : fd_(fd) {}
@@ -110,6 +133,7 @@ class LimitedStream : public httplib::Stream {
   void start_request() {
     read_deadline_ = std::chrono::steady_clock::now() + kRequestReadLimit;
     out_of_time_ = false;
+    head_next_ = true;
   }
   // Whether a read of the current request ran into the limit: the connection is then done.
   bool out_of_time() const { return out_of_time_; }
@@ -140,13 +164,32 @@ class LimitedStream : public httplib::Stream {
     return recv_some(ptr, size);
   }
 
+  // The answer's head comes in one write, its body after it.
   ssize_t write(const char* ptr, std::size_t size) override {
-    if (!is_writable()) return -1;
-    for (;;) {
-      ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
+    if (gathered_until_ == 0) {
+      auto length = head_next_ ? answer_length(std::string_view(ptr, size)) : std::nullopt;
+      head_next_ = false;
+      if (!length || *length > kGatheredAnswerBytes) return send_some(ptr, size);
+      gathered_until_ = *length;
     }
+    gathered_.append(ptr, size);
+    if (gathered_.size() >= gathered_until_ && !flush()) return -1;
+    return static_cast<ssize_t>(size);
+  }
+
+  // Sends what was gathered of an answer: when it is whole, and at the end of each request
+  // (an answer that ended early, an answer to HEAD). False when the connection failed.
+  bool flush() {
+    std::string_view left = gathered_;
+    bool sent = true;
+    while (sent && !left.empty()) {
+      ssize_t n = send_some(left.data(), left.size());
+      sent = n > 0;
+      if (sent) left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    gathered_.clear();
+    gathered_until_ = 0;
+    return sent;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(::getpeername, ip, port); }
@@ -159,6 +202,18 @@ class LimitedStream : public httplib::Stream {
   char buffer_[4096];
   std::size_t filled_ = 0, buffered_ = 0;
   mutable bool out_of_time_ = false;
+  bool head_next_ = false;          // the request's next write is its answer's head
+  std::string gathered_;            // of the answer being written
+  std::size_t gathered_until_ = 0;  // its whole length; 0 when none is gathered
+
+  ssize_t send_some(const char* ptr, std::size_t size) {
+    if (!is_writable()) return -1;
+    for (;;) {
+      ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
 
   int read_wait_ms() const {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(read_deadline_ - std::chrono::steady_clock::now());
@@ -198,16 +253,31 @@ class LimitedStream : public httplib::Stream {
 // httplib's server with the connection loop above: each request's head and body must
 // arrive within kRequestReadLimit, and a connection serves at most kKeepAliveRequests.
 class LimitedServer : public httplib::Server {
+ public:
+  LimitedServer() : stopping_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (stopping_ < 0) throw std::runtime_error(std::string("cannot make the page host's stop signal: ") + std::strerror(errno));
+  }
+  ~LimitedServer() override { ::close(stopping_); }
+
+  // Ends every connection that waits for its next request, now and from now on; a request
+  // being answered is answered first. Never read, the signal stays for every connection.
+  void end_waiting_connections() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(stopping_, &one, sizeof one);
+  }
+
  private:
+  int stopping_;
+
   bool process_and_close_socket(int fd) override {
     LimitedStream stream(fd);
     for (std::size_t served = 0; served < kKeepAliveRequests && svr_sock_ != INVALID_SOCKET; ++served) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, kKeepAliveSeconds * 1000) <= 0) break;
+      pollfd p[2] = {{fd, POLLIN, 0}, {stopping_, POLLIN, 0}};
+      if (::poll(p, 2, kKeepAliveSeconds * 1000) <= 0 || p[1].revents) break;
       stream.start_request();
       bool closed = false;
-      if (!process_request(stream, served + 1 == kKeepAliveRequests, closed, nullptr) || closed) break;
-      if (stream.out_of_time()) break;
+      bool served_well = process_request(stream, served + 1 == kKeepAliveRequests, closed, nullptr);
+      if (!stream.flush() || !served_well || closed || stream.out_of_time()) break;
     }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
@@ -619,6 +689,7 @@ void PageHost::start(const Bridge& bridge, Emitter& emitter, AssetHandler assets
 void PageHost::stop() {
   if (!impl_ || !impl_->thread.joinable()) return;
   impl_->stopping = true;
+  impl_->server.end_waiting_connections();
   if (impl_->emitter) impl_->emitter->remove_sink(impl_->sink_id);
   {
     std::lock_guard lock(impl_->clients_mutex);
