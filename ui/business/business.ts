@@ -83,27 +83,40 @@ export function ledgerTotals(rows: PaymentColumns<'amount' | 'pay_type' | 'mode'
   return totals
 }
 
-// Newest first; a row without a time by its receipt number; ties keep their order.
+// Newest first; a row without a time by its receipt number; ties keep their order (the sort
+// is stable). Each row's key is read once, not at each of a week's hundred thousand comparisons.
 export function byNewestPayment<R extends PaymentColumns<'pay_date_time' | 'cphid'>>(rows: R[]): R[] {
-  const key = (row: R) => Number(row.pay_date_time || row.cphid || 0) || 0
-  return rows.map((row, index) => ({ row, index })).sort((a, b) => key(b.row) - key(a.row) || a.index - b.index).map(({ row }) => row)
+  return rows
+    .map((row) => ({ row, key: Number(row.pay_date_time || row.cphid || 0) || 0 }))
+    .sort((a, b) => b.key - a.key)
+    .map(({ row }) => row)
 }
 
 // The free text over receipt, case, patient, mobile, referrer and mode.
 type SearchedPaymentColumns = 'cphid' | 'case_id' | 'title' | 'first_name' | 'last_name' | 'mobile' | 'ref_mobile' | 'ref_title' | 'ref_first_name' | 'ref_last_name' | 'mode'
-export function filterPayments<R extends PaymentColumns<SearchedPaymentColumns>>(rows: R[], text: string): R[] {
-  const needle = text.trim().toLowerCase()
-  if (!needle) return rows
-  return rows.filter((row) =>
-    [
+// A row's searched fields, lower-cased once for the row: each letter typed over a week's
+// thousands of payments only compares them. A list's rows are never edited, only replaced.
+const searchedFields = new WeakMap<object, string[]>()
+function paymentFields(row: PaymentColumns<SearchedPaymentColumns>): string[] {
+  let fields = searchedFields.get(row)
+  if (fields === undefined) {
+    fields = [
       row.cphid,
       row.case_id,
       [row.title, row.first_name, row.last_name].map((part) => part ?? '').join(' '),
       row.mobile || row.ref_mobile,
       [row.ref_title, row.ref_first_name, row.ref_last_name].map((part) => part ?? '').join(' '),
       row.mode,
-    ].some((field) => String(field ?? '').toLowerCase().includes(needle)),
-  )
+    ].map((field) => String(field ?? '').toLowerCase())
+    searchedFields.set(row, fields)
+  }
+  return fields
+}
+
+export function filterPayments<R extends PaymentColumns<SearchedPaymentColumns>>(rows: R[], text: string): R[] {
+  const needle = text.trim().toLowerCase()
+  if (!needle) return rows
+  return rows.filter((row) => paymentFields(row).some((field) => field.includes(needle)))
 }
 
 export const PAYMENT_MODES = ['cash', 'upi', 'card', 'cheque', 'tpa']
