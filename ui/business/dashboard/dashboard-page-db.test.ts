@@ -4,6 +4,7 @@ import { createApp, type App, type VNode } from 'vue'
 import { getActivePinia, type Pinia } from 'pinia'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import ElementPlus from 'element-plus'
+import { sql } from '../../core/bridge'
 import { dbSelect } from '../../core/db'
 import { useStore } from '../../core/store'
 import { run, useSeedDatabase } from '../../testing/seed-copy'
@@ -37,7 +38,7 @@ describe('the dashboard opened', () => {
     vi.useRealTimers()
   })
 
-  it('draws its head, badges and buttons as markup: no button or tag component at every opening', async () => {
+  it('reads its widgets first, then the centre and the figures, and draws its head, badges and buttons as markup', async () => {
     const [{ patient_id }] = await dbSelect("INSERT INTO patient (first_name, last_name) VALUES ('Dash', 'Board') RETURNING patient_id")
     const [{ referrer_id }] = await dbSelect("INSERT INTO referrer (ref_first_name) VALUES ('Dash') RETURNING referrer_id")
     const [{ rateid }] = await dbSelect("INSERT INTO rate (rate_test_name, rate, lab_type) VALUES ('Dash item', 700, 'lab') RETURNING rateid")
@@ -50,6 +51,7 @@ describe('the dashboard opened', () => {
     const store = useStore()
     store.setCurrentUser({ userid: 1, username: 'quarvel', role: 'admin' })
     store.setDbReady(true)
+    const select = vi.spyOn(sql, 'select')
     const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/:page(.*)*', component: { render: () => null } }] })
     await router.push('/AboutPage')
     const element = document.createElement('div')
@@ -68,6 +70,15 @@ describe('the dashboard opened', () => {
     expect(texts('.list-head .el-tag, [data-test=due-badge], [data-test=transactions-badge]')).toEqual(['Live Operations', '1 Due', '1 Record'])
     expect(texts('.list-head button')).toEqual(['New Case', 'Lab Reports', 'Payments'])
     expect(texts('[data-test=payment-due-widget] button')).toEqual(['Receive', 'Bill'])
+    // The widgets' reads leave first, the first of them while the page is still being drawn;
+    // the centre and the figures follow, in that order.
+    const sent = select.mock.calls.map(([, query]) => String(query)).filter((query) => query !== 'SELECT 1')
+    select.mockRestore()
+    const at = (words: string) => sent.findIndex((query) => query.includes(words))
+    const centre = at('FROM centre')
+    expect(sent.slice(centre).map((query) => query.match(/FROM \w+/)?.[0])).toEqual(['FROM centre', 'FROM case_pay_history', 'FROM case_table', 'FROM patient'])
+    expect(centre).toBe(sent.length - 4)
+    expect(sent[0]).toContain('o.total AS total')
     const drawn = instancesUnder((element as unknown as { _vnode: VNode })._vnode)
     expect(drawn.filter((name) => ['ElButton', 'ElTag'].includes(name))).toEqual([])
   })
