@@ -1,11 +1,17 @@
 // The template case search on a real seed database: which cases it lists, their items in
 // booking order, every filter on both of its join orders, and that neither order walks the
-// whole case or item table.
+// whole case or item table; and the page's mask over its table.
+import { createApp, nextTick } from 'vue'
+import { createMemoryHistory, createRouter } from 'vue-router'
+import ElementPlus from 'element-plus'
+import { getActivePinia } from 'pinia'
 import { describe, expect, it, vi } from 'vitest'
 import { sql } from '../core/bridge'
-import { dbExecute, dbSelect } from '../core/db'
+import { dbExclusive, dbExecute, dbSelect } from '../core/db'
 import { once, useSeedDatabase } from '../testing/seed-copy'
+import { LIMIT } from '../testing/limits.mjs'
 import { searchCasesTemplates, type TemplateCaseFilter } from '@/cases'
+import SearchCasesTemplates from './SearchCasesTemplates.vue'
 
 useSeedDatabase()
 
@@ -95,5 +101,41 @@ describe('the template case search', () => {
     select.mockRestore()
     const plan = (await dbSelect(`EXPLAIN QUERY PLAN ${query}`, values)).map((step) => String(step.detail))
     expect(plan.filter((step) => /^SCAN (c|cl|p|ref)\b/.test(step))).toEqual([])
+  })
+})
+
+describe('the template case search page', () => {
+  // A mask on every search drew and faded its own frames over rows that were already there.
+  it('masks its table only once a search has run a while', async () => {
+    const f = await fixture()
+    const element = document.body.appendChild(document.createElement('div'))
+    const app = createApp(SearchCasesTemplates, { type: 'usg' })
+    app.use(getActivePinia()!).use(ElementPlus).use(createRouter({ history: createMemoryHistory(), routes: [{ path: '/', component: { template: '<div />' } }] }))
+    const root = () => element.querySelector<HTMLElement>('[data-test=template-case-search]')!
+    const masks = () => element.querySelectorAll('[data-test=template-cases] .el-loading-mask').length
+    const searched = (n: number) => vi.waitFor(() => expect([root().dataset.searches, root().getAttribute('aria-busy')]).toEqual([String(n), 'false']), { timeout: LIMIT.step })
+    let release!: () => void
+    try {
+      app.mount(element)
+      await searched(1)
+      // The statement queue held: the search waits behind it as long as the test wants.
+      const held = dbExclusive(() => new Promise<void>((resolve) => (release = resolve)), 'HOLD')
+      root().querySelector<HTMLElement>('[data-period="all"]')!.click()
+      await nextTick()
+      await nextTick()
+      expect([root().getAttribute('aria-busy'), masks()], 'busy at once, no mask yet').toEqual(['true', 0])
+      await vi.waitFor(() => expect(masks()).toBe(1), { timeout: LIMIT.step })
+      release()
+      await held
+      await searched(2)
+      const regnos = [...element.querySelectorAll('[data-test=template-cases] .list-table-row td:first-child')].map((cell) => cell.textContent!.trim())
+      // Highest case number first: the older case was booked later.
+      expect(regnos).toEqual([`#${f.older}`, `#${f.recent}`])
+      await vi.waitFor(() => expect(masks()).toBe(0), { timeout: LIMIT.step })
+    } finally {
+      release?.()
+      app.unmount()
+      element.remove()
+    }
   })
 })
