@@ -1,7 +1,8 @@
 // A row of the `make bench` table on standard output (bench/bench.sh collects them):
 //   BENCH <tab> figure <tab> ours <tab> anchor <tab> unit <tab> goal
+// As info: the benchmarks drop the page's console.log lines (useBenchmarkDatabase).
 export function benchRow(figure: string, ours: number, anchor: number, unit: string, goal = ''): void {
-  console.log(['BENCH', figure, ours, anchor, unit, goal].join('\t'))
+  console.info(['BENCH', figure, ours, anchor, unit, goal].join('\t'))
 }
 
 // The anchor of a list's handover: the same statement with the engine making every row and

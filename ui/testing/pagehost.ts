@@ -96,14 +96,19 @@ function pageHostUrl(child: ChildProcess): Promise<string> {
     let errors = ''
     const timer = setTimeout(() => reject(new Error(`page host did not start within ${LIMIT.hostStart} ms: ${errors}`)), LIMIT.hostStart)
     child.stderr?.on('data', (chunk) => (errors += chunk))
-    child.stdout?.on('data', (chunk) => {
+    const read = (chunk: Buffer) => {
       output += chunk
       const found = /PAGEHOST_URL=(\S+)/.exec(output)
       if (found?.[1]) {
         clearTimeout(timer)
+        // The lines after it (the program's log, a line for each of the page's) are let go as
+        // they come: joined to the text read so far, every call's lines made it longer.
+        child.stdout?.off('data', read)
+        child.stdout?.resume()
         resolveUrl(found[1])
       }
-    })
+    }
+    child.stdout?.on('data', read)
     child.once('exit', (code) => {
       clearTimeout(timer)
       reject(new Error(`page host exited with ${code}: ${errors}`))
@@ -180,14 +185,20 @@ export const benchmarking = process.env.OSTREL_BENCHMARK === '1'
 // there for a later part of the run.
 export function useBenchmarkDatabase(fill: () => Promise<void>, timeout = scaled(600_000), keep?: string): void {
   let host: PageHost | undefined
+  const pageConsole = console.log
   beforeAll(async () => {
     if (!benchmarking) return
+    // The database layer tells every statement on the console, which a window drops unless its
+    // inspector is open. Here each line is a write to Vitest's main process, dearer than the
+    // page's whole work on a short search: the benchmarks drop them as the window does.
+    console.log = () => {}
     setActivePinia(createPinia())
     host = await startPageHost(keep ? { root: keep } : {})
     await warmDatabase()
     await fill()
   }, timeout)
   afterAll(async () => {
+    console.log = pageConsole
     if (!host) return
     await closeDb()
     await host.stop()
