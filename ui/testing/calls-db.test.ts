@@ -1,7 +1,7 @@
 // The kit's calls on kept-alive connections against a real page host: a connection the host let
 // go while the caller could not hear it (its thread held past the host's idle limit) costs the
 // call nothing, and a host that is gone still fails the call as gone.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { connectionLostText } from '../core/bridge'
 import { pageHostCalls, removeHostFolder, startPageHost, type PageHost } from './pagehost'
 
@@ -15,30 +15,33 @@ function holdTheThread(ms: number): void {
   }
 }
 
-describe('the kit calls on kept-alive connections', () => {
-  let host: PageHost
-  beforeAll(async () => {
-    host = await startPageHost()
-  })
-  afterAll(async () => {
+// A host of its own for each case: the second one stops it.
+async function withHost(work: (host: PageHost) => Promise<void>): Promise<void> {
+  const host = await startPageHost()
+  try {
+    await work(host)
+  } finally {
     await host.stop()
     removeHostFolder(host)
-  })
+  }
+}
 
-  it('sends a call again on a fresh connection when the kept one was let go unheard', async () => {
-    const calls = pageHostCalls(host.url)
-    expect(await calls.call('greet', { name: 'Ann' })).toBe("Hello, Ann! You've been greeted from C++!")
-    holdTheThread(PAST_THE_HOSTS_IDLE_LIMIT_MS)
-    expect(await calls.call('greet', { name: 'Bob' })).toBe("Hello, Bob! You've been greeted from C++!")
-  }, 30_000)
+describe('the kit calls on kept-alive connections', () => {
+  it('sends a call again on a fresh connection when the kept one was let go unheard', () =>
+    withHost(async (host) => {
+      const calls = pageHostCalls(host.url)
+      expect(await calls.call('greet', { name: 'Ann' })).toBe("Hello, Ann! You've been greeted from C++!")
+      holdTheThread(PAST_THE_HOSTS_IDLE_LIMIT_MS)
+      expect(await calls.call('greet', { name: 'Bob' })).toBe("Hello, Bob! You've been greeted from C++!")
+    }), 30_000)
 
   it('fails a call as the host gone once the host has stopped', async () => {
-    const gone = await startPageHost()
-    const calls = pageHostCalls(gone.url)
-    expect(await calls.call('greet', { name: 'Ann' })).toBe("Hello, Ann! You've been greeted from C++!")
-    await gone.stop()
-    removeHostFolder(gone)
-    const failure = await calls.call('greet', { name: 'Ann' }).then(
+    let calls: ReturnType<typeof pageHostCalls> | undefined
+    await withHost(async (host) => {
+      calls = pageHostCalls(host.url)
+      expect(await calls.call('greet', { name: 'Ann' })).toBe("Hello, Ann! You've been greeted from C++!")
+    })
+    const failure = await calls!.call('greet', { name: 'Ann' }).then(
       () => 'answered',
       (error: unknown) => error,
     )
