@@ -100,14 +100,34 @@ try {
     // Ledger: "This Week" (alternating with "Today" so each click changes the period).
     await open('/Payments', 'payments-page', 'searches')
     await measure('Ledger "This Week"', '[data-period=week]', [['payments-page', 'searches']], () => page.locator('[data-period=today]').click())
-    // The free text works on the loaded rows only: typed, the page filters and draws its first page.
+    // The free text works on the loaded rows only: typed, the page filters and draws its first
+    // page, until the passing count is drawn and one frame more.
     const typed = []
+    const passing = () => page.locator('[data-test=transaction-count]').innerText()
+    const week = await passing()
     for (let run = 0; run < Number(runs); run++) {
       await page.locator('[data-test=free-text] input').fill('')
-      const started = Date.now()
-      await page.locator('[data-test=free-text] input').fill(run % 2 ? 'ra' : 'sh')
-      await page.waitForFunction(() => document.querySelectorAll('[data-test=payments-table] .el-table__row').length > 0)
-      typed.push(Date.now() - started)
+      await page.waitForFunction((week) => document.querySelector('[data-test=transaction-count]')?.innerText === week, week)
+      typed.push(
+        await page.evaluate(
+          (text) =>
+            new Promise((resolve) => {
+              const count = document.querySelector('[data-test=transaction-count]')
+              const before = count.innerText
+              const box = document.querySelector('[data-test=free-text] input')
+              const started = performance.now()
+              const observer = new MutationObserver(() => {
+                if (count.innerText === before || document.querySelector('[data-test=payments-table] .list-table-row') === null) return
+                observer.disconnect()
+                requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started)))
+              })
+              observer.observe(document.querySelector('[data-test=payments-page]'), { subtree: true, childList: true, characterData: true })
+              box.value = text
+              box.dispatchEvent(new Event('input', { bubbles: true }))
+            }),
+          run % 2 ? 'ra' : 'sh',
+        ),
+      )
     }
     const weekRows = await page.locator('[data-test=transaction-count]').innerText()
     row(`Ledger free text over "This Week" (${weekRows.trim()} passing; no statement) / —`, median(typed), 0, 'ms', 'no statement')

@@ -1,7 +1,7 @@
 // The business reports' statements on a small fixture in a real database: each row of a table
 // is one edge the figures must get right.
-import { createApp, nextTick, type Component } from 'vue'
-import ElementPlus from 'element-plus'
+import { createApp, defineComponent, h, nextTick, type App, type Component } from 'vue'
+import ElementPlus, { ElSelect } from 'element-plus'
 import { getActivePinia } from 'pinia'
 import { describe, expect, it, onTestFinished, vi } from 'vitest'
 import { logger } from '../core/services/logger'
@@ -30,11 +30,12 @@ import { LIMIT } from '../testing/limits.mjs'
 useSeedDatabase()
 
 // A page mounted in the document with the store and Element Plus, as the program mounts it.
-function mountPage(page: Component, props?: Record<string, unknown>) {
+function mountPage(page: Component, props?: Record<string, unknown>, prepare?: (app: App) => void) {
   const element = document.createElement('div')
   document.body.appendChild(element)
   const app = createApp(page, props)
   app.use(getActivePinia()!).use(ElementPlus)
+  prepare?.(app)
   app.mount(element)
   return {
     element,
@@ -481,6 +482,46 @@ describe('the currency each page shows', () => {
     } finally {
       localStorage.removeItem(STORAGE_KEYS.centreCurrencySymbol)
       view?.unmount()
+    }
+  })
+})
+
+describe('the ledger page', () => {
+  // A letter typed draws the page again: its select filters (every referrer among them) must
+  // not draw their options again with it.
+  it('draws none of its select filters\' options again for a letter of the free text', async () => {
+    await fixture()
+    let optionDrawings = 0
+    const CountedSelect = defineComponent({
+      inheritAttrs: false,
+      setup: (_, { attrs, slots }) => () =>
+        h(ElSelect, attrs, {
+          ...slots,
+          default: () => {
+            optionDrawings += 1
+            return slots.default?.()
+          },
+        }),
+    })
+    const { element, unmount } = mountPage(PaymentAllList, undefined, (app) => app.component('ElSelect', CountedSelect))
+    try {
+      const root = () => element.querySelector<HTMLElement>('[data-test=payments-page]')!
+      await vi.waitFor(() => expect(root().dataset.searches).toBe('1'), { timeout: LIMIT.step })
+      element.querySelector<HTMLElement>('[data-period=all]')!.click()
+      await vi.waitFor(() => expect(root().dataset.searches).toBe('2'), { timeout: LIMIT.step })
+      const count = () => element.querySelector('[data-test=transaction-count]')?.textContent?.trim()
+      const all = count()
+      expect(optionDrawings).toBeGreaterThan(0)
+      const before = optionDrawings
+      const box = element.querySelector<HTMLInputElement>('[data-test=free-text] input')!
+      box.value = '9004'
+      box.dispatchEvent(new Event('input', { bubbles: true }))
+      await vi.waitFor(() => expect(count()).toBe('2 Transactions'))
+      expect(all).not.toBe('2 Transactions')
+      await nextTick()
+      expect(optionDrawings).toBe(before)
+    } finally {
+      unmount()
     }
   })
 })
