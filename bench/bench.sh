@@ -25,8 +25,9 @@ part_database_open() { (cd ui && npx vitest run -c bench.config.ts); }
 part_header_search() { vitest_bench cases/global-search.benchmark.test.ts; }
 part_header_search_cards() { node bench/header-search.mjs "$build" 7 "$work/search"; }
 part_patient_directory() { vitest_bench patients/directory.benchmark.test.ts; }
-# The page's console lines go straight out: Vitest's capture of each (a message to its main
-# process) costs more than the page's whole work on a search by case number, and no window has it.
+# The lines it writes go straight out: Vitest's capture of each (a message to its main process)
+# costs more than the page's whole work on a search by case number, and no window has it (the
+# page's own console.log lines the benchmark kit drops, as a window without its inspector does).
 part_report_lists() { OSTREL_LAB_REPORTS_HOME=$work/lab-reports vitest_bench --disableConsoleIntercept reports/report-lists.benchmark.test.ts; }
 # The filled 300,000-case database of the statement's figure is drawn in Chromium next, and
 # read through the real window after that: its timing checks failing must not stop those.
