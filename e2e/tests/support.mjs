@@ -427,10 +427,16 @@ export async function routeShown(page, hashPath) {
   }, hashPath)
 }
 
-// No loading mask shows: neither the root's "Please wait..." overlay nor a card's own. The
-// overlay swallows pointer input, and a list under a mask is about to be drawn again.
+// No loading mask shows (neither the root's "Please wait..." overlay nor a card's own) and no
+// part of the page says it is busy. The overlay swallows pointer input, and a list under a mask
+// is about to be drawn again; a list masks only a slow read, so a quick one is seen by its
+// `aria-busy`, set as the read starts.
 export async function pageIdle(page) {
-  await page.waitForFunction(() => ![...document.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility()))
+  await page.waitForFunction(
+    () =>
+      document.querySelector('[aria-busy=true]') === null &&
+      ![...document.querySelectorAll('.el-loading-mask')].some((mask) => mask.checkVisibility()),
+  )
 }
 
 // Counts the page's bridge calls in flight and its short timers still to run, for pageSettled.
