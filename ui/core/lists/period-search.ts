@@ -15,24 +15,39 @@ export type PeriodBounds = { fromdate?: number; todate?: number }
 
 export const SLOW_SEARCH_MS = 250
 
+// The mark of a read that runs long: `slow` once SLOW_SEARCH_MS have passed since the last
+// `start`, until `end`.
+export function useSlowMark() {
+  const slow = ref(false)
+  let timer: ReturnType<typeof setTimeout> | undefined
+  const start = () => {
+    clearTimeout(timer)
+    timer = setTimeout(() => (slow.value = true), SLOW_SEARCH_MS)
+  }
+  const end = () => {
+    clearTimeout(timer)
+    slow.value = false
+  }
+  return { slow, start, end }
+}
+
 // A list's query in progress (`loading`) and, once it has run SLOW_SEARCH_MS, `slow`; busy
 // until the last of overlapping queries ends.
 export function useSearchBusy() {
   const loading = ref(false)
-  const slow = ref(false)
+  const { slow, start, end } = useSlowMark()
   let running = 0
   async function during<T>(work: () => Promise<T>): Promise<T> {
     running += 1
     loading.value = true
-    const slowTimer = setTimeout(() => (slow.value = true), SLOW_SEARCH_MS)
+    start()
     try {
       return await work()
     } finally {
-      clearTimeout(slowTimer)
       running -= 1
       if (running === 0) {
         loading.value = false
-        slow.value = false
+        end()
       }
     }
   }

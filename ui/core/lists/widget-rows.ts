@@ -1,26 +1,12 @@
 // A list or widget's rows from one read: the busy flag, the count of finished loads (the
 // page's sign that fresh rows are drawn) and the console line of a failure, which empties it.
 // The rows are the kit's (list-rows.ts): a read anew keeps the page shown where it still can.
-// `slow` is the busy flag once a read has run SLOW_SEARCH_MS, for a loading mask that a quick
+// `slow` is the busy flag once a read has run the kit's slow mark, for a loading mask that a quick
 // answer never waits on.
 import { markRaw, ref, shallowRef, type Ref } from 'vue'
 import type { Row } from '../db'
 import { useListRows, type ListRowsOptions } from './list-rows'
-import { SLOW_SEARCH_MS } from './period-search'
-
-function useSlowMark() {
-  const slow = ref(false)
-  let timer: ReturnType<typeof setTimeout> | undefined
-  const start = () => {
-    clearTimeout(timer)
-    timer = setTimeout(() => (slow.value = true), SLOW_SEARCH_MS)
-  }
-  const end = () => {
-    clearTimeout(timer)
-    slow.value = false
-  }
-  return { slow, start, end }
-}
+import { useSlowMark } from './period-search'
 
 export function useLoadedRows<R extends Row = Row>(read: () => Promise<R[]>, failureLine: string, options: ListRowsOptions<R> = {}) {
   const { load: _rowsLoad, ...list } = useListRows<R>(options)
